@@ -1,0 +1,122 @@
+// Cost of the 8x true-peak detector per input sample, and of libebur128's
+// true-peak measurement on the same signal in the same run.
+//
+// Signal: one second of programme-like material at the given rate: a few
+// tones spread over the audible band plus a little noise, peaking near full
+// scale, so that neither meter sees trivial input.
+//
+// libebur128 oversamples 4x below 96 kHz, 2x below 192 kHz and not at all
+// from 192 kHz on, so at 192 kHz its figure is that of a sample peak and the
+// ratio compares unlike work.
+
+#include "engine/TruePeakDetector8x.h"
+
+#include <benchmark/benchmark.h>
+#include <ebur128.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<double> programme (double sampleRate)
+{
+    const auto length = static_cast<std::size_t> (sampleRate);
+    std::vector<double> x (length);
+    std::mt19937 rng (1234);
+    std::normal_distribution<double> noise (0.0, 0.02);
+    const double tones[][2] = { { 55.0, 0.3 }, { 220.0, 0.2 }, { 1250.0, 0.15 }, { 4400.0, 0.1 }, { 9300.0, 0.08 }, { 17500.0, 0.05 } };
+    const double twoPi = 6.283185307179586;
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        const double t = static_cast<double> (n) / sampleRate;
+        double v = noise (rng);
+        for (const auto& tone : tones)
+            v += tone[1] * std::sin (twoPi * tone[0] * t + tone[0]);
+        x[n] = v;
+    }
+    return x;
+}
+
+double runDetector (pelorbank::engine::TruePeakDetector8x& detector, const std::vector<double>& x)
+{
+    double peak = 0.0;
+    for (const double v : x)
+    {
+        double p = 0.0;
+        if (detector.process (v, p))
+            peak = p > peak ? p : peak;
+    }
+    return peak;
+}
+
+double runEbur128 (double sampleRate, const std::vector<double>& x)
+{
+    ebur128_state* state = ebur128_init (1, static_cast<unsigned long> (sampleRate), EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_double (state, x.data(), x.size());
+    double peak = 0.0;
+    ebur128_true_peak (state, 0, &peak);
+    ebur128_destroy (&state);
+    return peak;
+}
+
+void BM_TruePeakDetector8x (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const std::vector<double> x = programme (rate);
+    pelorbank::engine::TruePeakDetector8x detector;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (runDetector (detector, x));
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (x.size()));
+    state.counters["time_per_sample"] = benchmark::Counter (
+        static_cast<double> (x.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Ebur128TruePeak (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const std::vector<double> x = programme (rate);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (runEbur128 (rate, x));
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (x.size()));
+    state.counters["time_per_sample"] = benchmark::Counter (
+        static_cast<double> (x.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Both on the same signal, alternating in every iteration so that they see
+// the same machine conditions; the counters give each one's cost per sample
+// and the detector's cost relative to libebur128's.
+void BM_TruePeakVsEbur128 (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const std::vector<double> x = programme (rate);
+    pelorbank::engine::TruePeakDetector8x detector;
+    double detectorNs = 0.0, ebur128Ns = 0.0;
+    double detectorPeak = 0.0, ebur128Peak = 0.0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        detectorPeak = runDetector (detector, x);
+        const auto t1 = Clock::now();
+        ebur128Peak = runEbur128 (rate, x);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize (detectorPeak);
+        benchmark::DoNotOptimize (ebur128Peak);
+        detectorNs += std::chrono::duration<double, std::nano> (t1 - t0).count();
+        ebur128Ns += std::chrono::duration<double, std::nano> (t2 - t1).count();
+    }
+    const double samples = static_cast<double> (state.iterations()) * static_cast<double> (x.size());
+    state.counters["detector_ns_per_sample"] = detectorNs / samples;
+    state.counters["ebur128_ns_per_sample"] = ebur128Ns / samples;
+    state.counters["detector_over_ebur128"] = detectorNs / ebur128Ns;
+    state.counters["detector_peak_db"] = 20.0 * std::log10 (detectorPeak);
+    state.counters["ebur128_peak_db"] = 20.0 * std::log10 (ebur128Peak);
+}
+} // namespace
+
+BENCHMARK (BM_TruePeakDetector8x)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Ebur128TruePeak)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TruePeakVsEbur128)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);

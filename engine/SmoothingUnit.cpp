@@ -1,0 +1,220 @@
+#include "engine/SmoothingUnit.h"
+
+namespace pelorbank::engine
+{
+namespace
+{
+// Level of a gain in dB; gains of 1 and more are 0 dB (no reduction).
+inline double levelDb (double gain) noexcept
+{
+    return gain >= 1.0 ? 0.0 : gainToDb (gain);
+}
+
+// Gain of a level in dB; 0 dB and above are unity.
+inline double levelGain (double db) noexcept
+{
+    return db < 0.0 ? dbToGain (db) : 1.0;
+}
+} // namespace
+
+// The window minimum and the envelopes hold one value for many samples in a
+// row, so a one-entry memo spares most of the series evaluations. The memo
+// only ever returns what the function itself gives for that input.
+inline double SmoothingUnit::cachedLevelDb (Memo& memo, double gain) noexcept
+{
+    if (gain != memo.in)
+    {
+        memo.in = gain;
+        memo.out = levelDb (gain);
+    }
+    return memo.out;
+}
+
+inline double SmoothingUnit::cachedLevelGain (Memo& memo, double db) noexcept
+{
+    if (db != memo.in)
+    {
+        memo.in = db;
+        memo.out = levelGain (db);
+    }
+    return memo.out;
+}
+
+SmoothingUnit::SmoothingUnit()
+{
+    prepare (1, 0);
+}
+
+void SmoothingUnit::prepare (int32_t capacity, int32_t maximumHold)
+{
+    capacityLength = std::max (1, capacity);
+    delayLength = capacityLength - 1;
+    maximumHoldLength = std::max (0, maximumHold);
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        primaryMinimum[ch].prepare (maximumHoldLength + capacityLength);
+        secondaryMinimum[ch].prepare (maximumHoldLength + capacityLength);
+        cascade[ch].allocate (capacityLength);
+
+        // The gain delay makes up the difference between capacity and
+        // look-ahead, so it must reach back the whole capacity.
+        gainDelay[ch].prepareTap (capacityLength + 1, 0, 1.0);
+        audioDelay[ch].prepareTap (delayLength + 1, delayLength, 0.0);
+        requiredDelay[ch].prepareTap (delayLength + 1, delayLength, 1.0);
+    }
+
+    configure (capacityLength, 1, nullptr);
+    reset();
+}
+
+void SmoothingUnit::configure (int32_t lookAhead, int32_t stages, const SmoothingWeightSet* weights) noexcept
+{
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const int32_t d = std::min ({ cascade[ch].bufferSize() - 4, capacityLength, lookAhead });
+        cascade[ch].configure (d, stages, weights, lastGain[ch]);
+    }
+
+    lookAheadLength = cascade[0].effectiveLength();
+
+    // The cascade reaches a minimum lookAhead - 1 samples after it enters;
+    // this delay puts that moment where the sample leaves the audio delay.
+    const int32_t gainDelaySamples = std::max (0, std::min (gainDelay[0].size() - 1, capacityLength - lookAheadLength));
+    for (auto& line : gainDelay)
+        line.setDelay (gainDelaySamples);
+}
+
+void SmoothingUnit::reset() noexcept
+{
+    reductionDb = 0.0;
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        primaryMinimum[ch].reset();
+        secondaryMinimum[ch].reset();
+        cascade[ch].fill (1.0);
+        gainDelay[ch].reset();
+        audioDelay[ch].reset();
+        requiredDelay[ch].reset();
+        fastDb[ch] = 0.0;
+        slowDb[ch] = 0.0;
+        lastGain[ch] = 1.0;
+    }
+}
+
+void SmoothingUnit::process (const double* required,
+                             const double* audio,
+                             int32_t holdWindow,
+                             const GainComputerParams& params,
+                             double* outputs,
+                             double& reductionOut,
+                             const double* secondary) noexcept
+{
+    // Windows beyond what the rings were sized for are held at the prepared
+    // maximum rather than overrunning the deques.
+    const int32_t window = std::clamp (holdWindow, 0, maximumHoldLength) + lookAheadLength;
+    const int32_t secondaryHold = std::clamp (params.secondaryWindow, 0, maximumHoldLength);
+    const int32_t secondarySpan = secondaryHold + lookAheadLength;
+
+    std::array<double, 2> gainDb {};
+    std::array<double, 2> candidate {};
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const double v = cachedLevelDb (minimumDbMemo[ch], primaryMinimum[ch].push (required[ch], window));
+
+        // Fast envelope: instant attack, one-pole release in dB or in gain.
+        double& fast = fastDb[ch];
+        if (v < fast)
+        {
+            fast = v;
+        }
+        else if (params.linearRelease)
+        {
+            // The fast envelope's gain is usually the gain applied last sample.
+            const double g = cachedLevelGain (appliedGainMemo[ch], fast);
+            const double u = cachedLevelGain (targetGainMemo[ch], v);
+            fast = levelDb (g + (u - g) * params.fastRelease);
+        }
+        else
+        {
+            fast += (v - fast) * params.fastRelease;
+        }
+
+        // The slow envelope may follow a separate input or a longer window.
+        double h = v;
+        if (secondary != nullptr)
+            h = cachedLevelDb (secondaryDbMemo[ch],
+                               secondaryHold > 0 ? secondaryMinimum[ch].push (secondary[ch], secondarySpan) : secondary[ch]);
+        else if (secondaryHold > 0)
+            h = cachedLevelDb (secondaryDbMemo[ch], secondaryMinimum[ch].push (required[ch], secondarySpan));
+
+        double& slow = slowDb[ch];
+        slow += (h - slow) * (h < slow ? params.slowAttack : params.slowRelease);
+
+        // Beyond the takeover threshold the slow reduction counts for less
+        // (slope -1: T + x dB counts as T - x), handing heavy limiting to
+        // the fast envelope.
+        double held = slow;
+        const double threshold = params.takeoverThreshold;
+        if (threshold > 0.0 && slow < -threshold)
+            held = std::min (0.0, (slow + threshold) * params.takeoverSlope - threshold);
+
+        gainDb[ch] = std::min (params.slowScale * held, fast);
+        candidate[ch] = -params.slowScale * held;
+    }
+
+    reductionDb = std::max (candidate[0], candidate[1]);
+
+    if (params.stereoLink > 0.0)
+    {
+        const double lower = std::min (gainDb[0], gainDb[1]);
+        for (auto& g : gainDb)
+            g += (lower - g) * params.stereoLink;
+    }
+
+    // Both channels side by side at each step, so the long dependency
+    // chains of one (series, divisions) overlap those of the other.
+    const double g0 = cachedLevelGain (appliedGainMemo[0], gainDb[0]);
+    const double g1 = cachedLevelGain (appliedGainMemo[1], gainDb[1]);
+    lastGain[0] = g0;
+    lastGain[1] = g1;
+
+    const double b0 = gainDelay[0].pushTap (cascade[0].process (g0));
+    const double b1 = gainDelay[1].pushTap (cascade[1].process (g1));
+
+    // Never above the sample's own required gain, whatever the smoothing did.
+    const double applied0 = std::min (requiredDelay[0].pushTap (required[0]), std::max (b0, 0.0));
+    const double applied1 = std::min (requiredDelay[1].pushTap (required[1]), std::max (b1, 0.0));
+    outputs[0] = audioDelay[0].pushTap (audio[0]) * applied0;
+    outputs[1] = audioDelay[1].pushTap (audio[1]) * applied1;
+
+    // The larger of the two reductions; gainToDb never falls as its input
+    // rises, so one logarithm of the smaller gain gives it.
+    reductionOut = std::max (0.0, -cachedLevelDb (appliedDbMemo, std::min (applied0, applied1)));
+}
+
+void SmoothingUnit::preparePair (SmoothingUnit& first, SmoothingUnit& second, int32_t capacity, int32_t maximumHold)
+{
+    first.prepare (capacity, maximumHold);
+    second.prepare (capacity, maximumHold);
+}
+
+void SmoothingUnit::configurePair (SmoothingUnit& first,
+                                   SmoothingUnit& second,
+                                   int32_t lookAhead,
+                                   int32_t stages,
+                                   const SmoothingWeightSet* weights) noexcept
+{
+    first.configure (lookAhead, stages, weights);
+    second.configure (lookAhead, stages, weights);
+}
+
+void SmoothingUnit::resetPair (SmoothingUnit& first, SmoothingUnit& second, double& pairEnvelope) noexcept
+{
+    first.reset();
+    second.reset();
+    pairEnvelope = 0.0;
+}
+} // namespace pelorbank::engine

@@ -1,0 +1,403 @@
+#include "processor/PelorbankAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// Largest number of samples handed to the engine and meters at once; every
+// per-chunk buffer is sized for it at preparation.
+constexpr int maxChunkSamples = 4096;
+
+// A bypass switch fades to the aligned dry signal over 10 ms.
+constexpr double bypassFadeSeconds = 0.01;
+
+// Tail reported before the first preparation.
+constexpr double initialTailSeconds = 0.03;
+
+// Quality-watch period.
+constexpr int qualityWatchIntervalMs = 100;
+
+using Range = juce::NormalisableRange<float>;
+
+std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name, Range range,
+                                                           float defaultValue, const char* label)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (label));
+}
+
+std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const char* id, const char* name,
+                                                             const juce::StringArray& choices, int defaultIndex)
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, defaultIndex);
+}
+
+std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const char* name, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+}
+
+int roundedPowerOfTwoAbove (int value)
+{
+    int size = 1;
+    while (size <= value)
+        size <<= 1;
+    return size;
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout PelorbankAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (choiceParameter ("style", "Style", { "Clear", "Punch", "Dense" }, 1));
+    layout.add (floatParameter ("drive", "Drive", Range (0.0f, 30.0f, 0.01f, 1.0f), 0.0f, "dB"));
+    layout.add (floatParameter ("ceiling", "Ceiling", Range (-12.0f, 0.0f, 0.01f, 1.0f), -1.0f, "dBTP"));
+    layout.add (floatParameter ("release", "Release", Range (0.0f, 100.0f, 0.1f, 1.0f), 50.0f, "%"));
+    layout.add (floatParameter ("attack", "Attack", Range (0.1f, 10.0f, 0.01f, 0.5f), 0.3f, "ms"));
+    layout.add (floatParameter ("punch", "Punch", Range (0.0f, 100.0f, 0.1f, 1.0f), 50.0f, "%"));
+    layout.add (floatParameter ("link", "Link", Range (0.0f, 100.0f, 0.1f, 1.0f), 75.0f, "%"));
+    layout.add (choiceParameter ("curve", "Curve", { "Smooth", "Converter" }, 1));
+    layout.add (switchParameter ("contain", "Contain", true));
+    layout.add (switchParameter ("codec_margin_auto", "Codec Margin", false));
+    layout.add (choiceParameter ("listen", "Listen", { "Normal", "Unity", "Delta", "Codec" }, 0));
+    layout.add (choiceParameter ("target_kind", "Target", { "Off", "Integrated", "Short-term max", "PLR" }, 1));
+    layout.add (floatParameter ("target_value", "Target Value", Range (-30.0f, 30.0f, 0.1f, 1.0f), -8.0f, "LUFS"));
+    layout.add (choiceParameter ("dither", "Dither", { "Off", "24-bit", "16-bit" }, 0));
+    layout.add (switchParameter ("noise_shaping", "Noise Shaping", false));
+    layout.add (choiceParameter ("quality", "Quality", { "Master", "Live" }, 0));
+    layout.add (switchParameter ("bypass", "Bypass", false));
+    return layout;
+}
+
+PelorbankAudioProcessor::PelorbankAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      engine (pelorbank::engine::LimiterEngine::create())
+{
+    rawStyle = parameters.getRawParameterValue ("style");
+    rawDrive = parameters.getRawParameterValue ("drive");
+    rawCeiling = parameters.getRawParameterValue ("ceiling");
+    rawRelease = parameters.getRawParameterValue ("release");
+    rawAttack = parameters.getRawParameterValue ("attack");
+    rawPunch = parameters.getRawParameterValue ("punch");
+    rawCurve = parameters.getRawParameterValue ("curve");
+    rawLink = parameters.getRawParameterValue ("link");
+    rawContain = parameters.getRawParameterValue ("contain");
+    rawCodecMarginAuto = parameters.getRawParameterValue ("codec_margin_auto");
+    rawListen = parameters.getRawParameterValue ("listen");
+    rawTargetKind = parameters.getRawParameterValue ("target_kind");
+    rawTargetValue = parameters.getRawParameterValue ("target_value");
+    rawDither = parameters.getRawParameterValue ("dither");
+    rawNoiseShaping = parameters.getRawParameterValue ("noise_shaping");
+    rawQuality = parameters.getRawParameterValue ("quality");
+    rawBypass = parameters.getRawParameterValue ("bypass");
+
+    qualityWatch.startTimer (qualityWatchIntervalMs);
+}
+
+PelorbankAudioProcessor::~PelorbankAudioProcessor()
+{
+    qualityWatch.stopTimer();
+    stopTimer();
+}
+
+//==============================================================================
+float PelorbankAudioProcessor::finiteOr (float value, float fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+int PelorbankAudioProcessor::readChoice (const std::atomic<float>* raw, int numChoices, int fallback) const noexcept
+{
+    const float value = raw->load (std::memory_order_relaxed);
+    if (! std::isfinite (value))
+        return fallback;
+    // Halves round away from zero, then the index is kept in range.
+    return juce::jlimit (0, numChoices - 1, static_cast<int> (std::round (juce::jlimit (-1.0e6f, 1.0e6f, value))));
+}
+
+bool PelorbankAudioProcessor::readSwitch (const std::atomic<float>* raw, bool fallback) noexcept
+{
+    const float value = raw->load (std::memory_order_relaxed);
+    return std::isfinite (value) ? value > 0.5f : fallback;
+}
+
+PelorbankAudioProcessor::SettingsSnapshot PelorbankAudioProcessor::snapshotSettings() const noexcept
+{
+    SettingsSnapshot s;
+    s.style = readChoice (rawStyle, 3, 1);
+    s.drive = finiteOr (rawDrive->load (std::memory_order_relaxed), 0.0f);
+    s.ceiling = finiteOr (rawCeiling->load (std::memory_order_relaxed), -1.0f);
+    s.release = finiteOr (rawRelease->load (std::memory_order_relaxed), 50.0f);
+    s.attack = finiteOr (rawAttack->load (std::memory_order_relaxed), 0.3f);
+    s.punch = finiteOr (rawPunch->load (std::memory_order_relaxed), 50.0f);
+    s.curve = readSwitch (rawCurve, true);
+    s.link = finiteOr (rawLink->load (std::memory_order_relaxed), 75.0f);
+    s.contain = readSwitch (rawContain, true);
+    s.live = appliedLive;
+    s.codecMarginAuto = readSwitch (rawCodecMarginAuto, false);
+    return s;
+}
+
+//==============================================================================
+bool PelorbankAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    return (in == mono && out == mono) || (in == stereo && out == stereo) || (in == mono && out == stereo);
+}
+
+juce::AudioProcessorParameter* PelorbankAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
+}
+
+juce::AudioProcessorEditor* PelorbankAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void PelorbankAudioProcessor::beginSuspend()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    if (suspendDepth++ == 0)
+        suspendProcessing (true);
+}
+
+void PelorbankAudioProcessor::endSuspend()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    if (--suspendDepth == 0)
+        suspendProcessing (false);
+}
+
+void PelorbankAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    beginSuspend();
+    struct SuspensionEnd
+    {
+        PelorbankAudioProcessor& p;
+        ~SuspensionEnd() { p.endSuspend(); }
+    } suspensionEnd { *this };
+
+    const juce::ScopedLock sl (dspLock);
+    prepareEngine (newSampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int blockSize)
+{
+    blockSize = juce::jmax (0, blockSize);
+    const auto bufferSize = static_cast<size_t> (juce::jmax (blockSize, maxChunkSamples));
+
+    scratchRight.assign (bufferSize, 0.0f);
+    preparedSampleRate = newSampleRate;
+    preparedBlockSize = blockSize;
+    appliedLive = rawQuality->load() > 0.5f;
+
+    // A rate the engine cannot run at leaves the processor unprepared and silent.
+    const bool usableRate = std::isfinite (newSampleRate) && newSampleRate > 0.0;
+    if (! usableRate)
+    {
+        prepared = false;
+        tailSeconds = initialTailSeconds;
+        return;
+    }
+
+    EngineSettings settings;
+    engine->prepare (newSampleRate, buildEngineSettings (settings, snapshotSettings()));
+
+    // Hand-over: the output meter and meter framing are prepared here.
+
+    engineLatency = engine->latencySamples();
+    sampleRate = newSampleRate;
+
+    const int drySize = roundedPowerOfTwoAbove (engineLatency + maxChunkSamples);
+    dryLeft.assign (static_cast<size_t> (drySize), 0.0f);
+    dryRight.assign (static_cast<size_t> (drySize), 0.0f);
+    dryMask = drySize - 1;
+    dryWritePos = 0;
+
+    // Hand-over: the input and learn meters and the dither buffers are prepared here.
+
+    monoOutput = getMainBusNumOutputChannels() == 1;
+    zeroBuffer.assign (bufferSize, 0.0f);
+
+    resetProcessingState();
+
+    tailSeconds = static_cast<double> (engineLatency) / newSampleRate;
+    prepared = true;
+
+    if (engineLatency != getLatencySamples())
+        setLatencySamples (engineLatency);
+}
+
+void PelorbankAudioProcessor::resetProcessingState() noexcept
+{
+    EngineSettings settings;
+    engine->setSettings (buildEngineSettings (settings, snapshotSettings()));
+    engine->reset();
+
+    std::fill (dryLeft.begin(), dryLeft.end(), 0.0f);
+    std::fill (dryRight.begin(), dryRight.end(), 0.0f);
+    dryWritePos = 0;
+
+    // Hand-over: frame accumulators, Unity, dither position and the bypass crossfade are reset here.
+}
+
+void PelorbankAudioProcessor::reset()
+{
+    const juce::ScopedTryLock sl (dspLock);
+    if (sl.isLocked() && prepared.load())
+        resetProcessingState();
+}
+
+void PelorbankAudioProcessor::releaseResources()
+{
+    const juce::ScopedLock sl (dspLock);
+}
+
+void PelorbankAudioProcessor::reprepare()
+{
+    if (! prepared.load())
+        return;
+
+    beginSuspend();
+    struct SuspensionEnd
+    {
+        PelorbankAudioProcessor& p;
+        ~SuspensionEnd() { p.endSuspend(); }
+    } suspensionEnd { *this };
+
+    const juce::ScopedLock sl (dspLock);
+    if (preparedSampleRate > 0.0)
+        prepareEngine (preparedSampleRate, preparedBlockSize);
+}
+
+void PelorbankAudioProcessor::QualityWatch::timerCallback()
+{
+    if (owner.prepared.load() && owner.appliedLive != (owner.rawQuality->load() > 0.5f) && ! owner.isNonRealtime())
+        owner.reprepare();
+}
+
+void PelorbankAudioProcessor::timerCallback()
+{
+    // Hand-over: the learn search step runs here.
+}
+
+//==============================================================================
+void PelorbankAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed = true;
+    processBlock (buffer, midi);
+    hostBypassed = false;
+}
+
+void PelorbankAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    // Nothing is sized before a successful preparation: play silence.
+    if (! prepared.load (std::memory_order_acquire))
+    {
+        buffer.clear();
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+
+    if (getMainBusNumInputChannels() == 1 && numChannels > 1 && numSamples > 0)
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+
+    // Hand-over: dither configuration and the ceiling offset it needs.
+
+    const SettingsSnapshot snapshot = snapshotSettings();
+    EngineSettings settings;
+    buildEngineSettings (settings, snapshot);
+    engine->setSettings (settings);
+
+    const float driveGain = static_cast<float> (std::pow (10.0, settings.driveDb / 20.0));
+
+    int listen = readChoice (rawListen, 4, 0);
+    if (isNonRealtime() || listen == 3)
+        listen = 0;
+    activeListenMode.store (listen, std::memory_order_relaxed);
+
+    // Hand-over: bypass target and dither clip level.
+
+    if (numChannels > 0)
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+        for (int offset = 0; offset < numSamples; offset += maxChunkSamples)
+        {
+            const int n = juce::jmin (maxChunkSamples, numSamples - offset);
+            float* chunkRight = right != nullptr ? right + offset : scratchRight.data();
+
+            if (right == nullptr)
+                std::copy (left + offset, left + offset + n, scratchRight.data());
+
+            processChunk (left + offset, chunkRight, n, driveGain, listen);
+        }
+    }
+
+    effectiveCeilingDb.store (static_cast<float> (engine->effectiveCeilingDb()), std::memory_order_relaxed);
+    codecMarginDb.store (static_cast<float> (engine->codecMarginDb()), std::memory_order_relaxed);
+    hostBypassedPublished.store (hostBypassed, std::memory_order_relaxed);
+
+    // Hand-over: true-peak hold supervision.
+}
+
+void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSamples, float /*driveGain*/,
+                                            int /*listenMode*/) noexcept
+{
+    const int chunkStart = dryWritePos;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int pos = (chunkStart + i) & dryMask;
+        dryLeft[static_cast<size_t> (pos)] = left[i];
+        dryRight[static_cast<size_t> (pos)] = right[i];
+    }
+    dryWritePos = (chunkStart + numSamples) & dryMask;
+
+    // Hand-over: input meter, learn input, meter-frame segments and output meter.
+    pelorbank::engine::BlockStats stats;
+    engine->processBlock (left, right, numSamples, &stats);
+
+    // Hand-over: learn output, dither, listening aid and bypass crossfade.
+}
+
+//==============================================================================
+void PelorbankAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PelorbankAudioProcessor();
+}

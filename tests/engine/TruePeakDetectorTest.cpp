@@ -1,0 +1,604 @@
+#include "engine/TruePeakDetector8x.h"
+
+#include "common/AllocationCounter.h"
+#include "common/ReferenceTruePeak.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+using pelorbank::engine::FirBranch;
+using pelorbank::engine::TruePeakDetector8x;
+using pelorbank::engine::halfBand175;
+using pelorbank::engine::halfBand175TapCount;
+using pelorbank::engine::halfBand35;
+using pelorbank::engine::halfBand35TapCount;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double notReady = -12345.0;
+
+// Peak reported by each call, notReady where the call returned false.
+std::vector<double> runDetector (TruePeakDetector8x& detector, const std::vector<double>& signal)
+{
+    std::vector<double> peaks;
+    peaks.reserve (signal.size());
+    for (const double x : signal)
+    {
+        double p = notReady;
+        const bool ready = detector.process (x, p);
+        EXPECT_EQ (ready, p != notReady);
+        peaks.push_back (p);
+    }
+    return peaks;
+}
+
+std::vector<double> sine (std::size_t length, double cyclesPerSample, double phase, double amplitude = 1.0)
+{
+    std::vector<double> x (length);
+    for (std::size_t n = 0; n < length; ++n)
+        x[n] = amplitude * std::sin (2.0 * pi * cyclesPerSample * static_cast<double> (n) + phase);
+    return x;
+}
+
+// Infinitely smooth fade in and out, so a test tone starts and ends without
+// spreading past the band it sits in.
+void fade (std::vector<double>& x, std::size_t length)
+{
+    const auto bump = [] (double s) { return s > 0.0 ? std::exp (-1.0 / s) : 0.0; };
+    for (std::size_t n = 0; n < length && n < x.size(); ++n)
+    {
+        const double s = static_cast<double> (n) / static_cast<double> (length);
+        const double g = bump (s) / (bump (s) + bump (1.0 - s));
+        x[n] *= g;
+        x[x.size() - 1 - n] *= g;
+    }
+}
+
+// Magnitude response in dB of a half-band given by its stored odd taps, at
+// f relative to the interpolator's input rate (the doubled rate's Nyquist is 1).
+double halfBandResponseDb (const double* odd, int count, double f)
+{
+    double sum = 0.5; // the centre tap
+    for (int i = 0; i < count; ++i)
+    {
+        const int distance = 2 * i - (count - 1);
+        sum += odd[i] * std::cos (pi * f * distance);
+    }
+    return 20.0 * std::log10 (std::fabs (sum));
+}
+
+// The largest |sin(2 pi f t + phase)| over [m - reach, m + reach].
+double crestWithin (double f, double phase, double m, double reach)
+{
+    double best = 0.0;
+    for (int i = 0; i <= 4000; ++i)
+    {
+        const double t = m - reach + 2.0 * reach * i / 4000.0;
+        best = std::max (best, std::fabs (std::sin (2.0 * pi * f * t + phase)));
+    }
+    return best;
+}
+} // namespace
+
+//==============================================================================
+TEST (TruePeakFirBranch, UnloadedBranchPassesInputThroughWithoutStoringIt)
+{
+    FirBranch branch;
+    EXPECT_EQ (branch.length(), 1);
+    EXPECT_EQ (branch.centreDelay(), 0);
+    EXPECT_TRUE (branch.coefficients().empty());
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const FirBranch::Output out = branch.step (0.25 + i);
+        EXPECT_EQ (out.firOut, 0.0);
+        EXPECT_EQ (out.delayedOut, 0.25 + i);
+        EXPECT_EQ (branch.writeIndex(), 0);
+    }
+
+    FirBranch::Output four[4];
+    branch.stepFour (1.0, 2.0, 3.0, 4.0, four);
+    FirBranch::Output two[2];
+    branch.stepTwo (5.0, 6.0, two);
+    EXPECT_EQ (four[3].delayedOut, 4.0);
+    EXPECT_EQ (two[1].delayedOut, 6.0);
+    EXPECT_EQ (two[0].firOut, 0.0);
+    branch.resetHistory();
+
+    // Loading nothing returns a loaded branch to that safe state.
+    for (const int taps : { 0, -3 })
+    {
+        FirBranch loaded;
+        loaded.loadHalfBand (halfBand35.data(), halfBand35TapCount);
+        loaded.loadHalfBand (taps == 0 ? nullptr : halfBand35.data(), taps == 0 ? halfBand35TapCount : taps);
+        EXPECT_EQ (loaded.length(), 1);
+        const FirBranch::Output out = loaded.step (0.5);
+        EXPECT_EQ (out.firOut, 0.0);
+        EXPECT_EQ (out.delayedOut, 0.5);
+    }
+}
+
+struct BranchCase
+{
+    std::string name;
+    std::vector<double> table;
+    int32_t taps;
+    int32_t centreDelay;
+    int32_t length;
+};
+
+void PrintTo (const BranchCase& c, std::ostream* os) { *os << c.name; }
+
+class TruePeakFirBranchKernels : public ::testing::TestWithParam<BranchCase>
+{
+};
+
+// An impulse walks through the history: firOut reads the doubled taps in
+// order and delayedOut shows it after centreDelay steps, round the ring
+// more than once, and again after a reset.
+TEST_P (TruePeakFirBranchKernels, ImpulseGivesDoubledTapsAndCentreDelay)
+{
+    const BranchCase& c = GetParam();
+    FirBranch branch;
+    branch.loadHalfBand (c.table.data(), c.taps);
+    ASSERT_EQ (branch.centreDelay(), c.centreDelay);
+    ASSERT_EQ (branch.length(), c.length);
+    const std::size_t stored = static_cast<std::size_t> ((c.taps + 1) / 2);
+    ASSERT_EQ (branch.coefficients().size(), stored);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int k = 0; k < 3 * c.length + 2; ++k)
+        {
+            const FirBranch::Output out = branch.step (k == 0 ? 1.0 : 0.0);
+            const double tap = static_cast<std::size_t> (k) < stored ? 2.0 * c.table[static_cast<std::size_t> (k)] : 0.0;
+            ASSERT_EQ (out.firOut, tap) << "step " << k << ", round " << round;
+            ASSERT_EQ (out.delayedOut, k == c.centreDelay ? 1.0 : 0.0) << "step " << k;
+        }
+        branch.step (0.75); // leave something behind for the reset to clear
+        branch.resetHistory();
+        EXPECT_EQ (branch.writeIndex(), 0);
+    }
+}
+
+// Block steps must equal single steps to the bit, at every ring position.
+TEST_P (TruePeakFirBranchKernels, BlockStepsEqualSingleSteps)
+{
+    const BranchCase& c = GetParam();
+    FirBranch single, two, four;
+    single.loadHalfBand (c.table.data(), c.taps);
+    two.loadHalfBand (c.table.data(), c.taps);
+    four.loadHalfBand (c.table.data(), c.taps);
+
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    for (int round = 0; round < 3 * c.length; ++round)
+    {
+        const double x[4] = { dist (rng), dist (rng), dist (rng), dist (rng) };
+        FirBranch::Output pairOut[4], quadOut[4];
+        two.stepTwo (x[0], x[1], pairOut);
+        two.stepTwo (x[2], x[3], pairOut + 2);
+        four.stepFour (x[0], x[1], x[2], x[3], quadOut);
+        for (int k = 0; k < 4; ++k)
+        {
+            const FirBranch::Output ref = single.step (x[k]);
+            ASSERT_EQ (pairOut[k].firOut, ref.firOut) << "round " << round << ", input " << k;
+            ASSERT_EQ (pairOut[k].delayedOut, ref.delayedOut);
+            ASSERT_EQ (quadOut[k].firOut, ref.firOut) << "round " << round << ", input " << k;
+            ASSERT_EQ (quadOut[k].delayedOut, ref.delayedOut);
+        }
+        ASSERT_EQ (two.writeIndex(), single.writeIndex());
+        ASSERT_EQ (four.writeIndex(), single.writeIndex());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    TruePeakBranches, TruePeakFirBranchKernels,
+    ::testing::Values (
+        BranchCase { "halfBand175", { halfBand175.begin(), halfBand175.end() }, 175, 43, 88 },
+        BranchCase { "halfBand35", { halfBand35.begin(), halfBand35.end() }, 35, 8, 18 },
+        // Not mirrored: takes the plain dot product.
+        BranchCase { "asymmetric13", { 0.1, -0.2, 0.3, 0.4, -0.05, 0.02, 0.7 }, 13, 2, 7 },
+        // Centre delay past the stored taps: length grows to centreDelay + 1.
+        BranchCase { "shortTable", { 0.25, 0.25 }, 3, 0, 2 }),
+    [] (const auto& info) { return info.param.name; });
+
+//==============================================================================
+struct KernelFigures
+{
+    std::string name;
+    const double* taps;
+    int count;
+    double passEdge; // flat within 1e-5 dB up to here (fraction of input rate)
+    double stopEdge; // at least minStopDb down from here to the doubled rate's Nyquist
+    double minStopDb;
+};
+
+void PrintTo (const KernelFigures& k, std::ostream* os) { *os << k.name; }
+
+class TruePeakKernels : public ::testing::TestWithParam<KernelFigures>
+{
+};
+
+TEST_P (TruePeakKernels, MeetTheirResponseFigures)
+{
+    const KernelFigures& k = GetParam();
+
+    double sum = 0.0;
+    for (int i = 0; i < k.count; ++i)
+    {
+        sum += k.taps[i];
+        EXPECT_EQ (k.taps[i], k.taps[k.count - 1 - i]) << "tap " << i << " is not mirrored";
+    }
+    EXPECT_NEAR (sum, 0.5, 1e-15);
+
+    double worstPass = 0.0;
+    for (int i = 0; i <= 4000; ++i)
+        worstPass = std::max (worstPass, std::fabs (halfBandResponseDb (k.taps, k.count, k.passEdge * i / 4000.0)));
+    EXPECT_LT (worstPass, 1e-5);
+
+    EXPECT_NEAR (halfBandResponseDb (k.taps, k.count, 0.5), -6.0206, 1e-4);
+
+    double worstStop = -1000.0;
+    for (int i = 0; i <= 8000; ++i)
+        worstStop = std::max (worstStop, halfBandResponseDb (k.taps, k.count, k.stopEdge + (1.0 - k.stopEdge) * i / 8000.0));
+    EXPECT_LE (worstStop, -k.minStopDb);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    TruePeakTables, TruePeakKernels,
+    ::testing::Values (KernelFigures { "taps175", halfBand175.data(), 88, 0.45, 0.55, 123.0 },
+                       KernelFigures { "taps35", halfBand35.data(), 18, 0.2, 0.8, 122.0 }),
+    [] (const auto& info) { return info.param.name; });
+
+// The designed 175-tap kernel against values of the reference design, and
+// the figures the clipper's oversampling relies on (relative to the doubled
+// rate: 3 dB down near 0.2465, more than 128 dB down above 0.3).
+TEST (TruePeakKernels, DesignedKernelIsCloseToReferenceDesign)
+{
+    EXPECT_NEAR (halfBand175[0], -1.212368265150775e-07, 1e-18);
+    EXPECT_NEAR (halfBand175[1], 4.6264654442263274e-07, 1e-18);
+    EXPECT_NEAR (halfBand175[2], -1.1513139093827562e-06, 1e-17);
+    const double innermost[4] = { 0.31805819295400689, -0.10535038285646857, 0.062414394811217584, -0.043741366643531752 };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR (halfBand175[static_cast<std::size_t> (44 + i)], innermost[i], 1e-14);
+        EXPECT_NEAR (halfBand175[static_cast<std::size_t> (43 - i)], innermost[i], 1e-14);
+    }
+
+    EXPECT_NEAR (halfBandResponseDb (halfBand175.data(), 88, 2.0 * 0.2465), -3.01, 0.05);
+    double worst = -1000.0;
+    for (int i = 0; i <= 8000; ++i)
+        worst = std::max (worst, halfBandResponseDb (halfBand175.data(), 88, 0.6 + 0.4 * i / 8000.0));
+    EXPECT_LT (worst, -128.0);
+}
+
+//==============================================================================
+TEST (TruePeakDetector, ReadyFromCallFiftyAfterConstructionAndReset)
+{
+    TruePeakDetector8x detector;
+    EXPECT_EQ (detector.readyAfter(), 50);
+    EXPECT_EQ (detector.delay8x(), 399);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int n = 0; n < 50; ++n)
+        {
+            double p = notReady;
+            ASSERT_FALSE (detector.process (0.9, p)) << "call " << n;
+            ASSERT_EQ (p, notReady);
+        }
+        for (int n = 50; n < 120; ++n)
+        {
+            double p = notReady;
+            ASSERT_TRUE (detector.process (0.9, p)) << "call " << n;
+        }
+        detector.reset();
+    }
+}
+
+// Call n reports input n - 50; for an impulse the windows of calls 51, 52
+// and 53 hold the reconstructed sinc from 0.5, 1.5 and 2.5 samples on.
+TEST (TruePeakDetector, ImpulseResponse)
+{
+    TruePeakDetector8x detector;
+    for (int round = 0; round < 2; ++round)
+    {
+        std::vector<double> x (120, 0.0);
+        x[0] = 1.0;
+        const std::vector<double> p = runDetector (detector, x);
+
+        EXPECT_EQ (p[50], 1.0);
+        // The window's largest value is its left edge, half a sample out:
+        // the stage-1 interpolated phase, twice the innermost tap.
+        EXPECT_NEAR (p[51], 2.0 * halfBand175[43], 1e-12);
+        EXPECT_NEAR (p[51], 0.636, 0.001);
+        EXPECT_NEAR (p[52], 0.211, 0.001);
+        EXPECT_NEAR (p[53], 0.126, 0.001);
+        for (std::size_t n = 60; n < p.size(); ++n)
+            EXPECT_LT (p[n], 0.04) << "call " << n;
+
+        // Leave the detector busy; the reset must start it afresh.
+        double ignored = 0.0;
+        for (int n = 0; n < 30; ++n)
+            detector.process (0.8 * std::sin (n), ignored);
+        detector.reset();
+    }
+}
+
+TEST (TruePeakDetector, ConstantSettlesToItsMagnitude)
+{
+    for (const double level : { 0.5, -0.25, 1e-3 })
+    {
+        TruePeakDetector8x detector;
+        const std::vector<double> p = runDetector (detector, std::vector<double> (600, level));
+        for (std::size_t n = 200; n < p.size(); ++n)
+            ASSERT_NEAR (p[n], std::fabs (level), 1e-12 * std::fabs (level)) << "level " << level << ", call " << n;
+    }
+}
+
+// Samples alternate near +-0.7071 while every window holds a crest of 1.
+TEST (TruePeakDetector, QuarterRateSineAt45Degrees)
+{
+    TruePeakDetector8x detector;
+    const std::vector<double> x = sine (2000, 0.25, pi / 4.0);
+    EXPECT_NEAR (std::fabs (x[1]), std::sqrt (0.5), 1e-12);
+    const std::vector<double> p = runDetector (detector, x);
+    for (std::size_t n = 300; n < p.size(); ++n)
+        ASSERT_NEAR (p[n], 1.0, 1e-6) << "call " << n;
+}
+
+// Every settled call reports the crest of the continuous sine within its
+// window of half a sample either side; the parabola may reach half an 8x
+// step (1/16 sample) further out. Near Nyquist the crests of |x| lie 1.11
+// samples apart, so with that reach every call finds one and reports 1.
+struct SineCase
+{
+    double frequency; // cycles per sample
+    double phase;
+};
+
+void PrintTo (const SineCase& c, std::ostream* os) { *os << c.frequency << " cycles/sample, phase " << c.phase; }
+
+class TruePeakDetectorSines : public ::testing::TestWithParam<SineCase>
+{
+};
+
+TEST_P (TruePeakDetectorSines, ReportsTheCrestWithinEachWindow)
+{
+    const SineCase c = GetParam();
+    TruePeakDetector8x detector;
+    const std::vector<double> p = runDetector (detector, sine (1200, c.frequency, c.phase));
+    const bool crestInEveryWindow = 0.5 / c.frequency <= 1.125;
+
+    for (std::size_t n = 400; n < p.size(); ++n)
+    {
+        const double m = static_cast<double> (n) - 50.0;
+        ASSERT_GE (p[n], crestWithin (c.frequency, c.phase, m, 0.5) - 4e-4) << "call " << n;
+        ASSERT_LE (p[n], crestWithin (c.frequency, c.phase, m, 0.5625) + 2e-6) << "call " << n;
+        ASSERT_LE (p[n], 1.0 + 2e-6) << "call " << n;
+        if (crestInEveryWindow)
+            ASSERT_GE (p[n], 0.9996) << "call " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (TruePeakFrequencies, TruePeakDetectorSines,
+                          ::testing::Values (SineCase { 0.45, 0.0 }, SineCase { 0.45, 1.3 }, SineCase { 0.449, 0.4 },
+                                             SineCase { 0.4, 2.0 }, SineCase { 0.3, 0.7 }, SineCase { 0.1, 0.2 },
+                                             SineCase { 0.01, 0.5 }));
+
+// Window of the nine values at positions first .. first + 8 (modulo 32).
+struct WindowCase
+{
+    std::string name;
+    int64_t first;
+    std::vector<double> values; // neighbour, nine window values, neighbour
+    double expected;
+};
+
+void PrintTo (const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class TruePeakDetectorWindow : public ::testing::TestWithParam<WindowCase>
+{
+};
+
+TEST_P (TruePeakDetectorWindow, PicksAndRefinesThePeak)
+{
+    const WindowCase& c = GetParam();
+    TruePeakDetector8x::Ring ring {};
+    for (std::size_t k = 0; k < c.values.size(); ++k)
+        ring[static_cast<std::size_t> ((c.first - 1 + static_cast<int64_t> (k)) & 31)] = c.values[k];
+    EXPECT_NEAR (TruePeakDetector8x::windowPeak (ring, c.first), c.expected, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    TruePeakWindows, TruePeakDetectorWindow,
+    ::testing::Values (
+        // Two equal maxima: the earlier one, with neighbours 1 and 2.5, gives
+        // 3 + 1.5^2 / 20; the later one would give 3 + 2.5^2 / 28.
+        WindowCase { "tieTakesEarliest", 5, { 0, 0, 1, 3, 2.5, 3, 0, 0, 0, 0, 0 }, 3.1125 },
+        WindowCase { "tieAcrossTheRingEnd", 28, { 0, 0, 1, 3, 2.5, 3, 0, 0, 0, 0, 0 }, 3.1125 },
+        // A symmetric crest needs no refinement.
+        WindowCase { "symmetricCrest", 0, { 0, 0, 0, 0.5, 1, 0.5, 0, 0, 0, 0, 0 }, 1.0 },
+        // At the window's edge with a larger value outside: the edge value.
+        WindowCase { "risingOutside", 12, { 0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0 }, 0.9 },
+        // At the edge, outside value smaller: refined as usual.
+        WindowCase { "crestAtEdge", 20, { 0, 0, 0, 0, 0, 0, 0, 0, 2, 4, 3 }, 4.0 + 1.0 / 24.0 },
+        WindowCase { "flat", 3, { 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5 }, 0.5 }),
+    [] (const auto& info) { return info.param.name; });
+
+// The detector equals, to the bit, the cascade written out with single
+// FirBranch steps and a plain scan of the last 32 8x magnitudes.
+TEST (TruePeakDetector, EqualsTheCascadeOfSingleSteps)
+{
+    FirBranch s1, s2, s3;
+    s1.loadHalfBand (halfBand175.data(), halfBand175TapCount);
+    s2.loadHalfBand (halfBand35.data(), halfBand35TapCount);
+    s3.loadHalfBand (halfBand35.data(), halfBand35TapCount);
+    std::vector<double> history; // every 8x magnitude
+
+    TruePeakDetector8x detector;
+    std::mt19937 rng (11);
+    std::normal_distribution<double> dist (0.0, 0.4);
+    for (int64_t n = 0; n < 3000; ++n)
+    {
+        const double x = dist (rng);
+        const FirBranch::Output ab = s1.step (x);
+        for (const double y : { ab.firOut, ab.delayedOut })
+        {
+            const FirBranch::Output cd = s2.step (y);
+            for (const double z : { cd.firOut, cd.delayedOut })
+            {
+                const FirBranch::Output ef = s3.step (z);
+                history.push_back (std::fabs (ef.firOut));
+                history.push_back (std::fabs (ef.delayedOut));
+            }
+        }
+
+        double p = notReady;
+        const bool ready = detector.process (x, p);
+        ASSERT_EQ (ready, n >= 50);
+        if (! ready)
+            continue;
+
+        const int64_t centre = 8 * (n - 50) + 399;
+        int64_t e = centre - 4;
+        for (int64_t j = centre - 3; j <= centre + 4; ++j)
+            if (history[static_cast<std::size_t> (j)] > history[static_cast<std::size_t> (e)])
+                e = j;
+        const double d = history[static_cast<std::size_t> (e)];
+        const double f = history[static_cast<std::size_t> (e - 1)];
+        const double g = history[static_cast<std::size_t> (e + 1)];
+        const double h = f - 2.0 * d + g;
+        const double expected = (h < 0.0 && d >= f && d >= g) ? std::max (d - (f - g) * (f - g) / (8.0 * h), d) : d;
+        ASSERT_EQ (p, expected) << "call " << n;
+    }
+}
+
+// Over a whole programme-like signal (tones below 0.45 fs at random
+// frequencies and phases, faded in and out), the largest reported peak is the
+// true peak.
+TEST (TruePeakDetector, AgreesWithTheReferenceMeter)
+{
+    for (const unsigned seed : { 1u, 2u, 3u, 4u })
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<double> freq (0.002, 0.45);
+        std::uniform_real_distribution<double> phase (0.0, 2.0 * pi);
+        std::vector<double> x (6000, 0.0);
+        for (int tone = 0; tone < 6; ++tone)
+        {
+            const std::vector<double> s = sine (x.size(), freq (rng), phase (rng), 0.15);
+            for (std::size_t n = 0; n < x.size(); ++n)
+                x[n] += s[n];
+        }
+        fade (x, 300);
+
+        TruePeakDetector8x detector;
+        std::vector<double> flushed = x;
+        flushed.resize (x.size() + 64, 0.0); // the last sample's report comes 50 calls later
+        const std::vector<double> p = runDetector (detector, flushed);
+        const double detected = *std::max_element (p.begin(), p.end());
+
+        const double reference = testing_support::referenceTruePeak (x);
+        const double samplePeak = std::fabs (*std::max_element (x.begin(), x.end(), [] (double a, double b) { return std::fabs (a) < std::fabs (b); }));
+        EXPECT_NEAR (20.0 * std::log10 (detected / reference), 0.0, 0.005) << "seed " << seed;
+        EXPECT_GE (reference, samplePeak);
+    }
+}
+
+TEST (TruePeakDetector, ProcessingDoesNotAllocate)
+{
+    TruePeakDetector8x detector;
+    FirBranch branch;
+    branch.loadHalfBand (halfBand35.data(), halfBand35TapCount);
+    FirBranch empty;
+
+    std::size_t allocations = 0;
+    double sum = 0.0;
+    {
+        testing_support::AllocationCounter counter;
+        for (int n = 0; n < 2000; ++n)
+        {
+            double p = 0.0;
+            if (detector.process (std::sin (0.3 * n), p))
+                sum += p;
+            FirBranch::Output out[4];
+            branch.stepFour (0.1, 0.2, 0.3, 0.4, out);
+            branch.stepTwo (0.1, 0.2, out);
+            sum += branch.step (0.5).firOut + empty.step (0.5).delayedOut + out[0].firOut;
+        }
+        detector.reset();
+        branch.resetHistory();
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_TRUE (std::isfinite (sum));
+}
+
+//==============================================================================
+TEST (ReferenceTruePeak, QuarterRateSineAt45DegreesPeaksAtOne)
+{
+    std::vector<double> x = sine (4000, 0.25, pi / 4.0);
+    fade (x, 1000);
+    const double samplePeak = std::fabs (x[2001]);
+    const testing_support::ReferenceTruePeakResult r = testing_support::measureReferenceTruePeak (x);
+    EXPECT_NEAR (samplePeak, std::sqrt (0.5), 1e-9);
+    EXPECT_NEAR (r.linear, 1.0, 1e-6);
+    EXPECT_NEAR (r.dbtp, 0.0, 1e-5);
+}
+
+TEST (ReferenceTruePeak, SinesOfKnownAmplitude)
+{
+    for (const double f : { 0.01, 0.13, 0.3, 0.41, 0.45, 0.47 })
+    {
+        for (const double phase : { 0.0, 0.9, 2.2 })
+        {
+            std::vector<double> x = sine (3000, f, phase, 0.8);
+            fade (x, 800);
+            EXPECT_NEAR (testing_support::referenceTruePeakDb (x), 20.0 * std::log10 (0.8), 1e-4)
+                << "f " << f << ", phase " << phase;
+        }
+    }
+}
+
+// Outside its ends the signal is zero: a lone sample is its own peak, two
+// equal samples peak between them at 4 / pi, and a final step rings past the
+// end, all as the band-limited reconstruction of the samples alone.
+TEST (ReferenceTruePeak, SignalIsZeroOutsideItsEnds)
+{
+    EXPECT_NEAR (testing_support::referenceTruePeak (std::vector<double> { -0.6 }), 0.6, 1e-9);
+    EXPECT_NEAR (testing_support::referenceTruePeak (std::vector<double> { 1.0, 1.0 }), 4.0 / pi, 1e-4);
+
+    const auto sinc = [] (double t) { return t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t); };
+    double expected = 0.0;
+    for (int i = -4000; i <= 8000; ++i)
+    {
+        const double t = i / 2000.0;
+        expected = std::max (expected, std::fabs (sinc (t) - sinc (t - 1.0)));
+    }
+    EXPECT_NEAR (testing_support::referenceTruePeak (std::vector<double> { 1.0, -1.0 }), expected, 1e-3);
+
+    const testing_support::ReferenceTruePeakResult silent = testing_support::measureReferenceTruePeak (std::vector<double> (100, 0.0));
+    EXPECT_EQ (silent.linear, 0.0);
+    EXPECT_EQ (silent.dbtp, -std::numeric_limits<double>::infinity());
+}
+
+TEST (ReferenceTruePeak, FloatSignalsMeasureLikeDoubles)
+{
+    std::vector<double> x = sine (2000, 0.37, 0.3, 0.5);
+    fade (x, 400);
+    const std::vector<float> f (x.begin(), x.end());
+    const std::vector<double> widened (f.begin(), f.end());
+    EXPECT_EQ (testing_support::referenceTruePeak (f), testing_support::referenceTruePeak (widened));
+    EXPECT_NEAR (testing_support::referenceTruePeak (f), 0.5, 1e-6);
+}

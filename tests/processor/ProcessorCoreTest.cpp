@@ -1,0 +1,292 @@
+#include "processor/PelorbankAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// The largest float at or below a ceiling given in dB.
+float floatCeiling (double db)
+{
+    const double linear = std::pow (10.0, db / 20.0);
+    auto f = static_cast<float> (linear);
+    if (static_cast<double> (f) > linear)
+        f = std::nextafter (f, 0.0f);
+    return f;
+}
+
+void setPlain (PelorbankAudioProcessor& p, const char* id, float plainValue)
+{
+    auto* param = p.parameters.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+struct LatencyCounter : juce::AudioProcessorListener
+{
+    int reports = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++reports;
+    }
+};
+} // namespace
+
+TEST (ProcessorParameters, MatchTheirTable)
+{
+    PelorbankAudioProcessor p;
+    using Kind = int;
+    constexpr Kind choice = 0, real = 1, toggle = 2;
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        Kind kind;
+        float start, end, interval, skew, defaultValue;
+        juce::StringArray choicesOrLabel;
+    };
+    const Row table[] = {
+        { "style", "Style", choice, 0, 2, 1, 1, 1, { "Clear", "Punch", "Dense" } },
+        { "drive", "Drive", real, 0, 30, 0.01f, 1, 0, { "dB" } },
+        { "ceiling", "Ceiling", real, -12, 0, 0.01f, 1, -1, { "dBTP" } },
+        { "release", "Release", real, 0, 100, 0.1f, 1, 50, { "%" } },
+        { "attack", "Attack", real, 0.1f, 10, 0.01f, 0.5f, 0.3f, { "ms" } },
+        { "punch", "Punch", real, 0, 100, 0.1f, 1, 50, { "%" } },
+        { "link", "Link", real, 0, 100, 0.1f, 1, 75, { "%" } },
+        { "curve", "Curve", choice, 0, 1, 1, 1, 1, { "Smooth", "Converter" } },
+        { "contain", "Contain", toggle, 0, 1, 1, 1, 1, {} },
+        { "codec_margin_auto", "Codec Margin", toggle, 0, 1, 1, 1, 0, {} },
+        { "listen", "Listen", choice, 0, 3, 1, 1, 0, { "Normal", "Unity", "Delta", "Codec" } },
+        { "target_kind", "Target", choice, 0, 3, 1, 1, 1, { "Off", "Integrated", "Short-term max", "PLR" } },
+        { "target_value", "Target Value", real, -30, 30, 0.1f, 1, -8, { "LUFS" } },
+        { "dither", "Dither", choice, 0, 2, 1, 1, 0, { "Off", "24-bit", "16-bit" } },
+        { "noise_shaping", "Noise Shaping", toggle, 0, 1, 1, 1, 0, {} },
+        { "quality", "Quality", choice, 0, 1, 1, 1, 0, { "Master", "Live" } },
+        { "bypass", "Bypass", toggle, 0, 1, 1, 1, 0, {} },
+    };
+
+    const auto& all = p.getParameters();
+    ASSERT_EQ (all.size(), 17);
+
+    for (size_t i = 0; i < std::size (table); ++i)
+    {
+        const auto& row = table[i];
+        SCOPED_TRACE (row.id);
+        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (all[(int) i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->getParameterID(), row.id);
+        EXPECT_EQ (withId->getVersionHint(), 1);
+        EXPECT_EQ (withId->getName (100), row.name);
+
+        const auto& range = withId->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, row.start);
+        EXPECT_FLOAT_EQ (range.end, row.end);
+        EXPECT_FLOAT_EQ (range.interval, row.interval);
+        EXPECT_FLOAT_EQ (range.skew, row.skew);
+        EXPECT_FLOAT_EQ (range.convertFrom0to1 (withId->getDefaultValue()), row.defaultValue);
+
+        if (row.kind == choice)
+        {
+            auto* c = dynamic_cast<juce::AudioParameterChoice*> (withId);
+            ASSERT_NE (c, nullptr);
+            EXPECT_EQ (c->choices, row.choicesOrLabel);
+        }
+        else if (row.kind == real)
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (withId), nullptr);
+            EXPECT_EQ (withId->getLabel(), row.choicesOrLabel[0]);
+        }
+        else
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (withId), nullptr);
+        }
+    }
+
+    EXPECT_EQ (p.getBypassParameter(), p.parameters.getParameter ("bypass"));
+    EXPECT_EQ (p.parameters.state.getType().toString(), "PARAMETERS");
+    EXPECT_EQ (p.getName(), "Pelorbank Limiter");
+}
+
+TEST (ProcessorBuses, AcceptOnlyMonoMonoStereoStereoAndMonoToStereo)
+{
+    PelorbankAudioProcessor p;
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },         { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), true },       { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },  { Set::stereo(), Set::createLCR(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (ProcessorLifecycle, TailIsThirtyMillisecondsUntilPreparedThenTheLatency)
+{
+    PelorbankAudioProcessor p;
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.03);
+
+    p.prepareToPlay (0.0, 512);
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.03);
+
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), p.getLatencySamples() / 44100.0);
+}
+
+TEST (ProcessorLifecycle, ReportsLatencyOncePerChange)
+{
+    PelorbankAudioProcessor p;
+    LatencyCounter counter;
+    p.addListener (&counter);
+
+    p.prepareToPlay (48000.0, 512);
+    const int masterLatency = p.getLatencySamples();
+    const int afterFirst = counter.reports;
+    EXPECT_EQ (afterFirst, masterLatency != 0 ? 1 : 0);
+
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (counter.reports, afterFirst);
+
+    // A quality flip reaches the engine through the quality watch.
+    setPlain (p, "quality", 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    const int liveLatency = p.getLatencySamples();
+    EXPECT_EQ (counter.reports, afterFirst + (liveLatency != masterLatency ? 1 : 0));
+
+    p.removeListener (&counter);
+}
+
+TEST (ProcessorLifecycle, ProcessingBeforePreparationOrAtABadRateIsSilent)
+{
+    for (double rate : { -1.0, 0.0, std::nan (""), -1.0 / 0.0 })
+    {
+        PelorbankAudioProcessor p;
+        if (! (rate == -1.0))
+            p.prepareToPlay (rate, 256);
+
+        juce::AudioBuffer<float> buffer (2, 1024);
+        for (int i = 0; i < 1024; ++i)
+            buffer.setSample (0, i, 0.9f), buffer.setSample (1, i, -0.9f);
+
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, 1024), 0.0f) << "rate " << rate;
+    }
+}
+
+namespace
+{
+struct Signal
+{
+    const char* name;
+    std::function<float (int, int)> sample; // (channel, index) -> value
+};
+
+std::vector<Signal> stressSignals()
+{
+    return {
+        { "white noise", [] (int ch, int i) { return juce::Random (ch * 7919 + i).nextFloat() * 2.0f - 1.0f; } },
+        { "square 1 kHz", [] (int, int i) { return (i / 24) % 2 == 0 ? 1.0f : -1.0f; } },
+        { "square near Nyquist", [] (int ch, int i) { return ((i + ch) % 2 == 0) ? 1.0f : -1.0f; } },
+        { "impulses", [] (int, int i) { return i % 4800 == 100 ? 1.0f : 0.0f; } },
+    };
+}
+} // namespace
+
+TEST (ProcessorAudio, HoldsEveryOutputSampleUnderTheFloatCeilingAtFullDrive)
+{
+    for (const double ceilingDb : { -1.0, -0.1, -6.0 })
+        for (const auto& signal : stressSignals())
+        {
+            SCOPED_TRACE (std::string (signal.name) + " at ceiling " + std::to_string (ceilingDb));
+            PelorbankAudioProcessor p;
+            setPlain (p, "drive", 30.0f);
+            setPlain (p, "ceiling", static_cast<float> (ceilingDb));
+            p.prepareToPlay (48000.0, 480);
+
+            const float limit = floatCeiling (ceilingDb);
+            juce::AudioBuffer<float> buffer (2, 480);
+            juce::MidiBuffer midi;
+            float largest = 0.0f;
+            for (int block = 0; block < 100; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 480; ++i)
+                        buffer.setSample (ch, i, signal.sample (ch, block * 480 + i));
+                p.processBlock (buffer, midi);
+                largest = std::max (largest, buffer.getMagnitude (0, 480));
+            }
+            EXPECT_LE (largest, limit);
+            EXPECT_GT (largest, 0.0f);
+        }
+}
+
+TEST (ProcessorAudio, NonFiniteInputGivesFiniteOutput)
+{
+    PelorbankAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const float specials[] = { std::nanf (""), INFINITY, -INFINITY, 1.0e-40f, 0.5f };
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, specials[(i + ch + block) % 5]);
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+}
+
+TEST (ProcessorAudio, MonoInputBusGivesDualMonoAndOneChannelBuffersWork)
+{
+    PelorbankAudioProcessor p;
+    juce::AudioProcessor::BusesLayout monoToStereo;
+    monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
+    monoToStereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p.setBusesLayout (monoToStereo));
+    setPlain (p, "drive", 12.0f);
+    p.prepareToPlay (48000.0, 10000);
+
+    juce::AudioBuffer<float> buffer (2, 10000);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 10000; ++i)
+    {
+        buffer.setSample (0, i, 0.5f * std::sin (0.05f * i));
+        buffer.setSample (1, i, 0.9f); // whatever the host left there
+    }
+    p.processBlock (buffer, midi);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << i;
+
+    PelorbankAudioProcessor single;
+    juce::AudioProcessor::BusesLayout monoMono;
+    monoMono.inputBuses.add (juce::AudioChannelSet::mono());
+    monoMono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (single.setBusesLayout (monoMono));
+    single.prepareToPlay (48000.0, 10000);
+    juce::AudioBuffer<float> one (1, 10000);
+    for (int i = 0; i < 10000; ++i)
+        one.setSample (0, i, std::sin (0.05f * i));
+    single.processBlock (one, midi);
+    EXPECT_LE (one.getMagnitude (0, 10000), floatCeiling (-1.0));
+    EXPECT_GT (one.getMagnitude (0, 10000), 0.5f);
+}
