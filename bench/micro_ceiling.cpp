@@ -1,0 +1,69 @@
+// Cost of the true-peak ceiling stage per stereo sample.
+//
+// Signal: one second of programme-like stereo material (tones spread over
+// the band plus a little noise) driven to peak about 4 dB over a -1 dBTP
+// ceiling, so the stage measures, holds, smooths and reduces all the time.
+// The ceiling ring is read with an offset as the engine would.
+
+#include "engine/TruePeakCeilingStage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<double> programme (double sampleRate, unsigned seed, double drive)
+{
+    const auto length = static_cast<std::size_t> (sampleRate);
+    std::vector<double> x (length);
+    std::mt19937 rng (seed);
+    std::normal_distribution<double> noise (0.0, 0.02);
+    const double tones[][2] = { { 55.0, 0.3 }, { 220.0, 0.2 }, { 1250.0, 0.15 }, { 4400.0, 0.1 }, { 9300.0, 0.08 }, { 17500.0, 0.05 } };
+    const double twoPi = 6.283185307179586;
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        const double t = static_cast<double> (n) / sampleRate;
+        double v = noise (rng);
+        for (const auto& tone : tones)
+            v += tone[1] * std::sin (twoPi * tone[0] * t + tone[0] + seed);
+        x[n] = drive * v;
+    }
+    return x;
+}
+
+void BM_TruePeakCeilingStage (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const std::vector<double> left = programme (rate, 1, 1.5);
+    const std::vector<double> right = programme (rate, 2, 1.5);
+
+    constexpr int64_t ringSize = 8192;
+    const std::vector<double> ceilingRing (ringSize, std::pow (10.0, -1.0 / 20.0));
+    constexpr int32_t offset = 1000; // a typical engine latency ahead of the stage
+
+    pelorbank::engine::TruePeakCeilingStage stage;
+    stage.prepare (rate);
+
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            double l = left[n], r = right[n];
+            stage.process (l, r, ceilingRing.data(), ringSize - 1, offset);
+            sum += l + r;
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (left.size()));
+    state.counters["time_per_stereo_sample"] = benchmark::Counter (
+        static_cast<double> (left.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (BM_TruePeakCeilingStage)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);

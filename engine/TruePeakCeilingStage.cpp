@@ -1,0 +1,189 @@
+#include "engine/TruePeakCeilingStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pelorbank::engine
+{
+namespace
+{
+// The interpolator's phases span input samples n - 5.875 .. n - 5.125, so
+// its peak belongs to samples n - 5 and n - 6.
+constexpr int64_t interpolatorLagNear = 5;
+constexpr int64_t interpolatorLagFar = 6;
+
+// Release: 0.2 % of the remaining distance to unity per sample, and never
+// less than 1e-9 per sample so it always gets there.
+constexpr double releaseShare = 0.002;
+constexpr double releaseFloor = 1e-9;
+
+// Smoothing spans 0.5 ms; the window minimum holds 1 ms beyond it.
+constexpr double smoothingSeconds = 0.0005;
+constexpr double holdSeconds = 0.001;
+
+// Far beyond any real rate; keeps the lengths inside int32 if a wild rate
+// gets through.
+constexpr double longestLength = 16777216.0;
+
+int32_t roundedSamples (double seconds, double sampleRate) noexcept
+{
+    const double n = std::floor (seconds * sampleRate + 0.5);
+    return n > 0.0 ? static_cast<int32_t> (std::min (n, longestLength)) : 0;
+}
+
+inline double finiteOrZero (double x) noexcept
+{
+    return std::fabs (x) <= std::numeric_limits<double>::max() ? x : 0.0; // NaN fails too
+}
+} // namespace
+
+// ITU-R BS.1770-4, Annex 2: the 48 coefficients of the 4x oversampling
+// filter, 12 per phase. Phases 3 and 2 are phases 0 and 1 reversed.
+const TruePeakCeilingStage::Kernel TruePeakCeilingStage::interpolationKernel = { {
+    { 0.0017089843750, 0.0109863281250, -0.0196533203125, 0.0332031250000, -0.0594482421875, 0.1373291015625,
+      0.9721679687500, -0.1022949218750, 0.0476074218750, -0.0266113281250, 0.0148925781250, -0.0083007812500 },
+    { -0.0291748046875, 0.0292968750000, -0.0517578125000, 0.0891113281250, -0.1665039062500, 0.4650878906250,
+      0.7797851562500, -0.2003173828125, 0.1015625000000, -0.0582275390625, 0.0330810546875, -0.0189208984375 },
+    { -0.0189208984375, 0.0330810546875, -0.0582275390625, 0.1015625000000, -0.2003173828125, 0.7797851562500,
+      0.4650878906250, -0.1665039062500, 0.0891113281250, -0.0517578125000, 0.0292968750000, -0.0291748046875 },
+    { -0.0083007812500, 0.0148925781250, -0.0266113281250, 0.0476074218750, -0.1022949218750, 0.9721679687500,
+      0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125, 0.0109863281250, 0.0017089843750 },
+} };
+
+TruePeakCeilingStage::TruePeakCeilingStage()
+{
+    prepare (48000.0);
+}
+
+void TruePeakCeilingStage::prepare (double sampleRate)
+{
+    // A rate that is not a positive finite number is taken as 48 kHz.
+    const double fs = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 48000.0;
+
+    mode = fs < 96000.0 ? allPhases : (fs < 192000.0 ? evenPhases : noInterpolation);
+
+    const int32_t requested = std::max (1, roundedSamples (smoothingSeconds, fs));
+    cascade.allocate (requested);
+    cascade.configure (requested, 2, &smoothingWeights (2), 1.0);
+    smoothingLength = cascade.effectiveLength();
+    hold = roundedSamples (holdSeconds, fs);
+
+    detectorDelay = detectors[0].readyAfter();
+
+    for (auto& line : inputDelay)
+        line.prepare (detectorDelay, 0.0);
+    for (auto& line : audioDelay)
+        line.prepare (smoothingLength - 1, 0.0);
+    gainDelay.prepare (smoothingLength - 1, 1.0);
+    windowMinimum.prepare (smoothingLength + hold);
+
+    reset();
+}
+
+void TruePeakCeilingStage::reset() noexcept
+{
+    for (auto& detector : detectors)
+        detector.reset();
+    for (auto& line : inputDelay)
+        line.reset();
+    for (auto& line : audioDelay)
+        line.reset();
+    gainDelay.reset();
+    windowMinimum.reset();
+    cascade.fill (1.0);
+    envelope = 1.0;
+    history.fill (0.0);
+    peakRing.fill (0.0);
+    historyPosition = 0;
+    counter = 0;
+}
+
+double TruePeakCeilingStage::interpolatedPeak (double left, double right) noexcept
+{
+    using namespace detail;
+
+    const int32_t position = (historyPosition > 0 ? historyPosition : tapsPerPhase) - 1;
+    historyPosition = position;
+
+    double* h = history.data();
+    h[2 * position] = left;
+    h[2 * position + 1] = right;
+    h[2 * (position + tapsPerPhase)] = left;
+    h[2 * (position + tapsPerPhase) + 1] = right;
+
+    // Lane 0 is left, lane 1 right: each lane does exactly the arithmetic of
+    // a scalar dot product, in the same order.
+    const double* v = h + 2 * position;
+    const int32_t phaseStep = mode == allPhases ? 1 : 2;
+    double peak = 0.0;
+
+    for (int32_t p = 0; p < phases; p += phaseStep)
+    {
+        const double* c = interpolationKernel[static_cast<std::size_t> (p)].data();
+
+        // Even and odd taps in two sums, so the additions form two short chains.
+        Lanes even = lanesMul (lanesSplat (c), lanesLoad (v));
+        Lanes odd = lanesMul (lanesSplat (c + 1), lanesLoad (v + 2));
+        for (int32_t k = 2; k < tapsPerPhase; k += 2)
+        {
+            even = lanesAdd (even, lanesMul (lanesSplat (c + k), lanesLoad (v + 2 * k)));
+            odd = lanesAdd (odd, lanesMul (lanesSplat (c + k + 1), lanesLoad (v + 2 * k + 2)));
+        }
+
+        const Lanes y = lanesAdd (even, odd);
+        peak = std::max (peak, std::max (std::fabs (lanesLo (y)), std::fabs (lanesHi (y))));
+    }
+
+    return peak;
+}
+
+void TruePeakCeilingStage::process (double& left, double& right, const double* ceilingRing, int64_t ceilingMask,
+                                    int32_t offset) noexcept
+{
+    const double u = finiteOrZero (left);
+    const double t = finiteOrZero (right);
+    constexpr int64_t peakRingMask = peakRingSize - 1;
+    const int64_t d = counter;
+
+    double peakLeft = 0.0, peakRight = 0.0;
+    const bool readyLeft = detectors[0].process (u, peakLeft);
+    const bool readyRight = detectors[1].process (t, peakRight);
+    const double uDelayed = inputDelay[0].push (u);
+    const double tDelayed = inputDelay[1].push (t);
+
+    // The interpolator runs on the undelayed input; its peak waits in the
+    // ring until the detectors report the same samples.
+    const double o = mode != noInterpolation ? interpolatedPeak (u, t) : 0.0;
+    peakRing[static_cast<std::size_t> ((d - interpolatorLagNear) & peakRingMask)] = o;
+    double& farSlot = peakRing[static_cast<std::size_t> ((d - interpolatorLagFar) & peakRingMask)];
+    farSlot = std::max (o, farSlot);
+    counter = d + 1;
+
+    if (! (readyLeft && readyRight))
+        peakLeft = peakRight = 0.0;
+
+    const int64_t sample = d - detectorDelay;
+    const double interpolated = sample >= 0 ? peakRing[static_cast<std::size_t> (sample & peakRingMask)] : 0.0;
+
+    // One gain for both channels, against the ceiling in force when this
+    // sample entered the engine.
+    const double ceiling = ceilingRing[std::max<int64_t> (0, sample - offset) & ceilingMask];
+    const double peak = std::max (interpolated, std::max (peakLeft, peakRight));
+    const double required = peak > ceiling ? ceiling / peak : 1.0;
+
+    const double held = windowMinimum.push (required, smoothingLength + hold);
+    if (envelope > held)
+        envelope = held;
+    else
+        envelope = std::min (held, envelope + (1.0 - envelope) * releaseShare + releaseFloor);
+
+    const double smoothed = cascade.process (envelope);
+    const double aligned = gainDelay.push (required);
+
+    // Never more than the sample's own required gain, never negative.
+    const double gain = std::min (aligned, std::max (smoothed, 0.0));
+    left = audioDelay[0].push (uDelayed) * gain;
+    right = audioDelay[1].push (tDelayed) * gain;
+}
+} // namespace pelorbank::engine
