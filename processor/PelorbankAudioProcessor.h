@@ -2,9 +2,11 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
+#include "processor/FactoryPresets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -57,6 +59,23 @@ public:
     SettingsSnapshot snapshotSettings() const noexcept;
     static float finiteOr (float value, float fallback) noexcept;
 
+    // Presets, A/B compare, listening and undo; message thread only. Every
+    // function that changes parameters does so as a user gesture would.
+    void setParameterPlain (const juce::String& identifier, float plainValue);
+    void applyFactoryPreset (int index);
+    int currentPresetIndex() const;
+    bool isPresetModified() const;
+    void copyToOtherSlot();
+    void recallSlot (int index);
+    void undoRedo (bool redo);
+    int listenMode() const noexcept;
+    void setListenMode (int mode);
+
+    // Parameter changes reach the tree, and so the undo history, only when the
+    // tree's timer flushes them. A named undo step flushes where it begins and
+    // ends so that it holds exactly its own changes.
+    void flushParameterChanges();
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 
@@ -65,6 +84,12 @@ public:
     std::atomic<float> codecMarginDb { 0.0f };
     std::atomic<bool> hostBypassedPublished { false };
     std::atomic<int> activeListenMode { 0 };
+
+    // Set when a state was loaded, so that the next block starts its true-peak hold afresh.
+    std::atomic<bool> stateLoaded { false };
+
+    // A/B slot in use: 0 (A) or 1 (B).
+    int currentSlot = 0;
 
 private:
     class QualityWatch : public juce::Timer
@@ -86,6 +111,7 @@ private:
     void beginSuspend();
     void endSuspend();
     void processChunk (float* left, float* right, int numSamples, float driveGain, int listenMode) noexcept;
+    void endNamedStep();
 
     int readChoice (const std::atomic<float>* raw, int numChoices, int fallback) const noexcept;
     static bool readSwitch (const std::atomic<float>* raw, bool fallback) noexcept;
@@ -130,6 +156,9 @@ private:
     std::atomic<float>* rawTargetValue = nullptr;
     std::atomic<float>* rawDither = nullptr;
     std::atomic<float>* rawNoiseShaping = nullptr;
+
+    // Parameter trees of the A/B slots; invalid until first stored, never saved.
+    std::array<juce::ValueTree, 2> abSlots;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessor)
 };

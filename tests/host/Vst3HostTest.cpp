@@ -190,3 +190,173 @@ TEST_F (Vst3Host, ReportsTheLiveLatencyAfterAQualitySwitch)
     EXPECT_EQ (plugin->getLatencySamples(), engineLatencyFor (hostRate, true));
     plugin->releaseResources();
 }
+
+namespace
+{
+// Normalised values away from the defaults that are exact points of each
+// parameter's grid, so the plug-in keeps them as they are.
+const std::pair<const char*, float> hostTestValues[] = {
+    { "Style", 0.0f },        { "Drive", 0.5f },          { "Ceiling", 0.25f },       { "Release", 0.25f },
+    { "Attack", 1.0f },       { "Punch", 0.75f },         { "Link", 0.5f },           { "Curve", 0.0f },
+    { "Contain", 0.0f },      { "Codec Margin", 1.0f },   { "Listen", 1.0f / 3.0f },  { "Target", 1.0f },
+    { "Target Value", 0.25f }, { "Dither", 1.0f },        { "Noise Shaping", 1.0f },  { "Quality", 1.0f },
+    { "Bypass", 1.0f },
+};
+
+std::vector<float> hostValues (juce::AudioPluginInstance& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (param->getValue());
+    return values;
+}
+
+juce::MemoryBlock hostState (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    return state;
+}
+
+// The host keeps the plug-in's own state, base64 encoded, in an "IComponent" element.
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& state)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& state, const juce::MemoryBlock& component)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* element = xml->getChildByName ("IComponent");
+    element->deleteAllTextElements();
+    element->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+bool processesFiniteAudio (juce::AudioPluginInstance& p)
+{
+    juce::AudioBuffer<float> buffer (2, hostBlock);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < hostBlock; ++i)
+        buffer.setSample (0, i, std::sin (0.01f * i)), buffer.setSample (1, i, std::cos (0.01f * i));
+    p.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < hostBlock; ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F (Vst3Host, AStateSavedByOneInstanceLoadsIntoANewOne)
+{
+    for (const auto& [name, value] : hostTestValues)
+    {
+        auto* param = findParameter (*plugin, name);
+        ASSERT_NE (param, nullptr) << name;
+        param->setValueNotifyingHost (value);
+    }
+    pumpMessages (100);
+    const auto saved = hostState (*plugin);
+
+    auto second = loadPlugin();
+    ASSERT_NE (second, nullptr);
+    const auto defaults = hostValues (*second);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    pumpMessages (100);
+
+    const auto loaded = hostValues (*second);
+    const auto& params = second->getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto name = params[i]->getName (100);
+        SCOPED_TRACE (name.toStdString());
+        const float expected = name == "Listen" ? 0.0f : hostTestValues[i].second; // loading plays "Normal"
+        EXPECT_EQ (juce::String (hostTestValues[i].first), name);
+        EXPECT_NEAR (loaded[(size_t) i], expected, 1e-6f);
+        if (name != "Listen")
+            EXPECT_NE (loaded[(size_t) i], defaults[(size_t) i]);
+    }
+}
+
+TEST_F (Vst3Host, AMalformedStateLeavesTheParametersAsTheyWere)
+{
+    // A state worth loading, from an instance with other settings.
+    auto donor = loadPlugin();
+    ASSERT_NE (donor, nullptr);
+    for (const auto& [name, value] : hostTestValues)
+        findParameter (*donor, name)->setValueNotifyingHost (value);
+    pumpMessages (100);
+    const auto donorState = hostState (*donor);
+    const auto component = componentStateOf (donorState);
+
+    // The wrapper appends its own trailer: a zero, a 64-bit length and its tag.
+    const juce::String tag ("JUCEPrivateData");
+    ASSERT_GT (component.getSize(), 31u);
+    ASSERT_EQ (juce::String::fromUTF8 (static_cast<const char*> (component.getData()) + component.getSize() - 15, 15), tag);
+    const size_t trailerLengthAt = component.getSize() - 15 - 8;
+    const auto withTrailerLength = [&] (juce::uint64 length)
+    {
+        auto damaged = component;
+        damaged.copyFrom (&length, (int) trailerLengthAt, sizeof (length));
+        return damaged;
+    };
+    const auto cutXml = [&]
+    {
+        const auto* bytes = static_cast<const char*> (component.getData());
+        const juce::uint32 length = juce::ByteOrder::littleEndianInt (bytes + 4);
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) length / 2);
+        out.write (bytes + 8, length / 2);
+        out.writeByte (0);
+        out.write (bytes + component.getSize() - 31, 31);
+        return out.getMemoryBlock();
+    }();
+    juce::MemoryBlock noise (component.getSize());
+    juce::Random (5).fillBitsRandomly (noise.getData(), noise.getSize());
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock component;
+    };
+    const Case cases[] = {
+        { "trailer length as large as the state", withTrailerLength (component.getSize()) },
+        { "trailer length leaving 20 bytes", withTrailerLength (component.getSize() - 51) },
+        { "trailer length past 32 bits, cutting the XML", withTrailerLength ((juce::uint64 { 1 } << 32) + 100) },
+        { "XML cut in half", cutXml },
+        { "random bytes", noise },
+        { "empty", {} },
+    };
+
+    plugin->setPlayConfigDetails (2, 2, hostRate, hostBlock);
+    plugin->prepareToPlay (hostRate, hostBlock);
+    findParameter (*plugin, "Drive")->setValueNotifyingHost (0.2f);
+    findParameter (*plugin, "Release")->setValueNotifyingHost (0.9f);
+    pumpMessages (100);
+    const auto before = hostValues (*plugin);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto state = withComponentState (donorState, c.component);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        pumpMessages (50);
+        EXPECT_EQ (hostValues (*plugin), before);
+        EXPECT_TRUE (processesFiniteAudio (*plugin));
+    }
+
+    // The undamaged state does load, so the cases above were refused.
+    plugin->setStateInformation (donorState.getData(), (int) donorState.getSize());
+    pumpMessages (50);
+    EXPECT_NEAR (findParameter (*plugin, "Drive")->getValue(), 0.5f, 1e-6f);
+    EXPECT_TRUE (processesFiniteAudio (*plugin));
+    plugin->releaseResources();
+}

@@ -1,0 +1,163 @@
+#include "processor/PelorbankAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier presetProperty { "preset" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+constexpr float presetTolerance = 0.005f;
+} // namespace
+
+void PelorbankAudioProcessor::flushParameterChanges()
+{
+    // The copy is the framework's only public way to flush; it is small.
+    parameters.copyState();
+}
+
+void PelorbankAudioProcessor::endNamedStep()
+{
+    // Whatever changes next, say host automation, must not join this step
+    // under its name.
+    undoManager.beginNewTransaction();
+}
+
+void PelorbankAudioProcessor::setParameterPlain (const juce::String& identifier, float plainValue)
+{
+    auto* param = parameters.getParameter (identifier);
+
+    // A NaN would pass through the range's snapping and poison the parameter.
+    if (param == nullptr || ! std::isfinite (plainValue))
+        return;
+
+    const float normalised = param->convertTo0to1 (plainValue); // snapped to the range and its interval
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (normalised);
+    param->endChangeGesture();
+}
+
+//==============================================================================
+void PelorbankAudioProcessor::applyFactoryPreset (int index)
+{
+    index = juce::jlimit (0, numFactoryPresets - 1, index);
+    const auto& p = factoryPresets()[static_cast<size_t> (index)];
+
+    // Changes still waiting for the tree belong to the step before this one.
+    flushParameterChanges();
+    undoManager.beginNewTransaction ("Preset " + juce::String::fromUTF8 (p.name));
+
+    setParameterPlain ("style", static_cast<float> (p.style));
+    setParameterPlain ("ceiling", p.ceiling);
+    setParameterPlain ("release", p.release);
+    setParameterPlain ("attack", p.attack);
+    setParameterPlain ("punch", p.punch);
+    setParameterPlain ("link", p.link);
+    setParameterPlain ("curve", p.curve ? 1.0f : 0.0f);
+    setParameterPlain ("contain", p.contain ? 1.0f : 0.0f);
+    setParameterPlain ("target_kind", 1.0f); // "Integrated": every preset target is a loudness
+    setParameterPlain ("target_value", p.target);
+
+    flushParameterChanges();
+    parameters.state.setProperty (presetProperty, index, &undoManager);
+    endNamedStep();
+}
+
+int PelorbankAudioProcessor::currentPresetIndex() const
+{
+    const int index = parameters.state.getProperty (presetProperty, 0);
+    return juce::jlimit (0, numFactoryPresets - 1, index);
+}
+
+bool PelorbankAudioProcessor::isPresetModified() const
+{
+    const auto& p = factoryPresets()[static_cast<size_t> (currentPresetIndex())];
+    const auto s = snapshotSettings();
+    const auto within = [] (float a, float b) { return std::abs (a - b) < presetTolerance; };
+
+    return ! (s.style == p.style && within (s.ceiling, p.ceiling) && within (s.release, p.release)
+              && within (s.attack, p.attack) && within (s.punch, p.punch) && within (s.link, p.link)
+              && s.curve == p.curve && s.contain == p.contain);
+}
+
+//==============================================================================
+void PelorbankAudioProcessor::copyToOtherSlot()
+{
+    abSlots[static_cast<size_t> (1 - currentSlot)] = parameters.copyState();
+}
+
+void PelorbankAudioProcessor::recallSlot (int index)
+{
+    index = juce::jlimit (0, 1, index);
+    if (index == currentSlot)
+        return;
+
+    // Leaving a slot stores it; the copy also flushes earlier changes into their own step.
+    abSlots[static_cast<size_t> (currentSlot)] = parameters.copyState();
+    currentSlot = index;
+
+    const auto source = abSlots[static_cast<size_t> (index)];
+    if (! source.isValid())
+        return;
+
+    undoManager.beginNewTransaction (index == 0 ? "Recall A" : "Recall B");
+
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || ranged->paramID == "listen")
+            continue;
+
+        const auto child = source.getChildWithProperty (idProperty, ranged->paramID);
+        if (child.isValid() && child.hasProperty (valueProperty))
+            setParameterPlain (ranged->paramID, static_cast<float> (child.getProperty (valueProperty)));
+    }
+
+    flushParameterChanges();
+
+    if (source.hasProperty (presetProperty))
+        parameters.state.setProperty (presetProperty, source.getProperty (presetProperty), &undoManager);
+    endNamedStep();
+}
+
+//==============================================================================
+int PelorbankAudioProcessor::listenMode() const noexcept
+{
+    return readChoice (rawListen, 4, 0);
+}
+
+void PelorbankAudioProcessor::setListenMode (int mode)
+{
+    auto* param = parameters.getParameter ("listen");
+    if (param == nullptr)
+        return;
+
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (param->convertTo0to1 (static_cast<float> (mode)));
+    param->endChangeGesture();
+
+    // Written straight into the tree, outside the undo history, so that a state
+    // saved at once already holds it and no undo step records it.
+    auto child = parameters.state.getChildWithProperty (idProperty, "listen");
+    if (child.isValid())
+        child.setProperty (valueProperty, static_cast<double> (param->convertFrom0to1 (param->getValue())), nullptr);
+}
+
+void PelorbankAudioProcessor::undoRedo (bool redo)
+{
+    const int listen = listenMode();
+
+    // Pending changes join the step they were made in before that step moves.
+    flushParameterChanges();
+
+    if (redo)
+        undoManager.redo();
+    else
+        undoManager.undo();
+
+    if (listenMode() != listen)
+        setListenMode (listen);
+
+    flushParameterChanges();
+}

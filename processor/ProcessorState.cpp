@@ -1,0 +1,328 @@
+#include "processor/PelorbankAudioProcessor.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const juce::Identifier rootType { "PELORBANK" };
+const juce::Identifier versionProperty { "stateVersion" };
+const juce::Identifier parametersType { "PARAMETERS" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+constexpr int stateVersion = 1;
+
+// "VC2!" read as a little-endian uint32: the framework's binary XML wrapper.
+constexpr juce::uint32 blobMagic = 0x21324356;
+
+// Our document is three levels deep. The framework's parser, tree conversion
+// and element destructor all recurse per level, so a deeply nested blob could
+// exhaust the stack of whichever thread the host loads it on.
+constexpr int maxElementDepth = 32;
+
+bool isNameChar (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == ':' || c == '.';
+}
+
+bool isSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Checks an XML text before the framework parses it: tags must be plain
+// (ASCII names, quoted attribute values, nothing else inside a tag) and nested
+// no deeper than the limit. Reading tags and quoted values as the parser does,
+// this count of nesting never falls below the parser's. Anything unusual is
+// refused rather than modelled: our own writer never produces it. A document
+// type declaration is refused too, as the parser would expand entities from it.
+bool hasPlainShallowTags (const char* text, int length)
+{
+    const auto startsWith = [&] (int at, const char* token)
+    {
+        for (int k = 0; token[k] != 0; ++k)
+            if (at + k >= length || text[at + k] != token[k])
+                return false;
+        return true;
+    };
+    const auto skipPast = [&] (int from, const char* token)
+    {
+        const int tokenLength = static_cast<int> (std::strlen (token));
+        for (int at = from; at < length; ++at)
+            if (startsWith (at, token))
+                return at + tokenLength;
+        return length;
+    };
+    const auto skipSpace = [&] (int at)
+    {
+        while (at < length && isSpace (text[at]))
+            ++at;
+        return at;
+    };
+    const auto skipName = [&] (int at)
+    {
+        while (at < length && isNameChar (text[at]))
+            ++at;
+        return at;
+    };
+
+    int depth = 0;
+    int i = 0;
+
+    while (i < length)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (startsWith (i, "<!--"))
+        {
+            i = skipPast (i + 4, "-->");
+            continue;
+        }
+        if (startsWith (i, "<![CDATA["))
+        {
+            i = skipPast (i + 9, "]]>");
+            continue;
+        }
+        if (startsWith (i, "<?"))
+        {
+            i = skipPast (i + 2, "?>");
+            continue;
+        }
+        if (startsWith (i, "<!"))
+            return false;
+
+        if (startsWith (i, "</"))
+        {
+            if (depth == 0)
+                return false;
+            if (--depth == 0)
+                return true; // the parser reads nothing after the root element
+            i = skipPast (i + 2, ">");
+            continue;
+        }
+
+        // An opening tag.
+        ++i;
+        if (i >= length || ! isNameChar (text[i]))
+            return false;
+        i = skipName (i);
+        if (++depth > maxElementDepth)
+            return false;
+
+        for (;;)
+        {
+            i = skipSpace (i);
+            if (i >= length)
+                return true; // cut off inside the tag: the parser reads no further
+
+            if (text[i] == '>')
+            {
+                ++i;
+                break;
+            }
+            if (text[i] == '/')
+            {
+                if (i + 1 >= length || text[i + 1] != '>')
+                    return false;
+                i += 2;
+                if (--depth == 0)
+                    return true;
+                break;
+            }
+
+            // name = "value"
+            if (! isNameChar (text[i]))
+                return false;
+            i = skipSpace (skipName (i));
+            if (i >= length || text[i] != '=')
+                return false;
+            i = skipSpace (i + 1);
+            if (i >= length || (text[i] != '"' && text[i] != '\''))
+                return false;
+            const char quote = text[i++];
+            while (i < length && text[i] != quote)
+                ++i;
+            if (i >= length)
+                return false;
+            ++i;
+        }
+    }
+
+    return true;
+}
+
+// The XML document of a state blob, or nothing when the wrapper or its text is
+// damaged. Mirrors the framework's reading of its own wrapper (size above 8,
+// magic, a positive signed length, no more bytes than there are) and adds the
+// checks its parser needs to be safe on outside data.
+std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != blobMagic)
+        return {};
+
+    const auto length = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (length <= 0)
+        return {};
+
+    // The text ends at its terminating zero at the latest: a host wrapper that
+    // misreads its own trailer may claim more bytes than the blob really has.
+    const char* text = bytes + 8;
+    const int available = juce::jmin (length, sizeInBytes - 8);
+    int textLength = 0;
+    while (textLength < available && text[textLength] != 0)
+        ++textLength;
+
+    // The parser can loop forever on invalid UTF-8 inside an unterminated quoted value.
+    if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, textLength))
+        return {};
+
+    if (! hasPlainShallowTags (text, textLength))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, textLength));
+}
+
+// Children of the parameter tree whose "id" is the given identifier. The
+// framework connects a parameter to any child carrying its id.
+juce::Array<juce::ValueTree> entriesFor (const juce::ValueTree& params, const juce::String& id)
+{
+    juce::Array<juce::ValueTree> found;
+    for (const auto& child : params)
+        if (child.getProperty (idProperty).toString() == id)
+            found.add (child);
+    return found;
+}
+
+// Orders the saved entries as the parameters are declared; the framework's
+// tree keeps them alphabetically. Entries of no parameter follow, as they were.
+struct ParameterOrder
+{
+    const juce::Array<juce::AudioProcessorParameter*>& order;
+
+    int rankOf (const juce::ValueTree& child) const
+    {
+        const auto id = child.getProperty (idProperty).toString();
+        for (int i = 0; i < order.size(); ++i)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (order.getUnchecked (i)))
+                if (ranged->paramID == id)
+                    return i;
+        return order.size();
+    }
+
+    int compareElements (const juce::ValueTree& a, const juce::ValueTree& b) const
+    {
+        return rankOf (a) - rankOf (b);
+    }
+};
+} // namespace
+
+//==============================================================================
+void PelorbankAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto params = parameters.copyState();
+    ParameterOrder order { getParameters() };
+    params.sort (order, nullptr, true);
+
+    juce::ValueTree root (rootType);
+    root.setProperty (versionProperty, stateVersion, nullptr);
+    root.appendChild (params, nullptr);
+
+    destData.reset();
+    if (auto xml = root.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateDocument (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (rootType.toString()))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (static_cast<int> (tree.getProperty (versionProperty, 0)) != stateVersion)
+        return;
+
+    const auto found = tree.getChildWithName (parametersType);
+    if (! found.isValid())
+        return;
+
+    auto params = found.createCopy();
+
+    // Replacing the tree resets every parameter it lacks to its default, so a
+    // state cut short would silently become a default one. Only "bypass",
+    // which older states lack, and "listen", which the load settles itself,
+    // may be missing. Two entries for one parameter are refused too: which one
+    // the state meant is unknowable.
+    for (auto* p : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+
+        const auto entries = entriesFor (params, ranged->paramID);
+        if (entries.size() > 1)
+            return;
+
+        const bool optional = ranged->paramID == "bypass" || ranged->paramID == "listen";
+        if (! optional && (entries.isEmpty() || ! entries.getFirst().hasProperty (valueProperty)))
+            return;
+    }
+
+    // Every loaded state plays "Normal"; a state without the entry keeps what
+    // the user listens to now.
+    auto listen = params.getChildWithProperty (idProperty, "listen");
+    if (listen.isValid())
+    {
+        listen.setProperty (valueProperty, 0.0, nullptr);
+    }
+    else
+    {
+        juce::ValueTree entry (paramType);
+        entry.setProperty (idProperty, "listen", nullptr);
+        entry.setProperty (valueProperty, static_cast<double> (listenMode()), nullptr);
+        params.appendChild (entry, nullptr);
+    }
+
+    if (! params.getChildWithProperty (idProperty, "bypass").isValid())
+    {
+        juce::ValueTree entry (paramType);
+        entry.setProperty (idProperty, "bypass", nullptr);
+        entry.setProperty (valueProperty, 0.0, nullptr);
+        params.appendChild (entry, nullptr);
+    }
+
+    // A non-finite value would pass the range's snapping as NaN; it takes the default.
+    for (auto child : params)
+    {
+        auto* param = parameters.getParameter (child.getProperty (idProperty).toString());
+        if (param == nullptr || ! child.hasProperty (valueProperty))
+            continue;
+
+        const auto value = static_cast<double> (child.getProperty (valueProperty));
+        if (! std::isfinite (value))
+            child.setProperty (
+                valueProperty,
+                static_cast<double> (param->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getDefaultValue()))),
+                nullptr);
+    }
+
+    // Replaces the tree under its lock and clears the undo history.
+    parameters.replaceState (params);
+
+    // Later changes must not join a transaction named before the load.
+    undoManager.beginNewTransaction();
+
+    stateLoaded.store (true);
+    reprepare();
+}

@@ -1,0 +1,421 @@
+#include "processor/PelorbankAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace
+{
+const char* const parameterOrder[] = { "style",       "drive",        "ceiling",       "release",   "attack",
+                                       "punch",       "link",         "curve",         "contain",   "codec_margin_auto",
+                                       "listen",      "target_kind",  "target_value",  "dither",    "noise_shaping",
+                                       "quality",     "bypass" };
+
+float valueOf (const PelorbankAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+std::map<std::string, float> allValues (const PelorbankAudioProcessor& p)
+{
+    std::map<std::string, float> values;
+    for (const char* id : parameterOrder)
+        values[id] = valueOf (p, id);
+    return values;
+}
+
+void setAll (PelorbankAudioProcessor& p, const std::map<std::string, float>& values)
+{
+    for (const auto& [id, value] : values)
+        p.setParameterPlain (id, value);
+}
+
+// Every parameter away from its default, and away from `otherValues`.
+const std::map<std::string, float> someValues = {
+    { "style", 2 },        { "drive", 12.34f },  { "ceiling", -3.21f },     { "release", 12.3f }, { "attack", 1.23f },
+    { "punch", 77.7f },    { "link", 33.3f },    { "curve", 0 },            { "contain", 0 },     { "codec_margin_auto", 1 },
+    { "listen", 1 },       { "target_kind", 3 }, { "target_value", 9.5f },  { "dither", 2 },      { "noise_shaping", 1 },
+    { "quality", 1 },      { "bypass", 1 },
+};
+const std::map<std::string, float> otherValues = {
+    { "style", 0 },        { "drive", 3.5f },    { "ceiling", -0.5f },      { "release", 91.0f }, { "attack", 0.2f },
+    { "punch", 5.0f },     { "link", 99.0f },    { "curve", 1 },            { "contain", 1 },     { "codec_margin_auto", 0 },
+    { "listen", 2 },       { "target_kind", 2 }, { "target_value", -14.0f }, { "dither", 1 },     { "noise_shaping", 0 },
+    { "quality", 0 },      { "bypass", 0 },
+};
+
+juce::MemoryBlock saveState (PelorbankAudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    return blob;
+}
+
+void load (PelorbankAudioProcessor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+}
+
+juce::MemoryBlock wrapBytes (const std::string& text, juce::uint32 lengthField)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt (static_cast<int> (lengthField));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock wrapBytes (const std::string& text)
+{
+    return wrapBytes (text, static_cast<juce::uint32> (text.size()));
+}
+
+juce::MemoryBlock wrapXml (const juce::XmlElement& xml)
+{
+    return wrapBytes (xml.toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
+}
+
+std::string textOf (const juce::MemoryBlock& blob)
+{
+    return std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
+}
+
+// A saved state of `values`, as a document to edit.
+std::unique_ptr<juce::XmlElement> stateDocument (const std::map<std::string, float>& values, int preset = 6)
+{
+    PelorbankAudioProcessor source;
+    source.applyFactoryPreset (preset);
+    setAll (source, values);
+    return juce::parseXML (juce::String (textOf (saveState (source))));
+}
+
+juce::XmlElement* entry (juce::XmlElement& doc, const char* id)
+{
+    return doc.getChildByName ("PARAMETERS")->getChildByAttribute ("id", id);
+}
+
+juce::MemoryBlock editedState (const std::function<void (juce::XmlElement&)>& edit)
+{
+    auto doc = stateDocument (someValues);
+    edit (*doc);
+    return wrapXml (*doc);
+}
+
+// Everything a load could change, to compare before and after.
+struct Observed
+{
+    std::map<std::string, float> values;
+    int preset;
+    juce::StringArray undoSteps;
+
+    explicit Observed (const PelorbankAudioProcessor& p)
+        : values (allValues (p)), preset (p.currentPresetIndex()), undoSteps (p.undoManager.getUndoDescriptions())
+    {
+    }
+
+    bool operator== (const Observed& o) const
+    {
+        return values == o.values && preset == o.preset && undoSteps == o.undoSteps;
+    }
+};
+
+bool processesFiniteAudio (PelorbankAudioProcessor& p)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, std::sin (0.01f * i)), buffer.setSample (1, i, std::cos (0.01f * i));
+    p.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return buffer.getMagnitude (0, 512) > 0.0f;
+}
+
+int liveLatencyAt48k()
+{
+    PelorbankAudioProcessor live;
+    live.setParameterPlain ("quality", 1.0f);
+    live.prepareToPlay (48000.0, 512);
+    return live.getLatencySamples();
+}
+} // namespace
+
+TEST (StateBlob, HasTheWrapperLayoutAndOneLineOfXmlInParameterOrder)
+{
+    PelorbankAudioProcessor p;
+    EXPECT_FALSE (juce::parseXML (juce::String (textOf (saveState (p))))
+                      ->getChildByName ("PARAMETERS")
+                      ->hasAttribute ("preset"));
+
+    p.applyFactoryPreset (0);
+    const auto blob = saveState (p);
+    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const juce::uint32 length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((juce::uint32) bytes[7] << 24);
+    EXPECT_EQ (blob.getSize(), length + 9u);
+    EXPECT_EQ (bytes[8 + length], 0);
+
+    const auto text = textOf (blob);
+    EXPECT_EQ (text.find_first_of ("\r\n"), std::string::npos);
+    EXPECT_EQ (text.find ('\0'), std::string::npos);
+    EXPECT_EQ (text.rfind ("<?xml", 0), 0u);
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()));
+
+    const auto root = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    ASSERT_NE (root, nullptr);
+    EXPECT_TRUE (root->hasTagName ("PELORBANK"));
+    EXPECT_EQ (root->getStringAttribute ("stateVersion"), "1");
+    ASSERT_EQ (root->getNumChildElements(), 1);
+
+    const auto* params = root->getFirstChildElement();
+    EXPECT_TRUE (params->hasTagName ("PARAMETERS"));
+    EXPECT_EQ (params->getStringAttribute ("preset"), "0");
+    ASSERT_EQ (params->getNumChildElements(), 17);
+    int i = 0;
+    for (auto* child : params->getChildIterator())
+    {
+        EXPECT_TRUE (child->hasTagName ("PARAM"));
+        EXPECT_EQ (child->getStringAttribute ("id"), parameterOrder[i++]);
+    }
+    EXPECT_EQ (params->getFirstChildElement()->getDoubleAttribute ("value"), 1.0);
+    EXPECT_EQ (params->getChildByAttribute ("id", "bypass")->getDoubleAttribute ("value"), 0.0);
+}
+
+TEST (StateBlob, RoundTripThroughASecondProcessorKeepsEverythingButListening)
+{
+    PelorbankAudioProcessor source;
+    source.applyFactoryPreset (7);
+    setAll (source, someValues);
+    const auto blob = saveState (source);
+
+    PelorbankAudioProcessor target;
+    target.prepareToPlay (48000.0, 512);
+    target.applyFactoryPreset (2);
+    setAll (target, otherValues);
+    ASSERT_TRUE (target.undoManager.canUndo());
+
+    load (target, blob);
+
+    auto expected = allValues (source);
+    expected["listen"] = 0.0f;
+    EXPECT_EQ (allValues (target), expected);
+    EXPECT_EQ (target.currentPresetIndex(), 7);
+    EXPECT_FALSE (target.undoManager.canUndo());
+    EXPECT_TRUE (target.stateLoaded.load());
+
+    // Loading prepared the processor again for the loaded "Live" quality.
+    EXPECT_TRUE (target.snapshotSettings().live);
+    EXPECT_EQ (target.getLatencySamples(), liveLatencyAt48k());
+    EXPECT_TRUE (processesFiniteAudio (target));
+
+    // Saved again, it is the same state.
+    source.setListenMode (0);
+    EXPECT_EQ (textOf (saveState (target)), textOf (saveState (source)));
+}
+
+TEST (StateBlob, LoadingSetsListeningCompletesBypassAndCleansValues)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::XmlElement&)> edit;
+        const char* id;
+        float expected;
+    };
+    const auto setValue = [] (const char* id, const char* text)
+    { return [=] (juce::XmlElement& doc) { entry (doc, id)->setAttribute ("value", text); }; };
+    const auto removeEntry = [] (const char* id)
+    { return [=] (juce::XmlElement& doc) { doc.getChildByName ("PARAMETERS")->removeChildElement (entry (doc, id), true); }; };
+
+    // The processor listens to "Delta" (2) and is bypassed before each load.
+    const Case cases[] = {
+        { "listen entry is set to Normal", setValue ("listen", "3"), "listen", 0 },
+        { "no listen entry keeps the current choice", removeEntry ("listen"), "listen", 2 },
+        { "no bypass entry loads as not bypassed", removeEntry ("bypass"), "bypass", 0 },
+        { "nan ceiling takes its default", setValue ("ceiling", "nan"), "ceiling", -1 },
+        { "nan style takes its default", setValue ("style", "nan"), "style", 1 },
+        { "infinite drive takes its default", setValue ("drive", "inf"), "drive", 0 },
+        { "negative infinite release takes its default", setValue ("release", "-inf"), "release", 50 },
+        { "nan attack takes its default", setValue ("attack", "NaN"), "attack", 0.3f },
+        { "ceiling above the range", setValue ("ceiling", "5"), "ceiling", 0 },
+        { "style above the range", setValue ("style", "9"), "style", 2 },
+        { "drive below the range", setValue ("drive", "-4"), "drive", 0 },
+        { "release far above the range", setValue ("release", "1e30"), "release", 100 },
+        { "target value far below the range", setValue ("target_value", "-1e9"), "target_value", -30 },
+        { "bypass between the steps", setValue ("bypass", "0.7"), "bypass", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PelorbankAudioProcessor p;
+        p.prepareToPlay (48000.0, 512);
+        p.setListenMode (2);
+        p.setParameterPlain ("bypass", 1.0f);
+
+        load (p, editedState (c.edit));
+        EXPECT_NEAR (valueOf (p, c.id), c.expected, 1e-4f);
+        EXPECT_NEAR (valueOf (p, "link"), someValues.at ("link"), 1e-4f); // the rest loaded
+        EXPECT_TRUE (processesFiniteAudio (p));
+
+        // What was loaded is what is saved next.
+        const auto saved = juce::parseXML (juce::String (textOf (saveState (p))));
+        EXPECT_NEAR (entry (*saved, c.id)->getDoubleAttribute ("value"), c.expected, 1e-4);
+        EXPECT_EQ (saved->getChildByName ("PARAMETERS")->getNumChildElements(), 17);
+    }
+}
+
+TEST (StateBlob, ALengthBeyondTheDataReadsWhatIsThere)
+{
+    auto blob = wrapBytes (textOf (wrapXml (*stateDocument (someValues))), 0x7fffffffu);
+    PelorbankAudioProcessor p;
+    load (p, blob);
+    EXPECT_NEAR (valueOf (p, "drive"), someValues.at ("drive"), 1e-4f);
+}
+
+TEST (StateBlob, MalformedBlobsLeaveTheStateAndTheProcessorAsTheyWere)
+{
+    const auto goodText = textOf (wrapXml (*stateDocument (someValues)));
+    const auto good = wrapBytes (goodText);
+    const auto withByte = [] (juce::MemoryBlock blob, size_t at, char value)
+    {
+        static_cast<char*> (blob.getData())[at] = value;
+        return blob;
+    };
+    // Built as text: the framework's own XML code would recurse just as deeply.
+    const auto nested = [&goodText] (int levels)
+    {
+        std::string inner;
+        for (int i = 0; i < levels; ++i)
+            inner += "<a>";
+        for (int i = 0; i < levels; ++i)
+            inner += "</a>";
+        auto text = goodText;
+        text.insert (text.find ("</PARAMETERS>"), inner);
+        return wrapBytes (text);
+    };
+    const auto deep = [] (int levels)
+    {
+        std::string text = "<PELORBANK stateVersion=\"1\">";
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        return wrapBytes (text);
+    };
+    juce::Random random (77);
+    juce::MemoryBlock noise (4096);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    std::memcpy (noise.getData(), "VC2!", 4);
+
+    constexpr int blobSize = std::numeric_limits<int>::min();
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        int size = blobSize;
+    };
+    const Case cases[] = {
+        { "empty", {}, 0 },
+        { "negative size", good, -20 },
+        { "header only", juce::MemoryBlock (good.getData(), 8) },
+        { "header and one byte", juce::MemoryBlock (good.getData(), 9) },
+        { "wrong magic", withByte (good, 0, 'W') },
+        { "zero length", wrapBytes (goodText, 0) },
+        { "negative length", wrapBytes (goodText, 0x80000000u) },
+        { "huge length, text cut", juce::MemoryBlock (wrapBytes (goodText, 0x7fffffffu).getData(), 300) },
+        { "zero byte inside the text", withByte (good, 200, 0) },
+        { "random bytes", noise },
+        { "cut right after the root name", wrapBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PELORBANK") },
+        { "cut inside the root tag", wrapBytes ("<PELORBANK stateVersion=\"1\"") },
+        { "cut right after the parameters name", wrapBytes ("<PELORBANK stateVersion=\"1\"><PARAMETERS") },
+        { "wrong root", wrapXml (*stateDocument (someValues)->getChildByName ("PARAMETERS")) },
+        { "no version", editedState ([] (juce::XmlElement& d) { d.removeAttribute ("stateVersion"); }) },
+        { "version 2", editedState ([] (juce::XmlElement& d) { d.setAttribute ("stateVersion", 2); }) },
+        { "version 0", editedState ([] (juce::XmlElement& d) { d.setAttribute ("stateVersion", 0); }) },
+        { "version not a number", editedState ([] (juce::XmlElement& d) { d.setAttribute ("stateVersion", "one"); }) },
+        { "no parameters", editedState ([] (juce::XmlElement& d) { d.deleteAllChildElements(); }) },
+        { "parameters under another name",
+          editedState ([] (juce::XmlElement& d) { d.getChildByName ("PARAMETERS")->setTagName ("PARAMS"); }) },
+        { "empty parameters",
+          editedState ([] (juce::XmlElement& d) { d.getChildByName ("PARAMETERS")->deleteAllChildElements(); }) },
+        { "a parameter missing",
+          editedState ([] (juce::XmlElement& d)
+                       { d.getChildByName ("PARAMETERS")->removeChildElement (entry (d, "quality"), true); }) },
+        { "a parameter without value", editedState ([] (juce::XmlElement& d) { entry (d, "drive")->removeAttribute ("value"); }) },
+        { "a parameter twice",
+          editedState ([] (juce::XmlElement& d)
+                       {
+                           auto* copy = new juce::XmlElement (*entry (d, "drive"));
+                           copy->setAttribute ("value", 29.0);
+                           d.getChildByName ("PARAMETERS")->addChildElement (copy);
+                       }) },
+        { "nested one level past the limit", nested (31) },
+        { "nested very deeply", nested (200000) },
+        { "deep and unterminated", deep (200000) },
+        // The framework's parser never returns from this one.
+        { "invalid UTF-8 in an unterminated quoted value",
+          wrapBytes ("<PELORBANK stateVersion=\"<\xA6\x8E\xBB\x9A\xCF") },
+        { "invalid UTF-8 in a value", wrapBytes ("<PELORBANK stateVersion=\"1\"><PARAMETERS preset=\"\xFF\"/></PELORBANK>") },
+        { "document type with entities",
+          wrapBytes ("<!DOCTYPE PELORBANK [<!ENTITY x \"1\">]><PELORBANK stateVersion=\"&x;\"></PELORBANK>") },
+    };
+
+    PelorbankAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    p.applyFactoryPreset (9);
+    p.undoManager.beginNewTransaction ("Drive");
+    p.setParameterPlain ("drive", 5.5f);
+    p.setListenMode (1);
+    p.flushParameterChanges();
+    const Observed before (p);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int size = c.size == blobSize ? (int) c.blob.getSize() : c.size;
+        p.setStateInformation (c.blob.isEmpty() ? nullptr : c.blob.getData(), size);
+        EXPECT_TRUE (Observed (p) == before);
+        EXPECT_FALSE (p.stateLoaded.load());
+        EXPECT_TRUE (processesFiniteAudio (p));
+    }
+
+    // A good state still loads afterwards.
+    load (p, good);
+    EXPECT_NEAR (valueOf (p, "drive"), someValues.at ("drive"), 1e-4f);
+}
+
+TEST (StateBlob, EveryCutOfAStateLoadsWholeOrNotAtAll)
+{
+    PelorbankAudioProcessor donor;
+    donor.applyFactoryPreset (3);
+    setAll (donor, otherValues);
+    donor.setListenMode (0);
+    const auto beforeBlob = saveState (donor);
+
+    const auto fullText = textOf (wrapXml (*stateDocument (someValues)));
+
+    PelorbankAudioProcessor p;
+    load (p, beforeBlob);
+    const auto before = allValues (p);
+    load (p, wrapBytes (fullText));
+    const auto after = allValues (p);
+    ASSERT_NE (before, after);
+
+    for (size_t cut = 0; cut < fullText.size(); ++cut)
+    {
+        load (p, beforeBlob);
+        const auto text = fullText.substr (0, cut);
+        load (p, wrapBytes (text));
+        const auto now = allValues (p);
+        ASSERT_TRUE (now == before || now == after) << "cut at " << cut << ": " << text;
+    }
+}
