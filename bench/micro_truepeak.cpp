@@ -1,5 +1,6 @@
 // Cost of the 8x true-peak detector per input sample, and of libebur128's
-// true-peak measurement on the same signal in the same run.
+// true-peak measurement on the same signal in the same run; and the cost of
+// the stereo detector per stereo sample, against two mono detectors.
 //
 // Signal: one second of programme-like material at the given rate: a few
 // tones spread over the audible band plus a little noise, peaking near full
@@ -14,7 +15,9 @@
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -74,6 +77,95 @@ void BM_TruePeakDetector8x (benchmark::State& state)
         static_cast<double> (x.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+double runStereo (pelorbank::engine::StereoTruePeakDetector8x& detector, const std::vector<double>& left,
+                  const std::vector<double>& right)
+{
+    double peak = 0.0;
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        double pl = 0.0, pr = 0.0;
+        if (detector.process (left[n], right[n], pl, pr))
+            peak = std::max (peak, std::max (pl, pr));
+    }
+    return peak;
+}
+
+// Right: the same programme half a second on, so the channels differ.
+std::vector<double> rotated (const std::vector<double>& x)
+{
+    std::vector<double> y (x.begin() + static_cast<std::ptrdiff_t> (x.size() / 2), x.end());
+    y.insert (y.end(), x.begin(), x.begin() + static_cast<std::ptrdiff_t> (x.size() / 2));
+    return y;
+}
+
+void setStereoCounters (benchmark::State& state, std::size_t frames)
+{
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (frames));
+    state.counters["time_per_stereo_sample"] = benchmark::Counter (
+        static_cast<double> (frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The stereo detector per stereo sample; arg 1 selects the kernel (0
+// baseline, 1 AVX where the processor has it, else baseline again, as the
+// `kernel` counter shows).
+void BM_StereoTruePeakDetector8x (benchmark::State& state)
+{
+    using pelorbank::engine::StereoTruePeakDetector8x;
+    const double rate = static_cast<double> (state.range (0));
+    const std::vector<double> left = programme (rate), right = rotated (left);
+    StereoTruePeakDetector8x detector;
+    const auto kernel = detector.useKernel (state.range (1) != 0 ? StereoTruePeakDetector8x::Kernel::avx
+                                                                 : StereoTruePeakDetector8x::Kernel::baseline);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (runStereo (detector, left, right));
+    setStereoCounters (state, left.size());
+    state.counters["kernel"] = kernel == StereoTruePeakDetector8x::Kernel::avx ? 1.0 : 0.0;
+}
+
+// The stereo detector's block form on float input, as the meter drives it.
+void BM_StereoTruePeakDetector8xBlock (benchmark::State& state)
+{
+    using pelorbank::engine::StereoTruePeakDetector8x;
+    constexpr int32_t blockSize = 512;
+    const double rate = static_cast<double> (state.range (0));
+    const std::vector<double> l = programme (rate), r = rotated (l);
+    const std::size_t frames = l.size() / blockSize * blockSize;
+    const std::vector<float> left (l.begin(), l.begin() + static_cast<std::ptrdiff_t> (frames));
+    const std::vector<float> right (r.begin(), r.begin() + static_cast<std::ptrdiff_t> (frames));
+    StereoTruePeakDetector8x detector;
+    for (auto _ : state)
+    {
+        double peak = 0.0;
+        for (std::size_t i = 0; i < frames; i += blockSize)
+        {
+            const StereoTruePeakDetector8x::Peaks p = detector.processBlock (left.data() + i, right.data() + i, blockSize);
+            peak = std::max (peak, std::max (p.left, p.right));
+        }
+        benchmark::DoNotOptimize (peak);
+    }
+    setStereoCounters (state, frames);
+}
+
+// What the stereo detector replaces: two mono detectors, per stereo sample.
+void BM_TwoMonoTruePeakDetectors8x (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const std::vector<double> left = programme (rate), right = rotated (left);
+    pelorbank::engine::TruePeakDetector8x detectorLeft, detectorRight;
+    for (auto _ : state)
+    {
+        double peak = 0.0;
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            double pl = 0.0, pr = 0.0;
+            if (detectorLeft.process (left[n], pl) && detectorRight.process (right[n], pr))
+                peak = std::max (peak, std::max (pl, pr));
+        }
+        benchmark::DoNotOptimize (peak);
+    }
+    setStereoCounters (state, left.size());
+}
+
 void BM_Ebur128TruePeak (benchmark::State& state)
 {
     const double rate = static_cast<double> (state.range (0));
@@ -120,3 +212,6 @@ void BM_TruePeakVsEbur128 (benchmark::State& state)
 BENCHMARK (BM_TruePeakDetector8x)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Ebur128TruePeak)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TruePeakVsEbur128)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StereoTruePeakDetector8x)->Args ({ 48000, 0 })->Args ({ 48000, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StereoTruePeakDetector8xBlock)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TwoMonoTruePeakDetectors8x)->Arg (48000)->Unit (benchmark::kMillisecond);

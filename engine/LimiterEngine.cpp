@@ -1,21 +1,33 @@
 #include "engine/LimiterEngine.h"
 
-#include "engine/DspPrimitives.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
 namespace pelorbank::engine
 {
 namespace
 {
+// Entries of the ceiling ring at the usual rates.
+constexpr int64_t minimumCeilingRingSize = 8192;
+
 // Magnitudes below the smallest normal float are treated as silence.
 constexpr double smallestNormalFloat = 1.1754943508222875e-38;
 
-// Entries of the ceiling ring at the usual rates.
-constexpr int64_t minimumCeilingRingSize = 8192;
+// Live quality gives up 0.05 dB of ceiling for its much shorter look-ahead.
+constexpr double liveCeilingAllowanceDb = 0.05;
+
+// The codec margin is in full force above this short-term loudness...
+constexpr double codecFullLufs = -14.0;
+// ...and gone below this one.
+constexpr double codecNoneLufs = -16.0;
+
+// Floor of a clip threshold, so a silent ceiling never divides by zero.
+constexpr double minimumThreshold = 1.0e-9;
+
+// No band of the pre-limiter gives up more than 15/16 of itself.
+constexpr double preLimitMaxShare = 0.9375;
+constexpr double preLimitMinGain = 0.0625;
 
 inline double cleanInput (double x) noexcept
 {
@@ -49,6 +61,29 @@ inline float clampToCeiling (float x, float limit) noexcept
         x = 0.0f;
     return x;
 }
+
+inline double toggleTowards (double value, bool on, double step) noexcept
+{
+    return on ? std::min (1.0, value + step) : std::max (0.0, value - step);
+}
+
+// Moves the larger of two gains toward the smaller one by `link` in dB.
+inline void linkGains (double& a, double& b, double link) noexcept
+{
+    if (! (link > 0.0))
+        return;
+
+    const double m = std::min (a, b);
+    if (link >= 1.0)
+    {
+        a = b = m;
+        return;
+    }
+
+    double& larger = a > b ? a : b;
+    const double largerDb = gainToDb (larger);
+    larger = std::min (larger, dbToGain (largerDb + link * (gainToDb (m) - largerDb)));
+}
 } // namespace
 
 void LimiterEngine::Deleter::operator() (LimiterEngine* engine) const noexcept { destroy (engine); }
@@ -59,39 +94,100 @@ void LimiterEngine::destroy (LimiterEngine* engine) noexcept { delete engine; }
 
 LimiterEngine::LimiterEngine()
 {
-    sampleRate = 48000.0;
     truePeakMode = settings.truePeak;
+    clipper.prepare (sampleRate, 0.0, 0.0, 0.0);
 }
 
 LimiterEngine::~LimiterEngine() = default;
+
+int32_t LimiterEngine::samplesFor (double ms) const noexcept
+{
+    const double samples = std::floor (ms * 0.001 * sampleRate + 0.5);
+    if (! (samples > 0.0))
+        return 0;
+    return samples >= 1.0e9 ? 1000000000 : static_cast<int32_t> (samples);
+}
+
+double LimiterEngine::coefficientFor (double ms) const noexcept { return onePoleCoefficient (ms * 0.001 * sampleRate); }
+
+double LimiterEngine::ceilingAt (int64_t sample) const noexcept
+{
+    return ceilingRing[static_cast<size_t> (std::max<int64_t> (0, sample) & ceilingMask)];
+}
 
 void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSettings)
 {
     settings = newSettings;
     truePeakMode = settings.truePeak;
+
+    // A rate that is not a positive finite number is treated as the default
+    // rate; the processor never prepares with one.
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
+    const double fs = sampleRate;
+
+    const double lookAheadMs = std::max (settings.attackMs, settings.minLookAheadMs);
+    lookAheadCapacity = std::max (1, samplesFor (std::isfinite (lookAheadMs) ? lookAheadMs : 10.0));
+    maxHoldLength = std::max (1, samplesFor (100.0));
     lowSplitHz = settings.lowSplitHz;
     midSplitHz = settings.midSplitHz;
     bassSplitHz = settings.bassSplitHz;
+
+    clipper.prepare (fs, lowSplitHz, midSplitHz, bassSplitHz);
+    clipperLatency = clipper.latency();
+
+    loudness.prepare (fs, 2, nullptr, 0);
+    codecCoefficient = onePoleCoefficient (fs);
+
+    preLimitLength = std::max (1, samplesFor (3.0));
     live = settings.live;
+    SmoothingUnit::preparePair (preLimitUnits[0], preLimitUnits[1], preLimitLength, maxHoldLength);
+    preLimitLatency = live ? 0 : std::max (0, preLimitLength - 1);
+    for (auto& line : preLimitDelay)
+        line.prepare (preLimitLatency);
 
-    // A rate that is not a positive finite number leaves a silent engine.
-    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
+    detectorLatency = truePeakMode ? detectors.readyAfter() : 0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        audioDelay[static_cast<size_t> (ch)].prepare (detectorLatency);
+        lowBandDelay[static_cast<size_t> (ch)].prepare (detectorLatency + preLimitLatency);
+        containLowpass[static_cast<size_t> (ch)].prepare (fs, true);
+        containDelay[static_cast<size_t> (ch)].prepare (containLowpass[static_cast<size_t> (ch)].delay());
+    }
 
-    totalLatency = 0;
+    SmoothingUnit::preparePair (gainComputers[0], gainComputers[1], lookAheadCapacity, maxHoldLength);
+    gainLatency = std::max (0, lookAheadCapacity - 1);
+    lowpassLatency = live ? 0 : containLowpass[0].delay();
 
-    smoothingCoefficient = onePoleCoefficient (0.02 * sampleRate);
+    if (truePeakMode)
+        ceilingStage.prepare (fs);
+    ceilingStageLatency = truePeakMode ? ceilingStage.latencySamples() : 0;
+
+    totalLatency = ceilingStageLatency + detectorLatency + lowpassLatency + gainLatency + preLimitLatency + clipperLatency;
+
+    smoothingCoefficient = onePoleCoefficient (0.02 * fs);
+    toggleStep = 1.0 / std::max (1.0, 0.02 * fs);
+    bassLockCoefficient = onePoleCoefficient (0.005 * fs);
 
     int64_t ringSize = minimumCeilingRingSize;
     while (ringSize < static_cast<int64_t> (totalLatency) + 2)
         ringSize *= 2;
     ceilingRing.assign (static_cast<size_t> (ringSize), 1.0);
     ceilingMask = ringSize - 1;
+
     prepared = true;
     reset();
 }
 
+LimiterEngine::StageLatencies LimiterEngine::stageLatencies() const noexcept
+{
+    return { clipperLatency, preLimitLatency, detectorLatency, gainLatency, lowpassLatency, ceilingStageLatency };
+}
+
 void LimiterEngine::setSettings (const EngineSettings& newSettings) noexcept
 {
+    // A NaN attack on either side counts as a change.
+    const bool changed = ! (newSettings.attackMs == settings.attackMs) || newSettings.stageCount != settings.stageCount;
+
     settings = newSettings;
     // Structural fields change only at prepare.
     settings.truePeak = truePeakMode;
@@ -101,12 +197,77 @@ void LimiterEngine::setSettings (const EngineSettings& newSettings) noexcept
     settings.live = live;
 
     updateCoefficients();
+
+    if (changed)
+    {
+        const double wanted = std::floor (settings.attackMs * 0.001 * sampleRate + 0.5);
+        activeLookAhead = std::max (1, wanted >= static_cast<double> (lookAheadCapacity)
+                                           ? lookAheadCapacity
+                                           : (wanted >= 1.0 ? static_cast<int32_t> (wanted) : 1));
+        stageCount = settings.stageCount;
+
+        if (transitionActive)
+            transitionPending = true;
+        else
+            beginLookAheadTransition();
+    }
+}
+
+void LimiterEngine::beginLookAheadTransition() noexcept
+{
+    // The idle unit has not been running: give it the active unit's state,
+    // which is what it would hold had it run alongside, then let it take the
+    // new look-ahead and fade it in.
+    auto& incoming = gainComputers[static_cast<size_t> (1 - activeUnit)];
+    incoming = gainComputers[static_cast<size_t> (activeUnit)];
+    incoming.configure (activeLookAhead, stageCount, &smoothingWeights (stageCount));
+
+    transitionActive = true;
+    transitionPending = false;
+    crossfade = 0.0;
+}
+
+void LimiterEngine::endLookAheadTransition() noexcept
+{
+    crossfade = 0.0;
+    activeUnit = 1 - activeUnit;
+    transitionActive = false;
+
+    if (transitionPending)
+        beginLookAheadTransition();
 }
 
 void LimiterEngine::reset() noexcept
 {
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        audioDelay[ch].reset();
+        lowBandDelay[ch].reset();
+        containLowpass[ch].reset();
+        containDelay[ch].reset();
+        preLimitDelay[ch].reset();
+    }
+    lowEnvelope = peakEnvelope = 0.0;
+    detectors.reset();
+
+    gainComputers[0].reset();
+    gainComputers[1].reset();
+    clipper.reset();
+    SmoothingUnit::resetPair (preLimitUnits[0], preLimitUnits[1], preLimitEnvelope);
+    bassLockEnvelope = 0.0;
+    if (truePeakMode)
+        ceilingStage.reset();
+    loudness.reset();
+
     codecFactor = 1.0;
+    codecSamples = 0;
+    codecActive = false;
+
+    bassDetector.reset (sampleRate, maxHoldLength);
+    activeUnit = 0;
     unitReduction = 0.0;
+    clipperRelax = 0.0;
+
     snapToSettings();
 
     if (! ceilingRing.empty())
@@ -117,42 +278,448 @@ void LimiterEngine::reset() noexcept
 double LimiterEngine::targetCeilingDb() const noexcept
 {
     const double margin = settings.codecMarginAuto ? codecFactor * settings.codecMarginScaleDb : 0.0;
-    const double liveAllowance = live ? 0.05 : 0.0; // Live gives up 0.05 dB for its shorter look-ahead
-    return settings.ceilingDb - margin - liveAllowance;
+    return settings.ceilingDb - margin - (live ? liveCeilingAllowanceDb : 0.0);
 }
 
 void LimiterEngine::snapToSettings() noexcept
 {
     smoothedDriveDb = settings.driveDb;
     smoothedCeilingDb = targetCeilingDb();
+    smoothedClipOffsetDb = settings.clipOffsetDb;
+    smoothedSlowScale = settings.slowScale;
+    smoothedKnee = settings.clipKnee;
+    smoothedCorrectionLink = settings.correctionLink;
+    smoothedLowSubtract = settings.lowSubtract;
+    smoothedLowOffsetDb = settings.lowClipOffsetDb;
+
+    lowMixToggle = settings.lowMixOn ? 1.0 : 0.0;
+    correctionMixToggle = settings.correctionOn ? 1.0 : 0.0;
+    containMixToggle = settings.contain ? 1.0 : 0.0;
+
     updateCoefficients();
+
+    const double wanted = std::floor (settings.attackMs * 0.001 * sampleRate + 0.5);
+    activeLookAhead = std::max (1, wanted >= static_cast<double> (lookAheadCapacity)
+                                       ? lookAheadCapacity
+                                       : (wanted >= 1.0 ? static_cast<int32_t> (wanted) : 1));
+    stageCount = settings.stageCount;
+
+    SmoothingUnit::configurePair (gainComputers[0], gainComputers[1], activeLookAhead, stageCount,
+                                  &smoothingWeights (stageCount));
+    SmoothingUnit::configurePair (preLimitUnits[0], preLimitUnits[1], std::min (activeLookAhead, preLimitLength),
+                                  stageCount, &smoothingWeights (stageCount));
+
+    preLimitMix = settings.preLimitOn ? 1.0 : 0.0;
+    preLimitRunning = settings.preLimitOn;
+    crossfade = 0.0;
+    transitionActive = false;
+    transitionPending = false;
 }
 
-void LimiterEngine::updateCoefficients() noexcept {}
+void LimiterEngine::updateCoefficients() noexcept
+{
+    const auto& s = settings;
+
+    gainParams.fastRelease = coefficientFor (s.holdReleaseMs);
+    gainParams.slowAttack = coefficientFor (s.slowAttackMs);
+    gainParams.slowRelease = coefficientFor (s.releaseMs);
+    gainParams.stereoLink = s.stereoLink;
+    gainParams.takeoverThreshold = s.fastTakeoverDb;
+    gainParams.takeoverSlope = s.fastTakeoverSlope;
+    gainParams.linearRelease = s.linearRelease;
+    gainParams.secondaryWindow = std::min (std::max (0, samplesFor (s.secondaryHoldMs)), maxHoldLength);
+
+    minHold = std::min (std::max (0, samplesFor (s.minHoldMs)), maxHoldLength);
+    bassHoldLimit = s.bassHold ? std::min (std::max (minHold, samplesFor (s.bassHoldMaxMs)), maxHoldLength) : minHold;
+    preLimitHoldLimit = std::min (std::max (0, samplesFor (s.preLimitHoldMaxMs)), maxHoldLength);
+
+    bassDetector.setHoldCap (std::max ({ 0, bassHoldLimit, preLimitHoldLimit }));
+    bassDetector.setDefaultHold (0);
+    bassDetector.setEnvelopeTimes (s.bassAttackMs);
+    bassDetector.setLockPeriods (std::max (0, s.bassLockPeriods));
+
+    dominanceRelease = onePoleCoefficient (0.04 * sampleRate);
+    lowDominanceRelease = coefficientFor (std::max (s.dominanceReleaseMs, 1.0));
+
+    auto& p = preLimitParams;
+    p.balance = s.preLimitBalance;
+    p.exponent = s.preLimitExponent;
+    p.equalGain = s.preLimitEqualGain;
+    p.lowOnly = s.preLimitLowOnly;
+    p.lowOnlyFactor = dbToGain (-s.preLimitMarginDb);
+    p.envelopeAttack = s.preLimitEnvAttackMs > 0.0 ? coefficientFor (s.preLimitEnvAttackMs) : 0.0;
+    p.envelopeRelease = s.preLimitEnvAttackMs > 0.0
+                            ? coefficientFor (s.preLimitEnvReleaseMs > 0.0 ? s.preLimitEnvReleaseMs : 10.0 * s.preLimitEnvAttackMs)
+                            : 0.0;
+    p.link = s.link;
+    p.lowUnit = GainComputerParams {};
+    p.lowUnit.fastRelease = coefficientFor (s.preLimitLowReleaseMs);
+    p.lowUnit.slowAttack = gainParams.slowAttack;
+    p.lowUnit.slowRelease = gainParams.slowRelease;
+    p.lowUnit.slowScale = s.preLimitSlowScale;
+    p.lowUnit.stereoLink = 1.0;
+    p.lowUnit.takeoverThreshold = 0.0;
+    p.lowUnit.linearRelease = false;
+    p.lowUnit.secondaryWindow = gainParams.secondaryWindow;
+    p.restUnit = p.lowUnit;
+    p.restUnit.fastRelease = coefficientFor (s.preLimitRestReleaseMs);
+    p.restUnit.stereoLink = s.stereoLink;
+    p.restHoldWindow = std::min (std::max (0, samplesFor (s.preLimitRestHoldMs)), maxHoldLength);
+
+    // 0.5 dB: clipping starts this far above the recent envelope.
+    constexpr double adaptiveMarginDb = 0.5;
+    clipper.setMainEnvelope (s.adaptiveClip, s.adaptiveAttackMs * 0.001 * sampleRate,
+                             s.adaptiveReleaseMs * 0.001 * sampleRate, dbToGain (adaptiveMarginDb));
+    clipper.setLowBandTimes (s.lowAdaptiveAttackMs > 0.0 ? s.lowAdaptiveAttackMs * 0.001 * sampleRate : 0.0,
+                             s.lowAdaptiveReleaseMs > 0.0 ? s.lowAdaptiveReleaseMs * 0.001 * sampleRate : 0.0);
+
+    bassThresholdBase = dbToGain (s.bassBandOffsetDb);
+    clipper.setBassFactor (std::max (1.0, bassThresholdBase));
+    clipper.setBassBandOn (s.bassBandOn);
+    clipper.setLowGateLevel (s.lowGateLevel);
+    clipper.setRelaxGateLevel (s.relaxGateLevel);
+    clipper.setEnvelopeWindows (s.adaptiveHoldMs > 0.0 ? samplesFor (s.adaptiveHoldMs) : 0, samplesFor (s.adaptiveDelayMs));
+}
 
 double LimiterEngine::codecMarginDb() const noexcept
 {
     return settings.codecMarginAuto ? codecFactor * settings.codecMarginScaleDb : 0.0;
 }
 
-double LimiterEngine::effectiveCeilingDb() const noexcept
+double LimiterEngine::effectiveCeilingDb() const noexcept { return prepared ? smoothedCeilingDb : -1.0; }
+
+void LimiterEngine::preLimit (const double* low, const double* rest, double ceiling, double* out) noexcept
 {
-    return prepared ? smoothedCeilingDb : -1.0;
+    const auto& p = preLimitParams;
+    const double c = ceiling;
+    double gl[2] = { 1.0, 1.0 };
+    double gr[2] = { 1.0, 1.0 };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const double t = low[ch] + rest[ch];
+        const double magnitude = std::fabs (t);
+        if (! (magnitude > c))
+            continue;
+
+        const double sign = t < 0.0 ? -1.0 : 1.0;
+
+        if (p.equalGain)
+        {
+            gl[ch] = gr[ch] = c / magnitude;
+        }
+        else if (p.lowOnly)
+        {
+            const double w = sign * low[ch];
+            const double a = sign * rest[ch];
+            if (w > 0.0 && a < c)
+                gl[ch] = std::max ({ (c - a) / w, c * p.lowOnlyFactor / magnitude, preLimitMinGain });
+        }
+        else
+        {
+            const double u = sign * low[ch];
+            const double v = sign * rest[ch];
+            if (u <= 0.0)
+            {
+                gr[ch] = std::max ((c - u) / v, preLimitMinGain);
+            }
+            else if (v <= 0.0)
+            {
+                gl[ch] = std::max ((c - v) / u, preLimitMinGain);
+            }
+            else
+            {
+                // Share the excess between the bands in proportion to a power
+                // of their ratio, so the louder band gives up more.
+                const double excess = magnitude - c;
+                double r = u / v;
+                if (p.exponent >= 2.0)
+                    for (double power = 2.0; power <= p.exponent && power < 1.0e6; power *= 2.0)
+                        r *= r;
+                const double m = r * p.balance;
+                const double n = m + 1.0 - p.balance;
+                double lowShare = n > 0.0 ? m * excess / n : excess * 0.5;
+                double restShare = excess - lowShare;
+
+                if (lowShare > preLimitMaxShare * u)
+                {
+                    restShare += lowShare - preLimitMaxShare * u;
+                    lowShare = preLimitMaxShare * u;
+                }
+                if (restShare > preLimitMaxShare * v)
+                {
+                    lowShare = std::min (lowShare + restShare - preLimitMaxShare * v, preLimitMaxShare * u);
+                    restShare = preLimitMaxShare * v;
+                }
+                gl[ch] = 1.0 - lowShare / u;
+                gr[ch] = 1.0 - restShare / v;
+            }
+        }
+    }
+
+    if (p.envelopeAttack > 0.0)
+    {
+        const double peak = std::max (std::fabs (low[0]), std::fabs (low[1]));
+        preLimitEnvelope += (peak - preLimitEnvelope) * (preLimitEnvelope < peak ? p.envelopeAttack : p.envelopeRelease);
+        const double linked = (peak > 0.0 && peak > preLimitEnvelope)
+                                  ? std::max (std::min (gl[0], gl[1]), preLimitEnvelope / peak)
+                                  : 1.0;
+        gl[0] = gl[1] = linked;
+    }
+    else
+    {
+        gl[0] = gl[1] = std::min (gl[0], gl[1]);
+    }
+
+    linkGains (gr[0], gr[1], p.link);
+
+    double lowOut[2], restOut[2], unusedReduction = 0.0;
+    preLimitUnits[0].process (gl, low, p.lowHoldWindow, p.lowUnit, lowOut, unusedReduction);
+    preLimitUnits[1].process (gr, rest, p.restHoldWindow, p.restUnit, restOut, unusedReduction);
+    out[0] = lowOut[0] + restOut[0];
+    out[1] = lowOut[1] + restOut[1];
 }
 
-void LimiterEngine::processSample (double inLeft, double inRight, double& outLeft, double& outRight, double& gainReductionDb) noexcept
+void LimiterEngine::processSample (double inLeft, double inRight, double& outLeft, double& outRight,
+                                   double& gainReductionDb) noexcept
 {
+    const auto& s = settings;
+
+    // Parameter smoothing (20 ms) and toggles (20 ms linear ramps).
     const double c = smoothingCoefficient;
-    smoothedDriveDb += c * (settings.driveDb - smoothedDriveDb);
+    smoothedDriveDb += c * (s.driveDb - smoothedDriveDb);
     smoothedCeilingDb += c * (targetCeilingDb() - smoothedCeilingDb);
+    smoothedClipOffsetDb += c * (s.clipOffsetDb - smoothedClipOffsetDb);
+    smoothedSlowScale += c * (s.slowScale - smoothedSlowScale);
+    smoothedKnee += c * (s.clipKnee - smoothedKnee);
+    smoothedCorrectionLink += c * (s.correctionLink - smoothedCorrectionLink);
+    smoothedLowSubtract += c * (s.lowSubtract - smoothedLowSubtract);
+    smoothedLowOffsetDb += c * (s.lowClipOffsetDb - smoothedLowOffsetDb);
+    lowMixToggle = toggleTowards (lowMixToggle, s.lowMixOn, toggleStep);
+    correctionMixToggle = toggleTowards (correctionMixToggle, s.correctionOn, toggleStep);
+    containMixToggle = toggleTowards (containMixToggle, s.contain, toggleStep);
+    if (transitionActive)
+        crossfade = std::min (1.0, crossfade + toggleStep);
 
+    // The ceiling this sample entered with; every later stage reads it back
+    // at its own position in the pipeline.
     const int64_t n = sampleCount++;
-    ceilingRing[static_cast<size_t> (n & ceilingMask)] = dbToGain (smoothedCeilingDb);
+    const double ceilingLin = dbToGain (smoothedCeilingDb);
+    ceilingRing[static_cast<size_t> (n & ceilingMask)] = ceilingLin;
 
-    const double driveGain = dbToGain (smoothedDriveDb);
-    outLeft = cleanInput (inLeft) * driveGain;
-    outRight = cleanInput (inRight) * driveGain;
-    gainReductionDb = 0.0;
+    const double driveLin = dbToGain (smoothedDriveDb);
+    double l = cleanInput (inLeft) * driveLin;
+    double r = cleanInput (inRight) * driveLin;
+
+    // Codec margin: follows the loudness of the driven input, before limiting.
+    if (! s.codecMarginAuto)
+    {
+        codecActive = false;
+    }
+    else
+    {
+        if (! codecActive)
+        {
+            loudness.reset();
+            codecSamples = 0;
+            codecFactor = 1.0;
+            codecActive = true;
+        }
+        const float frame[2] = { static_cast<float> (l), static_cast<float> (r) };
+        const float* channels[2] = { &frame[0], &frame[1] };
+        loudness.process (channels, 1);
+        ++codecSamples;
+
+        double target = 1.0;
+        if (codecSamples >= static_cast<int64_t> (3.0 * sampleRate))
+        {
+            const double shortTerm = energyToLufs (loudness.shortTermEnergy);
+            target = shortTerm >= codecFullLufs ? 1.0 : (shortTerm <= codecNoneLufs ? 0.0 : 0.5 * (shortTerm - codecNoneLufs));
+        }
+        codecFactor += codecCoefficient * (target - codecFactor);
+    }
+
+    // Bass-aware hold.
+    const int32_t bassHold = bassDetector.process ((l + r) * 0.5);
+    int32_t hold = minHold;
+    if (s.bassHold)
+        hold = std::max (minHold, std::min (bassHoldLimit, bassHold));
+
+    const auto& active = gainComputers[static_cast<size_t> (activeUnit)];
+    const double smallerSlowDb = std::min (active.slowEnvelope (0), active.slowEnvelope (1));
+
+    // Clipper thresholds and switches.
+    clipper.setMainThreshold (std::max (ceilingLin * dbToGain (smoothedClipOffsetDb), minimumThreshold));
+    clipper.curve().setKnee (smoothedKnee);
+    clipper.setCorrectionLink (std::clamp (smoothedCorrectionLink, 0.0, 1.0));
+    clipper.setLowSubtraction (std::clamp (smoothedLowSubtract, 0.0, 1.0));
+
+    if (s.bassLockDucksLowMix)
+    {
+        const bool locked = s.bassLockPeriods >= 1 && bassDetector.consistentCount() >= s.bassLockPeriods
+                            && bassDetector.lastPeriod() >= 1;
+        bassLockEnvelope += bassLockCoefficient * ((locked ? 1.0 : 0.0) - bassLockEnvelope);
+    }
+    else
+    {
+        bassLockEnvelope = 0.0;
+    }
+    clipper.setLowBand (ceilingLin * dbToGain (smoothedLowOffsetDb), s.lowAdaptive, (1.0 - bassLockEnvelope) * lowMixToggle);
+
+    // Under heavy reduction the bass band may clip later and the adaptive
+    // threshold relaxes toward its base.
+    if ((s.bassBoostDb > 0.0 || s.adaptiveRelax > 0.0) && s.fastTakeoverDb > 0.0)
+    {
+        const double over = -smallerSlowDb - s.fastTakeoverDb;
+        const double excess = over <= 0.0 ? 0.0 : std::min (1.0, over / s.boostRangeDb);
+        if (s.bassBoostDb > 0.0)
+            clipper.setBassFactor (std::max (1.0, bassThresholdBase * (excess > 0.0 ? dbToGain (s.bassBoostDb * excess) : 1.0)));
+        clipperRelax = std::clamp (excess * s.adaptiveRelax, 0.0, 1.0);
+    }
+    clipper.setRelax (clipperRelax);
+
+    clipper.setCorrectionMix (correctionMixToggle);
+    clipper.process (l, r);
+    double lowBand[2] = { clipper.lowOutput (0), clipper.lowOutput (1) };
+
+    // Two-band pre-limiter, outside Live quality.
+    preLimitMix = toggleTowards (preLimitMix, s.preLimitOn, toggleStep);
+    if (! live)
+    {
+        const int32_t preLimitHold = std::min (preLimitHoldLimit, bassHold);
+        preLimitParams.lowHoldWindow = preLimitHold;
+        const double dryL = preLimitDelay[0].push (l);
+        const double dryR = preLimitDelay[1].push (r);
+
+        // Its output is unused while it is off and faded out; it restarts
+        // from silence when it is switched on.
+        if (preLimitMix > 0.0 || s.preLimitOn)
+        {
+            if (! preLimitRunning)
+            {
+                SmoothingUnit::resetPair (preLimitUnits[0], preLimitUnits[1], preLimitEnvelope);
+                preLimitRunning = true;
+            }
+            const double rest[2] = { l - lowBand[0], r - lowBand[1] };
+            double limited[2];
+            preLimit (lowBand, rest, ceilingAt (n - clipperLatency), limited);
+            l = dryL + (limited[0] - dryL) * preLimitMix;
+            r = dryR + (limited[1] - dryR) * preLimitMix;
+        }
+        else
+        {
+            preLimitRunning = false;
+            l = dryL;
+            r = dryR;
+        }
+    }
+
+    const double delayedLow[2] = { lowBandDelay[0].push (lowBand[0]), lowBandDelay[1].push (lowBand[1]) };
+
+    // True-peak detection.
+    double pL = 0.0, pR = 0.0;
+    if (truePeakMode)
+    {
+        if (! detectors.process (l, r, pL, pR))
+            pL = pR = 0.0;
+    }
+    else
+    {
+        pL = std::fabs (l);
+        pR = std::fabs (r);
+    }
+    const double audio[2] = { audioDelay[0].push (l), audioDelay[1].push (r) };
+
+    // Required gains against the ceiling the audio entered with.
+    const double ceiling = ceilingAt (n - preLimitLatency - clipperLatency - detectorLatency);
+    double required[2] = { pL > ceiling ? ceiling / pL : 1.0, pR > ceiling ? ceiling / pR : 1.0 };
+    linkGains (required[0], required[1], s.link);
+
+    gainParams.slowScale = smoothedSlowScale;
+
+    // Secondary input of the gain computers (normally absent).
+    double secondary[2] = { 1.0, 1.0 };
+    bool hasSecondary = false;
+    const double peaks[2] = { pL, pR };
+    if (s.slowSkipLowRatio > 0.0)
+    {
+        hasSecondary = true;
+        for (int ch = 0; ch < 2; ++ch)
+            secondary[ch] = (peaks[ch] > 0.0 && peaks[ch] * s.slowSkipLowRatio <= std::fabs (delayedLow[ch])) ? 1.0 : required[ch];
+    }
+    else if (s.slowOnlyLowRatio > 0.0)
+    {
+        hasSecondary = true;
+        for (int ch = 0; ch < 2; ++ch)
+            secondary[ch] = (peaks[ch] <= 0.0 || std::fabs (delayedLow[ch]) < peaks[ch] * s.slowOnlyLowRatio) ? 1.0 : required[ch];
+    }
+    else if (s.lowLimitOn)
+    {
+        hasSecondary = true;
+        const double lowPeak = std::max (std::fabs (delayedLow[0]), std::fabs (delayedLow[1]));
+        const double g = std::min (1.0, ceiling * dbToGain (-s.lowLimitMarginDb) / lowPeak);
+        secondary[0] = secondary[1] = g;
+    }
+
+    // Low-band dominance decides whether the bass hold applies.
+    GainComputerParams params = gainParams;
+    if (s.dominanceRatio > 0.0)
+    {
+        const double a = std::max (std::fabs (delayedLow[0]), std::fabs (delayedLow[1]));
+        const double b = std::max (pL, pR);
+        lowEnvelope = a > lowEnvelope ? a : lowEnvelope + (a - lowEnvelope) * dominanceRelease;
+        peakEnvelope = b > peakEnvelope ? b : peakEnvelope + (b - peakEnvelope) * dominanceRelease;
+        bool dominant = lowEnvelope >= s.dominanceRatio * peakEnvelope;
+        if (s.dominanceMaxReductionDb > 0.0 && smallerSlowDb < -s.dominanceMaxReductionDb)
+            dominant = false;
+        if (! dominant)
+            hold = minHold;
+        else if (s.dominanceReleaseMs > 0.0)
+            params.fastRelease = lowDominanceRelease;
+    }
+
+    // Look-ahead gain computers; the idle one runs only while it fades in.
+    double outputs[2], reduction = 0.0;
+    auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
+    activeComputer.process (required, audio, hold, params, outputs, reduction, hasSecondary ? secondary : nullptr);
+    unitReduction = activeComputer.reduction();
+
+    if (transitionActive)
+    {
+        double incomingOutputs[2], incomingReduction = 0.0;
+        gainComputers[static_cast<size_t> (1 - activeUnit)].process (required, audio, hold, params, incomingOutputs,
+                                                                     incomingReduction, hasSecondary ? secondary : nullptr);
+        outputs[0] += crossfade * (incomingOutputs[0] - outputs[0]);
+        outputs[1] += crossfade * (incomingOutputs[1] - outputs[1]);
+        reduction += crossfade * (incomingReduction - reduction);
+
+        if (crossfade >= 1.0)
+            endLookAheadTransition();
+    }
+
+    // Contain lowpass, outside Live quality.
+    if (! live)
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const double d = containDelay[ch].push (outputs[ch]);
+            const double f = containLowpass[ch].isEnabled() ? containLowpass[ch].process (outputs[ch]) : d;
+            outputs[ch] = d + (f - d) * containMixToggle;
+        }
+    }
+
+    // Final true-peak ceiling stage.
+    if (truePeakMode)
+    {
+        const int32_t ahead = lowpassLatency + gainLatency + preLimitLatency + clipperLatency + detectorLatency;
+        if (n < ahead)
+            outputs[0] = outputs[1] = 0.0;
+        ceilingStage.process (outputs[0], outputs[1], ceilingRing.data(), ceilingMask, ahead);
+    }
+
+    outLeft = outputs[0];
+    outRight = outputs[1];
+    gainReductionDb = reduction;
 }
 
 void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples, BlockStats* stats) noexcept
@@ -167,9 +734,8 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
             double outLeft = 0.0, outRight = 0.0, reduction = 0.0;
             processSample (left[i], right[i], outLeft, outRight, reduction);
 
-            const int64_t entered = std::max<int64_t> (0, sampleCount - totalLatency - 1);
-            const float limit = floatAtOrBelow (ceilingRing[static_cast<size_t> (entered & ceilingMask)]);
-
+            // Clamp to the ceiling in force when this output's input entered.
+            const float limit = floatAtOrBelow (ceilingAt (sampleCount - totalLatency - 1));
             left[i] = clampToCeiling (static_cast<float> (outLeft), limit);
             right[i] = clampToCeiling (static_cast<float> (outRight), limit);
 
@@ -177,11 +743,11 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
             maxUnitReduction = std::max (maxUnitReduction, unitReduction);
         }
     }
-    else if (left != nullptr && right != nullptr)
+    else if (left != nullptr && right != nullptr && numSamples > 0)
     {
         // An unprepared engine has no sized buffers: it outputs silence.
-        std::fill (left, left + std::max (0, numSamples), 0.0f);
-        std::fill (right, right + std::max (0, numSamples), 0.0f);
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
     }
 
     if (stats != nullptr)

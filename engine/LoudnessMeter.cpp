@@ -2,20 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace pelorbank::engine
 {
 namespace
 {
-// The detectors take finite samples only. Subnormal values pass: unlike the
-// loudness, the true peak reports a tiny sample as the tiny peak it is.
-inline double finiteOrZero (float v) noexcept
-{
-    // NaN fails the comparison and becomes 0 as well.
-    return std::fabs (v) <= std::numeric_limits<float>::max() ? static_cast<double> (v) : 0.0;
-}
-
 inline double orNoResult (double value) noexcept
 {
     return std::isfinite (value) ? value : LoudnessMeter::noResult;
@@ -49,30 +40,14 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
     const float* const channels[2] = { left, right };
     core.process (channels, numSamples);
 
-    // Every sample goes through its detector, from the first after a reset
-    // on: a detector answers 50 calls late, so early peaks arrive later
-    // rather than never. The block's largest answer updates both maxima once.
-    double blockPeak = 0.0;
-    for (int c = 0; c < 2; ++c)
-    {
-        TruePeakDetector8x& detector = detectors[c];
-        const float* source = channels[c];
-        double peak = 0.0;
-        double p = 0.0;
-        if (source == nullptr)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                if (detector.process (0.0, p) && p > peak)
-                    peak = p;
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-                if (detector.process (finiteOrZero (source[i]), p) && p > peak)
-                    peak = p;
-        }
-        blockPeak = std::max (blockPeak, peak);
-    }
+    // Every sample goes through the detector, from the first after a reset
+    // on: it answers 50 calls late, so early peaks arrive later rather than
+    // never. It reads a null channel as silence and non-finite samples as 0
+    // (subnormals pass: unlike the loudness, the true peak reports a tiny
+    // sample as the tiny peak it is). The block's largest answer updates
+    // both maxima once.
+    const StereoTruePeakDetector8x::Peaks peaks = detectors.processBlock (left, right, numSamples);
+    const double blockPeak = std::max (peaks.left, peaks.right);
 
     maxTruePeak = std::max (maxTruePeak, blockPeak);
     truePeakSinceTake = std::max (truePeakSinceTake, blockPeak);
@@ -81,8 +56,7 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
 void LoudnessMeter::reset() noexcept
 {
     core.reset();
-    detectors[0].reset();
-    detectors[1].reset();
+    detectors.reset();
     maxTruePeak = 0.0;
     truePeakSinceTake = 0.0;
 }

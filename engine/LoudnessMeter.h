@@ -8,8 +8,8 @@
 namespace pelorbank::engine
 {
 // Stereo meter: BS.1770 loudness (integrated, momentary, short-term, loudness
-// range) from one core and the true peak of both channels from two 8x
-// detectors. Missing results come back as fixed sentinels, never as
+// range) from one core and the true peak of both channels from a stereo 8x
+// detector. Missing results come back as fixed sentinels, never as
 // infinities or NaN. Two true-peak maxima: one since the last prepare or
 // reset, one since the caller last took it.
 //
@@ -78,7 +78,7 @@ public:
 
 private:
     Bs1770Loudness core;
-    TruePeakDetector8x detectors[2]; // left, right
+    StereoTruePeakDetector8x detectors; // left and right, each as a mono detector would
     double maxTruePeak = 0.0;        // linear, since prepare or reset
     double truePeakSinceTake = 0.0;  // linear, since the last take
 };

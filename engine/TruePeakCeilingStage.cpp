@@ -69,7 +69,7 @@ void TruePeakCeilingStage::prepare (double sampleRate)
     smoothingLength = cascade.effectiveLength();
     hold = roundedSamples (holdSeconds, fs);
 
-    detectorDelay = detectors[0].readyAfter();
+    detectorDelay = detectors.readyAfter();
 
     for (auto& line : inputDelay)
         line.prepare (detectorDelay, 0.0);
@@ -83,8 +83,7 @@ void TruePeakCeilingStage::prepare (double sampleRate)
 
 void TruePeakCeilingStage::reset() noexcept
 {
-    for (auto& detector : detectors)
-        detector.reset();
+    detectors.reset();
     for (auto& line : inputDelay)
         line.reset();
     for (auto& line : audioDelay)
@@ -147,8 +146,7 @@ void TruePeakCeilingStage::process (double& left, double& right, const double* c
     const int64_t d = counter;
 
     double peakLeft = 0.0, peakRight = 0.0;
-    const bool readyLeft = detectors[0].process (u, peakLeft);
-    const bool readyRight = detectors[1].process (t, peakRight);
+    const bool ready = detectors.process (u, t, peakLeft, peakRight);
     const double uDelayed = inputDelay[0].push (u);
     const double tDelayed = inputDelay[1].push (t);
 
@@ -160,7 +158,7 @@ void TruePeakCeilingStage::process (double& left, double& right, const double* c
     farSlot = std::max (o, farSlot);
     counter = d + 1;
 
-    if (! (readyLeft && readyRight))
+    if (! ready)
         peakLeft = peakRight = 0.0;
 
     const int64_t sample = d - detectorDelay;

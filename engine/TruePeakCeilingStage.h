@@ -65,7 +65,7 @@ private:
     // Both channels always receive the same required gain, so the window
     // minimum, envelope, cascade and gain delay run once for the pair; the
     // results are those of a separate chain per channel, to the bit.
-    std::array<TruePeakDetector8x, 2> detectors;
+    StereoTruePeakDetector8x detectors; // left and right, each as a mono detector would
     std::array<DelayLine, 2> inputDelay; // detector delay
     std::array<DelayLine, 2> audioDelay; // smoothing length - 1, filled with 0
     DelayLine gainDelay;                 // smoothing length - 1, filled with 1

@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+// A build may define PELORBANK_FIR_SSE2=0 to run the portable forms on x86.
+#ifndef PELORBANK_FIR_SSE2
+ #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+  #define PELORBANK_FIR_SSE2 1
+ #else
+  #define PELORBANK_FIR_SSE2 0
+ #endif
+#endif
+#if PELORBANK_FIR_SSE2
  #include <emmintrin.h>
- #define PELORBANK_FIR_SSE2 1
-#else
- #define PELORBANK_FIR_SSE2 0
 #endif
 
 namespace pelorbank::engine
@@ -123,6 +128,101 @@ private:
     Ring ring {};                         // magnitudes of the latest 8x samples
     int64_t ringWrite = 0;                // 8x samples written since reset
     int64_t count = 0;                    // input samples since reset
+};
+
+//==============================================================================
+// True peaks of a left/right pair: each channel's report is, to the bit, what
+// a TruePeakDetector8x fed that channel alone would give (same readiness,
+// same latency, same values), at about the cost of one mono detector.
+//
+// Every vector lane carries one channel through exactly the mono detector's
+// operations in its order: the baseline kernel puts left and right in the
+// two lanes of an SSE2 vector (plain C++ where SSE2 is missing); the AVX
+// kernel, chosen at construction when the processor has it, puts two taps or
+// two output samples of both channels in one 256-bit vector.
+//
+// The kernels are fixed, so all storage is inline: nothing allocates, not
+// even construction.
+class StereoTruePeakDetector8x
+{
+public:
+    enum class Kernel : int32_t
+    {
+        baseline, // SSE2, or the portable form without it
+        avx
+    };
+
+    StereoTruePeakDetector8x() noexcept;
+
+    // As TruePeakDetector8x::process for each channel: takes finite samples;
+    // false (outputs untouched) for the first readyAfter() calls after
+    // construction or reset, then true with both peaks set.
+    bool process (double left, double right, double& peakLeft, double& peakRight) noexcept;
+
+    struct Peaks
+    {
+        double left = 0.0;
+        double right = 0.0;
+    };
+
+    // Runs numSamples frames through process. A null channel reads as
+    // silence and non-finite samples as 0. Returns each channel's largest
+    // reported peak in the block (0 where nothing was ready; a NaN peak,
+    // possible only from overflowing inputs, never wins). The AVX kernel
+    // runs it stage by stage over chunks of 32 frames, with about 10 KB of
+    // scratch on the stack; the results are the same.
+    Peaks processBlock (const float* left, const float* right, int32_t numSamples) noexcept;
+
+    void reset() noexcept;
+
+    int32_t readyAfter() const noexcept { return readyCalls; }
+    int32_t delay8x() const noexcept { return groupDelay8x; }
+
+    // TruePeakDetector8x::windowPeak for both channels at once, on eleven
+    // (left, right) slots in time order: a neighbour, the nine window values,
+    // the other neighbour. Both kernels scan with it.
+    static void windowPeaks (const double* slots, double& peakLeft, double& peakRight) noexcept;
+
+    // Whether this processor and operating system run AVX code.
+    static bool avxSupported() noexcept;
+
+    // Switches the kernel, keeping the state (they share it and agree to the
+    // bit, so a switch mid-stream changes nothing). Asking for AVX where it
+    // is not supported keeps the baseline. Returns the kernel now in use.
+    Kernel useKernel (Kernel wanted) noexcept;
+    Kernel kernel() const noexcept { return active; }
+
+private:
+    struct Kernels; // the code of both kernels, which shares this state
+
+    static constexpr int32_t span1 = 88; // stage 1 stored taps
+    static constexpr int32_t span2 = 18; // stages 2 and 3 stored taps
+
+    // Histories hold (left, right) per slot, each input at slot p and
+    // p + span so the newest span inputs lie contiguous. history1 runs
+    // newest first from position1; reversed1 holds the same inputs newest
+    // last, ending at slot reversedPosition1 + span1, so the mirrored
+    // partners of two ascending taps load as one contiguous block.
+    alignas (16) std::array<double, 4 * span1> history1 {};
+    alignas (16) std::array<double, 4 * span1> reversed1 {};
+    alignas (16) std::array<double, 4 * span2> history2 {};
+    alignas (16) std::array<double, 4 * span2> history3 {};
+    // 8x magnitudes, (left, right) per slot: slots 0-7 the previous call's,
+    // 8-15 this call's. A call's window starts five 8x samples before its
+    // own, so the last call's magnitudes replace the mono detector's ring.
+    alignas (16) std::array<double, 32> magnitudes {};
+    // The doubled taps, each stored twice: one load gives both lanes.
+    alignas (16) std::array<double, 2 * span1> taps1 {};
+    alignas (16) std::array<double, 2 * span2> taps2 {};
+
+    int32_t position1 = 0;
+    int32_t reversedPosition1 = 0;
+    int32_t position2 = 0;
+    int32_t position3 = 0;
+    int64_t count = 0;
+    int32_t groupDelay8x = 0;
+    int32_t readyCalls = 0;
+    Kernel active = Kernel::baseline;
 };
 
 //==============================================================================

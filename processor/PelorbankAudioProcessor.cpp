@@ -1,5 +1,6 @@
 #include "processor/PelorbankAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -16,6 +17,12 @@ constexpr double initialTailSeconds = 0.03;
 
 // Quality-watch period.
 constexpr int qualityWatchIntervalMs = 100;
+
+// Fixed, so that a render dithers the same way every time.
+constexpr std::uint64_t ditherSeed = 5270626;
+
+// Smallest ceiling offset while dither is on, dB.
+constexpr double minCeilingOffsetDb = 0.01;
 
 using Range = juce::NormalisableRange<float>;
 
@@ -190,14 +197,14 @@ void PelorbankAudioProcessor::prepareToPlay (double newSampleRate, int maximumEx
     prepareEngine (newSampleRate, maximumExpectedSamplesPerBlock);
 }
 
-void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int blockSize)
+void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int maximumBlockSize)
 {
-    blockSize = juce::jmax (0, blockSize);
-    const auto bufferSize = static_cast<size_t> (juce::jmax (blockSize, maxChunkSamples));
+    const int blockLength = juce::jmax (0, maximumBlockSize);
+    const auto bufferSize = static_cast<size_t> (juce::jmax (blockLength, maxChunkSamples));
 
     scratchRight.assign (bufferSize, 0.0f);
     preparedSampleRate = newSampleRate;
-    preparedBlockSize = blockSize;
+    preparedBlockSize = blockLength;
     appliedLive = rawQuality->load() > 0.5f;
 
     // A rate the engine cannot run at leaves the processor unprepared and silent.
@@ -212,7 +219,7 @@ void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int blockSize
     EngineSettings settings;
     engine->prepare (newSampleRate, buildEngineSettings (settings, snapshotSettings()));
 
-    // Hand-over: the output meter and meter framing are prepared here.
+    prepareMetering (newSampleRate);
 
     engineLatency = engine->latencySamples();
     sampleRate = newSampleRate;
@@ -223,10 +230,21 @@ void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int blockSize
     dryMask = drySize - 1;
     dryWritePos = 0;
 
-    // Hand-over: the input and learn meters and the dither buffers are prepared here.
+    inputMeter->prepare (newSampleRate);
+    unityStateDb = 0.0;
+    unitySeeded = false;
+
+    learnInputMeter->prepare (newSampleRate);
+    learnOutputMeter->prepare (newSampleRate);
+    restartLearnWindow();
+
+    ditherLeftInts.assign (static_cast<size_t> (maxChunkSamples), 0);
+    ditherRightInts.assign (static_cast<size_t> (maxChunkSamples), 0);
 
     monoOutput = getMainBusNumOutputChannels() == 1;
     zeroBuffer.assign (bufferSize, 0.0f);
+
+    bypassStep = static_cast<float> (1.0 / std::max (newSampleRate * bypassFadeSeconds, 1.0));
 
     resetProcessingState();
 
@@ -243,11 +261,19 @@ void PelorbankAudioProcessor::resetProcessingState() noexcept
     engine->setSettings (buildEngineSettings (settings, snapshotSettings()));
     engine->reset();
 
+    resetMeterFrames();
+
     std::fill (dryLeft.begin(), dryLeft.end(), 0.0f);
     std::fill (dryRight.begin(), dryRight.end(), 0.0f);
     dryWritePos = 0;
 
-    // Hand-over: frame accumulators, Unity, dither position and the bypass crossfade are reset here.
+    unityStateDb = 0.0;
+    unitySeeded = false;
+    ditherSamplePos = 0;
+    ditherBits = -1; // the next block configures the dither afresh
+
+    // The crossfade starts settled.
+    bypassMix = bypassTarget = readSwitch (rawBypass, false) ? 1.0f : 0.0f;
 }
 
 void PelorbankAudioProcessor::reset()
@@ -285,11 +311,6 @@ void PelorbankAudioProcessor::QualityWatch::timerCallback()
         owner.reprepare();
 }
 
-void PelorbankAudioProcessor::timerCallback()
-{
-    // Hand-over: the learn search step runs here.
-}
-
 //==============================================================================
 void PelorbankAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -323,9 +344,10 @@ void PelorbankAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (getMainBusNumInputChannels() == 1 && numChannels > 1 && numSamples > 0)
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
-    // Hand-over: dither configuration and the ceiling offset it needs.
+    updateDitherConfiguration();
 
-    const SettingsSnapshot snapshot = snapshotSettings();
+    SettingsSnapshot snapshot = snapshotSettings();
+    snapshot.ceiling -= static_cast<float> (ceilingOffsetDb);
     EngineSettings settings;
     buildEngineSettings (settings, snapshot);
     engine->setSettings (settings);
@@ -337,7 +359,11 @@ void PelorbankAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         listen = 0;
     activeListenMode.store (listen, std::memory_order_relaxed);
 
-    // Hand-over: bypass target and dither clip level.
+    bypassTarget = (hostBypassed || readSwitch (rawBypass, false)) ? 1.0f : 0.0f;
+
+    // The dither clips at the ceiling the user set; the engine limits below it.
+    if (ditherBits > 0)
+        dither.setCeiling (std::pow (10.0, (engine->effectiveCeilingDb() + ceilingOffsetDb) / 20.0));
 
     if (numChannels > 0)
     {
@@ -360,11 +386,52 @@ void PelorbankAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     codecMarginDb.store (static_cast<float> (engine->codecMarginDb()), std::memory_order_relaxed);
     hostBypassedPublished.store (hostBypassed, std::memory_order_relaxed);
 
-    // Hand-over: true-peak hold supervision.
+    superviseTruePeakHold (snapshot.codecMarginAuto);
 }
 
-void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSamples, float /*driveGain*/,
-                                            int /*listenMode*/) noexcept
+void PelorbankAudioProcessor::updateDitherConfiguration() noexcept
+{
+    const int choice = readChoice (rawDither, 3, 0);
+    const int bits = choice == 1 ? 24 : (choice == 2 ? 16 : 0);
+    const bool shaping = readSwitch (rawNoiseShaping, false);
+
+    if (bits != ditherBits || shaping != ditherShaping)
+    {
+        const int mode = bits == 24 ? 1 : (bits == 16 ? 2 : 0);
+        dither.configure (sampleRate, mode, bits > 0 ? 1 : 0, (bits == 16 && shaping) ? 1 : 0, ditherSeed);
+        ditherBits = bits;
+        ditherShaping = shaping;
+        ditherHeadroom = bits > 0 ? dither.headroomFraction() : 0.0;
+    }
+
+    // The engine limits twice the dither's worst-case amplitude below the
+    // ceiling, so that dithered output stays under it; at least 0.01 dB.
+    ceilingOffsetDb = 0.0;
+    if (bits > 0)
+    {
+        const double c = std::pow (10.0, engine->effectiveCeilingDb() / 20.0);
+        const double x = std::max (c - 2.0 * ditherHeadroom, 1.0e-9);
+        ceilingOffsetDb = std::max (std::ceil (100.0 * 20.0 * std::log10 (c / x)) / 100.0, minCeilingOffsetDb);
+    }
+}
+
+void PelorbankAudioProcessor::ditherChunk (float* left, float* right, int numSamples) noexcept
+{
+    if (ditherBits > 0)
+    {
+        const float* const inputs[2] = { left, right };
+        std::int32_t* const outputs[2] = { ditherLeftInts.data(), ditherRightInts.data() };
+        dither.process (inputs, outputs, 2, numSamples, static_cast<std::uint64_t> (ditherSamplePos));
+        dither.toFloat (ditherLeftInts.data(), left, numSamples);
+        dither.toFloat (ditherRightInts.data(), right, numSamples);
+    }
+
+    // The noise follows the running sample count, dithered or not.
+    ditherSamplePos += numSamples;
+}
+
+void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSamples, float driveGain,
+                                            int listen) noexcept
 {
     const int chunkStart = dryWritePos;
     for (int i = 0; i < numSamples; ++i)
@@ -375,11 +442,42 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
     }
     dryWritePos = (chunkStart + numSamples) & dryMask;
 
-    // Hand-over: input meter, learn input, meter-frame segments and output meter.
-    pelorbank::engine::BlockStats stats;
-    engine->processBlock (left, right, numSamples, &stats);
+    const float* meterRight = monoOutput ? zeroBuffer.data() : right;
 
-    // Hand-over: learn output, dither, listening aid and bypass crossfade.
+    // The input meter hears the dry signal aligned with the limiter's output,
+    // so that Unity compares the same stretch of programme on both sides and
+    // holds its gain while the programme fades into silence.
+    {
+        const int alignedStart = (chunkStart - engineLatency) & dryMask;
+        const int firstPart = juce::jmin (numSamples, dryMask + 1 - alignedStart);
+        const float* zeros = zeroBuffer.data();
+        inputMeter->process (dryLeft.data() + alignedStart, monoOutput ? zeros : dryRight.data() + alignedStart, firstPart);
+        if (firstPart < numSamples)
+            inputMeter->process (dryLeft.data(), monoOutput ? zeros : dryRight.data(), numSamples - firstPart);
+    }
+
+    // Read once, so that a window never sees only half of a chunk.
+    const bool learning = learnActive.load (std::memory_order_acquire);
+    learnBeforeEngine (left, meterRight, numSamples, learning);
+
+    limitAndMeter (left, right, numSamples, driveGain);
+
+    learnAfterEngine (left, monoOutput ? zeroBuffer.data() : right, numSamples, learning);
+
+    ditherChunk (left, right, numSamples);
+
+    if (listen == 1)
+    {
+        applyUnity (left, right, numSamples);
+    }
+    else
+    {
+        unitySeeded = false;
+        if (listen == 2)
+            applyDelta (left, right, numSamples, driveGain, chunkStart);
+    }
+
+    applyBypassCrossfade (left, right, numSamples, chunkStart);
 }
 
 //==============================================================================

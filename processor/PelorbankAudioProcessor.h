@@ -1,13 +1,18 @@
 #pragma once
 
+#include "engine/DitherQuantizer.h"
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
+#include "engine/LoudnessMeter.h"
 #include "processor/FactoryPresets.h"
+#include "processor/LearnState.h"
+#include "processor/MeterFrames.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 class PelorbankAudioProcessor : public juce::AudioProcessor,
@@ -25,6 +30,7 @@ public:
     void releaseResources() override;
 
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
@@ -71,6 +77,23 @@ public:
     int listenMode() const noexcept;
     void setListenMode (int mode);
 
+    // Every editor counts itself while it is open; frames are published only
+    // then. The first one to open empties the meter FIFO before it counts
+    // itself. The last one to close ends "Delta" and "Codec" listening.
+    void editorOpened();
+    void editorClosed();
+
+    // Learn and the loudness target; message thread only.
+    void toggleLearn();
+    float learnProgress() const;
+    double learnDurationSeconds() const;
+    void resetLearnState (int kind, double target, double startDrive);
+    int targetKind() const noexcept;
+    float targetValue() const noexcept;
+    // The target as a loudness, LUFS; NaN when there is none ("Off", or a
+    // negative peak-to-loudness ratio).
+    float targetLoudness() const noexcept;
+
     // Parameter changes reach the tree, and so the undo history, only when the
     // tree's timer flushes them. A named undo step flushes where it begins and
     // ends so that it holds exactly its own changes.
@@ -79,11 +102,47 @@ public:
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 
-    // Readouts published for the window at the end of every block.
+    // Meter frames for the window. Written on the audio thread only while an
+    // editor is open; drained by the editor.
+    MeterFifo meterFifo;
+
+    // Readouts the window reads without a lock; -1e9 means "nothing measured".
+    // Each is one value in one store, so relaxed order is enough.
+    std::atomic<float> momentaryLufs { -1.0e9f };
+    std::atomic<float> shortTermLufs { -1.0e9f };
+    std::atomic<float> integratedLufs { -1.0e9f };
+    std::atomic<float> loudnessRange { 0.0f };
+    std::atomic<float> truePeakHoldDb { -1.0e9f };
+    std::atomic<bool> loudnessResetRequest { false }; // taken by the audio thread at the next frame end
+    std::atomic<int> openEditorCount { 0 };
+    std::atomic<int> meterFrameSize { 373 };
     std::atomic<float> effectiveCeilingDb { -1.0f };
     std::atomic<float> codecMarginDb { 0.0f };
     std::atomic<bool> hostBypassedPublished { false };
-    std::atomic<int> activeListenMode { 0 };
+    std::atomic<int> activeListenMode { 0 }; // 0..2: what the last block played
+    std::atomic<float> unityGainDb { 0.0f };
+
+    // Codec-preview values; nothing sets them, readers see 0.
+    std::atomic<int> bridgeState { 0 };
+    std::atomic<float> bridgeLatencyMs { 0.0f };
+    int bridgeBitrate = 0;
+
+    // Learn exchange. The message thread writes learnActive and learnGeneration;
+    // the audio thread the rest. learnApplied is stored after the window's
+    // count is cleared, and the count grows after the readouts are written, so
+    // a reader that sees its generation applied and a full count also sees
+    // that window's readouts.
+    std::atomic<bool> learnActive { false };
+    std::atomic<int> learnGeneration { 0 };
+    std::atomic<int> learnApplied { 0 };
+    std::atomic<std::int64_t> learnMeasuredSamples { 0 };
+    std::atomic<float> learnInputLufs { -1.0e9f };
+    std::atomic<float> learnOutputLufs { -1.0e9f };
+    std::atomic<float> learnPeakShortTermLufs { -1.0e9f };
+    std::atomic<float> learnOutputTruePeakDb { -1.0e9f };
+
+    // The running or last search; the face reads its phase.
+    LearnState learnState;
 
     // Set when a state was loaded, so that the next block starts its true-peak hold afresh.
     std::atomic<bool> stateLoaded { false };
@@ -113,6 +172,28 @@ private:
     void processChunk (float* left, float* right, int numSamples, float driveGain, int listenMode) noexcept;
     void endNamedStep();
 
+    // Metering.
+    void prepareMetering (double newSampleRate);
+    void resetMeterFrames() noexcept;
+    void limitAndMeter (float* left, float* right, int numSamples, float driveGain) noexcept;
+    void endMeterFrame() noexcept;
+    void superviseTruePeakHold (bool codecMarginAuto) noexcept;
+
+    // Dither.
+    void updateDitherConfiguration() noexcept;
+    void ditherChunk (float* left, float* right, int numSamples) noexcept;
+
+    // Listening aids and bypass, after dither.
+    void applyUnity (float* left, float* right, int numSamples) noexcept;
+    void applyDelta (float* left, float* right, int numSamples, float driveGain, int chunkStart) noexcept;
+    void applyBypassCrossfade (float* left, float* right, int numSamples, int chunkStart) noexcept;
+    int alignedDryIndex (int chunkStart, int k) const noexcept;
+
+    // Learn.
+    void restartLearnWindow() noexcept;
+    void learnBeforeEngine (const float* left, const float* right, int numSamples, bool active) noexcept;
+    void learnAfterEngine (const float* left, const float* right, int numSamples, bool active) noexcept;
+
     int readChoice (const std::atomic<float>* raw, int numChoices, int fallback) const noexcept;
     static bool readSwitch (const std::atomic<float>* raw, bool fallback) noexcept;
 
@@ -128,18 +209,61 @@ private:
     std::atomic<double> tailSeconds { 0.03 };
 
     pelorbank::engine::LimiterEngine::Owner engine;
+    pelorbank::engine::LoudnessMeter::Owner outputMeter { pelorbank::engine::LoudnessMeter::create() };
     std::vector<float> scratchRight;
     bool monoOutput = false;
     std::vector<float> zeroBuffer;
+
+    // Meter framing: every frame covers exactly frameSize samples of the
+    // processed signal, across chunk and block edges.
+    int frameSize = 373;
+    int frameFilled = 0;
+    int meterDelayFrames = 3; // lines the driven input peak up with the output
+    int frameCounter = 0;     // frames since the last loudness readout
+    int inputPeakIndex = 0;
+    float frameOutputPeak = 0.0f;
+    float frameDrivenInputPeak = 0.0f;
+    float frameGainReduction = 0.0f;
+    float truePeakSinceReset = 0.0f;
+    float frameUnitReduction = 0.0f;
+    float frameLeftPeak = 0.0f, frameRightPeak = 0.0f;
+    double frameLeftSum = 0.0, frameRightSum = 0.0;
+    int readoutInterval = 19;
+    double truePeakHold = 0.0;          // linear, since the last loudness reset or ceiling change
+    double ceilingReferenceDb = 1.0e9;  // effective ceiling at which the hold last settled
+    double ceilingPreviousDb = 1.0e9;
+    bool truePeakResetPending = true;
+    bool lastCodecMarginAuto = false;
+    double frameBothSum = 0.0;
+    std::array<float, 16> inputPeakRing {};
 
     std::vector<float> dryLeft, dryRight;
     int dryMask = 0;
     int dryWritePos = 0;
     int engineLatency = 0;
 
+    pelorbank::engine::LoudnessMeter::Owner inputMeter { pelorbank::engine::LoudnessMeter::create() };
+    double unityStateDb = 0.0;
+    bool unitySeeded = false;
+
     std::atomic<float>* rawBypass = nullptr;
+    float bypassMix = 0.0f;  // weight of the dry signal
+    float bypassStep = 1.0f; // per sample
+    float bypassTarget = 0.0f;
     bool hostBypassed = false;
     double sampleRate = 48000.0;
+
+    pelorbank::engine::LoudnessMeter::Owner learnInputMeter { pelorbank::engine::LoudnessMeter::create() };
+    pelorbank::engine::LoudnessMeter::Owner learnOutputMeter { pelorbank::engine::LoudnessMeter::create() };
+    double learnBestShortTerm = -1.0e9; // audio thread only
+
+    pelorbank::engine::DitherQuantizer dither;
+    int ditherBits = -1; // 0, 16 or 24 as applied; -1 forces a reconfiguration
+    bool ditherShaping = false;
+    double ceilingOffsetDb = 0.0;  // taken off the engine's ceiling while dither is on
+    double ditherHeadroom = 0.0;   // worst-case dither amplitude, fraction of full scale
+    std::int64_t ditherSamplePos = 0;
+    std::vector<std::int32_t> ditherLeftInts, ditherRightInts;
 
     std::atomic<float>* rawStyle = nullptr;
     std::atomic<float>* rawDrive = nullptr;
@@ -159,6 +283,8 @@ private:
 
     // Parameter trees of the A/B slots; invalid until first stored, never saved.
     std::array<juce::ValueTree, 2> abSlots;
+
+    friend struct ProcessorTestProbe; // lets the tests look at the audio road's inner state
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessor)
 };

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -15,6 +17,7 @@
 #include <vector>
 
 using pelorbank::engine::FirBranch;
+using pelorbank::engine::StereoTruePeakDetector8x;
 using pelorbank::engine::TruePeakDetector8x;
 using pelorbank::engine::halfBand175;
 using pelorbank::engine::halfBand175TapCount;
@@ -543,6 +546,289 @@ TEST (TruePeakDetector, ProcessingDoesNotAllocate)
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_TRUE (std::isfinite (sum));
+}
+
+//==============================================================================
+// The stereo detector against two mono detectors, bit for bit.
+namespace
+{
+using Kernel = StereoTruePeakDetector8x::Kernel;
+
+uint64_t bitsOf (double x)
+{
+    uint64_t b = 0;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+
+// The kernels this processor runs: the baseline always, AVX where supported.
+std::vector<Kernel> runnableKernels()
+{
+    std::vector<Kernel> kernels { Kernel::baseline };
+    if (StereoTruePeakDetector8x::avxSupported())
+        kernels.push_back (Kernel::avx);
+    return kernels;
+}
+
+std::string kernelName (Kernel k) { return k == Kernel::avx ? "avx" : "baseline"; }
+
+std::vector<double> gaussian (std::size_t length, unsigned seed, double deviation)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<double> dist (0.0, deviation);
+    std::vector<double> x (length);
+    for (double& v : x)
+        v = dist (rng);
+    return x;
+}
+
+std::vector<double> signs (std::size_t length, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::vector<double> x (length);
+    for (double& v : x)
+        v = (rng() & 1u) != 0 ? 1.0 : -1.0;
+    return x;
+}
+
+std::vector<double> alternating (std::size_t length, double level)
+{
+    std::vector<double> x (length);
+    for (std::size_t n = 0; n < length; ++n)
+        x[n] = n % 2 == 0 ? level : -level;
+    return x;
+}
+
+std::vector<double> concat (std::vector<double> a, const std::vector<double>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Feeds both detectors the signals; at every sample in `resets` both are
+// reset first. Compares every call's ready flag and both peaks' bits, and
+// that a call that is not ready leaves the outputs alone.
+void expectStereoMatchesMono (StereoTruePeakDetector8x& stereo, const std::vector<double>& left,
+                              const std::vector<double>& right, const std::vector<std::size_t>& resets = {},
+                              bool alternateKernels = false)
+{
+    TruePeakDetector8x monoLeft, monoRight;
+    int64_t sinceReset = 0;
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        if (std::find (resets.begin(), resets.end(), n) != resets.end())
+        {
+            stereo.reset();
+            monoLeft.reset();
+            monoRight.reset();
+            sinceReset = 0;
+        }
+        if (alternateKernels)
+            stereo.useKernel (n % 3 == 0 ? Kernel::baseline : Kernel::avx);
+
+        double expectedLeft = notReady, expectedRight = notReady, gotLeft = notReady, gotRight = notReady;
+        const bool readyLeft = monoLeft.process (left[n], expectedLeft);
+        const bool readyRight = monoRight.process (right[n], expectedRight);
+        ASSERT_EQ (readyLeft, readyRight);
+        ASSERT_EQ (readyLeft, sinceReset >= 50) << "sample " << n;
+        ++sinceReset;
+
+        ASSERT_EQ (stereo.process (left[n], right[n], gotLeft, gotRight), readyLeft) << "sample " << n;
+        ASSERT_EQ (bitsOf (gotLeft), bitsOf (expectedLeft)) << "left, sample " << n << ": " << gotLeft << " vs " << expectedLeft;
+        ASSERT_EQ (bitsOf (gotRight), bitsOf (expectedRight)) << "right, sample " << n << ": " << gotRight << " vs " << expectedRight;
+    }
+}
+
+struct StereoCase
+{
+    std::string name;
+    std::function<std::vector<double>()> left, right;
+    std::vector<std::size_t> resets;
+};
+
+void PrintTo (const StereoCase& c, std::ostream* os) { *os << c.name; }
+
+class StereoTruePeakDetectorSignals : public ::testing::TestWithParam<StereoCase>
+{
+};
+} // namespace
+
+TEST_P (StereoTruePeakDetectorSignals, EachChannelEqualsAMonoDetectorToTheBit)
+{
+    const StereoCase& c = GetParam();
+    const std::vector<double> left = c.left(), right = c.right();
+    ASSERT_EQ (left.size(), right.size());
+    for (const Kernel kernel : runnableKernels())
+    {
+        SCOPED_TRACE (kernelName (kernel));
+        StereoTruePeakDetector8x stereo;
+        ASSERT_EQ (stereo.useKernel (kernel), kernel);
+        expectStereoMatchesMono (stereo, left, right, c.resets);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    StereoTruePeak, StereoTruePeakDetectorSignals,
+    ::testing::Values (
+        StereoCase { "random", [] { return gaussian (4000, 21, 0.4); }, [] { return gaussian (4000, 22, 0.3); }, {} },
+        // Resets mid-stream, one of them before the first report, and the
+        // stream going on with other content in each channel.
+        StereoCase { "randomAcrossResets", [] { return gaussian (3000, 23, 0.5); }, [] { return gaussian (3000, 24, 0.5); },
+                     { 700, 730, 1901 } },
+        StereoCase { "silent", [] { return std::vector<double> (600, 0.0); }, [] { return std::vector<double> (600, 0.0); }, { 300 } },
+        // One channel silent, including signed zeros, the other busy.
+        StereoCase { "silentBesideRandom", [] { return concat (std::vector<double> (500, -0.0), std::vector<double> (500, 0.0)); },
+                     [] { return gaussian (1000, 25, 0.4); }, {} },
+        // Full scale: random signs (overshoots far above 1), against a
+        // constant that settles to exactly 1.
+        StereoCase { "fullScale", [] { return signs (2500, 26); }, [] { return std::vector<double> (2500, -1.0); }, { 1200 } },
+        // At and near Nyquist, where the 8x crests fall between the samples
+        // and ties and edge maxima in the window are common.
+        StereoCase { "nearNyquist", [] { return alternating (2000, 1.0); }, [] { return sine (2000, 0.49, 0.3); }, {} },
+        StereoCase { "quarterRateAnd045", [] { return sine (2000, 0.25, pi / 4.0); }, [] { return sine (2000, 0.45, 1.1); }, { 999 } },
+        // Each channel's impulse at a different time: any crosstalk between
+        // lanes shows up in the silent one.
+        StereoCase { "impulses",
+                     [] { std::vector<double> x (400, 0.0); x[3] = 1.0; return x; },
+                     [] { std::vector<double> x (400, 0.0); x[77] = -0.5; return x; }, {} },
+        // Overflowing inputs drive the filters to inf and NaN; the scan must
+        // still treat them as the mono one does.
+        StereoCase { "overflowing",
+                     [] { std::vector<double> x = signs (600, 27); for (double& v : x) v *= 1e307; return x; },
+                     [] { std::vector<double> x = gaussian (600, 28, 1.0); x[200] = std::numeric_limits<double>::max(); return x; }, {} }),
+    [] (const auto& info) { return info.param.name; });
+
+// The window scan on values drawn from a handful, so that ties (the earliest
+// wins), flat runs, maxima at either edge, overflow in the parabola and NaN
+// (which the scan never takes, unless it comes first) all occur; each
+// channel against the mono scan at a ring position that wraps.
+TEST (StereoTruePeakDetector, WindowScanEqualsTheMonoScanOnBothChannels)
+{
+    const double values[] = { 0.0, 0.25, 0.5, 0.5, 1.0, 1.0, 2.0, std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    std::mt19937 rng (51);
+    std::uniform_int_distribution<int> pick (0, 9);
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        double slots[22];
+        TruePeakDetector8x::Ring left {}, right {};
+        const int64_t first = trial % 32;
+        for (int k = 0; k < 11; ++k)
+        {
+            slots[2 * k] = values[pick (rng)];
+            slots[2 * k + 1] = trial % 2 == 0 ? values[pick (rng)] : slots[2 * k];
+            left[static_cast<std::size_t> ((first - 1 + k) & 31)] = slots[2 * k];
+            right[static_cast<std::size_t> ((first - 1 + k) & 31)] = slots[2 * k + 1];
+        }
+        double peakLeft = 0.0, peakRight = 0.0;
+        StereoTruePeakDetector8x::windowPeaks (slots, peakLeft, peakRight);
+        ASSERT_EQ (bitsOf (peakLeft), bitsOf (TruePeakDetector8x::windowPeak (left, first))) << "trial " << trial;
+        ASSERT_EQ (bitsOf (peakRight), bitsOf (TruePeakDetector8x::windowPeak (right, first))) << "trial " << trial;
+    }
+}
+
+// The kernels share the state, so switching between them mid-stream changes
+// nothing; asking for AVX where it is missing keeps the baseline.
+TEST (StereoTruePeakDetector, KernelsAgreeWhenSwitchedMidStream)
+{
+    StereoTruePeakDetector8x stereo;
+    EXPECT_EQ (stereo.kernel(), StereoTruePeakDetector8x::avxSupported() ? Kernel::avx : Kernel::baseline);
+    EXPECT_EQ (stereo.useKernel (Kernel::avx), stereo.kernel());
+    EXPECT_EQ (stereo.kernel() == Kernel::avx, StereoTruePeakDetector8x::avxSupported());
+    EXPECT_EQ (stereo.useKernel (Kernel::baseline), Kernel::baseline);
+    EXPECT_EQ (stereo.readyAfter(), TruePeakDetector8x().readyAfter());
+    EXPECT_EQ (stereo.delay8x(), TruePeakDetector8x().delay8x());
+
+    if (! StereoTruePeakDetector8x::avxSupported())
+        GTEST_SKIP() << "no AVX on this processor";
+    expectStereoMatchesMono (stereo, gaussian (2000, 31, 0.5), sine (2000, 0.47, 0.2), { 1000 }, true);
+}
+
+// The block form: float input, a null channel as silence, non-finite samples
+// as 0, each channel's largest report per block, blocks of any size and
+// mixed with single calls on the same state.
+TEST (StereoTruePeakDetector, BlockReportsEachChannelsLargestPeak)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::vector<double> l = gaussian (3000, 41, 0.5), r = sine (3000, 0.44, 0.9, 0.7);
+    std::vector<float> left (l.begin(), l.end()), right (r.begin(), r.end());
+    left[100] = std::numeric_limits<float>::quiet_NaN();
+    right[1500] = inf;
+    left[2100] = -inf;
+    const auto clean = [] (float v) { return std::isfinite (v) ? static_cast<double> (v) : 0.0; };
+
+    for (const Kernel kernel : runnableKernels())
+    {
+        SCOPED_TRACE (kernelName (kernel));
+        StereoTruePeakDetector8x stereo;
+        stereo.useKernel (kernel);
+        TruePeakDetector8x monoLeft, monoRight;
+
+        // Blocks: nothing ready yet, a partly ready one, a single frame,
+        // empty and negative sizes, a whole host block, a null left channel,
+        // odd sizes, a run of two-frame blocks (so a wrong peak in any frame
+        // shows), and single calls in between.
+        std::vector<int32_t> sizes { 30, 40, 1, 0, -5, 512, 777, 3 };
+        sizes.insert (sizes.end(), 250, 2);
+        sizes.push_back (101);
+        std::size_t at = 0;
+        std::size_t block = 0;
+        for (const int32_t size : sizes)
+        {
+            const bool nullLeft = block == 6;
+            const StereoTruePeakDetector8x::Peaks got =
+                stereo.processBlock (nullLeft ? nullptr : left.data() + at, right.data() + at, size);
+            double expectedLeft = 0.0, expectedRight = 0.0, p = 0.0;
+            for (int32_t i = 0; i < size; ++i)
+            {
+                if (monoLeft.process (nullLeft ? 0.0 : clean (left[at + i]), p) && p > expectedLeft)
+                    expectedLeft = p;
+                if (monoRight.process (clean (right[at + i]), p) && p > expectedRight)
+                    expectedRight = p;
+            }
+            EXPECT_EQ (bitsOf (got.left), bitsOf (expectedLeft)) << "block " << block;
+            EXPECT_EQ (bitsOf (got.right), bitsOf (expectedRight)) << "block " << block;
+            at += static_cast<std::size_t> (std::max (size, 0));
+
+            double pl = 0.0, pr = 0.0, ml = 0.0, mr = 0.0;
+            ASSERT_EQ (stereo.process (l[at], r[at], pl, pr), monoLeft.process (l[at], ml));
+            monoRight.process (r[at], mr);
+            EXPECT_EQ (bitsOf (pl), bitsOf (ml));
+            EXPECT_EQ (bitsOf (pr), bitsOf (mr));
+            ++at;
+            ++block;
+        }
+        EXPECT_LT (at, left.size());
+        EXPECT_GT (stereo.processBlock (left.data(), right.data(), 1).left, 0.0);
+    }
+}
+
+TEST (StereoTruePeakDetector, NeitherConstructionNorProcessingAllocates)
+{
+    const std::vector<float> block (512, 0.25f);
+    const std::vector<Kernel> kernels = runnableKernels();
+    double sum = 0.0;
+    std::size_t allocations = 0;
+    {
+        testing_support::AllocationCounter counter;
+        StereoTruePeakDetector8x stereo;
+        for (const Kernel kernel : kernels)
+        {
+            stereo.useKernel (kernel);
+            for (int n = 0; n < 300; ++n)
+            {
+                double pl = 0.0, pr = 0.0;
+                if (stereo.process (std::sin (0.3 * n), std::cos (0.2 * n), pl, pr))
+                    sum += pl + pr;
+            }
+            const StereoTruePeakDetector8x::Peaks peaks = stereo.processBlock (block.data(), nullptr, 512);
+            sum += peaks.left + peaks.right;
+            stereo.reset();
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_GT (sum, 0.0);
 }
 
 //==============================================================================

@@ -127,15 +127,19 @@ struct Observed
 
 bool processesFiniteAudio (PelorbankAudioProcessor& p)
 {
+    // Enough blocks to come out of the limiter's latency.
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 512; ++i)
-        buffer.setSample (0, i, std::sin (0.01f * i)), buffer.setSample (1, i, std::cos (0.01f * i));
-    p.processBlock (buffer, midi);
-    for (int ch = 0; ch < 2; ++ch)
+    for (int block = 0; block < 12; ++block)
+    {
         for (int i = 0; i < 512; ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
-                return false;
+            buffer.setSample (0, i, std::sin (0.01f * i)), buffer.setSample (1, i, std::cos (0.01f * i));
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    return false;
+    }
     return buffer.getMagnitude (0, 512) > 0.0f;
 }
 

@@ -1,0 +1,943 @@
+#include "engine/OversampledStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pelorbank::engine
+{
+//==============================================================================
+// Kaiser-windowed sinc, beta = 0.1102 (92 - 8.7) = 9.17966, cutoff 0.42694 of
+// the rate, scaled to unit gain at DC and mirrored exactly; printed by
+// tools/design_clipper_lowpass.cpp. Within 0.086 dB up to 0.4085, -3 dB at
+// 0.42226, at least 62 dB down from 0.45.
+const std::array<double, 115> clipLowpass = {
+    3.702150326383392e-06, -4.4750749755824267e-06, 1.5750093899239061e-06,
+    7.1297527110382969e-06, -2.222164785850347e-05, 4.1390536540203171e-05,
+    -5.8677514436054357e-05, 6.493467416582638e-05, -4.9895999116199309e-05,
+    5.7660920612651904e-06, 6.8409976050709496e-05, -0.00016293774633599712,
+    0.00025589252095329322, -0.00031526200248993693, 0.00030553479707623552,
+    -0.00019816051025850051, -1.6228107526340396e-05, 0.00031726261776922473,
+    -0.0006499860821613711, 0.00092919151394326739, -0.0010546135162195457,
+    0.00093573712415231881, -0.00052164417436970653, -0.00017154902438677651,
+    0.0010444921538928457, -0.0019175711425569444, 0.0025575033644170786,
+    -0.0027263609692786809, 0.0022451342896466762, -0.00105790591178671,
+    -0.00072082139601750759, 0.0027925755481992623, -0.0047067913671129625,
+    0.0059401831650611643, -0.0060135595304051078, 0.0046241045493092964,
+    -0.0017626224766522768, -0.0022170474434734786, 0.0066036106312569965,
+    -0.010422607650029453, 0.012613981775701952, -0.012266513683215758,
+    0.0088647932511550648, -0.0024943202235292545, -0.0060484314922806667,
+    0.015280427923086995, -0.023205908901293634, 0.027623753100520839,
+    -0.026521716132430862, 0.018487156684360698, -0.0030531516494201531,
+    -0.019095323753680688, 0.046108218361246421, -0.075168276319833888,
+    0.10287700727705701, -0.12576730596276992, 0.14085357764942585,
+    0.85387768183284907, 0.14085357764942585, -0.12576730596276992,
+    0.10287700727705701, -0.075168276319833888, 0.046108218361246421,
+    -0.019095323753680688, -0.0030531516494201531, 0.018487156684360698,
+    -0.026521716132430862, 0.027623753100520839, -0.023205908901293634,
+    0.015280427923086995, -0.0060484314922806667, -0.0024943202235292545,
+    0.0088647932511550648, -0.012266513683215758, 0.012613981775701952,
+    -0.010422607650029453, 0.0066036106312569965, -0.0022170474434734786,
+    -0.0017626224766522768, 0.0046241045493092964, -0.0060135595304051078,
+    0.0059401831650611643, -0.0047067913671129625, 0.0027925755481992623,
+    -0.00072082139601750759, -0.00105790591178671, 0.0022451342896466762,
+    -0.0027263609692786809, 0.0025575033644170786, -0.0019175711425569444,
+    0.0010444921538928457, -0.00017154902438677651, -0.00052164417436970653,
+    0.00093573712415231881, -0.0010546135162195457, 0.00092919151394326739,
+    -0.0006499860821613711, 0.00031726261776922473, -1.6228107526340396e-05,
+    -0.00019816051025850051, 0.00030553479707623552, -0.00031526200248993693,
+    0.00025589252095329322, -0.00016293774633599712, 6.8409976050709496e-05,
+    5.7660920612651904e-06, -4.9895999116199309e-05, 6.493467416582638e-05,
+    -5.8677514436054357e-05, 4.1390536540203171e-05, -2.222164785850347e-05,
+    7.1297527110382969e-06, 1.5750093899239061e-06, -4.4750749755824267e-06,
+    3.702150326383392e-06,
+};
+
+namespace
+{
+using detail::Lanes;
+using detail::lanesAdd;
+using detail::lanesHi;
+using detail::lanesLo;
+using detail::lanesMake;
+using detail::lanesMul;
+using detail::lanesZero;
+
+// The clip path needs a few lane operations beyond the FIR helpers. Both
+// forms do the same IEEE operations, so results agree to the bit.
+#if PELORBANK_FIR_SSE2
+struct Mask
+{
+    __m128d m;
+};
+inline Lanes splat (double x) noexcept { return { _mm_set1_pd (x) }; }
+inline Lanes lanesSub (Lanes a, Lanes b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+inline Lanes lanesDiv (Lanes a, Lanes b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
+inline Lanes lanesAbs (Lanes a) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), a.v) }; }
+inline Lanes lanesNeg (Lanes a) noexcept { return { _mm_xor_pd (_mm_set1_pd (-0.0), a.v) }; }
+inline Lanes lanesSwap (Lanes a) noexcept { return { _mm_shuffle_pd (a.v, a.v, 1) }; }
+inline Mask isLess (Lanes a, Lanes b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+inline Mask isLessEqual (Lanes a, Lanes b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
+inline Mask isEqual (Lanes a, Lanes b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
+inline Mask both (Mask a, Mask b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
+inline Lanes select (Mask s, Lanes a, Lanes b) noexcept
+{
+    return { _mm_or_pd (_mm_and_pd (s.m, a.v), _mm_andnot_pd (s.m, b.v)) };
+}
+inline bool allOf (Mask s) noexcept { return _mm_movemask_pd (s.m) == 3; }
+#else
+struct Mask
+{
+    bool lo, hi;
+};
+inline Lanes splat (double x) noexcept { return { x, x }; }
+inline Lanes lanesSub (Lanes a, Lanes b) noexcept { return { a.lo - b.lo, a.hi - b.hi }; }
+inline Lanes lanesDiv (Lanes a, Lanes b) noexcept { return { a.lo / b.lo, a.hi / b.hi }; }
+inline Lanes lanesAbs (Lanes a) noexcept { return { std::fabs (a.lo), std::fabs (a.hi) }; }
+inline Lanes lanesNeg (Lanes a) noexcept { return { -a.lo, -a.hi }; }
+inline Lanes lanesSwap (Lanes a) noexcept { return { a.hi, a.lo }; }
+inline Mask isLess (Lanes a, Lanes b) noexcept { return { a.lo < b.lo, a.hi < b.hi }; }
+inline Mask isLessEqual (Lanes a, Lanes b) noexcept { return { a.lo <= b.lo, a.hi <= b.hi }; }
+inline Mask isEqual (Lanes a, Lanes b) noexcept { return { a.lo == b.lo, a.hi == b.hi }; }
+inline Mask both (Mask a, Mask b) noexcept { return { a.lo && b.lo, a.hi && b.hi }; }
+inline Lanes select (Mask s, Lanes a, Lanes b) noexcept { return { s.lo ? a.lo : b.lo, s.hi ? a.hi : b.hi }; }
+inline bool allOf (Mask s) noexcept { return s.lo && s.hi; }
+#endif
+
+inline bool isZero (Lanes a) noexcept { return allOf (isEqual (a, lanesZero())); }
+
+// sum over k < pairs of c[k] (v[k] + v[n - 1 - k]), both lanes at once, in
+// four interleaved partial sums: terms k = 0, 4, 8, ... go to s0, 1, 5, ...
+// to s1 and so on, and the sum is (s0 + s1) + (s2 + s3). Lanes are 16-byte
+// aligned by their type, so the loads fold into the arithmetic.
+inline Lanes foldedTerm (const Lanes* c, const Lanes* v, int32_t n, int32_t k) noexcept
+{
+    return lanesMul (c[k], lanesAdd (v[k], v[n - 1 - k]));
+}
+
+inline Lanes foldedSumAny (const Lanes* c, const Lanes* v, int32_t n, int32_t pairs) noexcept
+{
+    Lanes s0 = lanesZero(), s1 = lanesZero(), s2 = lanesZero(), s3 = lanesZero();
+    int32_t k = 0;
+    for (; k + 4 <= pairs; k += 4)
+    {
+        s0 = lanesAdd (s0, foldedTerm (c, v, n, k));
+        s1 = lanesAdd (s1, foldedTerm (c, v, n, k + 1));
+        s2 = lanesAdd (s2, foldedTerm (c, v, n, k + 2));
+        s3 = lanesAdd (s3, foldedTerm (c, v, n, k + 3));
+    }
+    if (k < pairs)
+        s0 = lanesAdd (s0, foldedTerm (c, v, n, k++));
+    if (k < pairs)
+        s1 = lanesAdd (s1, foldedTerm (c, v, n, k++));
+    if (k < pairs)
+        s2 = lanesAdd (s2, foldedTerm (c, v, n, k));
+    return lanesAdd (lanesAdd (s0, s1), lanesAdd (s2, s3));
+}
+
+// The kernels of this stage get their length as a constant, so the loop
+// runs with fixed offsets; the operations are the same.
+inline Lanes foldedSum (const Lanes* c, const Lanes* v, int32_t n, int32_t pairs) noexcept
+{
+    if (n == 88 && pairs == 44)
+        return foldedSumAny (c, v, 88, 44);
+    if (n == 18 && pairs == 9)
+        return foldedSumAny (c, v, 18, 9);
+    if (n == 115 && pairs == 57)
+        return foldedSumAny (c, v, 115, 57);
+    return foldedSumAny (c, v, n, pairs);
+}
+
+// Counters of quiet samples stop here rather than wrap.
+constexpr int32_t quietCap = 1 << 30;
+
+inline int32_t countQuiet (int32_t count, bool quiet) noexcept
+{
+    return quiet ? std::min (count + 1, quietCap) : 0;
+}
+
+// Relative margin of the quiet test: |p| below y a (1 - 1e-7), after the two
+// roundings of the limit, proves that the rounded p / a is within y.
+constexpr double quietMargin = 0.9999999;
+
+// Segments shorter than this use the correction at their midpoint: the
+// difference quotient of the antiderivative would lose every digit.
+constexpr double adaaMinimumSpan = 1e-7;
+
+// A previous raw value this small gives no relative correction.
+constexpr double relativeFloor = 1e-12;
+
+// A split length beyond this (F below about 0.2 Hz at 48 kHz) is no band
+// split any more; the cap keeps the conversion to int defined.
+constexpr double longestSplit = 262145.0;
+
+// Lane forms of ClipCurve::antiderivative and ClipCurve::correction, same
+// operations in the same order.
+struct CurveLanes
+{
+    Lanes y, z, cube, square, outer;
+
+    explicit CurveLanes (const ClipCurve& c) noexcept
+        : y (splat (c.lowerKnee())),
+          z (splat (c.upperKnee())),
+          cube (splat (c.cubeScale())),
+          square (splat (c.squareScale())),
+          outer (splat (c.outerOffset()))
+    {
+    }
+
+    Lanes antiderivative (Lanes x) const noexcept
+    {
+        const Lanes ax = lanesAbs (x);
+        const Lanes t = lanesSub (ax, y);
+        const Lanes knee = lanesMul (lanesNeg (lanesMul (lanesMul (t, t), t)), cube);
+        const Lanes beyond = lanesSub (lanesAdd (outer, ax), lanesMul (lanesMul (x, x), splat (0.5)));
+        return select (isLessEqual (ax, y), lanesZero(), select (isLess (ax, z), knee, beyond));
+    }
+
+    Lanes correction (Lanes x) const noexcept
+    {
+        const Lanes ax = lanesAbs (x);
+        const Lanes t = lanesSub (ax, y);
+        const Lanes bend = lanesMul (lanesMul (t, t), square);
+        const Mask negative = isLess (x, lanesZero());
+        const Lanes knee = select (negative, bend, lanesNeg (bend));
+        const Lanes beyond = lanesSub (select (negative, splat (-1.0), splat (1.0)), x);
+        return select (isLessEqual (ax, y), lanesZero(), select (isLess (ax, z), knee, beyond));
+    }
+};
+} // namespace
+
+//==============================================================================
+ClipCurve::ClipCurve() noexcept
+{
+    setKnee (0.35);
+}
+
+void ClipCurve::setKnee (double x) noexcept
+{
+    // Set every sample while it is smoothed; most of the time it holds.
+    const double held = std::min (0.5, std::max (0.005, x));
+    if (held == k && cube != 0.0)
+        return;
+    k = held;
+    y = 1.0 - k;
+    z = 1.0 + k;
+    cube = 1.0 / (12.0 * k);
+    square = 1.0 / (4.0 * k);
+    outer = z * z * 0.5 - (2.0 / 3.0) * k * k - z;
+}
+
+double ClipCurve::clip (double x) const noexcept
+{
+    const double ax = std::fabs (x);
+    if (ax <= y)
+        return x;
+    if (ax < z)
+    {
+        const double t = ax - y;
+        const double bend = t * t * square;
+        return x < 0.0 ? x + bend : x - bend;
+    }
+    return x < 0.0 ? -1.0 : 1.0;
+}
+
+double ClipCurve::correction (double x) const noexcept
+{
+    const double ax = std::fabs (x);
+    if (ax <= y)
+        return 0.0;
+    if (ax < z)
+    {
+        const double t = ax - y;
+        const double bend = t * t * square;
+        return x < 0.0 ? bend : -bend;
+    }
+    return (x < 0.0 ? -1.0 : 1.0) - x;
+}
+
+double ClipCurve::antiderivative (double x) const noexcept
+{
+    const double ax = std::fabs (x);
+    if (ax <= y)
+        return 0.0;
+    if (ax < z)
+    {
+        const double t = ax - y;
+        return -(t * t * t) * cube;
+    }
+    return (outer + ax) - x * x * 0.5;
+}
+
+//==============================================================================
+void HalfBandInterpolator::loadHalfBand (const double* table, int32_t taps)
+{
+    stored = std::max (2, (taps + 1) / 2) & ~1;
+    folded.assign (static_cast<std::size_t> (stored / 2), lanesZero());
+    for (int32_t i = 0; i < stored / 2 && table != nullptr; ++i)
+        folded[static_cast<std::size_t> (i)] = splat (2.0 * table[i]);
+    // The centre tap sits between stored taps (T - 3) / 4 and (T + 1) / 4.
+    centre = std::max (0, (taps - 3) / 4);
+    span = std::max (stored, centre + 1);
+    history.assign (static_cast<std::size_t> (2 * span), lanesZero());
+    reset();
+}
+
+void HalfBandInterpolator::reset() noexcept
+{
+    std::fill (history.begin(), history.end(), lanesZero());
+    position = 0;
+}
+
+void HalfBandInterpolator::copyStateFrom (const HalfBandInterpolator& other) noexcept
+{
+    if (other.history.size() != history.size())
+        return;
+    std::copy (other.history.begin(), other.history.end(), history.begin());
+    position = other.position;
+}
+
+HalfBandInterpolator::Output HalfBandInterpolator::step (Lanes x) noexcept
+{
+    position = (position > 0 ? position : span) - 1;
+    Lanes* v = history.data() + position;
+    v[0] = x;
+    v[span] = x;
+    return { foldedSum (folded.data(), v, stored, stored / 2), v[centre] };
+}
+
+//==============================================================================
+void DecimatorBranch::loadHalfBand (const double* table, int32_t taps)
+{
+    const int32_t stored = std::max (2, (taps + 1) / 2) & ~1;
+    oddSpan = stored;
+    evenSpan = stored / 2 + 1;
+    folded.assign (static_cast<std::size_t> (stored / 2), lanesZero());
+    for (int32_t i = 0; i < stored / 2 && table != nullptr; ++i)
+        folded[static_cast<std::size_t> (i)] = splat (table[i]);
+    oddHistory.assign (static_cast<std::size_t> (2 * oddSpan), lanesZero());
+    evenHistory.assign (static_cast<std::size_t> (2 * evenSpan), lanesZero());
+    reset();
+}
+
+void DecimatorBranch::reset() noexcept
+{
+    std::fill (oddHistory.begin(), oddHistory.end(), lanesZero());
+    std::fill (evenHistory.begin(), evenHistory.end(), lanesZero());
+    oddPosition = 0;
+    evenPosition = 0;
+}
+
+Lanes DecimatorBranch::push (Lanes odd, Lanes even) noexcept
+{
+    oddPosition = (oddPosition > 0 ? oddPosition : oddSpan) - 1;
+    Lanes* o = oddHistory.data() + oddPosition;
+    o[0] = odd;
+    o[oddSpan] = odd;
+
+    evenPosition = (evenPosition > 0 ? evenPosition : evenSpan) - 1;
+    Lanes* e = evenHistory.data() + evenPosition;
+    e[0] = even;
+    e[evenSpan] = even;
+
+    // The centre tap 0.5 meets the even value evenSpan - 1 back.
+    const Lanes centre = lanesMul (splat (0.5), e[evenSpan - 1]);
+    return lanesAdd (centre, foldedSum (folded.data(), o, oddSpan, oddSpan / 2));
+}
+
+//==============================================================================
+void StereoFir::load (const double* table, int32_t taps)
+{
+    span = std::max (1, taps) | 1;
+    const int32_t centre = span / 2;
+    folded.assign (static_cast<std::size_t> (centre + 1), lanesZero());
+    for (int32_t i = 0; i <= centre && table != nullptr && i < taps; ++i)
+        folded[static_cast<std::size_t> (i)] = splat (table[i]);
+    history.assign (static_cast<std::size_t> (2 * span), lanesZero());
+    reset();
+}
+
+void StereoFir::reset() noexcept
+{
+    std::fill (history.begin(), history.end(), lanesZero());
+    position = 0;
+}
+
+void StereoFir::store (Lanes x) noexcept
+{
+    position = (position > 0 ? position : span) - 1;
+    Lanes* h = history.data() + position;
+    h[0] = x;
+    h[span] = x;
+}
+
+void StereoFir::pushOnly (Lanes x) noexcept
+{
+    store (x);
+}
+
+Lanes StereoFir::push (Lanes x) noexcept
+{
+    store (x);
+    const Lanes* v = history.data() + position;
+    const int32_t centre = span / 2;
+    const Lanes middle = lanesMul (folded[static_cast<std::size_t> (centre)], v[centre]);
+    return lanesAdd (foldedSum (folded.data(), v, span, centre), middle);
+}
+
+//==============================================================================
+PolyphaseFir::PolyphaseFir()
+{
+    loadKernels();
+}
+
+void PolyphaseFir::loadKernels()
+{
+    interpolatorA.loadHalfBand (halfBand175.data(), halfBand175TapCount);
+    interpolatorB.loadHalfBand (halfBand35.data(), halfBand35TapCount);
+    decimatorB.loadHalfBand (halfBand35.data(), halfBand35TapCount);
+    decimatorA.loadHalfBand (halfBand175.data(), halfBand175TapCount);
+    lowpass.load (clipLowpass.data(), clipLowpassTapCount);
+
+    // Interpolator B and decimator B (in 4x samples, halved into base
+    // samples), the lowpass, and interpolator A with decimator A plus the
+    // 4x sample the clip waits for its right-hand segment: 9 + 57 + 88.
+    latencySamples = (interpolatorB.centreDelay() * 2 + 2) / 2 + (lowpass.length() - 1) / 2
+                   + (interpolatorA.centreDelay() + 1) * 2;
+
+    // Base samples of zero input after which each filter's stored window,
+    // and the value it is about to take, hold nothing but zeros.
+    quietLimitB = decimatorB.oddLength() / 2 + 2;
+    quietLimitA = decimatorA.oddLength() + 2;
+    quietLimitLowpass = lowpass.length() + 1;
+
+    reset (1.0);
+}
+
+void PolyphaseFir::reset (double threshold) noexcept
+{
+    interpolatorA.reset();
+    interpolatorB.reset();
+    decimatorB.reset();
+    decimatorA.reset();
+    lowpass.reset();
+
+    previousX = previousRaw = previousD = lanesZero();
+    previousThreshold = threshold;
+    previousF1 = previousF2 = previousF3 = previousW = lanesZero();
+
+    // Every history is zero, as after a long quiet run.
+    quietB = quietA = quietLowpass = quietCap;
+}
+
+void PolyphaseFir::copyUpsamplingFrom (const PolyphaseFir& other) noexcept
+{
+    interpolatorA.copyStateFrom (other.interpolatorA);
+    interpolatorB.copyStateFrom (other.interpolatorB);
+}
+
+void PolyphaseFir::upsample (const StereoPair& pair, Upsampled& out) noexcept
+{
+    const HalfBandInterpolator::Output twice = interpolatorA.step (lanesMake (pair[0], pair[1]));
+    const HalfBandInterpolator::Output first = interpolatorB.step (twice.firOut);
+    const HalfBandInterpolator::Output second = interpolatorB.step (twice.delayedOut);
+    out.values = { first.firOut, first.delayedOut, second.firOut, second.delayedOut };
+}
+
+// The four 4x corrections f (in signal units, of the previous 4x value each)
+// from the four new 4x values; true when all of them are exactly zero.
+bool PolyphaseFir::clip (const Upsampled& up, double threshold, double link, const ClipCurve& curve,
+                         Lanes* f) noexcept
+{
+    const Lanes zero = lanesZero();
+    const Lanes a = splat (threshold);
+    const CurveLanes c (curve);
+
+    // Quiet: every new value and the previous one within the knee, and no
+    // correction still to be averaged in. Then every f is exactly 0 and the
+    // state only moves on; one division instead of four.
+    const Lanes limit = splat (curve.lowerKnee() * threshold * quietMargin);
+    const auto& p = up.values;
+    const Mask newWithin = both (both (isLess (lanesAbs (p[0]), limit), isLess (lanesAbs (p[1]), limit)),
+                                 both (isLess (lanesAbs (p[2]), limit), isLess (lanesAbs (p[3]), limit)));
+    const Mask stateWithin = both (isLessEqual (lanesAbs (previousX), c.y), isEqual (previousD, zero));
+    if (allOf (both (newWithin, stateWithin)))
+    {
+        f[0] = f[1] = f[2] = f[3] = zero;
+        previousX = lanesDiv (p[3], a);
+        previousRaw = p[3];
+        previousD = zero;
+        previousThreshold = threshold;
+        return true;
+    }
+
+    // Busy: everything computed for all four values, without branches, so
+    // the divisions of the four overlap.
+    const Lanes half = splat (0.5);
+    const Lanes one = splat (1.0);
+    const Lanes minusOne = splat (-1.0);
+    const Lanes minusZ = lanesNeg (c.z);
+    const Lanes linkLanes = splat (link);
+
+    Lanes x[5], d[5], raw[5];
+    x[0] = previousX;
+    d[0] = previousD;
+    raw[0] = previousRaw;
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        x[j + 1] = lanesDiv (p[j], a);
+        raw[j + 1] = p[j];
+    }
+
+    // Mean correction over each segment from x0 = x[j] to x1 = x[j + 1].
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        const Lanes x0 = x[j], x1 = x[j + 1];
+        const Mask linear = both (isLessEqual (lanesAbs (x0), c.y), isLessEqual (lanesAbs (x1), c.y));
+        const Mask above = both (isLessEqual (c.z, x0), isLessEqual (c.z, x1));
+        const Mask below = both (isLessEqual (x0, minusZ), isLessEqual (x1, minusZ));
+        const Lanes mid = lanesMul (lanesAdd (x0, x1), half);
+        const Lanes span = lanesSub (x1, x0);
+        const Mask narrow = isLess (lanesAbs (span), splat (adaaMinimumSpan));
+        const Lanes quotient = lanesDiv (lanesSub (c.antiderivative (x1), c.antiderivative (x0)),
+                                         select (narrow, one, span));
+        d[j + 1] = select (linear, zero,
+                           select (above, lanesSub (one, mid),
+                                   select (below, lanesSub (minusOne, mid),
+                                           select (narrow, c.correction (mid), quotient))));
+    }
+
+    Lanes silent = zero;
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        // The previous 4x value's correction: the mean of its two segments,
+        // in signal units of the threshold it was normalised by.
+        const Lanes scale = splat (j == 0 ? previousThreshold : threshold);
+        Lanes corr = lanesMul (lanesMul (lanesAdd (d[j + 1], d[j]), half), scale);
+
+        // Its relative size; the link pulls the channel that is corrected
+        // less toward the other's relative correction.
+        const Lanes r = raw[j];
+        const Mask valid = isLess (splat (relativeFloor), lanesAbs (r));
+        Lanes q = select (valid, lanesDiv (corr, select (valid, r, one)), zero);
+        q = select (isLess (q, minusOne), minusOne, select (isLess (zero, q), zero, q));
+        const Lanes other = lanesSwap (q);
+        const Lanes smallest = select (isLess (other, q), other, q);
+        const Lanes pulled = lanesAdd (corr, lanesMul (lanesMul (lanesSub (smallest, q), linkLanes), r));
+        corr = select (isLess (smallest, q), pulled, corr);
+
+        f[j] = corr;
+        silent = lanesAdd (silent, lanesAbs (corr));
+    }
+
+    previousX = x[4];
+    previousRaw = raw[4];
+    previousD = d[4];
+    previousThreshold = threshold;
+    return isZero (silent);
+}
+
+void PolyphaseFir::clipAndDecimate (const Upsampled& up, double threshold, double link, const ClipCurve& curve,
+                                    StereoPair& corrections, bool outputNeeded) noexcept
+{
+    Lanes f[4];
+    quietB = countQuiet (quietB, clip (up, threshold, link, curve, f));
+
+    // 4x -> 2x: the previous sample's f1, f2 and f3 with this one's f0.
+    Lanes u1 = lanesZero(), u2 = lanesZero();
+    if (quietB < quietLimitB)
+    {
+        u1 = decimatorB.push (previousF1, previousF2);
+        u2 = decimatorB.push (previousF3, f[0]);
+    }
+    previousF1 = f[1];
+    previousF2 = f[2];
+    previousF3 = f[3];
+
+    // 2x -> 1x: the previous sample's second 2x value with this one's first.
+    quietA = countQuiet (quietA, isZero (u1) && isZero (u2));
+    Lanes r = lanesZero();
+    if (quietA < quietLimitA)
+        r = decimatorA.push (previousW, u1);
+    previousW = u2;
+
+    quietLowpass = countQuiet (quietLowpass, isZero (r));
+    Lanes out = lanesZero();
+    if (quietLowpass < quietLimitLowpass)
+    {
+        if (outputNeeded)
+            out = lowpass.push (r);
+        else
+            lowpass.pushOnly (r);
+    }
+
+    corrections[0] = lanesLo (out);
+    corrections[1] = lanesHi (out);
+}
+
+void PolyphaseFir::process (const StereoPair& pair, double threshold, double link, const ClipCurve& curve,
+                            StereoPair& corrections) noexcept
+{
+    Upsampled up;
+    upsample (pair, up);
+    clipAndDecimate (up, threshold, link, curve, corrections);
+}
+
+//==============================================================================
+namespace
+{
+inline double unitRange (double x) noexcept
+{
+    return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; // NaN gives 0
+}
+} // namespace
+
+OversampledStage::OversampledStage()
+{
+    prepare (48000.0, 0.0, 0.0, 0.0);
+}
+
+void OversampledStage::configureSplit (std::array<BoxCascade, 2>& split, int32_t length)
+{
+    // Three boxes that span exactly `length` samples (one box below 4).
+    for (auto& cascade : split)
+    {
+        cascade.allocate (length);
+        cascade.configure (length, 3, &smoothingWeights (3), 0.0);
+    }
+}
+
+void OversampledStage::prepare (double sampleRate, double lowSplitHz, double midSplitHz, double bassSplitHz)
+{
+    // Only a real rate makes sense; anything else is taken as 48 kHz, and
+    // absurd rates are capped so every derived length stays an int.
+    const double fs = (sampleRate > 0.0 && sampleRate <= 1.0e7) ? sampleRate : 48000.0;
+
+    // Split length for a corner at F Hz: 1.074 fs / F rounded (the
+    // three-box bell of that span is about 6 dB down at F, where the band
+    // and its complement cross), then at least 3 and odd so that the delay
+    // is whole; an odd length stays.
+    const double spanScale = 1.074 * fs;
+    const auto splitLength = [spanScale] (double hz) noexcept -> int32_t
+    {
+        if (! (hz > 0.0))
+            return 0;
+        const auto length = static_cast<int32_t> (std::min (std::trunc (spanScale / hz + 0.5), longestSplit));
+        const int32_t atLeast3 = std::max (3, length);
+        return atLeast3 % 2 == 0 ? atLeast3 + 1 : atLeast3;
+    };
+
+    // Envelope windows and delays of up to 250 ms.
+    maxEnvelopeLength = static_cast<int32_t> (std::trunc (0.25 * fs));
+    envelopeWindow = std::max (0, std::min (envelopeWindow, maxEnvelopeLength));
+    envelopeDelay = std::max (1, std::min (envelopeDelay, maxEnvelopeLength));
+    for (auto& maximum : envelopeMaximum)
+        maximum.prepare (maxEnvelopeLength);
+    for (auto& line : envelopeDelayLine)
+        line.prepareTap (maxEnvelopeLength + 1, envelopeDelay);
+
+    const int32_t u = mainUnit.latency();
+    const int32_t lowLength = splitLength (lowSplitHz);
+    const int32_t midLength = splitLength (midSplitHz);
+    const int32_t bassLength = splitLength (bassSplitHz);
+    lowSplitOn = lowLength > 0;
+    midSplitOn = midLength > 0;
+    bassBandEnabled = bassLength > 0;
+
+    configureSplit (lowSplit, std::max (1, lowLength));
+    configureSplit (midSplit, std::max (1, midLength));
+    configureSplit (bassSplit, std::max (1, bassLength));
+    configureSplit (bassCorrectionSplit, std::max (1, bassLength));
+
+    const int32_t c = lowSplitOn ? (lowLength - 1) / 2 : 0;
+    const int32_t w = midSplitOn ? (midLength - 1) / 2 : 0;
+    const int32_t a = bassBandEnabled ? (bassLength - 1) / 2 : 0;
+    latencySamples = c + u + w + a;
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        mainInputDelay[ch].prepareTap (c + 1, c);
+        lowMidDelay[ch].prepareTap (w + 1, w);
+        inputDelay[ch].prepareTap (latencySamples + 1, latencySamples);
+        lowDelay[ch].prepareTap (u + a + 1, u + a);
+        mainCorrectionDelay[ch].prepareTap (a + 1, a);
+        lowCorrectionDelay[ch].prepareTap (a + 1, a);
+    }
+    gateDelay.prepareTap (u + 1, u, 1.0);
+
+    lowLog.assign (static_cast<std::size_t> (lowUnit.memory()), LowUnitStep {});
+
+    gateCoefficient = onePoleCoefficient (0.002 * fs); // 2 ms
+    reset();
+}
+
+void OversampledStage::reset() noexcept
+{
+    mainUnit.reset (mainThresholdValue);
+    bassUnit.reset (mainThresholdValue);
+    lowUnit.reset (lowThresholdValue);
+
+    for (auto* split : { &lowSplit, &midSplit, &bassSplit, &bassCorrectionSplit })
+        for (auto& cascade : *split)
+            cascade.fill (0.0);
+
+    for (auto* lines : { &mainCorrectionDelay, &lowCorrectionDelay, &mainInputDelay, &inputDelay, &lowDelay,
+                         &lowMidDelay, &envelopeDelayLine })
+        for (auto& line : *lines)
+            line.reset();
+    gateDelay.reset(); // back to its fill of 1
+
+    for (auto& maximum : envelopeMaximum)
+        maximum.reset();
+
+    lowOut = { 0.0, 0.0 };
+    mainEnvelope = 0.0;
+    lowEnvelope = 0.0;
+    gate = 1.0;
+    relaxGate = 1.0;
+    bassSharesUpsampling = true;
+    bassOwnRun = 0;
+    lowLogPosition = 0;
+    lowLogged = 0;
+    lowAsleep = false;
+}
+
+//==============================================================================
+void OversampledStage::setMainEnvelope (bool on, double attackSamples, double releaseSamples, double factor) noexcept
+{
+    if (on && ! mainAdaptive)
+        mainEnvelope = 0.0;
+    mainAdaptive = on;
+    mainAttack = onePoleCoefficient (attackSamples);
+    mainRelease = onePoleCoefficient (releaseSamples);
+    adaptiveFactor = std::max (1.0, factor);
+}
+
+void OversampledStage::setLowBand (double threshold, bool adaptive, double mix) noexcept
+{
+    lowThresholdValue = std::max (1e-9, threshold);
+    if (adaptive && ! lowAdaptive)
+        lowEnvelope = 0.0;
+    lowAdaptive = adaptive;
+    lowMix = unitRange (mix);
+}
+
+void OversampledStage::setLowBandTimes (double attackSamples, double releaseSamples) noexcept
+{
+    lowAttack = attackSamples > 0.0 ? onePoleCoefficient (attackSamples) : -1.0;
+    lowRelease = releaseSamples > 0.0 ? onePoleCoefficient (releaseSamples) : -1.0;
+}
+
+void OversampledStage::setEnvelopeWindows (int32_t window, int32_t delay) noexcept
+{
+    envelopeWindow = std::max (0, std::min (window, maxEnvelopeLength));
+    envelopeDelay = std::max (1, std::min (delay, maxEnvelopeLength));
+    for (auto& line : envelopeDelayLine)
+        line.setDelay (std::min (line.size() - 1, envelopeDelay));
+}
+
+void OversampledStage::setMainThreshold (double threshold) noexcept { mainThresholdValue = std::max (1e-9, threshold); }
+void OversampledStage::setBassFactor (double factor) noexcept { bassFactor = std::max (1.0, factor); }
+void OversampledStage::setRelax (double amount) noexcept { relax = unitRange (amount); }
+void OversampledStage::setCorrectionLink (double link) noexcept { correctionLink = unitRange (link); }
+void OversampledStage::setLowSubtraction (double amount) noexcept { lowSubtraction = unitRange (amount); }
+void OversampledStage::setCorrectionMix (double mix) noexcept { correctionMix = unitRange (mix); }
+void OversampledStage::setLowGateLevel (double level) noexcept { lowGateLevel = level > 0.0 ? level : 0.0; }
+void OversampledStage::setRelaxGateLevel (double level) noexcept { relaxGateLevel = level > 0.0 ? level : 0.0; }
+void OversampledStage::setBassBandOn (bool on) noexcept { bassBandOn = on; }
+
+//==============================================================================
+double OversampledStage::adaptiveThreshold (const StereoPair& pair, Envelope which, double base, double attack,
+                                            double release) noexcept
+{
+    const std::size_t i = which == Envelope::main ? 0 : 1;
+    double& envelope = i == 0 ? mainEnvelope : lowEnvelope;
+    const double level = std::max (std::fabs (pair[0]), std::fabs (pair[1]));
+
+    if (envelopeWindow <= 0)
+    {
+        envelope += (level - envelope) * (envelope < level ? attack : release);
+    }
+    else
+    {
+        const double m = envelopeDelayLine[i].pushTap (level);
+        envelope = -envelopeMaximum[i].push (-m, envelopeWindow);
+    }
+
+    return std::max (base, envelope * adaptiveFactor / clipCurve.lowerKnee());
+}
+
+void OversampledStage::wakeLowUnit() noexcept
+{
+    // The log holds what the unit missed, or, once full, more than the unit
+    // remembers: either way the replay ends in the state it would have had.
+    const auto size = static_cast<int32_t> (lowLog.size());
+    ClipCurve stepCurve;
+    for (int32_t back = lowLogged; back > 0; --back)
+    {
+        const int32_t index = lowLogPosition - back < 0 ? lowLogPosition - back + size : lowLogPosition - back;
+        const LowUnitStep& step = lowLog[static_cast<std::size_t> (index)];
+        stepCurve.setKnee (step.knee);
+        PolyphaseFir::Upsampled up;
+        lowUnit.upsample ({ step.left, step.right }, up);
+        StereoPair unused;
+        lowUnit.clipAndDecimate (up, step.threshold, step.link, stepCurve, unused, false);
+    }
+
+    lowAsleep = false;
+    lowLogged = 0;
+}
+
+void OversampledStage::process (double& left, double& right) noexcept
+{
+    const StereoPair input { left, right };
+    StereoPair main {}, low {};
+
+    // 1. Bands.
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        double m = input[ch];
+        double l = 0.0;
+        if (lowSplitOn)
+        {
+            l = lowSplit[ch].process (input[ch]);
+            m = mainInputDelay[ch].pushTap (input[ch]) - l * lowSubtraction;
+        }
+        if (midSplitOn)
+            m = midSplit[ch].process (m);
+        main[ch] = m;
+        low[ch] = lowMidDelay[ch].pushTap (l);
+    }
+
+    // 2. Main threshold.
+    double threshold = mainThresholdValue;
+    if (mainAdaptive)
+        threshold = adaptiveThreshold (main, Envelope::main, threshold, mainAttack, mainRelease);
+
+    // 3. Share of the part above the low band.
+    const bool gateOn = lowSplitOn && lowGateLevel > 0.0;
+    const bool relaxGateOn = lowSplitOn && relaxGateLevel > 0.0;
+    double high = 0.0, full = 0.0;
+    if (gateOn || relaxGateOn)
+    {
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            const double whole = main[ch] + low[ch] * lowSubtraction;
+            high = std::max (high, std::fabs (whole - low[ch]));
+            full = std::max (full, std::fabs (whole));
+        }
+    }
+
+    // 4. Relax pulls the adaptive threshold back toward the base.
+    double relaxAmount = relax;
+    if (relaxGateOn)
+    {
+        relaxGate += ((high < relaxGateLevel * full ? 0.0 : 1.0) - relaxGate) * gateCoefficient;
+        relaxAmount = relax * relaxGate;
+    }
+    if (relaxAmount > 0.0)
+        threshold = mainThresholdValue + (threshold - mainThresholdValue) * (1.0 - relaxAmount);
+
+    // 5. Gate of the main correction.
+    if (gateOn)
+        gate += ((high < lowGateLevel * full ? 0.0 : 1.0) - gate) * gateCoefficient;
+    else
+        gate = 1.0;
+    const double delayedGate = gateDelay.pushTap (gate);
+
+    // 6, 7. Main and bass units share the main band's upsampling while the
+    // bass unit's own would give the same values.
+    const bool bassRuns = bassBandEnabled && bassBandOn;
+    if (! bassRuns && bassSharesUpsampling)
+    {
+        // The bass unit pauses here: it keeps the state of its last sample.
+        bassUnit.copyUpsamplingFrom (mainUnit);
+        bassSharesUpsampling = false;
+        bassOwnRun = 0;
+    }
+
+    PolyphaseFir::Upsampled up;
+    mainUnit.upsample (main, up);
+    StereoPair mainCorrection;
+    mainUnit.clipAndDecimate (up, threshold, correctionLink, clipCurve, mainCorrection);
+    mainCorrection[0] *= delayedGate;
+    mainCorrection[1] *= delayedGate;
+
+    StereoPair bassCorrection { 0.0, 0.0 };
+    if (bassRuns)
+    {
+        const double bassThreshold = bassFactor * mainThresholdValue;
+        if (bassSharesUpsampling)
+        {
+            bassUnit.clipAndDecimate (up, bassThreshold, correctionLink, clipCurve, bassCorrection);
+        }
+        else
+        {
+            PolyphaseFir::Upsampled own;
+            bassUnit.upsample (main, own);
+            bassUnit.clipAndDecimate (own, bassThreshold, correctionLink, clipCurve, bassCorrection);
+            // After this many samples neither interpolator remembers
+            // anything the main unit's did not see as well.
+            if (++bassOwnRun > mainUnit.upsamplingMemory())
+                bassSharesUpsampling = true;
+        }
+    }
+
+    // 8. Low unit; asleep while the low mix is 0.
+    StereoPair lowCorrection { 0.0, 0.0 };
+    if (lowSplitOn)
+    {
+        double lowThreshold = lowThresholdValue;
+        if (lowAdaptive)
+            lowThreshold = adaptiveThreshold (low, Envelope::low, lowThreshold,
+                                              lowAttack >= 0.0 ? lowAttack : mainAttack,
+                                              lowRelease >= 0.0 ? lowRelease : mainRelease);
+        if (lowMix == 0.0)
+        {
+            lowLog[static_cast<std::size_t> (lowLogPosition)] = { low[0], low[1], lowThreshold, correctionLink,
+                                                                  clipCurve.knee() };
+            const auto size = static_cast<int32_t> (lowLog.size());
+            lowLogPosition = lowLogPosition + 1 < size ? lowLogPosition + 1 : 0;
+            lowLogged = std::min (lowLogged + 1, size);
+            lowAsleep = true;
+        }
+        else
+        {
+            if (lowAsleep)
+                wakeLowUnit();
+            PolyphaseFir::Upsampled lowUp;
+            lowUnit.upsample (low, lowUp);
+            lowUnit.clipAndDecimate (lowUp, lowThreshold, correctionLink, clipCurve, lowCorrection);
+        }
+    }
+
+    // 9. Recombine, every path delayed to the stage latency.
+    double out[2];
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const double d = lowCorrection[ch] * lowMix;
+        if (lowSplitOn)
+            lowOut[ch] = lowCorrectionDelay[ch].pushTap (d) * correctionMix + lowDelay[ch].pushTap (low[ch]);
+
+        const double dry = inputDelay[ch].pushTap (input[ch]);
+        double g = mainCorrection[ch];
+        if (bassRuns)
+        {
+            g = mainCorrectionDelay[ch].pushTap (g) - bassCorrectionSplit[ch].process (g)
+              + bassSplit[ch].process (d + bassCorrection[ch]);
+        }
+        else
+        {
+            // With the bass band paused the whole correction passes, only
+            // delayed by the bass split's delay to stay aligned.
+            g = g + d;
+            if (bassBandEnabled)
+                g = mainCorrectionDelay[ch].pushTap (g);
+        }
+        out[ch] = g * correctionMix + dry;
+    }
+
+    left = out[0];
+    right = out[1];
+}
+} // namespace pelorbank::engine

@@ -1,0 +1,233 @@
+#include "processor/PelorbankAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int learnTimerIntervalMs = 100;
+constexpr double learnWindowSeconds = 4.0;
+constexpr double shortTermMaxWindowSeconds = 8.0;
+
+// Short-term readings of a window count only after this much of it: before,
+// the short-term loudness still reaches back before the window began.
+constexpr double shortTermSettleSeconds = 3.0;
+
+// Drive changes smaller than this are not worth a parameter change.
+constexpr double driveChangeThreshold = 0.005;
+
+// "Off" becomes "Integrated"; a target value above this cannot be a sensible
+// integrated loudness and falls back to the default target.
+constexpr float highestPlausibleTarget = -3.0f;
+constexpr float defaultTarget = -8.0f;
+
+constexpr int kindOff = 0;
+constexpr int kindIntegrated = 1;
+constexpr int kindShortTermMax = 2;
+constexpr int kindPlr = 3;
+
+constexpr float noReadout = -1.0e9f;
+
+float meterReadout (double value) noexcept
+{
+    if (! std::isfinite (value) || value < -1.0e299)
+        return noReadout;
+    return static_cast<float> (std::clamp (value, -1.0e9, 1.0e9));
+}
+} // namespace
+
+//==============================================================================
+int PelorbankAudioProcessor::targetKind() const noexcept
+{
+    return readChoice (rawTargetKind, 4, kindIntegrated);
+}
+
+float PelorbankAudioProcessor::targetValue() const noexcept
+{
+    const float value = finiteOr (rawTargetValue->load (std::memory_order_relaxed), defaultTarget);
+    return std::round (value * 10.0f) / 10.0f; // halves away from zero
+}
+
+float PelorbankAudioProcessor::targetLoudness() const noexcept
+{
+    const int kind = targetKind();
+    const float value = targetValue();
+
+    if (kind == kindOff)
+        return std::numeric_limits<float>::quiet_NaN();
+
+    // A peak-to-loudness ratio implies a loudness below the ceiling; a
+    // negative ratio implies none.
+    if (kind == kindPlr)
+        return value < 0.0f ? std::numeric_limits<float>::quiet_NaN()
+                            : effectiveCeilingDb.load (std::memory_order_relaxed) - value;
+
+    return value;
+}
+
+double PelorbankAudioProcessor::learnDurationSeconds() const
+{
+    return targetKind() == kindShortTermMax ? shortTermMaxWindowSeconds : learnWindowSeconds;
+}
+
+float PelorbankAudioProcessor::learnProgress() const
+{
+    if (learnState.phase != LearnState::measuring
+        || learnGeneration.load() != learnApplied.load (std::memory_order_acquire))
+        return 0.0f;
+
+    const double window = learnDurationSeconds() * sampleRate;
+    if (! (window > 0.0))
+        return 0.0f;
+
+    const auto measured = static_cast<double> (learnMeasuredSamples.load (std::memory_order_acquire));
+    return static_cast<float> (std::clamp (measured / window, 0.0, 1.0));
+}
+
+void PelorbankAudioProcessor::resetLearnState (int kind, double target, double startDrive)
+{
+    learnState.reset (kind, target, startDrive);
+}
+
+void PelorbankAudioProcessor::toggleLearn()
+{
+    if (learnState.phase == LearnState::measuring)
+    {
+        // Stop at once; the drive stays where the last step put it.
+        learnActive.store (false);
+        learnState.phase = LearnState::idle;
+        stopTimer();
+        endNamedStep();
+        return;
+    }
+
+    // Changes still waiting for the tree belong to the step before this one.
+    flushParameterChanges();
+    undoManager.beginNewTransaction ("Learn");
+
+    if (targetKind() <= kindOff)
+    {
+        setParameterPlain ("target_kind", static_cast<float> (kindIntegrated));
+        if (targetValue() > highestPlausibleTarget)
+            setParameterPlain ("target_value", defaultTarget);
+        flushParameterChanges();
+    }
+
+    const double startDrive = finiteOr (rawDrive->load (std::memory_order_relaxed), 0.0f);
+    resetLearnState (targetKind(), targetValue(), startDrive);
+
+    learnGeneration.fetch_add (1);
+    learnActive.store (true, std::memory_order_release);
+    learnState.phase = LearnState::measuring;
+    startTimer (learnTimerIntervalMs);
+}
+
+void PelorbankAudioProcessor::timerCallback()
+{
+    auto& state = learnState;
+
+    if (state.phase == LearnState::reachedPhase || state.phase == LearnState::gaveUpPhase)
+    {
+        if (--state.holdTicks > 0)
+            return;
+        state.phase = LearnState::idle;
+        stopTimer();
+        return;
+    }
+
+    if (state.phase != LearnState::measuring)
+    {
+        stopTimer();
+        return;
+    }
+
+    // The audio thread has not restarted the meters for the latest drive yet.
+    const int generation = learnGeneration.load();
+    if (learnApplied.load (std::memory_order_acquire) != generation)
+        return;
+
+    const auto needed = static_cast<std::int64_t> (learnDurationSeconds() * sampleRate);
+    if (learnMeasuredSamples.load (std::memory_order_acquire) < needed)
+        return;
+
+    LearnReadings window;
+    window.inputLufs = learnInputLufs.load (std::memory_order_relaxed);
+    window.outputLufs = learnOutputLufs.load (std::memory_order_relaxed);
+    window.peakShortTermLufs = learnPeakShortTermLufs.load (std::memory_order_relaxed);
+    window.outputTruePeakDb = learnOutputTruePeakDb.load (std::memory_order_relaxed);
+
+    const LearnDecision decision = state.evaluate (window);
+
+    const double drive = finiteOr (rawDrive->load (std::memory_order_relaxed), 0.0f);
+    if (std::abs (decision.drive - drive) > driveChangeThreshold)
+    {
+        setParameterPlain ("drive", static_cast<float> (decision.drive));
+        // Into the step that is open now, not the next one somebody begins.
+        flushParameterChanges();
+    }
+
+    if (decision.outcome == LearnOutcome::measureAgain)
+    {
+        learnGeneration.fetch_add (1); // a fresh window at the new drive
+        return;
+    }
+
+    learnActive.store (false);
+    state.holdTicks = LearnState::resultHoldTicks;
+    state.phase = decision.outcome == LearnOutcome::reached ? LearnState::reachedPhase : LearnState::gaveUpPhase;
+    endNamedStep();
+}
+
+//==============================================================================
+void PelorbankAudioProcessor::restartLearnWindow() noexcept
+{
+    // The learn meters were just emptied by their preparation: the window
+    // restarts with them, rather than being judged on what is left of it.
+    learnBestShortTerm = -1.0e9;
+    learnMeasuredSamples.store (0, std::memory_order_relaxed);
+    learnInputLufs.store (noReadout, std::memory_order_relaxed);
+    learnOutputLufs.store (noReadout, std::memory_order_relaxed);
+    learnPeakShortTermLufs.store (noReadout, std::memory_order_relaxed);
+    learnOutputTruePeakDb.store (noReadout, std::memory_order_relaxed);
+}
+
+void PelorbankAudioProcessor::learnBeforeEngine (const float* left, const float* right, int numSamples,
+                                                 bool active) noexcept
+{
+    if (! active)
+        return;
+
+    const int generation = learnGeneration.load (std::memory_order_acquire);
+    if (generation != learnApplied.load (std::memory_order_relaxed))
+    {
+        learnInputMeter->reset();
+        learnOutputMeter->reset();
+        restartLearnWindow();
+        // Published last: whoever sees this generation sees the cleared count.
+        learnApplied.store (generation, std::memory_order_release);
+    }
+
+    learnInputMeter->process (left, right, numSamples);
+}
+
+void PelorbankAudioProcessor::learnAfterEngine (const float* left, const float* right, int numSamples,
+                                                bool active) noexcept
+{
+    if (! active)
+        return;
+
+    learnOutputMeter->process (left, right, numSamples);
+
+    const auto settled = static_cast<std::int64_t> (shortTermSettleSeconds * sampleRate);
+    if (learnMeasuredSamples.load (std::memory_order_relaxed) >= settled)
+        learnBestShortTerm = std::max (learnBestShortTerm, learnOutputMeter->shortTermLufs());
+
+    learnInputLufs.store (meterReadout (learnInputMeter->integratedLufs()), std::memory_order_relaxed);
+    learnOutputLufs.store (meterReadout (learnOutputMeter->integratedLufs()), std::memory_order_relaxed);
+    learnPeakShortTermLufs.store (meterReadout (learnBestShortTerm), std::memory_order_relaxed);
+    learnOutputTruePeakDb.store (meterReadout (learnOutputMeter->maxTruePeakDb()), std::memory_order_relaxed);
+
+    // Released after the readouts, so a full count implies this window's readouts.
+    learnMeasuredSamples.fetch_add (numSamples, std::memory_order_release);
+}

@@ -1,0 +1,199 @@
+#include "processor/PelorbankAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int inputPeakRingSize = 16;
+constexpr int maxMeterDelayFrames = 15;
+
+// Loudness below this in a frame record is shown as the floor.
+constexpr double frameLoudnessFloor = -200.0;
+
+// A readout that has no value.
+constexpr float noReadout = -1.0e9f;
+
+// The meters' "nothing measured" value is -1e300.
+constexpr double meterNoResultBelow = -1.0e299;
+
+// Ceiling moves larger than this clear the true-peak hold; a ceiling that
+// moves less than the settle limit between two blocks has stopped moving.
+constexpr double ceilingChangeDb = 0.05;
+constexpr double ceilingSettledDb = 1.0e-5;
+
+int roundHalfAway (double x) noexcept
+{
+    return static_cast<int> (std::round (x));
+}
+
+// A meter result as a float readout: the meter's sentinel, anything not
+// finite, becomes the no-value readout, and nothing is converted that a
+// float cannot hold.
+float meterReadout (double value) noexcept
+{
+    if (! std::isfinite (value) || value < meterNoResultBelow)
+        return noReadout;
+    return static_cast<float> (std::clamp (value, -1.0e9, 1.0e9));
+}
+} // namespace
+
+void PelorbankAudioProcessor::prepareMetering (double newSampleRate)
+{
+    outputMeter->prepare (newSampleRate);
+
+    // Rates far beyond any real device must not overflow the frame arithmetic.
+    frameSize = std::max (1, roundHalfAway (std::min (newSampleRate * 8.0 / 1500.0, 1.0e6)));
+    readoutInterval = std::max (1, roundHalfAway (newSampleRate * 0.1 / frameSize));
+    meterDelayFrames = std::clamp (roundHalfAway (static_cast<double> (engine->latencySamples()) / frameSize), 0,
+                                   maxMeterDelayFrames);
+    resetMeterFrames();
+    meterFrameSize.store (frameSize, std::memory_order_relaxed);
+}
+
+void PelorbankAudioProcessor::resetMeterFrames() noexcept
+{
+    frameFilled = 0;
+    frameOutputPeak = frameDrivenInputPeak = frameGainReduction = frameUnitReduction = 0.0f;
+    frameLeftPeak = frameRightPeak = 0.0f;
+    frameLeftSum = frameRightSum = frameBothSum = 0.0;
+    truePeakSinceReset = 0.0f;
+    inputPeakRing.fill (0.0f);
+    inputPeakIndex = 0;
+}
+
+void PelorbankAudioProcessor::limitAndMeter (float* left, float* right, int numSamples, float driveGain) noexcept
+{
+    int done = 0;
+    while (done < numSamples)
+    {
+        // Segments end at frame edges, so each frame's figures are exact.
+        const int seg = std::min (frameSize - frameFilled, numSamples - done);
+        float* l = left + done;
+        float* r = right + done;
+
+        float dryPeak = 0.0f;
+        for (int i = 0; i < seg; ++i)
+            dryPeak = std::max (dryPeak, std::max (std::abs (l[i]), std::abs (r[i])));
+
+        pelorbank::engine::BlockStats stats {};
+        engine->processBlock (l, r, seg, &stats);
+
+        float leftPeak = 0.0f, rightPeak = 0.0f;
+        double sumL = 0.0, sumR = 0.0;
+        for (int i = 0; i < seg; ++i)
+        {
+            leftPeak = std::max (leftPeak, std::abs (l[i]));
+            rightPeak = std::max (rightPeak, std::abs (r[i]));
+            sumL += static_cast<double> (l[i]) * l[i];
+            sumR += static_cast<double> (r[i]) * r[i];
+        }
+
+        outputMeter->process (l, monoOutput ? zeroBuffer.data() : r, seg);
+        const auto tp = static_cast<float> (outputMeter->takeTruePeak());
+
+        truePeakSinceReset = std::max (truePeakSinceReset, tp);
+        truePeakHold = std::max (truePeakHold, static_cast<double> (tp));
+        frameDrivenInputPeak = std::max (frameDrivenInputPeak, dryPeak * driveGain);
+        frameOutputPeak = std::max (frameOutputPeak, std::max (leftPeak, rightPeak));
+        frameLeftPeak = std::max (frameLeftPeak, leftPeak);
+        frameRightPeak = std::max (frameRightPeak, rightPeak);
+        frameLeftSum += sumL;
+        frameRightSum += sumR;
+        frameBothSum += sumL + sumR;
+        frameGainReduction = std::max (frameGainReduction, static_cast<float> (stats.maxGainReduction));
+        frameUnitReduction = std::max (frameUnitReduction, static_cast<float> (stats.maxUnitReduction));
+        frameFilled += seg;
+
+        if (frameFilled >= frameSize)
+            endMeterFrame();
+
+        done += seg;
+    }
+}
+
+void PelorbankAudioProcessor::endMeterFrame() noexcept
+{
+    inputPeakRing[static_cast<size_t> (inputPeakIndex)] = frameDrivenInputPeak;
+    const float delayed = inputPeakRing[static_cast<size_t> ((inputPeakIndex - meterDelayFrames + inputPeakRingSize)
+                                                             % inputPeakRingSize)];
+    inputPeakIndex = (inputPeakIndex + 1) % inputPeakRingSize;
+
+    const double n = frameSize;
+    MeterFrame frame;
+    frame.outputPeak = frameOutputPeak;
+    frame.leftPeak = frameLeftPeak;
+    frame.rightPeak = frameRightPeak;
+    frame.leftMeanSquare = static_cast<float> (frameLeftSum / n);
+    frame.rightMeanSquare = static_cast<float> (frameRightSum / n);
+    frame.delayedInputPeak = delayed;
+    frame.gainReduction = frameGainReduction;
+    frame.truePeakSinceReset = truePeakSinceReset;
+    frame.meanSquare = static_cast<float> (frameBothSum / (2.0 * n));
+    frame.unitReduction = frameUnitReduction;
+    frame.shortTermLufs = static_cast<float> (std::max (outputMeter->shortTermLufs(), frameLoudnessFloor));
+    frame.momentaryLufs = static_cast<float> (std::max (outputMeter->momentaryLufs(), frameLoudnessFloor));
+
+    // Nobody reads frames while no editor is open; a full queue drops this one.
+    if (openEditorCount.load (std::memory_order_acquire) > 0)
+        meterFifo.push (frame);
+
+    frameFilled = 0;
+    frameLeftPeak = frameRightPeak = 0.0f;
+    frameUnitReduction = frameDrivenInputPeak = frameGainReduction = frameOutputPeak = 0.0f;
+    frameRightSum = frameLeftSum = frameBothSum = 0.0;
+
+    if (loudnessResetRequest.load (std::memory_order_relaxed) && loudnessResetRequest.exchange (false))
+    {
+        outputMeter->reset();
+        truePeakHold = 0.0;
+    }
+
+    ++frameCounter;
+    if (frameCounter % readoutInterval == 0)
+    {
+        momentaryLufs.store (meterReadout (outputMeter->momentaryLufs()), std::memory_order_relaxed);
+        shortTermLufs.store (meterReadout (outputMeter->shortTermLufs()), std::memory_order_relaxed);
+        truePeakHoldDb.store (truePeakHold > 0.0 ? meterReadout (20.0 * std::log10 (truePeakHold)) : noReadout,
+                              std::memory_order_relaxed);
+    }
+
+    // Integrated loudness and range scan their history: a quarter of the rate.
+    if (frameCounter % (4 * readoutInterval) == 0)
+    {
+        integratedLufs.store (meterReadout (outputMeter->integratedLufs()), std::memory_order_relaxed);
+        loudnessRange.store (static_cast<float> (outputMeter->loudnessRange()), std::memory_order_relaxed);
+        frameCounter = 0;
+    }
+}
+
+void PelorbankAudioProcessor::superviseTruePeakHold (bool codecMarginAuto) noexcept
+{
+    // The hold must never show a peak that belongs to another ceiling, so it
+    // stays empty while the ceiling moves and settles anew afterwards.
+    const double e = engine->effectiveCeilingDb();
+    const double previous = ceilingPreviousDb;
+    ceilingPreviousDb = e;
+
+    if (codecMarginAuto != lastCodecMarginAuto)
+    {
+        lastCodecMarginAuto = codecMarginAuto;
+        truePeakResetPending = true;
+    }
+
+    if (stateLoaded.load (std::memory_order_relaxed) && stateLoaded.exchange (false))
+        truePeakResetPending = true;
+
+    if (std::abs (e - ceilingReferenceDb) > ceilingChangeDb)
+        truePeakResetPending = true;
+
+    if (truePeakResetPending)
+    {
+        truePeakHold = 0.0;
+        if (std::abs (e - previous) <= ceilingSettledDb)
+        {
+            ceilingReferenceDb = e;
+            truePeakResetPending = false;
+        }
+    }
+}
