@@ -51,6 +51,63 @@ const TruePeakCeilingStage::Kernel TruePeakCeilingStage::interpolationKernel = {
       0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125, 0.0109863281250, 0.0017089843750 },
 } };
 
+// Kaiser-windowed lowpass (cutoff 0.035 fs, beta 6, unit gain at DC) moved
+// up to Nyquist by alternating signs: unit gain at Nyquist, half gain at
+// 0.465 fs, below -50 dB under 0.445 fs. From tools/design_near_nyquist.cpp.
+const std::array<double, TruePeakCeilingStage::nearNyquistCentre + 1> TruePeakCeilingStage::nearNyquistKernel = {
+-9.4617326674205311e-05,
+    0.00013091744937903689,
+    -0.00016411424944763871,
+    0.00018738977055260988,
+    -0.0001927502205728288,
+    0.00017162241642820411,
+    -0.00011566205368995017,
+    1.7734880096063701e-05,
+    0.00012699262328061021,
+    -0.00031993871169657794,
+    0.00055807127596337351,
+    -0.00083306613581990842,
+    0.0011307745168963961,
+    -0.0014311071214254362,
+    0.0017084230443614981,
+    -0.0019324821736075753,
+    0.0020699809323351452,
+    -0.002086645502883116,
+    0.0019498070841153107,
+    -0.0016313339970656792,
+    0.0011107496771676829,
+    -0.00037832795951613942,
+    -0.00056206851302611019,
+    0.0016906511651621752,
+    -0.0029701066147551506,
+    0.0043449467846281356,
+    -0.0057419740035638892,
+    0.0070719656409711177,
+    -0.0082326078639410032,
+    0.0091126241759520461,
+    -0.0095969570398927104,
+    0.0095727763028391599,
+    -0.0089360127314114038,
+    0.0075980548603120082,
+    -0.0054922079093412202,
+    0.0025794988693627081,
+    0.0011465754732607226,
+    -0.0056567201533232313,
+    0.010884228583561188,
+    -0.016725288789575844,
+    0.02304130539707043,
+    -0.029663213370225334,
+    0.036397635776308841,
+    -0.043034618777016864,
+    0.049356570859494464,
+    -0.055147947592470853,
+    0.060205164263327719,
+    -0.06434619123324585,
+    0.067419293257950069,
+    -0.069310414564523276,
+    0.070025239055870159,
+};
+
 TruePeakCeilingStage::TruePeakCeilingStage()
 {
     prepare (48000.0);
@@ -93,6 +150,8 @@ void TruePeakCeilingStage::reset() noexcept
     cascade.fill (1.0);
     envelope = 1.0;
     history.fill (0.0);
+    nearNyquistHistory.fill (0.0);
+    nearNyquistPosition = 0;
     peakRing.fill (0.0);
     historyPosition = 0;
     counter = 0;
@@ -137,6 +196,36 @@ double TruePeakCeilingStage::interpolatedPeak (double left, double right) noexce
     return peak;
 }
 
+void TruePeakCeilingStage::nearNyquistLevels (double left, double right, double& levelLeft,
+                                              double& levelRight) noexcept
+{
+    using namespace detail;
+    constexpr int32_t n = nearNyquistTaps;
+    const int32_t position = (nearNyquistPosition > 0 ? nearNyquistPosition : n) - 1;
+    nearNyquistPosition = position;
+    double* h = nearNyquistHistory.data();
+    h[2 * position] = left;
+    h[2 * position + 1] = right;
+    h[2 * (position + n)] = left;
+    h[2 * (position + n) + 1] = right;
+
+    // Symmetric kernel: fold the mirrored pairs; lanes are left and right.
+    const double* v = h + 2 * position;
+    const double* c = nearNyquistKernel.data();
+    Lanes even = lanesMul (lanesSplat (c), lanesAdd (lanesLoad (v), lanesLoad (v + 2 * (n - 1))));
+    Lanes odd = lanesMul (lanesSplat (c + 1), lanesAdd (lanesLoad (v + 2), lanesLoad (v + 2 * (n - 2))));
+    for (int32_t k = 2; k + 1 < nearNyquistCentre; k += 2)
+    {
+        even = lanesAdd (even, lanesMul (lanesSplat (c + k), lanesAdd (lanesLoad (v + 2 * k), lanesLoad (v + 2 * (n - 1 - k)))));
+        odd = lanesAdd (odd, lanesMul (lanesSplat (c + k + 1),
+                                       lanesAdd (lanesLoad (v + 2 * k + 2), lanesLoad (v + 2 * (n - 2 - k)))));
+    }
+    const Lanes centre = lanesMul (lanesSplat (c + nearNyquistCentre), lanesLoad (v + 2 * nearNyquistCentre));
+    const Lanes y = lanesAdd (lanesAdd (even, odd), centre);
+    levelLeft = std::fabs (lanesLo (y));
+    levelRight = std::fabs (lanesHi (y));
+}
+
 void TruePeakCeilingStage::process (double& left, double& right, const double* ceilingRing, int64_t ceilingMask,
                                     int32_t offset) noexcept
 {
@@ -158,8 +247,13 @@ void TruePeakCeilingStage::process (double& left, double& right, const double* c
     farSlot = std::max (o, farSlot);
     counter = d + 1;
 
+    double nearNyquistLeft = 0.0, nearNyquistRight = 0.0;
+    nearNyquistLevels (u, t, nearNyquistLeft, nearNyquistRight);
+
     if (! ready)
         peakLeft = peakRight = 0.0;
+    else
+        peakLeft += nearNyquistLeft, peakRight += nearNyquistRight;
 
     const int64_t sample = d - detectorDelay;
     const double interpolated = sample >= 0 ? peakRing[static_cast<std::size_t> (sample & peakRingMask)] : 0.0;

@@ -59,7 +59,17 @@ public:
     int32_t smoothingLengthSamples() const noexcept { return smoothingLength; }
     int32_t holdSamples() const noexcept { return hold; }
 
+    // Content from about 0.45 fs up to Nyquist is what the 8x detectors
+    // cannot resolve: they read it low. This highpass (delay 50, the
+    // detectors' own) measures it, and its magnitude is added to each
+    // detector's reading, so that such content can never slip past the
+    // ceiling. Programme without energy there is not affected.
+    static constexpr int32_t nearNyquistTaps = 101;
+    static constexpr int32_t nearNyquistCentre = nearNyquistTaps / 2;
+    static const std::array<double, nearNyquistCentre + 1> nearNyquistKernel; // taps 0..50; the rest mirror them
+
 private:
+    void nearNyquistLevels (double left, double right, double& levelLeft, double& levelRight) noexcept;
     double interpolatedPeak (double left, double right) noexcept;
 
     // Both channels always receive the same required gain, so the window
@@ -80,6 +90,9 @@ private:
     static constexpr int64_t peakRingSize = 128;
     std::array<double, peakRingSize> peakRing {};
     int32_t historyPosition = 0;
+    // The last 101 inputs of both channels, interleaved and stored twice.
+    std::array<double, 2 * 2 * nearNyquistTaps> nearNyquistHistory {};
+    int32_t nearNyquistPosition = 0;
     int32_t mode = allPhases;
     int64_t counter = 0;
     double envelope = 1.0;

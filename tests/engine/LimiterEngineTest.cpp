@@ -201,7 +201,7 @@ struct SignalCase
 {
     std::string name;
     Generator generate;
-    bool fullBand; // carries energy between 0.45 fs and Nyquist
+    bool fullBand; // carries energy up to Nyquist, edges included
 };
 
 float whiteNoise (int ch, int i)
@@ -306,11 +306,6 @@ TEST_P (LimiterEngineGrid, HoldsEverySampleAndTheTruePeakUnderTheCeiling)
     constexpr double ceilingDb = -1.0;
     const float sampleLimit = floatCeiling (ceilingDb);
 
-    // Content between 0.45 fs and Nyquist is beyond what the detectors
-    // resolve; only the contain lowpass (Master quality at 44.1 and 48 kHz)
-    // removes it before the last stage.
-    const bool containsNearNyquist = ! grid.live && (grid.rate == 44100.0 || grid.rate == 48000.0);
-
     double worstOvershootDb = -100.0;
     for (const auto& signal : stressSignals())
         for (const float drive : { 0.0f, 12.0f, 24.0f })
@@ -343,16 +338,8 @@ TEST_P (LimiterEngineGrid, HoldsEverySampleAndTheTruePeakUnderTheCeiling)
 
             const double truePeakDb = std::max (testing_support::referenceTruePeakDb (out.left),
                                                 testing_support::referenceTruePeakDb (out.right));
-            if (! signal.fullBand || containsNearNyquist)
-            {
-                EXPECT_LE (truePeakDb, ceilingDb + 0.1);
-                worstOvershootDb = std::max (worstOvershootDb, truePeakDb - ceilingDb);
-            }
-            else
-            {
-                std::printf ("full-band %-16s drive %4.1f: true peak %+.3f dB over the ceiling\n", signal.name.c_str(),
-                             drive, truePeakDb - ceilingDb);
-            }
+            EXPECT_LE (truePeakDb, ceilingDb + 0.1);
+            worstOvershootDb = std::max (worstOvershootDb, truePeakDb - ceilingDb);
         }
     std::printf ("worst true-peak overshoot %.4f dB\n", worstOvershootDb);
 }

@@ -330,8 +330,10 @@ TEST (TruePeakCeilingStage, AttackAheadHoldAndReleaseAroundOnePeak)
     for (std::size_t n = peak - static_cast<std::size_t> (length); n < peak; ++n)
         ASSERT_LE (gain (n + 1), gain (n)) << "sample " << n;
     EXPECT_LT (gain (peak - 10), 1.0);
+    // A lone spike is full-band: the near-Nyquist term spreads its estimate
+    // a little over its neighbours, so the held gain may sit a hair apart.
     for (std::size_t n = peak; n <= peak + static_cast<std::size_t> (hold); ++n)
-        ASSERT_LE (gain (n), atPeak) << "sample " << n;
+        ASSERT_LE (gain (n), atPeak + 1.0e-6) << "sample " << n;
 
     const std::size_t releaseStart = peak + static_cast<std::size_t> (hold + length);
     for (std::size_t n = releaseStart; n + 1 < 8000 - 100; ++n)
