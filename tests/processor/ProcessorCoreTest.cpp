@@ -290,3 +290,18 @@ TEST (ProcessorAudio, MonoInputBusGivesDualMonoAndOneChannelBuffersWork)
     EXPECT_LE (one.getMagnitude (0, 10000), floatCeiling (-1.0));
     EXPECT_GT (one.getMagnitude (0, 10000), 0.5f);
 }
+
+TEST (ProcessorEditor, OpeningAndClosingTheWindowIsCounted)
+{
+    PelorbankAudioProcessor p;
+    p.setListenMode (2); // Delta does not outlive the last window
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> first (p.createEditor());
+        std::unique_ptr<juce::AudioProcessorEditor> second (p.createEditor());
+        EXPECT_EQ (p.openEditorCount.load(), 2);
+        first.reset();
+        EXPECT_EQ (p.listenMode(), 2);
+    }
+    EXPECT_EQ (p.openEditorCount.load(), 0);
+    EXPECT_EQ (p.listenMode(), 0);
+}
