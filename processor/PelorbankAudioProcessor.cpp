@@ -202,14 +202,22 @@ void PelorbankAudioProcessor::endSuspend()
         suspendProcessing (false);
 }
 
+// Suspends processing for a scope; the suspension ends however the scope is left.
+class PelorbankAudioProcessor::ScopedSuspension
+{
+public:
+    explicit ScopedSuspension (PelorbankAudioProcessor& p) : owner (p) { owner.beginSuspend(); }
+    ~ScopedSuspension() { owner.endSuspend(); }
+    ScopedSuspension (const ScopedSuspension&) = delete;
+    ScopedSuspension& operator= (const ScopedSuspension&) = delete;
+
+private:
+    PelorbankAudioProcessor& owner;
+};
+
 void PelorbankAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
-    beginSuspend();
-    struct SuspensionEnd
-    {
-        PelorbankAudioProcessor& p;
-        ~SuspensionEnd() { p.endSuspend(); }
-    } suspensionEnd { *this };
+    const ScopedSuspension suspension (*this);
 
     const juce::ScopedLock sl (dspLock);
     prepareEngine (newSampleRate, maximumExpectedSamplesPerBlock);
@@ -311,12 +319,7 @@ void PelorbankAudioProcessor::reprepare()
     if (! prepared.load())
         return;
 
-    beginSuspend();
-    struct SuspensionEnd
-    {
-        PelorbankAudioProcessor& p;
-        ~SuspensionEnd() { p.endSuspend(); }
-    } suspensionEnd { *this };
+    const ScopedSuspension suspension (*this);
 
     const juce::ScopedLock sl (dspLock);
     if (preparedSampleRate > 0.0)

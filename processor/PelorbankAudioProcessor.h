@@ -167,6 +167,7 @@ private:
     void prepareEngine (double sampleRate, int blockSize);
     void reprepare();
     void resetProcessingState() noexcept;
+    class ScopedSuspension;
     void beginSuspend();
     void endSuspend();
     void processChunk (float* left, float* right, int numSamples, float driveGain, int listenMode) noexcept;

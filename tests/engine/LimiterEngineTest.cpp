@@ -1,4 +1,5 @@
 #include "common/AllocationCounter.h"
+#include "common/FloatCeiling.h"
 #include "common/ReferenceTruePeak.h"
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
@@ -54,14 +55,7 @@ Stereo run (LimiterEngine& engine, Stereo signal, int blockSize = 256)
     return signal;
 }
 
-float floatCeiling (double db)
-{
-    const double linear = std::pow (10.0, db / 20.0);
-    auto f = static_cast<float> (linear);
-    if (static_cast<double> (f) > linear)
-        f = std::nextafter (f, 0.0f);
-    return f;
-}
+using testing_support::floatCeiling;
 
 double latencyFor (double rate, int style, bool live, float attack = 0.3f)
 {

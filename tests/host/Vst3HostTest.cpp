@@ -1,5 +1,6 @@
 // Loads the built VST3 module with the framework's own VST3 host code and
 // drives it as a DAW would.
+#include "common/FloatCeiling.h"
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
 
@@ -140,11 +141,7 @@ TEST_F (Vst3Host, ProcessesOneSecondUnderTheCeilingAndReportsItsLatency)
 
     EXPECT_EQ (plugin->getLatencySamples(), engineLatencyFor (hostRate, false));
 
-    // The largest float at or below -1 dB.
-    const double linearCeiling = std::pow (10.0, -1.0 / 20.0);
-    float ceiling = static_cast<float> (linearCeiling);
-    if (static_cast<double> (ceiling) > linearCeiling)
-        ceiling = std::nextafter (ceiling, 0.0f);
+    const float ceiling = testing_support::floatCeiling (-1.0);
     juce::AudioBuffer<float> buffer (2, hostBlock);
     juce::MidiBuffer midi;
     juce::Random random (1234);

@@ -1,4 +1,5 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "common/FloatCeiling.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,7 @@
 
 namespace
 {
-// The largest float at or below a ceiling given in dB.
-float floatCeiling (double db)
-{
-    const double linear = std::pow (10.0, db / 20.0);
-    auto f = static_cast<float> (linear);
-    if (static_cast<double> (f) > linear)
-        f = std::nextafter (f, 0.0f);
-    return f;
-}
+using testing_support::floatCeiling;
 
 void setPlain (PelorbankAudioProcessor& p, const char* id, float plainValue)
 {
