@@ -21,26 +21,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "KaiserWindow.h"
+
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kTaps = 115;
 constexpr int kHalf = (kTaps - 1) / 2;
 
-double besselI0 (double x)
-{
-    // Power series; converges quickly for the arguments used here (< 10).
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 500; ++k)
-    {
-        const double q = x / (2.0 * k);
-        term *= q * q;
-        sum += term;
-        if (term < 1e-22 * sum)
-            break;
-    }
-    return sum;
-}
 
 std::vector<double> design (double cutoff, double beta)
 {

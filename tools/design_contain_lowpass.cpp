@@ -12,20 +12,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "KaiserWindow.h"
+
 namespace
 {
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 200; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < 1e-22 * sum)
-            break;
-    }
-    return sum;
-}
 
 std::vector<double> design (int taps, double rate, double cutoff, double beta)
 {

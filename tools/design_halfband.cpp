@@ -21,24 +21,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "KaiserWindow.h"
+
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
-double besselI0 (double x)
-{
-    // Power series; converges quickly for the arguments used here (< 20).
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 500; ++k)
-    {
-        const double q = x / (2.0 * k);
-        term *= q * q;
-        sum += term;
-        if (term < 1e-22 * sum)
-            break;
-    }
-    return sum;
-}
 
 // The (T + 1) / 2 odd-distance taps of a T-tap Kaiser half-band.
 std::vector<double> designOddTaps (int taps, double beta)

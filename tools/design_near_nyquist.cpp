@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "KaiserWindow.h"
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -20,18 +22,6 @@ constexpr int taps = 101; // delay 50: the detector's own delay
 constexpr double cutoff = 0.035;
 constexpr double beta = 6.0;
 
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 200; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < 1e-22 * sum)
-            break;
-    }
-    return sum;
-}
 } // namespace
 
 int main()
