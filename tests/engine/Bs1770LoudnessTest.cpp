@@ -1,3 +1,4 @@
+#include "common/TestNoise.h"
 #include "engine/Bs1770Loudness.h"
 
 #include "common/AllocationCounter.h"
@@ -25,18 +26,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Deterministic uniform noise in [-1, 1).
-struct Noise
-{
-    uint64_t s = 0x9E3779B97F4A7C15ull;
-    float next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return static_cast<float> (static_cast<double> (s >> 11) * (2.0 / 9007199254740992.0) - 1.0);
-    }
-};
+using testing_support::Noise;
 
 double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 

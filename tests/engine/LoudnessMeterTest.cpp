@@ -1,3 +1,4 @@
+#include "common/TestNoise.h"
 #include "engine/LoudnessMeter.h"
 
 #include "common/AllocationCounter.h"
@@ -115,18 +116,7 @@ const Stereo& twoLevels()
     return s;
 }
 
-// Deterministic uniform noise in [-1, 1).
-struct Noise
-{
-    uint64_t s = 0x9E3779B97F4A7C15ull;
-    double next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return static_cast<double> (s >> 11) * (2.0 / 9007199254740992.0) - 1.0;
-    }
-};
+using testing_support::Noise;
 
 //==============================================================================
 TEST (LoudnessMeterSentinels, NewMeterHasNoResultsAndItsCoreIsInert)
