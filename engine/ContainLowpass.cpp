@@ -240,16 +240,19 @@ void ContainLowpass::prepare (double sampleRate, bool shouldEnable)
         coefficients = kernelFor48000();
 
     enabled = ! coefficients.empty();
-    const auto taps = static_cast<int32_t> (coefficients.size());
-    delaySamples = enabled ? (taps - 1) / 2 : 0;
-    size = std::max (taps, delaySamples + 1);
-    history.assign (static_cast<size_t> (2 * size), 0.0);
+    const auto count = static_cast<int32_t> (coefficients.size());
+    taps.clear();
+    for (const double c : coefficients)
+        taps.push_back (detail::splat (c));
+    delaySamples = enabled ? (count - 1) / 2 : 0;
+    size = std::max (count, delaySamples + 1);
+    history.assign (static_cast<size_t> (2 * size), detail::lanesZero());
     position = 0;
 }
 
 void ContainLowpass::reset() noexcept
 {
-    std::fill (history.begin(), history.end(), 0.0);
+    std::fill (history.begin(), history.end(), detail::lanesZero());
     position = 0;
 }
 } // namespace pelorbank::engine

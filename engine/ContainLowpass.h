@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdLanes.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -8,7 +10,8 @@ namespace pelorbank::engine
 // A linear-phase lowpass just below the top of the audio band, so that the
 // last stage does not have to catch energy near Nyquist that would turn into
 // inter-sample peaks. It exists at exactly 44.1 and 48 kHz; at other rates
-// it is disabled and adds no delay.
+// it is disabled and adds no delay. Left and right run side by side in the
+// lanes of one vector, each lane doing what a filter of its own channel does.
 class ContainLowpass
 {
 public:
@@ -18,7 +21,8 @@ public:
 
     void reset() noexcept;
 
-    double process (double x) noexcept;
+    // One sample of both channels (lane 0 left, lane 1 right).
+    detail::Lanes process (detail::Lanes x) noexcept;
 
     bool isEnabled() const noexcept { return enabled; }
     int32_t delay() const noexcept { return delaySamples; }
@@ -29,42 +33,46 @@ public:
 
 private:
     std::vector<double> coefficients;
-    std::vector<double> history = std::vector<double> (2, 0.0); // each sample stored twice, size apart
+    std::vector<detail::Lanes> taps; // the kernel, each tap in both lanes
+    // Each sample stored twice, size apart.
+    std::vector<detail::Lanes> history = std::vector<detail::Lanes> (2, detail::Lanes {});
     int32_t size = 1;
     int32_t position = 0;
     int32_t delaySamples = 0;
     bool enabled = false;
 };
 
-inline double ContainLowpass::process (double x) noexcept
+inline detail::Lanes ContainLowpass::process (detail::Lanes x) noexcept
 {
+    using namespace detail;
     if (! enabled)
         return x;
 
     position = (position > 0 ? position : size) - 1;
-    double* h = history.data();
+    Lanes* h = history.data();
     h[position] = x;
     h[position + size] = x;
 
     // The kernel is symmetric: fold the pairs and keep four running sums so
     // the additions do not form one long dependency chain.
-    const double* v = h + position;
-    const double* c = coefficients.data();
-    const int32_t taps = static_cast<int32_t> (coefficients.size());
-    const int32_t last = taps - 1;
-    const int32_t half = taps / 2;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    const Lanes* v = h + position;
+    const Lanes* c = taps.data();
+    const int32_t count = static_cast<int32_t> (taps.size());
+    const int32_t last = count - 1;
+    const int32_t half = count / 2;
+    const auto term = [c, v, last] (int32_t k) noexcept { return lanesMul (c[k], lanesAdd (v[k], v[last - k])); };
+    Lanes s0 = lanesZero(), s1 = lanesZero(), s2 = lanesZero(), s3 = lanesZero();
     int32_t k = 0;
     for (; k + 4 <= half; k += 4)
     {
-        s0 += c[k] * (v[k] + v[last - k]);
-        s1 += c[k + 1] * (v[k + 1] + v[last - k - 1]);
-        s2 += c[k + 2] * (v[k + 2] + v[last - k - 2]);
-        s3 += c[k + 3] * (v[k + 3] + v[last - k - 3]);
+        s0 = lanesAdd (s0, term (k));
+        s1 = lanesAdd (s1, term (k + 1));
+        s2 = lanesAdd (s2, term (k + 2));
+        s3 = lanesAdd (s3, term (k + 3));
     }
     for (; k < half; ++k)
-        s0 += c[k] * (v[k] + v[last - k]);
+        s0 = lanesAdd (s0, term (k));
 
-    return ((s0 + s1) + (s2 + s3)) + c[half] * v[half];
+    return lanesAdd (lanesAdd (lanesAdd (s0, s1), lanesAdd (s2, s3)), lanesMul (c[half], v[half]));
 }
 } // namespace pelorbank::engine

@@ -53,6 +53,34 @@ void DelayLine::reset() noexcept
 }
 
 //==============================================================================
+void StereoDelayLine::prepare (int32_t length, double fillValue)
+{
+    fill = fillValue;
+    span = std::max (0, length);
+    buffer.assign (static_cast<std::size_t> (std::max (1, length)), detail::splat (fill));
+    position = 0;
+}
+
+void StereoDelayLine::prepareTap (int32_t entries, int32_t delay, double fillValue)
+{
+    fill = fillValue;
+    buffer.assign (static_cast<std::size_t> (std::max (1, entries)), detail::splat (fill));
+    position = 0;
+    setDelay (delay);
+}
+
+void StereoDelayLine::setDelay (int32_t delay) noexcept
+{
+    span = std::clamp (delay, 0, size() - 1);
+}
+
+void StereoDelayLine::reset() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), detail::splat (fill));
+    position = 0;
+}
+
+//==============================================================================
 BoxCascade::BoxCascade()
 {
     allocate (1);
@@ -144,6 +172,101 @@ double BoxCascade::exactSum (const double* ring, int32_t length) noexcept
         partial[i & 3] += ring[i];
 
     return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+//==============================================================================
+StereoBoxCascade::StereoBoxCascade()
+{
+    allocate (1);
+}
+
+void StereoBoxCascade::allocate (int32_t total)
+{
+    // The same sizes as BoxCascade::allocate.
+    entries = static_cast<int32_t> (std::max<int64_t> (5, static_cast<int64_t> (total) + 4));
+
+    for (auto& ring : buffers)
+        ring.assign (static_cast<std::size_t> (entries), detail::splat (1.0));
+
+    count = 1;
+    lengths.fill (1);
+    fill (1.0, 1.0);
+}
+
+void StereoBoxCascade::configure (int32_t total, int32_t stages, const SmoothingWeightSet* weights, double left,
+                                  double right) noexcept
+{
+    // The split of BoxCascade::configure.
+    count = std::clamp (stages, 1, maxStages);
+    const int32_t d = std::min (entries - 4, total);
+
+    if (weights != nullptr && count < std::max (1, d))
+    {
+        const int32_t n = (d < 2) ? count : count + d - 1;
+        int32_t assigned = 0;
+
+        for (std::size_t k = 0; k + 1 < static_cast<std::size_t> (count); ++k)
+        {
+            const double share = std::floor (static_cast<double> (n) * (*weights)[k] + 0.5);
+            lengths[k] = std::max (1, static_cast<int32_t> (share));
+            assigned += lengths[k];
+        }
+
+        lengths[static_cast<std::size_t> (count - 1)] = std::max (1, n - assigned);
+    }
+    else
+    {
+        count = 1;
+        lengths[0] = std::max (1, d);
+    }
+
+    fill (left, right);
+}
+
+void StereoBoxCascade::fill (double left, double right) noexcept
+{
+    const detail::Lanes value = detail::lanesMake (left, right);
+    for (std::size_t k = 0; k < static_cast<std::size_t> (count); ++k)
+    {
+        auto& ring = buffers[k];
+        const int32_t length = lengths[k];
+
+        if (static_cast<std::size_t> (length) > ring.size())
+            continue;
+
+        std::fill (ring.begin(), ring.begin() + length, value);
+        sums[k] = detail::lanesMul (detail::splat (static_cast<double> (length)), value);
+        outputs[k] = detail::lanesDiv (sums[k], detail::splat (static_cast<double> (length)));
+        positions[k] = 0;
+    }
+}
+
+int32_t StereoBoxCascade::effectiveLength() const noexcept
+{
+    int32_t total = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t> (count); ++k)
+        total += lengths[k];
+
+    return total - count + 1;
+}
+
+detail::Lanes StereoBoxCascade::exactSum (const detail::Lanes* ring, int32_t length) noexcept
+{
+    // BoxCascade::exactSum in each lane.
+    using namespace detail;
+    Lanes partial[4] = { lanesZero(), lanesZero(), lanesZero(), lanesZero() };
+    int32_t i = 0;
+    for (; i + 4 <= length; i += 4)
+    {
+        partial[0] = lanesAdd (partial[0], ring[i]);
+        partial[1] = lanesAdd (partial[1], ring[i + 1]);
+        partial[2] = lanesAdd (partial[2], ring[i + 2]);
+        partial[3] = lanesAdd (partial[3], ring[i + 3]);
+    }
+    for (; i < length; ++i)
+        partial[i & 3] = lanesAdd (partial[i & 3], ring[i]);
+
+    return lanesAdd (lanesAdd (partial[0], partial[1]), lanesAdd (partial[2], partial[3]));
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdLanes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -129,6 +131,42 @@ inline double gainToDb (double x) noexcept
     return detail::dbPerOctave * (static_cast<double> (e - 1) + detail::twoOverLn2 * s * p);
 }
 
+// One remembered input of dbToGain or gainToDb and its result. Smoothed
+// parameters settle and gains hold still for long runs, so a single entry
+// spares most series evaluations; it only ever returns what the function
+// itself gives for that input.
+struct DbToGainMemo
+{
+    double db = 0.0;
+    double gain = 1.0; // dbToGain (0) is exactly 1
+
+    double operator() (double x) noexcept
+    {
+        if (x != db)
+        {
+            db = x;
+            gain = dbToGain (x);
+        }
+        return gain;
+    }
+};
+
+struct GainToDbMemo
+{
+    double gain = 1.0;
+    double db = 0.0; // gainToDb (1) is exactly 0
+
+    double operator() (double x) noexcept
+    {
+        if (x != gain)
+        {
+            gain = x;
+            db = gainToDb (x);
+        }
+        return db;
+    }
+};
+
 //==============================================================================
 // Shares of a total smoothing length for cascades of 2, 3 or 4 boxes. A
 // set has four slots; slots past its own stage count hold 0.
@@ -211,6 +249,73 @@ inline double DelayLine::pushTap (double x) noexcept
 }
 
 //==============================================================================
+// Two DelayLines of the same length or delay, for the left and right
+// channels, in the lanes of one ring: the same two ways of use, each lane
+// giving what a DelayLine of its channel gives.
+class StereoDelayLine
+{
+public:
+    StereoDelayLine() = default;
+
+    // Plain use; a length of 0 or less passes through. Allocates.
+    void prepare (int32_t length, double fillValue = 0.0);
+
+    // Tap use. Allocates.
+    void prepareTap (int32_t entries, int32_t delay, double fillValue = 0.0);
+
+    // Tap use: held within 0..size - 1.
+    void setDelay (int32_t delay) noexcept;
+
+    void reset() noexcept;
+
+    detail::Lanes push (detail::Lanes x) noexcept;
+    detail::Lanes pushTap (detail::Lanes x) noexcept;
+
+    int32_t length() const noexcept { return span; }
+    int32_t delay() const noexcept { return span; }
+    int32_t size() const noexcept { return static_cast<int32_t> (buffer.size()); }
+
+private:
+    std::vector<detail::Lanes> buffer = std::vector<detail::Lanes> (1, detail::lanesZero()); // never empty
+    double fill = 0.0;
+    int32_t span = 0;
+    int32_t position = 0;
+};
+
+inline detail::Lanes StereoDelayLine::push (detail::Lanes x) noexcept
+{
+    if (span <= 0)
+        return x;
+
+    detail::Lanes* ring = buffer.data();
+    const detail::Lanes y = ring[position];
+    ring[position] = x;
+
+    if (++position >= span)
+        position = 0;
+
+    return y;
+}
+
+inline detail::Lanes StereoDelayLine::pushTap (detail::Lanes x) noexcept
+{
+    detail::Lanes* ring = buffer.data();
+    const auto entries = static_cast<int32_t> (buffer.size());
+    ring[position] = x;
+
+    int32_t read = position - span;
+    if (read < 0)
+        read += entries;
+
+    const detail::Lanes y = ring[read];
+
+    if (++position >= entries)
+        position = 0;
+
+    return y;
+}
+
+//==============================================================================
 // Up to four moving averages in series. With lengths from a weight set the
 // cascade's impulse response is a symmetric bell of the requested total
 // length, which is what shapes every gain curve in the engine.
@@ -281,6 +386,85 @@ inline double BoxCascade::process (double x) noexcept
         {
             sums[k] += x - old;
             outputs[k] = sums[k] / static_cast<double> (length);
+        }
+
+        positions[k] = p;
+        x = outputs[k];
+    }
+
+    return x;
+}
+
+//==============================================================================
+// Two BoxCascades configured alike, for the left and right channels, side by
+// side in the lanes of one vector. Each lane does exactly what a BoxCascade
+// does for its channel, so the results are those of two cascades to the bit;
+// the pair shares lengths and positions, so the bookkeeping (and a division
+// for both) is done once.
+class StereoBoxCascade
+{
+public:
+    static constexpr int32_t maxStages = BoxCascade::maxStages;
+
+    StereoBoxCascade();
+
+    // As BoxCascade::allocate for both channels. Allocates.
+    void allocate (int32_t total);
+
+    // As BoxCascade::configure, filling the left channel with `left` and the
+    // right with `right`. Never allocates.
+    void configure (int32_t total, int32_t stages, const SmoothingWeightSet* weights, double left, double right) noexcept;
+
+    void fill (double left, double right) noexcept;
+
+    detail::Lanes process (detail::Lanes x) noexcept;
+
+    int32_t stageCount() const noexcept { return count; }
+    int32_t stageLength (int32_t stage) const noexcept { return lengths[static_cast<std::size_t> (stage)]; }
+    int32_t effectiveLength() const noexcept;
+    int32_t bufferSize() const noexcept { return entries; }
+
+private:
+    static detail::Lanes exactSum (const detail::Lanes* ring, int32_t length) noexcept;
+
+    int32_t count = 1;
+    int32_t entries = 5;
+    std::array<int32_t, maxStages> lengths {};
+    std::array<int32_t, maxStages> positions {};
+    std::array<detail::Lanes, maxStages> sums {};
+    std::array<detail::Lanes, maxStages> outputs {}; // sums / lengths, kept between changes
+    std::array<std::vector<detail::Lanes>, maxStages> buffers;
+};
+
+inline detail::Lanes StereoBoxCascade::process (detail::Lanes x) noexcept
+{
+    using namespace detail;
+    for (std::size_t k = 0; k < static_cast<std::size_t> (count); ++k)
+    {
+        Lanes* ring = buffers[k].data();
+        const int32_t length = lengths[k];
+        int32_t p = positions[k];
+
+        const Lanes old = ring[p];
+        ring[p] = x;
+
+        // As BoxCascade::process: the exact rebuild once per turn; between
+        // turns a channel whose value replaces an equal one keeps its sum and
+        // output, and the division is spared when both do.
+        if (++p >= length)
+        {
+            p = 0;
+            sums[k] = exactSum (ring, length);
+            outputs[k] = lanesDiv (sums[k], splat (static_cast<double> (length)));
+        }
+        else
+        {
+            const Mask changed = isNotEqual (x, old);
+            if (anyOf (changed))
+            {
+                sums[k] = select (changed, lanesAdd (sums[k], lanesSub (x, old)), sums[k]);
+                outputs[k] = select (changed, lanesDiv (sums[k], splat (static_cast<double> (length))), outputs[k]);
+            }
         }
 
         positions[k] = p;

@@ -66,25 +66,25 @@ inline double toggleTowards (double value, bool on, double step) noexcept
 {
     return on ? std::min (1.0, value + step) : std::max (0.0, value - step);
 }
+} // namespace
 
 // Moves the larger of two gains toward the smaller one by `link` in dB.
-inline void linkGains (double& a, double& b, double link) noexcept
+void LimiterEngine::LinkMemo::link (double& a, double& b, double amount) noexcept
 {
-    if (! (link > 0.0))
+    if (! (amount > 0.0))
         return;
 
     const double m = std::min (a, b);
-    if (link >= 1.0)
+    if (amount >= 1.0)
     {
         a = b = m;
         return;
     }
 
     double& larger = a > b ? a : b;
-    const double largerDb = gainToDb (larger);
-    larger = std::min (larger, dbToGain (largerDb + link * (gainToDb (m) - largerDb)));
+    const double largerDb = largerDbMemo (larger);
+    larger = std::min (larger, gainMemo (largerDb + amount * (smallerDbMemo (m) - largerDb)));
 }
-} // namespace
 
 void LimiterEngine::Deleter::operator() (LimiterEngine* engine) const noexcept { destroy (engine); }
 
@@ -142,21 +142,17 @@ void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSett
     live = settings.live;
     SmoothingUnit::preparePair (preLimitUnits[0], preLimitUnits[1], preLimitLength, maxHoldLength);
     preLimitLatency = live ? 0 : std::max (0, preLimitLength - 1);
-    for (auto& line : preLimitDelay)
-        line.prepare (preLimitLatency);
+    preLimitDelay.prepare (preLimitLatency);
 
     detectorLatency = truePeakMode ? detectors.readyAfter() : 0;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        audioDelay[static_cast<size_t> (ch)].prepare (detectorLatency);
-        lowBandDelay[static_cast<size_t> (ch)].prepare (detectorLatency + preLimitLatency);
-        containLowpass[static_cast<size_t> (ch)].prepare (fs, true);
-        containDelay[static_cast<size_t> (ch)].prepare (containLowpass[static_cast<size_t> (ch)].delay());
-    }
+    audioDelay.prepare (detectorLatency);
+    lowBandDelay.prepare (detectorLatency + preLimitLatency);
 
     SmoothingUnit::preparePair (gainComputers[0], gainComputers[1], lookAheadCapacity, maxHoldLength);
     gainLatency = std::max (0, lookAheadCapacity - 1);
-    lowpassLatency = live ? 0 : containLowpass[0].delay();
+    containLowpass.prepare (fs, true);
+    containDelay.prepare (containLowpass.delay());
+    lowpassLatency = live ? 0 : containLowpass.delay();
 
     if (truePeakMode)
         ceilingStage.prepare (fs);
@@ -168,8 +164,10 @@ void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSett
     toggleStep = 1.0 / std::max (1.0, 0.02 * fs);
     bassLockCoefficient = onePoleCoefficient (0.005 * fs);
 
+    // processBlock writes a chunk's ceilings before the later stages read
+    // theirs, so the ring also covers a chunk beyond the latency.
     int64_t ringSize = minimumCeilingRingSize;
-    while (ringSize < static_cast<int64_t> (totalLatency) + 2)
+    while (ringSize < static_cast<int64_t> (totalLatency) + chunkSize + 2)
         ringSize *= 2;
     ceilingRing.assign (static_cast<size_t> (ringSize), 1.0);
     ceilingMask = ringSize - 1;
@@ -239,14 +237,11 @@ void LimiterEngine::endLookAheadTransition() noexcept
 
 void LimiterEngine::reset() noexcept
 {
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        audioDelay[ch].reset();
-        lowBandDelay[ch].reset();
-        containLowpass[ch].reset();
-        containDelay[ch].reset();
-        preLimitDelay[ch].reset();
-    }
+    audioDelay.reset();
+    lowBandDelay.reset();
+    preLimitDelay.reset();
+    containLowpass.reset();
+    containDelay.reset();
     lowEnvelope = peakEnvelope = 0.0;
     detectors.reset();
 
@@ -471,17 +466,17 @@ void LimiterEngine::preLimit (const double* low, const double* rest, double ceil
         gl[0] = gl[1] = std::min (gl[0], gl[1]);
     }
 
-    linkGains (gr[0], gr[1], p.link);
+    restLink.link (gr[0], gr[1], p.link);
 
-    double lowOut[2], restOut[2], unusedReduction = 0.0;
-    preLimitUnits[0].process (gl, low, p.lowHoldWindow, p.lowUnit, lowOut, unusedReduction);
-    preLimitUnits[1].process (gr, rest, p.restHoldWindow, p.restUnit, restOut, unusedReduction);
+    double lowOut[2], restOut[2];
+    preLimitUnits[0].processGains (gl, low, p.lowHoldWindow, p.lowUnit, lowOut);
+    preLimitUnits[1].processGains (gr, rest, p.restHoldWindow, p.restUnit, restOut);
     out[0] = lowOut[0] + restOut[0];
     out[1] = lowOut[1] + restOut[1];
 }
 
-void LimiterEngine::processSample (double inLeft, double inRight, double& outLeft, double& outRight,
-                                   double& gainReductionDb) noexcept
+void LimiterEngine::processFront (double inLeft, double inRight, PendingSample& pending,
+                                  OversampledStage::Pending& clip) noexcept
 {
     const auto& s = settings;
 
@@ -498,16 +493,15 @@ void LimiterEngine::processSample (double inLeft, double inRight, double& outLef
     lowMixToggle = toggleTowards (lowMixToggle, s.lowMixOn, toggleStep);
     correctionMixToggle = toggleTowards (correctionMixToggle, s.correctionOn, toggleStep);
     containMixToggle = toggleTowards (containMixToggle, s.contain, toggleStep);
-    if (transitionActive)
-        crossfade = std::min (1.0, crossfade + toggleStep);
 
     // The ceiling this sample entered with; every later stage reads it back
     // at its own position in the pipeline.
     const int64_t n = sampleCount++;
-    const double ceilingLin = dbToGain (smoothedCeilingDb);
+    pending.sample = n;
+    const double ceilingLin = ceilingGain (smoothedCeilingDb);
     ceilingRing[static_cast<size_t> (n & ceilingMask)] = ceilingLin;
 
-    const double driveLin = dbToGain (smoothedDriveDb);
+    const double driveLin = driveGain (smoothedDriveDb);
     double l = cleanInput (inLeft) * driveLin;
     double r = cleanInput (inRight) * driveLin;
 
@@ -541,15 +535,11 @@ void LimiterEngine::processSample (double inLeft, double inRight, double& outLef
 
     // Bass-aware hold.
     const int32_t bassHold = bassDetector.process ((l + r) * 0.5);
-    int32_t hold = minHold;
-    if (s.bassHold)
-        hold = std::max (minHold, std::min (bassHoldLimit, bassHold));
-
-    const auto& active = gainComputers[static_cast<size_t> (activeUnit)];
-    const double smallerSlowDb = std::min (active.slowEnvelope (0), active.slowEnvelope (1));
+    pending.bassHold = bassHold;
+    pending.hold = s.bassHold ? std::max (minHold, std::min (bassHoldLimit, bassHold)) : minHold;
 
     // Clipper thresholds and switches.
-    clipper.setMainThreshold (std::max (ceilingLin * dbToGain (smoothedClipOffsetDb), minimumThreshold));
+    clipper.setMainThreshold (std::max (ceilingLin * clipOffsetGain (smoothedClipOffsetDb), minimumThreshold));
     clipper.curve().setKnee (smoothedKnee);
     clipper.setCorrectionLink (std::clamp (smoothedCorrectionLink, 0.0, 1.0));
     clipper.setLowSubtraction (std::clamp (smoothedLowSubtract, 0.0, 1.0));
@@ -564,7 +554,31 @@ void LimiterEngine::processSample (double inLeft, double inRight, double& outLef
     {
         bassLockEnvelope = 0.0;
     }
-    clipper.setLowBand (ceilingLin * dbToGain (smoothedLowOffsetDb), s.lowAdaptive, (1.0 - bassLockEnvelope) * lowMixToggle);
+    clipper.setLowBand (ceilingLin * lowOffsetGain (smoothedLowOffsetDb), s.lowAdaptive, (1.0 - bassLockEnvelope) * lowMixToggle);
+
+    clipper.setCorrectionMix (correctionMixToggle);
+    clipper.processFirstHalfBands (l, r, clip);
+    pending.lowBand[0] = clipper.lowOutput (0);
+    pending.lowBand[1] = clipper.lowOutput (1);
+
+    preLimitMix = toggleTowards (preLimitMix, s.preLimitOn, toggleStep);
+    pending.preLimitMix = preLimitMix;
+    pending.slowScale = smoothedSlowScale;
+    pending.containMix = containMixToggle;
+}
+
+void LimiterEngine::processBack (PendingSample& pending, OversampledStage::Pending& clip, double& outLeft,
+                                 double& outRight) noexcept
+{
+    const auto& s = settings;
+    const int64_t n = pending.sample;
+    int32_t hold = pending.hold;
+
+    if (transitionActive)
+        crossfade = std::min (1.0, crossfade + toggleStep);
+
+    const auto& active = gainComputers[static_cast<size_t> (activeUnit)];
+    const double smallerSlowDb = std::min (active.slowEnvelope (0), active.slowEnvelope (1));
 
     // Under heavy reduction the bass band may clip later and the adaptive
     // threshold relaxes toward its base.
@@ -573,27 +587,28 @@ void LimiterEngine::processSample (double inLeft, double inRight, double& outLef
         const double over = -smallerSlowDb - s.fastTakeoverDb;
         const double excess = over <= 0.0 ? 0.0 : std::min (1.0, over / s.boostRangeDb);
         if (s.bassBoostDb > 0.0)
-            clipper.setBassFactor (std::max (1.0, bassThresholdBase * (excess > 0.0 ? dbToGain (s.bassBoostDb * excess) : 1.0)));
+            clipper.setBassFactor (std::max (1.0, bassThresholdBase * (excess > 0.0 ? bassBoostGain (s.bassBoostDb * excess) : 1.0)));
         clipperRelax = std::clamp (excess * s.adaptiveRelax, 0.0, 1.0);
     }
     clipper.setRelax (clipperRelax);
 
-    clipper.setCorrectionMix (correctionMixToggle);
-    clipper.process (l, r);
-    double lowBand[2] = { clipper.lowOutput (0), clipper.lowOutput (1) };
+    double l = 0.0, r = 0.0;
+    clipper.processSecondHalf (clip, l, r);
+    double* lowBand = pending.lowBand;
 
     // Two-band pre-limiter, outside Live quality.
-    preLimitMix = toggleTowards (preLimitMix, s.preLimitOn, toggleStep);
+    const double limitMix = pending.preLimitMix;
     if (! live)
     {
-        const int32_t preLimitHold = std::min (preLimitHoldLimit, bassHold);
+        const int32_t preLimitHold = std::min (preLimitHoldLimit, pending.bassHold);
         preLimitParams.lowHoldWindow = preLimitHold;
-        const double dryL = preLimitDelay[0].push (l);
-        const double dryR = preLimitDelay[1].push (r);
+        const detail::Lanes dry = preLimitDelay.push (detail::lanesMake (l, r));
+        const double dryL = detail::lanesLo (dry);
+        const double dryR = detail::lanesHi (dry);
 
         // Its output is unused while it is off and faded out; it restarts
         // from silence when it is switched on.
-        if (preLimitMix > 0.0 || s.preLimitOn)
+        if (limitMix > 0.0 || s.preLimitOn)
         {
             if (! preLimitRunning)
             {
@@ -603,8 +618,8 @@ void LimiterEngine::processSample (double inLeft, double inRight, double& outLef
             const double rest[2] = { l - lowBand[0], r - lowBand[1] };
             double limited[2];
             preLimit (lowBand, rest, ceilingAt (n - clipperLatency), limited);
-            l = dryL + (limited[0] - dryL) * preLimitMix;
-            r = dryR + (limited[1] - dryR) * preLimitMix;
+            l = dryL + (limited[0] - dryL) * limitMix;
+            r = dryR + (limited[1] - dryR) * limitMix;
         }
         else
         {
@@ -614,7 +629,8 @@ void LimiterEngine::processSample (double inLeft, double inRight, double& outLef
         }
     }
 
-    const double delayedLow[2] = { lowBandDelay[0].push (lowBand[0]), lowBandDelay[1].push (lowBand[1]) };
+    const detail::Lanes lowDelayed = lowBandDelay.push (detail::lanesMake (lowBand[0], lowBand[1]));
+    const double delayedLow[2] = { detail::lanesLo (lowDelayed), detail::lanesHi (lowDelayed) };
 
     // True-peak detection.
     double pL = 0.0, pR = 0.0;
@@ -628,14 +644,15 @@ void LimiterEngine::processSample (double inLeft, double inRight, double& outLef
         pL = std::fabs (l);
         pR = std::fabs (r);
     }
-    const double audio[2] = { audioDelay[0].push (l), audioDelay[1].push (r) };
+    const detail::Lanes delayedAudio = audioDelay.push (detail::lanesMake (l, r));
+    const double audio[2] = { detail::lanesLo (delayedAudio), detail::lanesHi (delayedAudio) };
 
     // Required gains against the ceiling the audio entered with.
     const double ceiling = ceilingAt (n - preLimitLatency - clipperLatency - detectorLatency);
     double required[2] = { pL > ceiling ? ceiling / pL : 1.0, pR > ceiling ? ceiling / pR : 1.0 };
-    linkGains (required[0], required[1], s.link);
+    requiredLink.link (required[0], required[1], s.link);
 
-    gainParams.slowScale = smoothedSlowScale;
+    gainParams.slowScale = pending.slowScale;
 
     // Secondary input of the gain computers (normally absent).
     double secondary[2] = { 1.0, 1.0 };
@@ -657,7 +674,7 @@ void LimiterEngine::processSample (double inLeft, double inRight, double& outLef
     {
         hasSecondary = true;
         const double lowPeak = std::max (std::fabs (delayedLow[0]), std::fabs (delayedLow[1]));
-        const double g = std::min (1.0, ceiling * dbToGain (-s.lowLimitMarginDb) / lowPeak);
+        const double g = std::min (1.0, ceiling * lowLimitMarginGain (-s.lowLimitMarginDb) / lowPeak);
         secondary[0] = secondary[1] = g;
     }
 
@@ -679,47 +696,83 @@ void LimiterEngine::processSample (double inLeft, double inRight, double& outLef
     }
 
     // Look-ahead gain computers; the idle one runs only while it fades in.
-    double outputs[2], reduction = 0.0;
+    double outputs[2];
     auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
-    activeComputer.process (required, audio, hold, params, outputs, reduction, hasSecondary ? secondary : nullptr);
+    activeComputer.processGains (required, audio, hold, params, outputs, hasSecondary ? secondary : nullptr);
     unitReduction = activeComputer.reduction();
 
     if (transitionActive)
     {
-        double incomingOutputs[2], incomingReduction = 0.0;
-        gainComputers[static_cast<size_t> (1 - activeUnit)].process (required, audio, hold, params, incomingOutputs,
-                                                                     incomingReduction, hasSecondary ? secondary : nullptr);
+        auto& incomingComputer = gainComputers[static_cast<size_t> (1 - activeUnit)];
+        double incomingOutputs[2];
+        incomingComputer.processGains (required, audio, hold, params, incomingOutputs, hasSecondary ? secondary : nullptr);
         outputs[0] += crossfade * (incomingOutputs[0] - outputs[0]);
         outputs[1] += crossfade * (incomingOutputs[1] - outputs[1]);
-        reduction += crossfade * (incomingReduction - reduction);
+
+        double reduction = SmoothingUnit::reductionFor (activeComputer.appliedGain());
+        reduction += crossfade * (SmoothingUnit::reductionFor (incomingComputer.appliedGain()) - reduction);
+        fadeReduction = std::max (fadeReduction, reduction);
 
         if (crossfade >= 1.0)
             endLookAheadTransition();
     }
-
-    // Contain lowpass, outside Live quality.
-    if (! live)
+    else
     {
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            const double d = containDelay[ch].push (outputs[ch]);
-            const double f = containLowpass[ch].isEnabled() ? containLowpass[ch].process (outputs[ch]) : d;
-            outputs[ch] = d + (f - d) * containMixToggle;
-        }
-    }
-
-    // Final true-peak ceiling stage.
-    if (truePeakMode)
-    {
-        const int32_t ahead = lowpassLatency + gainLatency + preLimitLatency + clipperLatency + detectorLatency;
-        if (n < ahead)
-            outputs[0] = outputs[1] = 0.0;
-        ceilingStage.process (outputs[0], outputs[1], ceilingRing.data(), ceilingMask, ahead);
+        // The reduction of a steady sample only counts through the block's
+        // largest, which is that of the smallest gain: one logarithm per block.
+        steadyGain = std::min (steadyGain, activeComputer.appliedGain());
     }
 
     outLeft = outputs[0];
     outRight = outputs[1];
-    gainReductionDb = reduction;
+}
+
+bool LimiterEngine::relaxHoldsStill() noexcept
+{
+    // The relax follows the gain computers only when it is worked out per
+    // sample from an adaptive relax above 0; otherwise it keeps one value
+    // for the whole block (0 below or at 0, NaN included), which the main
+    // clip can take at once.
+    const auto& s = settings;
+    if (! ((s.bassBoostDb > 0.0 || s.adaptiveRelax > 0.0) && s.fastTakeoverDb > 0.0))
+    {
+        clipper.setRelax (clipperRelax);
+        return true;
+    }
+    if (! (s.adaptiveRelax > 0.0))
+    {
+        clipper.setRelax (0.0);
+        return true;
+    }
+    return false;
+}
+
+void LimiterEngine::containChunk (int32_t count) noexcept
+{
+    using namespace detail;
+    const bool filtered = containLowpass.isEnabled();
+    for (size_t i = 0; i < static_cast<size_t> (count); ++i)
+    {
+        const Lanes o = lanesMake (chunkLeft[i], chunkRight[i]);
+        const Lanes d = containDelay.push (o);
+        const Lanes f = filtered ? containLowpass.process (o) : d;
+        const Lanes y = lanesAdd (d, lanesMul (lanesSub (f, d), splat (chunkContainMix[i])));
+        chunkLeft[i] = lanesLo (y);
+        chunkRight[i] = lanesHi (y);
+    }
+}
+
+void LimiterEngine::ceilingChunk (int64_t first, int32_t count) noexcept
+{
+    const int32_t ahead = lowpassLatency + gainLatency + preLimitLatency + clipperLatency + detectorLatency;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        double& l = chunkLeft[static_cast<size_t> (i)];
+        double& r = chunkRight[static_cast<size_t> (i)];
+        if (first + i < ahead)
+            l = r = 0.0;
+        ceilingStage.process (l, r, ceilingRing.data(), ceilingMask, ahead);
+    }
 }
 
 void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples, BlockStats* stats) noexcept
@@ -729,19 +782,54 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
 
     if (prepared && left != nullptr && right != nullptr)
     {
-        for (int32_t i = 0; i < numSamples; ++i)
+        steadyGain = 1.0;
+        fadeReduction = 0.0;
+
+        // A chunk at a time, in passes: the front of every sample (nothing
+        // the limiter feeds back reaches it), then the backs one by one up to
+        // the gain computers, then the contain lowpass and the ceiling stage,
+        // which nothing earlier depends on. Each loop stays small, so
+        // consecutive samples overlap far better than in one long loop.
+        for (int32_t done = 0; done < numSamples;)
         {
-            double outLeft = 0.0, outRight = 0.0, reduction = 0.0;
-            processSample (left[i], right[i], outLeft, outRight, reduction);
+            const int32_t count = std::min (chunkSize, numSamples - done);
+            const int64_t first = sampleCount;
+            float* chunkInLeft = left + done;
+            float* chunkInRight = right + done;
 
-            // Clamp to the ceiling in force when this output's input entered.
-            const float limit = floatAtOrBelow (ceilingAt (sampleCount - totalLatency - 1));
-            left[i] = clampToCeiling (static_cast<float> (outLeft), limit);
-            right[i] = clampToCeiling (static_cast<float> (outRight), limit);
+            const bool clipMainAhead = relaxHoldsStill();
+            for (int32_t i = 0; i < count; ++i)
+                processFront (chunkInLeft[i], chunkInRight[i], pendingSamples[static_cast<size_t> (i)],
+                              pendingClips[static_cast<size_t> (i)]);
+            clipper.finishFirstHalves (pendingClips.data(), count, clipMainAhead);
 
-            maxGainReduction = std::max (maxGainReduction, reduction);
-            maxUnitReduction = std::max (maxUnitReduction, unitReduction);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                auto& p = pendingSamples[static_cast<size_t> (i)];
+                processBack (p, pendingClips[static_cast<size_t> (i)], chunkLeft[static_cast<size_t> (i)],
+                             chunkRight[static_cast<size_t> (i)]);
+                chunkContainMix[static_cast<size_t> (i)] = p.containMix;
+                maxUnitReduction = std::max (maxUnitReduction, unitReduction);
+            }
+
+            if (! live)
+                containChunk (count);
+            if (truePeakMode)
+                ceilingChunk (first, count);
+
+            for (int32_t i = 0; i < count; ++i)
+            {
+                // Clamp to the ceiling in force when this output's input entered.
+                const float limit = floatAtOrBelow (ceilingAt (first + i - totalLatency));
+                chunkInLeft[i] = clampToCeiling (static_cast<float> (chunkLeft[static_cast<size_t> (i)]), limit);
+                chunkInRight[i] = clampToCeiling (static_cast<float> (chunkRight[static_cast<size_t> (i)]), limit);
+            }
+            done += count;
         }
+
+        // No reduction is NaN, so the largest of the block does not depend
+        // on the order it is taken in.
+        maxGainReduction = std::max (fadeReduction, SmoothingUnit::reductionFor (steadyGain));
     }
     else if (left != nullptr && right != nullptr && numSamples > 0)
     {

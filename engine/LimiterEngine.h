@@ -80,7 +80,43 @@ private:
         int32_t restHoldWindow = 0;
     };
 
-    void processSample (double inLeft, double inRight, double& outLeft, double& outRight, double& gainReductionDb) noexcept;
+    // linkGains with its three conversions remembered: while neither
+    // channel is limited both gains are 1 for long runs.
+    struct LinkMemo
+    {
+        GainToDbMemo largerDbMemo, smallerDbMemo;
+        DbToGainMemo gainMemo;
+
+        void link (double& a, double& b, double amount) noexcept;
+    };
+
+    // What the first steps of a sample leave for the rest.
+    struct PendingSample
+    {
+        int64_t sample = 0;
+        double lowBand[2] = { 0.0, 0.0 };
+        double preLimitMix = 0.0;
+        double slowScale = 0.0;
+        double containMix = 0.0;
+        int32_t bassHold = 0;
+        int32_t hold = 0; // before the dominance test
+    };
+
+    // A sample in two parts. The front does every step that nothing later
+    // feeds back into (smoothing, drive, codec watch, bass detector and the
+    // clipper's first half, whose upsampling and main clip then run over the
+    // whole chunk at once); the back the rest up to the gain computers,
+    // giving their outputs. The sample's gain reduction goes into steadyGain
+    // or fadeReduction.
+    void processFront (double inLeft, double inRight, PendingSample& pending, OversampledStage::Pending& clip) noexcept;
+    void processBack (PendingSample& pending, OversampledStage::Pending& clip, double& outLeft, double& outRight) noexcept;
+    // Sets the clipper's relax for a block in which it stays as it is, and
+    // says whether it does.
+    bool relaxHoldsStill() noexcept;
+    // The contain lowpass and the ceiling stage over the first `count`
+    // samples of the chunk buffers; `first` is the number of the first.
+    void containChunk (int32_t count) noexcept;
+    void ceilingChunk (int64_t first, int32_t count) noexcept;
     void preLimit (const double* low, const double* rest, double ceiling, double* out) noexcept;
     void snapToSettings() noexcept;
     void updateCoefficients() noexcept;
@@ -109,14 +145,14 @@ private:
     OversampledStage clipper;
     std::array<SmoothingUnit, 2> preLimitUnits;
     double preLimitEnvelope = 0.0;
-    std::array<DelayLine, 2> preLimitDelay;
+    StereoDelayLine preLimitDelay; // left and right
     PreLimitParams preLimitParams;
     double preLimitMix = 0.0;
     bool preLimitRunning = false;
 
     StereoTruePeakDetector8x detectors;
-    std::array<DelayLine, 2> audioDelay;
-    std::array<DelayLine, 2> lowBandDelay;
+    StereoDelayLine audioDelay;   // left and right
+    StereoDelayLine lowBandDelay; // left and right
     double lowEnvelope = 0.0, peakEnvelope = 0.0;
     double dominanceRelease = 1.0;
     double lowDominanceRelease = 1.0;
@@ -125,8 +161,8 @@ private:
     std::array<SmoothingUnit, 2> gainComputers;
     int32_t activeUnit = 0;
 
-    std::array<ContainLowpass, 2> containLowpass;
-    std::array<DelayLine, 2> containDelay;
+    ContainLowpass containLowpass; // left and right
+    StereoDelayLine containDelay;
 
     TruePeakCeilingStage ceilingStage;
     BassPeriodDetector bassDetector;
@@ -147,6 +183,10 @@ private:
     double smoothedLowSubtract = 0.0;
     double smoothedLowOffsetDb = 0.0;
 
+    // Gains of the smoothed values, recomputed only when they move.
+    DbToGainMemo ceilingGain, driveGain, clipOffsetGain, lowOffsetGain, bassBoostGain, lowLimitMarginGain;
+    LinkMemo requiredLink, restLink;
+
     double lowMixToggle = 0.0;
     double bassLockEnvelope = 0.0;
     double bassLockCoefficient = 1.0;
@@ -163,6 +203,19 @@ private:
 
     GainComputerParams gainParams;
     int32_t minHold = 0, bassHoldLimit = 0, preLimitHoldLimit = 0;
+
+    // Samples per pass of processBlock; what the front leaves for the back
+    // (the clipper's part together, for its run over the chunk); what the
+    // gain computers gave (then the later stages in place), with the contain
+    // mix of each sample.
+    static constexpr int32_t chunkSize = PolyphaseFir::maxBlock;
+    std::array<PendingSample, chunkSize> pendingSamples {};
+    std::array<OversampledStage::Pending, chunkSize> pendingClips {};
+    std::array<double, chunkSize> chunkLeft {}, chunkRight {}, chunkContainMix {};
+    // Of the block so far: the smallest applied gain of the samples outside
+    // a transition, and the largest reduction of those inside one.
+    double steadyGain = 1.0;
+    double fadeReduction = 0.0;
 
     // Linear ceiling of each processed sample. Sized at prepare to cover the
     // total latency at any sample rate, so that every stage and the output

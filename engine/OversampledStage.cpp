@@ -4,6 +4,16 @@
 #include <cmath>
 #include <limits>
 
+// The wide form of the interpolators' block is compiled for AVX on its own
+// and runs only where the processor has it; the rest stays at SSE2.
+#if PELORBANK_FIR_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define PELORBANK_WIDE_FILTERS 1
+ #define PELORBANK_TARGET_WIDE __attribute__ ((target ("avx")))
+#else
+ #define PELORBANK_WIDE_FILTERS 0
+#endif
+
 namespace pelorbank::engine
 {
 //==============================================================================
@@ -55,54 +65,7 @@ const std::array<double, 115> clipLowpass = {
 
 namespace
 {
-using detail::Lanes;
-using detail::lanesAdd;
-using detail::lanesHi;
-using detail::lanesLo;
-using detail::lanesMake;
-using detail::lanesMul;
-using detail::lanesZero;
-
-// The clip path needs a few lane operations beyond the FIR helpers. Both
-// forms do the same IEEE operations, so results agree to the bit.
-#if PELORBANK_FIR_SSE2
-struct Mask
-{
-    __m128d m;
-};
-inline Lanes splat (double x) noexcept { return { _mm_set1_pd (x) }; }
-inline Lanes lanesSub (Lanes a, Lanes b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
-inline Lanes lanesDiv (Lanes a, Lanes b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
-inline Lanes lanesAbs (Lanes a) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), a.v) }; }
-inline Lanes lanesNeg (Lanes a) noexcept { return { _mm_xor_pd (_mm_set1_pd (-0.0), a.v) }; }
-inline Lanes lanesSwap (Lanes a) noexcept { return { _mm_shuffle_pd (a.v, a.v, 1) }; }
-inline Mask isLess (Lanes a, Lanes b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
-inline Mask isLessEqual (Lanes a, Lanes b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
-inline Mask isEqual (Lanes a, Lanes b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
-inline Mask both (Mask a, Mask b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
-inline Lanes select (Mask s, Lanes a, Lanes b) noexcept
-{
-    return { _mm_or_pd (_mm_and_pd (s.m, a.v), _mm_andnot_pd (s.m, b.v)) };
-}
-inline bool allOf (Mask s) noexcept { return _mm_movemask_pd (s.m) == 3; }
-#else
-struct Mask
-{
-    bool lo, hi;
-};
-inline Lanes splat (double x) noexcept { return { x, x }; }
-inline Lanes lanesSub (Lanes a, Lanes b) noexcept { return { a.lo - b.lo, a.hi - b.hi }; }
-inline Lanes lanesDiv (Lanes a, Lanes b) noexcept { return { a.lo / b.lo, a.hi / b.hi }; }
-inline Lanes lanesAbs (Lanes a) noexcept { return { std::fabs (a.lo), std::fabs (a.hi) }; }
-inline Lanes lanesNeg (Lanes a) noexcept { return { -a.lo, -a.hi }; }
-inline Lanes lanesSwap (Lanes a) noexcept { return { a.hi, a.lo }; }
-inline Mask isLess (Lanes a, Lanes b) noexcept { return { a.lo < b.lo, a.hi < b.hi }; }
-inline Mask isLessEqual (Lanes a, Lanes b) noexcept { return { a.lo <= b.lo, a.hi <= b.hi }; }
-inline Mask isEqual (Lanes a, Lanes b) noexcept { return { a.lo == b.lo, a.hi == b.hi }; }
-inline Mask both (Mask a, Mask b) noexcept { return { a.lo && b.lo, a.hi && b.hi }; }
-inline Lanes select (Mask s, Lanes a, Lanes b) noexcept { return { s.lo ? a.lo : b.lo, s.hi ? a.hi : b.hi }; }
-inline bool allOf (Mask s) noexcept { return s.lo && s.hi; }
-#endif
+using namespace detail;
 
 inline bool isZero (Lanes a) noexcept { return allOf (isEqual (a, lanesZero())); }
 
@@ -306,6 +269,93 @@ HalfBandInterpolator::Output HalfBandInterpolator::step (Lanes x) noexcept
     return { foldedSum (folded.data(), v, stored, stored / 2), v[centre] };
 }
 
+#if PELORBANK_WIDE_FILTERS
+namespace
+{
+// foldedSumAny for the windows of two consecutive inputs at once: with the
+// newer window starting at w (the older one at w + 1), lanes 0-1 take the
+// newer input's (left, right) and lanes 2-3 the older one's. Each lane adds
+// the same terms in the same order as foldedSumAny.
+template <int32_t N>
+PELORBANK_TARGET_WIDE inline __m256d twoWindowTerm (const double* c, const double* w, int32_t k) noexcept
+{
+    const __m256d sum = _mm256_add_pd (_mm256_loadu_pd (w + 2 * k), _mm256_loadu_pd (w + 2 * (N - 1 - k)));
+    return _mm256_mul_pd (_mm256_broadcast_pd (reinterpret_cast<const __m128d*> (c + 2 * k)), sum);
+}
+
+template <int32_t N>
+PELORBANK_TARGET_WIDE inline __m256d twoWindowSum (const double* c, const double* w) noexcept
+{
+    constexpr int32_t pairs = N / 2;
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    int32_t k = 0;
+    for (; k + 4 <= pairs; k += 4)
+    {
+        s0 = _mm256_add_pd (s0, twoWindowTerm<N> (c, w, k));
+        s1 = _mm256_add_pd (s1, twoWindowTerm<N> (c, w, k + 1));
+        s2 = _mm256_add_pd (s2, twoWindowTerm<N> (c, w, k + 2));
+        s3 = _mm256_add_pd (s3, twoWindowTerm<N> (c, w, k + 3));
+    }
+    if (k < pairs)
+        s0 = _mm256_add_pd (s0, twoWindowTerm<N> (c, w, k++));
+    if (k < pairs)
+        s1 = _mm256_add_pd (s1, twoWindowTerm<N> (c, w, k++));
+    if (k < pairs)
+        s2 = _mm256_add_pd (s2, twoWindowTerm<N> (c, w, k));
+    return _mm256_add_pd (_mm256_add_pd (s0, s1), _mm256_add_pd (s2, s3));
+}
+
+// Outputs of inputs t and t + 1 for t = 0, 2, 4, ... while both exist; z
+// holds the inputs newest first, so input t's window starts at count - 1 - t.
+template <int32_t N>
+PELORBANK_TARGET_WIDE void twoWindowBlock (const Lanes* taps, const Lanes* z, int32_t count, int32_t centre,
+                                           HalfBandInterpolator::Output* out) noexcept
+{
+    const auto* c = reinterpret_cast<const double*> (taps);
+    for (int32_t t = 0; t + 1 < count; t += 2)
+    {
+        const auto* w = reinterpret_cast<const double*> (z + (count - 2 - t));
+        const __m256d fir = twoWindowSum<N> (c, w);
+        const __m256d delayed = _mm256_loadu_pd (w + 2 * centre);
+        out[t] = { { _mm256_extractf128_pd (fir, 1) }, { _mm256_extractf128_pd (delayed, 1) } };
+        out[t + 1] = { { _mm256_castpd256_pd128 (fir) }, { _mm256_castpd256_pd128 (delayed) } };
+    }
+}
+} // namespace
+#endif
+
+void HalfBandInterpolator::stepBlock (const Lanes* inputs, int32_t count, Output* outputs, bool wide) noexcept
+{
+#if PELORBANK_WIDE_FILTERS
+    constexpr int32_t most = 2 * PolyphaseFir::maxBlock;
+    if (wide && count >= 2 && count <= most && (stored == 88 || stored == 18) && span == stored)
+    {
+        // The run's inputs newest first, then the history's newest span - 1.
+        alignas (32) Lanes z[most + 88];
+        for (int32_t t = 0; t < count; ++t)
+            z[count - 1 - t] = inputs[t];
+        std::copy_n (history.data() + position, span - 1, z + count);
+
+        if (stored == 88)
+            twoWindowBlock<88> (folded.data(), z, count, centre, outputs);
+        else
+            twoWindowBlock<18> (folded.data(), z, count, centre, outputs);
+        if (count % 2 != 0)
+            outputs[count - 1] = { foldedSum (folded.data(), z, stored, stored / 2), z[centre] };
+
+        // The newest span inputs become the history, from position 0.
+        std::copy_n (z, span, history.data());
+        std::copy_n (z, span, history.data() + span);
+        position = 0;
+        return;
+    }
+#else
+    (void) wide;
+#endif
+    for (int32_t t = 0; t < count; ++t)
+        outputs[t] = step (inputs[t]);
+}
+
 //==============================================================================
 void DecimatorBranch::loadHalfBand (const double* table, int32_t taps)
 {
@@ -442,6 +492,27 @@ void PolyphaseFir::upsample (const StereoPair& pair, Upsampled& out) noexcept
     const HalfBandInterpolator::Output first = interpolatorB.step (twice.firOut);
     const HalfBandInterpolator::Output second = interpolatorB.step (twice.delayedOut);
     out.values = { first.firOut, first.delayedOut, second.firOut, second.delayedOut };
+}
+
+void PolyphaseFir::upsampleBlock (const Lanes* pairs, int32_t count, Upsampled* out, bool wide) noexcept
+{
+    HalfBandInterpolator::Output twice[maxBlock], fourTimes[2 * maxBlock];
+    Lanes middle[2 * maxBlock];
+    for (int32_t done = 0; done < count;)
+    {
+        const int32_t run = std::min (maxBlock, count - done);
+        interpolatorA.stepBlock (pairs + done, run, twice, wide);
+        for (int32_t t = 0; t < run; ++t)
+        {
+            middle[2 * t] = twice[t].firOut;
+            middle[2 * t + 1] = twice[t].delayedOut;
+        }
+        interpolatorB.stepBlock (middle, 2 * run, fourTimes, wide);
+        for (int32_t t = 0; t < run; ++t)
+            out[done + t].values = { fourTimes[2 * t].firOut, fourTimes[2 * t].delayedOut, fourTimes[2 * t + 1].firOut,
+                                     fourTimes[2 * t + 1].delayedOut };
+        done += run;
+    }
 }
 
 // The four 4x corrections f (in signal units, of the previous 4x value each)
@@ -594,17 +665,15 @@ inline double unitRange (double x) noexcept
 
 OversampledStage::OversampledStage()
 {
+    useWideFilters (true);
     prepare (48000.0, 0.0, 0.0, 0.0);
 }
 
-void OversampledStage::configureSplit (std::array<BoxCascade, 2>& split, int32_t length)
+void OversampledStage::configureSplit (StereoBoxCascade& split, int32_t length)
 {
     // Three boxes that span exactly `length` samples (one box below 4).
-    for (auto& cascade : split)
-    {
-        cascade.allocate (length);
-        cascade.configure (length, 3, &smoothingWeights (3), 0.0);
-    }
+    split.allocate (length);
+    split.configure (length, 3, &smoothingWeights (3), 0.0, 0.0);
 }
 
 void OversampledStage::prepare (double sampleRate, double lowSplitHz, double midSplitHz, double bassSplitHz)
@@ -654,15 +723,12 @@ void OversampledStage::prepare (double sampleRate, double lowSplitHz, double mid
     const int32_t a = bassBandEnabled ? (bassLength - 1) / 2 : 0;
     latencySamples = c + u + w + a;
 
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        mainInputDelay[ch].prepareTap (c + 1, c);
-        lowMidDelay[ch].prepareTap (w + 1, w);
-        inputDelay[ch].prepareTap (latencySamples + 1, latencySamples);
-        lowDelay[ch].prepareTap (u + a + 1, u + a);
-        mainCorrectionDelay[ch].prepareTap (a + 1, a);
-        lowCorrectionDelay[ch].prepareTap (a + 1, a);
-    }
+    mainInputDelay.prepareTap (c + 1, c);
+    lowMidDelay.prepareTap (w + 1, w);
+    inputDelay.prepareTap (latencySamples + 1, latencySamples);
+    lowDelay.prepareTap (u + a + 1, u + a);
+    mainCorrectionDelay.prepareTap (a + 1, a);
+    lowCorrectionDelay.prepareTap (a + 1, a);
     gateDelay.prepareTap (u + 1, u, 1.0);
 
     lowLog.assign (static_cast<std::size_t> (lowUnit.memory()), LowUnitStep {});
@@ -678,13 +744,12 @@ void OversampledStage::reset() noexcept
     lowUnit.reset (lowThresholdValue);
 
     for (auto* split : { &lowSplit, &midSplit, &bassSplit, &bassCorrectionSplit })
-        for (auto& cascade : *split)
-            cascade.fill (0.0);
+        split->fill (0.0, 0.0);
 
-    for (auto* lines : { &mainCorrectionDelay, &lowCorrectionDelay, &mainInputDelay, &inputDelay, &lowDelay,
-                         &lowMidDelay, &envelopeDelayLine })
-        for (auto& line : *lines)
-            line.reset();
+    for (auto* line : { &mainCorrectionDelay, &lowCorrectionDelay, &mainInputDelay, &inputDelay, &lowDelay, &lowMidDelay })
+        line->reset();
+    for (auto& line : envelopeDelayLine)
+        line.reset();
     gateDelay.reset(); // back to its fill of 1
 
     for (auto& maximum : envelopeMaximum)
@@ -790,23 +855,67 @@ void OversampledStage::wakeLowUnit() noexcept
 
 void OversampledStage::process (double& left, double& right) noexcept
 {
-    const StereoPair input { left, right };
-    StereoPair main {}, low {};
+    Pending pending;
+    processFirstHalf (left, right, pending, false);
+    processSecondHalf (pending, left, right);
+}
 
-    // 1. Bands.
-    for (std::size_t ch = 0; ch < 2; ++ch)
+void OversampledStage::processFirstHalf (double left, double right, Pending& p, bool clipMain) noexcept
+{
+    processFirstHalfBands (left, right, p);
+    mainUnit.upsample (p.main, p.up);
+    p.mainClipped = false;
+    if (clipMain)
+        clipMainBand (p, relax * p.relaxGate);
+}
+
+void OversampledStage::finishFirstHalves (Pending* p, int32_t count, bool clipMain) noexcept
+{
+    Lanes mainBand[PolyphaseFir::maxBlock];
+    PolyphaseFir::Upsampled up[PolyphaseFir::maxBlock];
+    for (int32_t done = 0; done < count;)
     {
-        double m = input[ch];
-        double l = 0.0;
+        const int32_t run = std::min (PolyphaseFir::maxBlock, count - done);
+        for (int32_t t = 0; t < run; ++t)
+            mainBand[t] = lanesMake (p[done + t].main[0], p[done + t].main[1]);
+        mainUnit.upsampleBlock (mainBand, run, up, wideFilters);
+        for (int32_t t = 0; t < run; ++t)
+        {
+            Pending& q = p[done + t];
+            q.up = up[t];
+            q.mainClipped = false;
+            if (clipMain)
+                clipMainBand (q, relax * q.relaxGate);
+        }
+        done += run;
+    }
+}
+
+bool OversampledStage::useWideFilters (bool wanted) noexcept
+{
+    wideFilters = wanted && PELORBANK_WIDE_FILTERS && StereoTruePeakDetector8x::avxSupported();
+    return wideFilters;
+}
+
+void OversampledStage::processFirstHalfBands (double left, double right, Pending& p) noexcept
+{
+    const Lanes input = lanesMake (left, right);
+
+    // 1. Bands, both channels in the lanes of the splits.
+    StereoPair main {}, low {};
+    {
+        Lanes m = input;
+        Lanes l = lanesZero();
         if (lowSplitOn)
         {
-            l = lowSplit[ch].process (input[ch]);
-            m = mainInputDelay[ch].pushTap (input[ch]) - l * lowSubtraction;
+            l = lowSplit.process (m);
+            m = lanesSub (mainInputDelay.pushTap (input), lanesMul (l, splat (lowSubtraction)));
         }
         if (midSplitOn)
-            m = midSplit[ch].process (m);
-        main[ch] = m;
-        low[ch] = lowMidDelay[ch].pushTap (l);
+            m = midSplit.process (m);
+        main = { lanesLo (m), lanesHi (m) };
+        const Lanes delayedLow = lowMidDelay.pushTap (l);
+        low = { lanesLo (delayedLow), lanesHi (delayedLow) };
     }
 
     // 2. Main threshold.
@@ -828,59 +937,35 @@ void OversampledStage::process (double& left, double& right) noexcept
         }
     }
 
-    // 4. Relax pulls the adaptive threshold back toward the base.
-    double relaxAmount = relax;
+    // 4. The gate of the relax moves here; the relax itself is applied with
+    // the main clip.
     if (relaxGateOn)
-    {
         relaxGate += ((high < relaxGateLevel * full ? 0.0 : 1.0) - relaxGate) * gateCoefficient;
-        relaxAmount = relax * relaxGate;
-    }
-    if (relaxAmount > 0.0)
-        threshold = mainThresholdValue + (threshold - mainThresholdValue) * (1.0 - relaxAmount);
 
     // 5. Gate of the main correction.
     if (gateOn)
         gate += ((high < lowGateLevel * full ? 0.0 : 1.0) - gate) * gateCoefficient;
     else
         gate = 1.0;
-    const double delayedGate = gateDelay.pushTap (gate);
+
+    p.main = main;
+    p.threshold = threshold;
+    p.mainThreshold = mainThresholdValue;
+    p.link = correctionLink;
+    p.mix = correctionMix;
+    p.curve = clipCurve;
+    p.relaxGate = relaxGateOn ? relaxGate : 1.0;
+    p.delayedGate = gateDelay.pushTap (gate);
 
     // 6, 7. Main and bass units share the main band's upsampling while the
     // bass unit's own would give the same values.
-    const bool bassRuns = bassBandEnabled && bassBandOn;
-    if (! bassRuns && bassSharesUpsampling)
+    p.bassRuns = bassBandEnabled && bassBandOn;
+    if (! p.bassRuns && bassSharesUpsampling)
     {
         // The bass unit pauses here: it keeps the state of its last sample.
         bassUnit.copyUpsamplingFrom (mainUnit);
         bassSharesUpsampling = false;
         bassOwnRun = 0;
-    }
-
-    PolyphaseFir::Upsampled up;
-    mainUnit.upsample (main, up);
-    StereoPair mainCorrection;
-    mainUnit.clipAndDecimate (up, threshold, correctionLink, clipCurve, mainCorrection);
-    mainCorrection[0] *= delayedGate;
-    mainCorrection[1] *= delayedGate;
-
-    StereoPair bassCorrection { 0.0, 0.0 };
-    if (bassRuns)
-    {
-        const double bassThreshold = bassFactor * mainThresholdValue;
-        if (bassSharesUpsampling)
-        {
-            bassUnit.clipAndDecimate (up, bassThreshold, correctionLink, clipCurve, bassCorrection);
-        }
-        else
-        {
-            PolyphaseFir::Upsampled own;
-            bassUnit.upsample (main, own);
-            bassUnit.clipAndDecimate (own, bassThreshold, correctionLink, clipCurve, bassCorrection);
-            // After this many samples neither interpolator remembers
-            // anything the main unit's did not see as well.
-            if (++bassOwnRun > mainUnit.upsamplingMemory())
-                bassSharesUpsampling = true;
-        }
     }
 
     // 8. Low unit; asleep while the low mix is 0.
@@ -911,30 +996,87 @@ void OversampledStage::process (double& left, double& right) noexcept
         }
     }
 
-    // 9. Recombine, every path delayed to the stage latency.
-    double out[2];
-    for (std::size_t ch = 0; ch < 2; ++ch)
+    // 9. The low band's paths and the dry input, delayed to the stage latency.
+    p.low = { lowCorrection[0] * lowMix, lowCorrection[1] * lowMix };
+    if (lowSplitOn)
     {
-        const double d = lowCorrection[ch] * lowMix;
-        if (lowSplitOn)
-            lowOut[ch] = lowCorrectionDelay[ch].pushTap (d) * correctionMix + lowDelay[ch].pushTap (low[ch]);
+        const Lanes lowPath = lanesAdd (lanesMul (lowCorrectionDelay.pushTap (lanesMake (p.low[0], p.low[1])), splat (correctionMix)),
+                                        lowDelay.pushTap (lanesMake (low[0], low[1])));
+        lowOut = { lanesLo (lowPath), lanesHi (lowPath) };
+    }
+    const Lanes dry = inputDelay.pushTap (input);
+    p.dry = { lanesLo (dry), lanesHi (dry) };
+    p.mainClipped = false;
+}
 
-        const double dry = inputDelay[ch].pushTap (input[ch]);
-        double g = mainCorrection[ch];
-        if (bassRuns)
+void OversampledStage::clipMainBand (Pending& p, double relaxAmount) noexcept
+{
+    // 4. Relax pulls the adaptive threshold back toward the base.
+    double threshold = p.threshold;
+    if (relaxAmount > 0.0)
+        threshold = p.mainThreshold + (threshold - p.mainThreshold) * (1.0 - relaxAmount);
+
+    StereoPair g;
+    mainUnit.clipAndDecimate (p.up, threshold, p.link, p.curve, g);
+    g[0] *= p.delayedGate;
+    g[1] *= p.delayedGate;
+
+    // 9. The main correction's paths.
+    if (p.bassRuns)
+    {
+        const Lanes in = lanesMake (g[0], g[1]);
+        const Lanes delayed = mainCorrectionDelay.pushTap (in);
+        const Lanes below = bassCorrectionSplit.process (in);
+        p.correction = { lanesLo (delayed), lanesHi (delayed) };
+        p.removed = { lanesLo (below), lanesHi (below) };
+    }
+    else
+    {
+        // With the bass band paused the whole correction passes, only
+        // delayed by the bass split's delay to stay aligned.
+        Lanes whole = lanesMake (g[0] + p.low[0], g[1] + p.low[1]);
+        if (bassBandEnabled)
+            whole = mainCorrectionDelay.pushTap (whole);
+        p.correction = { lanesLo (whole), lanesHi (whole) };
+    }
+    p.mainClipped = true;
+}
+
+void OversampledStage::processSecondHalf (Pending& p, double& left, double& right) noexcept
+{
+    if (! p.mainClipped)
+        clipMainBand (p, relax * p.relaxGate);
+
+    double out[2];
+    if (p.bassRuns)
+    {
+        StereoPair bassCorrection { 0.0, 0.0 };
+        const double bassThreshold = bassFactor * p.mainThreshold;
+        if (bassSharesUpsampling)
         {
-            g = mainCorrectionDelay[ch].pushTap (g) - bassCorrectionSplit[ch].process (g)
-              + bassSplit[ch].process (d + bassCorrection[ch]);
+            bassUnit.clipAndDecimate (p.up, bassThreshold, p.link, p.curve, bassCorrection);
         }
         else
         {
-            // With the bass band paused the whole correction passes, only
-            // delayed by the bass split's delay to stay aligned.
-            g = g + d;
-            if (bassBandEnabled)
-                g = mainCorrectionDelay[ch].pushTap (g);
+            PolyphaseFir::Upsampled own;
+            bassUnit.upsample (p.main, own);
+            bassUnit.clipAndDecimate (own, bassThreshold, p.link, p.curve, bassCorrection);
+            // After this many samples neither interpolator remembers
+            // anything the main unit's did not see as well.
+            if (++bassOwnRun > mainUnit.upsamplingMemory())
+                bassSharesUpsampling = true;
         }
-        out[ch] = g * correctionMix + dry;
+
+        // The bass band's part of the correction: the main unit's below the
+        // split is taken out, the bass unit's (with the low band's) goes in.
+        const Lanes added = bassSplit.process (lanesMake (p.low[0] + bassCorrection[0], p.low[1] + bassCorrection[1]));
+        out[0] = (p.correction[0] - p.removed[0] + lanesLo (added)) * p.mix + p.dry[0];
+        out[1] = (p.correction[1] - p.removed[1] + lanesHi (added)) * p.mix + p.dry[1];
+    }
+    else
+    {
+        out[0] = p.correction[0] * p.mix + p.dry[0];
+        out[1] = p.correction[1] * p.mix + p.dry[1];
     }
 
     left = out[0];

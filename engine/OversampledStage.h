@@ -79,6 +79,11 @@ public:
 
     Output step (detail::Lanes x) noexcept;
 
+    // step on each of `count` inputs in turn (outputs in the same order),
+    // to the bit. With `wide`, where AVX runs, the sums of two consecutive
+    // inputs go side by side in 256-bit vectors.
+    void stepBlock (const detail::Lanes* inputs, int32_t count, Output* outputs, bool wide) noexcept;
+
     // Takes over another interpolator's history and position (same kernel,
     // so no allocation).
     void copyStateFrom (const HalfBandInterpolator& other) noexcept;
@@ -190,6 +195,11 @@ public:
     // stores its input and the corrections come out as 0; everything a later
     // call depends on still advances.
     void upsample (const StereoPair& pair, Upsampled& out) noexcept;
+
+    // upsample on `count` pairs in turn, each interpolator over up to
+    // maxBlock of them at once (see HalfBandInterpolator::stepBlock).
+    static constexpr int32_t maxBlock = 64;
+    void upsampleBlock (const detail::Lanes* pairs, int32_t count, Upsampled* out, bool wide) noexcept;
     void clipAndDecimate (const Upsampled& up, double threshold, double link, const ClipCurve& curve,
                           StereoPair& corrections, bool outputNeeded = true) noexcept;
 
@@ -272,6 +282,50 @@ public:
     // One stereo sample in place.
     void process (double& left, double& right) noexcept;
 
+    // What the first half of process leaves for the second.
+    struct Pending
+    {
+        PolyphaseFir::Upsampled up; // the main band at 4x
+        ClipCurve curve;            // the curve in force for the sample
+        StereoPair main {};         // the main band
+        StereoPair low {};          // the low unit's correction times the low mix
+        StereoPair dry {};          // the input, delayed to the stage latency
+        StereoPair correction {};   // the main correction as far as it got (see mainClipped)
+        StereoPair removed {};      // its part below the bass split, when the bass band runs
+        double threshold = 1.0;     // main threshold before the relax
+        double mainThreshold = 1.0; // the base threshold of the sample
+        double link = 0.0;
+        double mix = 1.0;
+        double relaxGate = 1.0;
+        double delayedGate = 1.0;
+        bool bassRuns = false;
+        bool mainClipped = false;
+    };
+
+    // process in two halves, for a caller that runs the first ahead over a
+    // run of samples and the second after. The first takes what depends only
+    // on the input and on every setter but the bass factor and the relax;
+    // the second the bass unit, whose threshold follows the limiter, and the
+    // sum. With `clipMain` the first also clips the main band with the relax
+    // in force then, which is right only when the relax stays as it is until
+    // the second half of the same sample runs.
+    void processFirstHalf (double left, double right, Pending& pending, bool clipMain) noexcept;
+    void processSecondHalf (Pending& pending, double& left, double& right) noexcept;
+
+    // The first half in two steps over a run of samples: each sample's
+    // first step after its setters, then the main band's upsampling, and
+    // with `clipMain` its clip, over the whole run at once. The same as
+    // processFirstHalf on each in turn, provided the bass band switch holds
+    // for the whole run (a pause takes the main unit's upsampling as it
+    // stands at the run's first sample).
+    void processFirstHalfBands (double left, double right, Pending& pending) noexcept;
+    void finishFirstHalves (Pending* pending, int32_t count, bool clipMain) noexcept;
+
+    // Whether the run's upsampling may use AVX where the processor has it
+    // (the default); the results are the same either way. Returns whether
+    // it now does.
+    bool useWideFilters (bool wanted) noexcept;
+
     // Threshold that follows the pair's recent level: max(base, envelope x
     // adaptive factor / y). Without a window the envelope is a one-pole with
     // the given attack and release coefficients; with one it is the largest
@@ -307,12 +361,14 @@ public:
     double lowThreshold() const noexcept { return lowThresholdValue; }
 
 private:
-    void configureSplit (std::array<BoxCascade, 2>& split, int32_t length);
+    void configureSplit (StereoBoxCascade& split, int32_t length);
     void wakeLowUnit() noexcept;
+    void clipMainBand (Pending& pending, double relaxAmount) noexcept;
 
     PolyphaseFir mainUnit, lowUnit, bassUnit;
+    bool wideFilters = false;
     ClipCurve clipCurve;
-    std::array<BoxCascade, 2> lowSplit, midSplit, bassSplit, bassCorrectionSplit;
+    StereoBoxCascade lowSplit, midSplit, bassSplit, bassCorrectionSplit; // left and right in lanes
     bool bassBandEnabled = false;
     bool bassBandOn = false;
     double bassFactor = 1.0;
@@ -323,8 +379,7 @@ private:
     double relaxGateLevel = 0.0;
     double relaxGate = 1.0;
     DelayLine gateDelay;
-    std::array<DelayLine, 2> mainCorrectionDelay, lowCorrectionDelay, mainInputDelay, inputDelay, lowDelay,
-        lowMidDelay;
+    StereoDelayLine mainCorrectionDelay, lowCorrectionDelay, mainInputDelay, inputDelay, lowDelay, lowMidDelay;
     StereoPair lowOut {};
     bool lowSplitOn = false;
     bool midSplitOn = false;

@@ -55,14 +55,14 @@ void SmoothingUnit::prepare (int32_t capacity, int32_t maximumHold)
     {
         primaryMinimum[ch].prepare (maximumHoldLength + capacityLength);
         secondaryMinimum[ch].prepare (maximumHoldLength + capacityLength);
-        cascade[ch].allocate (capacityLength);
-
-        // The gain delay makes up the difference between capacity and
-        // look-ahead, so it must reach back the whole capacity.
-        gainDelay[ch].prepareTap (capacityLength + 1, 0, 1.0);
-        audioDelay[ch].prepareTap (delayLength + 1, delayLength, 0.0);
-        requiredDelay[ch].prepareTap (delayLength + 1, delayLength, 1.0);
     }
+    cascade.allocate (capacityLength);
+
+    // The gain delay makes up the difference between capacity and
+    // look-ahead, so it must reach back the whole capacity.
+    gainDelay.prepareTap (capacityLength + 1, 0, 1.0);
+    audioDelay.prepareTap (delayLength + 1, delayLength, 0.0);
+    requiredDelay.prepareTap (delayLength + 1, delayLength, 1.0);
 
     configure (capacityLength, 1, nullptr);
     reset();
@@ -70,33 +70,29 @@ void SmoothingUnit::prepare (int32_t capacity, int32_t maximumHold)
 
 void SmoothingUnit::configure (int32_t lookAhead, int32_t stages, const SmoothingWeightSet* weights) noexcept
 {
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        const int32_t d = std::min ({ cascade[ch].bufferSize() - 4, capacityLength, lookAhead });
-        cascade[ch].configure (d, stages, weights, lastGain[ch]);
-    }
+    const int32_t d = std::min ({ cascade.bufferSize() - 4, capacityLength, lookAhead });
+    cascade.configure (d, stages, weights, lastGain[0], lastGain[1]);
 
-    lookAheadLength = cascade[0].effectiveLength();
+    lookAheadLength = cascade.effectiveLength();
 
     // The cascade reaches a minimum lookAhead - 1 samples after it enters;
     // this delay puts that moment where the sample leaves the audio delay.
-    const int32_t gainDelaySamples = std::max (0, std::min (gainDelay[0].size() - 1, capacityLength - lookAheadLength));
-    for (auto& line : gainDelay)
-        line.setDelay (gainDelaySamples);
+    gainDelay.setDelay (std::max (0, std::min (gainDelay.size() - 1, capacityLength - lookAheadLength)));
 }
 
 void SmoothingUnit::reset() noexcept
 {
     reductionDb = 0.0;
+    appliedMinimum = 1.0;
+    cascade.fill (1.0, 1.0);
+    gainDelay.reset();
+    audioDelay.reset();
+    requiredDelay.reset();
 
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         primaryMinimum[ch].reset();
         secondaryMinimum[ch].reset();
-        cascade[ch].fill (1.0);
-        gainDelay[ch].reset();
-        audioDelay[ch].reset();
-        requiredDelay[ch].reset();
         fastDb[ch] = 0.0;
         slowDb[ch] = 0.0;
         lastGain[ch] = 1.0;
@@ -111,6 +107,21 @@ void SmoothingUnit::process (const double* required,
                              double& reductionOut,
                              const double* secondary) noexcept
 {
+    processGains (required, audio, holdWindow, params, outputs, secondary);
+    reductionOut = std::max (0.0, -cachedLevelDb (appliedDbMemo, appliedMinimum));
+}
+
+double SmoothingUnit::reductionFor (double gain) noexcept { return std::max (0.0, -levelDb (gain)); }
+
+void SmoothingUnit::processGains (const double* required,
+                                  const double* audio,
+                                  int32_t holdWindow,
+                                  const GainComputerParams& params,
+                                  double* outputs,
+                                  const double* secondary) noexcept
+{
+    using namespace detail;
+
     // Windows beyond what the rings were sized for are held at the prepared
     // maximum rather than overrunning the deques.
     const int32_t window = std::clamp (holdWindow, 0, maximumHoldLength) + lookAheadLength;
@@ -174,25 +185,30 @@ void SmoothingUnit::process (const double* required,
             g += (lower - g) * params.stereoLink;
     }
 
-    // Both channels side by side at each step, so the long dependency
-    // chains of one (series, divisions) overlap those of the other.
+    // With the channels linked their gains are often equal: one series
+    // then serves both.
     const double g0 = cachedLevelGain (appliedGainMemo[0], gainDb[0]);
-    const double g1 = cachedLevelGain (appliedGainMemo[1], gainDb[1]);
+    double g1 = g0;
+    if (gainDb[1] == gainDb[0])
+        appliedGainMemo[1] = appliedGainMemo[0];
+    else
+        g1 = cachedLevelGain (appliedGainMemo[1], gainDb[1]);
     lastGain[0] = g0;
     lastGain[1] = g1;
 
-    const double b0 = gainDelay[0].pushTap (cascade[0].process (g0));
-    const double b1 = gainDelay[1].pushTap (cascade[1].process (g1));
+    const Lanes b = gainDelay.pushTap (cascade.process (lanesMake (g0, g1)));
 
-    // Never above the sample's own required gain, whatever the smoothing did.
-    const double applied0 = std::min (requiredDelay[0].pushTap (required[0]), std::max (b0, 0.0));
-    const double applied1 = std::min (requiredDelay[1].pushTap (required[1]), std::max (b1, 0.0));
-    outputs[0] = audioDelay[0].pushTap (audio[0]) * applied0;
-    outputs[1] = audioDelay[1].pushTap (audio[1]) * applied1;
+    // Never above the sample's own required gain, whatever the smoothing
+    // did: min (required, max (b, 0)) in each lane, as std::min and std::max
+    // decide it.
+    const Lanes zero = lanesZero();
+    const Lanes r = requiredDelay.pushTap (lanesMake (required[0], required[1]));
+    const Lanes floored = select (isLess (b, zero), zero, b);
+    const Lanes applied = select (isLess (floored, r), floored, r);
+    lanesStore (outputs, lanesMul (audioDelay.pushTap (lanesMake (audio[0], audio[1])), applied));
 
-    // The larger of the two reductions; gainToDb never falls as its input
-    // rises, so one logarithm of the smaller gain gives it.
-    reductionOut = std::max (0.0, -cachedLevelDb (appliedDbMemo, std::min (applied0, applied1)));
+    // The larger of the two reductions comes from the smaller gain.
+    appliedMinimum = std::min (lanesLo (applied), lanesHi (applied));
 }
 
 void SmoothingUnit::preparePair (SmoothingUnit& first, SmoothingUnit& second, int32_t capacity, int32_t maximumHold)

@@ -60,6 +60,24 @@ public:
                   double& reductionOut,
                   const double* secondary = nullptr) noexcept;
 
+    // process without the reduction out: the smaller applied gain of the
+    // sample is kept for appliedGain instead.
+    void processGains (const double* required,
+                       const double* audio,
+                       int32_t holdWindow,
+                       const GainComputerParams& params,
+                       double* outputs,
+                       const double* secondary = nullptr) noexcept;
+
+    // The smaller of the two gains applied at the last sample.
+    double appliedGain() const noexcept { return appliedMinimum; }
+
+    // What process gives as its reduction out for a sample whose smaller
+    // applied gain is `gain`: max(0, -dB(gain)). It never falls as the gain
+    // falls (gainToDb never falls as its input rises), so the largest
+    // reduction of a run of samples is that of their smallest gain.
+    static double reductionFor (double gain) noexcept;
+
     // The same on both units of a pair.
     static void preparePair (SmoothingUnit& first, SmoothingUnit& second, int32_t capacity, int32_t maximumHold);
     static void configurePair (SmoothingUnit& first,
@@ -97,10 +115,11 @@ private:
 
     std::array<SlidingMinimum, 2> primaryMinimum;
     std::array<SlidingMinimum, 2> secondaryMinimum;
-    std::array<BoxCascade, 2> cascade;
-    std::array<DelayLine, 2> gainDelay;     // tap use, fill 1.0
-    std::array<DelayLine, 2> audioDelay;    // tap use, fill 0
-    std::array<DelayLine, 2> requiredDelay; // tap use, fill 1.0
+    // Left and right side by side: both channels always share lengths.
+    StereoBoxCascade cascade;
+    StereoDelayLine gainDelay;     // tap use, fill 1.0
+    StereoDelayLine audioDelay;    // tap use, fill 0
+    StereoDelayLine requiredDelay; // tap use, fill 1.0
     std::array<double, 2> fastDb {};
     std::array<double, 2> slowDb {};
     std::array<double, 2> lastGain { 1.0, 1.0 };
@@ -109,6 +128,7 @@ private:
     std::array<Memo, 2> appliedGainMemo { Memo { 0.0, 1.0 }, Memo { 0.0, 1.0 } }; // dB -> gain into the cascade
     std::array<Memo, 2> targetGainMemo { Memo { 0.0, 1.0 }, Memo { 0.0, 1.0 } };  // dB -> gain the release aims at
     Memo appliedDbMemo { 1.0, 0.0 };                                                // applied gain -> dB
+    double appliedMinimum = 1.0;
     double reductionDb = 0.0;
     int32_t lookAheadLength = 1;
     int32_t capacityLength = 1;

@@ -1,20 +1,10 @@
 #pragma once
 
+#include "engine/SimdLanes.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
-
-// A build may define PELORBANK_FIR_SSE2=0 to run the portable forms on x86.
-#ifndef PELORBANK_FIR_SSE2
- #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-  #define PELORBANK_FIR_SSE2 1
- #else
-  #define PELORBANK_FIR_SSE2 0
- #endif
-#endif
-#if PELORBANK_FIR_SSE2
- #include <emmintrin.h>
-#endif
 
 namespace pelorbank::engine
 {
@@ -228,46 +218,6 @@ private:
 //==============================================================================
 namespace detail
 {
-// Two doubles processed side by side. The SSE2 form and the portable form
-// perform the same IEEE operations in the same order, so results agree to
-// the bit whichever one is compiled.
-#if PELORBANK_FIR_SSE2
-struct Lanes
-{
-    __m128d v;
-};
-inline Lanes lanesZero() noexcept { return { _mm_setzero_pd() }; }
-inline Lanes lanesLoad (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
-// (p[1], p[0]): the mirrored partners of two taps read in ascending order.
-inline Lanes lanesLoadReversed (const double* p) noexcept
-{
-    const __m128d a = _mm_loadu_pd (p);
-    return { _mm_shuffle_pd (a, a, 1) };
-}
-inline Lanes lanesSplat (const double* p) noexcept { return { _mm_load1_pd (p) }; }
-inline Lanes lanesMake (double lo, double hi) noexcept { return { _mm_set_pd (hi, lo) }; }
-inline Lanes lanesAdd (Lanes a, Lanes b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
-inline Lanes lanesMul (Lanes a, Lanes b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
-inline double lanesLo (Lanes a) noexcept { return _mm_cvtsd_f64 (a.v); }
-inline double lanesHi (Lanes a) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (a.v, a.v)); }
-#else
-struct Lanes
-{
-    double lo, hi;
-};
-inline Lanes lanesZero() noexcept { return { 0.0, 0.0 }; }
-inline Lanes lanesLoad (const double* p) noexcept { return { p[0], p[1] }; }
-inline Lanes lanesLoadReversed (const double* p) noexcept { return { p[1], p[0] }; }
-inline Lanes lanesSplat (const double* p) noexcept { return { p[0], p[0] }; }
-inline Lanes lanesMake (double lo, double hi) noexcept { return { lo, hi }; }
-inline Lanes lanesAdd (Lanes a, Lanes b) noexcept { return { a.lo + b.lo, a.hi + b.hi }; }
-inline Lanes lanesMul (Lanes a, Lanes b) noexcept { return { a.lo * b.lo, a.hi * b.hi }; }
-inline double lanesLo (Lanes a) noexcept { return a.lo; }
-inline double lanesHi (Lanes a) noexcept { return a.hi; }
-#endif
-
-inline double lanesSum (Lanes a) noexcept { return lanesLo (a) + lanesHi (a); }
-
 // sum c[i] v[i] for a kernel of even length n that mirrors exactly, as
 // sum over pairs c[k] (v[k] + v[n-1-k]): half the multiplications. Pair 0
 // takes the newest input x from a register rather than from the history it

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -92,6 +94,33 @@ TEST (DspPrimitivesGainToDb, EdgeValues)
     EXPECT_EQ (gainToDb (1.0), 0.0);
     EXPECT_EQ (gainToDb (0.25), -2.0 * 6.020599913279624);
     EXPECT_NEAR (gainToDb (std::numeric_limits<double>::denorm_min()), 20.0 * std::log10 (4.9406564584124654e-324), 1e-9);
+}
+
+// The engine takes the largest reduction of a block from the logarithm of its
+// smallest gain alone, which needs gainToDb never to fall as its input rises.
+// Within a binade every step of the series is monotonic; across the binade
+// edges it has to be checked, and so it is at each edge below 1 (subnormals
+// included) and at random neighbours in between.
+TEST (DspPrimitivesGainToDb, NeverFallsAsItsInputRises)
+{
+    for (int e = -1074; e <= 0; ++e)
+    {
+        const double edge = std::ldexp (1.0, e);
+        const double below = std::nextafter (edge, 0.0);
+        ASSERT_LE (gainToDb (below), gainToDb (edge)) << "2^" << e;
+        ASSERT_LE (gainToDb (edge), gainToDb (std::nextafter (edge, 2.0))) << "2^" << e;
+    }
+    ASSERT_LE (gainToDb (0.0), gainToDb (std::numeric_limits<double>::denorm_min()));
+    ASSERT_LE (gainToDb (std::nextafter (1.0, 0.0)), 0.0);
+
+    std::mt19937_64 rng (17);
+    std::uniform_real_distribution<double> exponent (-1074.0, 0.0);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const double x = std::exp2 (exponent (rng));
+        const double next = std::nextafter (x, 2.0);
+        ASSERT_LE (gainToDb (x), gainToDb (next)) << x;
+    }
 }
 
 TEST (DspPrimitivesGainToDb, MatchesLog10AcrossTheRange)
@@ -487,6 +516,121 @@ TEST (DspPrimitivesSlidingMinimum, WindowEdgesAndReset)
     minimum.reset();
     EXPECT_EQ (minimum.push (2.0, 7), 2.0);
     EXPECT_EQ (minimum.push (3.0, 7), 2.0);
+}
+
+//==============================================================================
+uint64_t bitsOf (double x)
+{
+    uint64_t b = 0;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+
+// The stereo cascade is two BoxCascades in lanes: against a real pair, to the
+// bit, with inputs that often repeat (so a lane that keeps its value skips its
+// update while the other moves), refills with different values per channel,
+// and reconfigurations of every kind mid-stream.
+TEST (DspPrimitivesStereoBoxCascade, EachLaneIsABoxCascadeToTheBit)
+{
+    struct Config
+    {
+        int32_t total, stages;
+        bool weighted;
+    };
+    const Config configs[] = { { 24, 3, true }, { 480, 4, true }, { 7, 2, true }, { 3, 4, true },
+                               { 1, 3, true },  { 50, 1, false }, { 96, 3, true }, { 500, 3, true } };
+
+    StereoBoxCascade stereo;
+    BoxCascade left, right;
+    stereo.allocate (480);
+    left.allocate (480);
+    right.allocate (480);
+    ASSERT_EQ (stereo.bufferSize(), left.bufferSize());
+
+    std::mt19937_64 rng (11);
+    std::uniform_real_distribution<double> value (-1.0, 1.0);
+    std::uniform_int_distribution<int> hold (0, 3);
+    double l = 0.0, r = 0.0;
+    for (const Config& c : configs)
+    {
+        const SmoothingWeightSet* weights = c.weighted ? &smoothingWeights (c.stages) : nullptr;
+        const double fillLeft = value (rng), fillRight = value (rng);
+        stereo.configure (c.total, c.stages, weights, fillLeft, fillRight);
+        left.configure (c.total, c.stages, weights, fillLeft);
+        right.configure (c.total, c.stages, weights, fillRight);
+        ASSERT_EQ (stereo.effectiveLength(), left.effectiveLength());
+        ASSERT_EQ (stereo.stageCount(), left.stageCount());
+
+        for (int i = 0; i < 3000; ++i)
+        {
+            // Each channel keeps its value for a while now and then, on its own.
+            if (hold (rng) != 0)
+                l = value (rng);
+            if (hold (rng) != 0)
+                r = i % 500 < 250 ? value (rng) : l;
+            if (i == 1500)
+            {
+                stereo.fill (0.25, -0.5);
+                left.fill (0.25);
+                right.fill (-0.5);
+            }
+            const detail::Lanes y = stereo.process (detail::lanesMake (l, r));
+            ASSERT_EQ (bitsOf (detail::lanesLo (y)), bitsOf (left.process (l))) << c.total << " " << i;
+            ASSERT_EQ (bitsOf (detail::lanesHi (y)), bitsOf (right.process (r))) << c.total << " " << i;
+        }
+    }
+}
+
+TEST (DspPrimitivesStereoDelayLine, EachLaneIsADelayLine)
+{
+    std::mt19937_64 rng (12);
+    std::uniform_real_distribution<double> value (-1.0, 1.0);
+
+    // Plain use, including the pass-through lengths.
+    for (const int32_t length : { -3, 0, 1, 5 })
+    {
+        StereoDelayLine stereo;
+        DelayLine left, right;
+        stereo.prepare (length, 0.5);
+        left.prepare (length, 0.5);
+        right.prepare (length, 0.5);
+        for (int i = 0; i < 40; ++i)
+        {
+            if (i == 23)
+            {
+                stereo.reset();
+                left.reset();
+                right.reset();
+            }
+            const double l = value (rng), r = value (rng);
+            const detail::Lanes y = stereo.push (detail::lanesMake (l, r));
+            ASSERT_EQ (detail::lanesLo (y), left.push (l)) << length << " " << i;
+            ASSERT_EQ (detail::lanesHi (y), right.push (r)) << length << " " << i;
+        }
+    }
+
+    // Tap use, the delay changing (and held to the ring) as it runs.
+    StereoDelayLine stereo;
+    DelayLine left, right;
+    stereo.prepareTap (10, 4, 1.0);
+    left.prepareTap (10, 4, 1.0);
+    right.prepareTap (10, 4, 1.0);
+    const int32_t delays[] = { 4, 0, 9, 30, -2, 6 };
+    for (int i = 0; i < 120; ++i)
+    {
+        if (i % 20 == 0)
+        {
+            const int32_t d = delays[i / 20];
+            stereo.setDelay (d);
+            left.setDelay (d);
+            right.setDelay (d);
+            ASSERT_EQ (stereo.delay(), left.delay());
+        }
+        const double l = value (rng), r = value (rng);
+        const detail::Lanes y = stereo.pushTap (detail::lanesMake (l, r));
+        ASSERT_EQ (detail::lanesLo (y), left.pushTap (l)) << i;
+        ASSERT_EQ (detail::lanesHi (y), right.pushTap (r)) << i;
+    }
 }
 } // namespace
 } // namespace pelorbank::engine

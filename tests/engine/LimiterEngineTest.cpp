@@ -186,6 +186,87 @@ TEST (LimiterEngineBlocks, EmptyBlocksAndNullStatsAreAccepted)
     EXPECT_EQ (block[3], 0.0f);
 }
 
+// Every sample's output is the same however the host cuts the stream into
+// blocks: one sample at a time, blocks longer than the engine's internal
+// passes, and sizes at random, with the settings changing at the same samples
+// in each (styles whose clipper follows the limiter, attack changes that start
+// look-ahead transitions, the pre-limiter and low mix toggled, codec margin).
+// The largest reductions of the whole stream agree too.
+TEST (LimiterEngineBlocks, OutputDoesNotDependOnHowTheBlocksAreCut)
+{
+    struct Rate
+    {
+        double rate;
+        bool live;
+    };
+    for (const Rate& q : { Rate { 44100.0, false }, Rate { 48000.0, true } })
+    {
+        const int length = static_cast<int> (q.rate * 3.0);
+        std::mt19937 rng (31);
+        std::normal_distribution<double> noise (0.0, 0.3);
+        Stereo input { std::vector<float> (static_cast<size_t> (length)), std::vector<float> (static_cast<size_t> (length)) };
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / q.rate;
+            const double kick = std::exp (-std::fmod (t, 0.25) * 20.0) * std::sin (2.0 * pi * 55.0 * t);
+            input.left[static_cast<size_t> (i)] = static_cast<float> (noise (rng) + kick);
+            input.right[static_cast<size_t> (i)] = static_cast<float> (0.7 * noise (rng) + kick);
+        }
+
+        // Settings from these samples on.
+        std::vector<std::pair<int, EngineSettings>> changes;
+        for (int k = 0; k < 12; ++k)
+        {
+            EngineSettings s = built (k % 3, q.live, static_cast<float> (3 * k % 19), -1.0f - 0.25f * (k % 4), 0.2f + 0.9f * (k % 5));
+            s.preLimitOn = k % 4 == 1;
+            s.lowMixOn = k % 3 == 2;
+            s.codecMarginAuto = k >= 8;
+            changes.emplace_back (k * length / 12 + (k % 2) * 37, s);
+        }
+
+        const auto runCut = [&] (const std::function<int (int)>& nextSize, double& maxGain, double& maxUnit)
+        {
+            auto engine = preparedEngine (q.rate, changes[0].second);
+            Stereo out = input;
+            size_t change = 1;
+            maxGain = maxUnit = 0.0;
+            for (int pos = 0; pos < length;)
+            {
+                if (change < changes.size() && pos == changes[change].first)
+                    engine->setSettings (changes[change++].second);
+                int count = std::min (nextSize (pos), length - pos);
+                if (change < changes.size())
+                    count = std::min (count, changes[change].first - pos);
+                BlockStats stats;
+                engine->processBlock (out.left.data() + pos, out.right.data() + pos, count, &stats);
+                maxGain = std::max (maxGain, stats.maxGainReduction);
+                maxUnit = std::max (maxUnit, stats.maxUnitReduction);
+                pos += count;
+            }
+            return out;
+        };
+
+        double gainOne = 0.0, unitOne = 0.0;
+        const Stereo one = runCut ([] (int) { return 1; }, gainOne, unitOne);
+        std::mt19937 sizes (7);
+        std::uniform_int_distribution<int> sizeDist (1, 300);
+        for (const std::function<int (int)>& cut : std::vector<std::function<int (int)>> {
+                 [] (int) { return 1000; }, [&] (int) { return sizeDist (sizes); } })
+        {
+            double gain = 0.0, unit = 0.0;
+            const Stereo other = runCut (cut, gain, unit);
+            int differing = 0;
+            for (size_t i = 0; i < one.left.size(); ++i)
+                differing += (std::memcmp (&one.left[i], &other.left[i], sizeof (float)) != 0)
+                           + (std::memcmp (&one.right[i], &other.right[i], sizeof (float)) != 0);
+            EXPECT_EQ (differing, 0) << q.rate;
+            EXPECT_EQ (gain, gainOne) << q.rate;
+            EXPECT_EQ (unit, unitOne) << q.rate;
+        }
+        EXPECT_GT (gainOne, 1.0);
+    }
+}
+
 //==============================================================================
 namespace
 {

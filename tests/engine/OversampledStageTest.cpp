@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <random>
 #include <vector>
 
 using pelorbank::engine::ClipCurve;
@@ -687,6 +688,99 @@ TEST (OversampledStage, BassUnitSharingIsInvisible)
         bad += (l != expected[0]) + (r != expected[1]);
     }
     EXPECT_EQ (bad, 0u);
+}
+
+// The two halves of process, the first run ahead over runs of samples and
+// the second after, give what process gives, to the bit: with the relax fixed
+// for a run (the main band clipped ahead) or moving every sample (clipped in
+// the second half), the bass factor moving every sample, the bass band paused
+// and resumed and the low unit put to sleep and woken between runs, and the
+// other settings moving every sample in front of the first half. The first
+// half runs sample by sample or in its two steps (upsampling each run at
+// once, runs longer than a block included), with and without AVX.
+namespace
+{
+void expectHalvesEqualProcess (bool wide)
+{
+    const Stereo in = loud (9000);
+    OversampledStage whole, halves;
+    for (auto* stage : { &whole, &halves })
+    {
+        configure (*stage, { 120.0, 2500.0, 300.0, true, 0.5, 0.4, 1.0, 1.0, 1.0, 0.1, true });
+        stage->setLowGateLevel (0.4);
+        stage->setRelaxGateLevel (0.3);
+    }
+    if (halves.useWideFilters (wide) != wide)
+        return; // no AVX here
+
+    std::mt19937 rng (5);
+    std::uniform_int_distribution<int> runLength (1, 80);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::vector<OversampledStage::Pending> pending (80);
+    std::size_t n = 0, bad = 0;
+    for (int run = 0; n < in.size(); ++run)
+    {
+        const auto count = std::min (static_cast<std::size_t> (runLength (rng)), in.size() - n);
+        const bool bassOn = run % 7 != 3;
+        const double lowMix = run % 5 == 2 ? 0.0 : 1.0;
+        const bool fixedRelax = run % 2 == 0;
+        const double runRelax = unit (rng);
+
+        // What the first half takes, per sample.
+        const auto front = [&] (OversampledStage& stage, std::size_t i)
+        {
+            stage.setBassBandOn (bassOn);
+            stage.setMainThreshold (0.45 + 0.1 * std::sin (0.001 * static_cast<double> (i)));
+            stage.curve().setKnee (0.1 + 0.05 * std::sin (0.0007 * static_cast<double> (i)));
+            stage.setCorrectionLink (0.5 + 0.5 * std::cos (0.0003 * static_cast<double> (i)));
+            stage.setLowSubtraction (0.3);
+            stage.setLowBand (0.4, false, lowMix);
+            stage.setCorrectionMix (1.0);
+        };
+        // What the second half takes.
+        const auto back = [&] (OversampledStage& stage, std::size_t i)
+        {
+            stage.setBassFactor (1.1 + 0.5 * std::fabs (std::sin (0.002 * static_cast<double> (i))));
+            stage.setRelax (fixedRelax ? runRelax : 0.5 + 0.5 * std::sin (0.01 * static_cast<double> (i)));
+        };
+
+        if (fixedRelax)
+            back (halves, n);
+        const bool inSteps = run % 3 != 0;
+        std::vector<StereoPair> lows (count);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            front (halves, n + k);
+            if (inSteps)
+                halves.processFirstHalfBands (in.left[n + k], in.right[n + k], pending[k]);
+            else
+                halves.processFirstHalf (in.left[n + k], in.right[n + k], pending[k], fixedRelax);
+            lows[k] = { halves.lowOutput (0), halves.lowOutput (1) };
+        }
+        if (inSteps)
+            halves.finishFirstHalves (pending.data(), static_cast<int32_t> (count), fixedRelax);
+        for (std::size_t k = 0; k < count; ++k, ++n)
+        {
+            front (whole, n);
+            back (whole, n);
+            double l = in.left[n], r = in.right[n];
+            whole.process (l, r);
+
+            back (halves, n);
+            double hl = 0.0, hr = 0.0;
+            halves.processSecondHalf (pending[k], hl, hr);
+            bad += (l != hl) + (r != hr) + (whole.lowOutput (0) != lows[k][0]) + (whole.lowOutput (1) != lows[k][1]);
+        }
+    }
+    EXPECT_EQ (bad, 0u) << (wide ? "wide" : "baseline");
+}
+} // namespace
+
+TEST (OversampledStage, HalvesRunAheadEqualProcess)
+{
+    static_assert (pelorbank::engine::PolyphaseFir::maxBlock < 80, "runs longer than a block");
+    expectHalvesEqualProcess (false);
+    expectHalvesEqualProcess (true);
 }
 
 TEST (OversampledStage, NothingAllocatesAfterPrepare)

@@ -517,5 +517,49 @@ TEST_F (SmoothingUnitTest, ProcessConfigureAndResetNeverAllocate)
     unit.reset();
     EXPECT_EQ (counter.count(), 0u);
 }
+
+// Without the reduction out, a unit gives the same outputs, and the largest
+// reduction out of any run of samples is the reduction of the run's smallest
+// applied gain: what the engine works out once per block instead of per
+// sample. Runs of every length, with linked and unlinked channels.
+TEST (SmoothingUnitReduction, LargestOfARunComesFromItsSmallestGain)
+{
+    std::mt19937 rng (99);
+    std::uniform_real_distribution<double> unitDist (0.0, 1.0);
+    std::uniform_real_distribution<double> audioDist (-1.0, 1.0);
+    std::uniform_int_distribution<int32_t> runDist (1, 300);
+
+    for (const double link : { 0.0, 0.6, 1.0 })
+    {
+        SmoothingUnit perSample, perRun;
+        perSample.prepare (480, 4800);
+        perRun.prepare (480, 4800);
+        perSample.configure (240, 3, &smoothingWeights (3));
+        perRun.configure (240, 3, &smoothingWeights (3));
+        GainComputerParams p = typicalParams();
+        p.stereoLink = link;
+
+        for (int run = 0; run < 400; ++run)
+        {
+            const int32_t length = runDist (rng);
+            double largest = 0.0, smallestGain = 1.0;
+            for (int32_t i = 0; i < length; ++i)
+            {
+                Pair required { 1.0, 1.0 };
+                if (unitDist (rng) < 0.1)
+                    required = { std::max (1e-6, unitDist (rng)), std::max (1e-6, unitDist (rng)) };
+                const Pair audio { audioDist (rng), audioDist (rng) };
+                Pair a {}, b {};
+                double reduction = -1.0;
+                perSample.process (required.data(), audio.data(), 100, p, a.data(), reduction);
+                perRun.processGains (required.data(), audio.data(), 100, p, b.data());
+                ASSERT_EQ (a, b);
+                largest = std::max (largest, reduction);
+                smallestGain = std::min (smallestGain, perRun.appliedGain());
+            }
+            ASSERT_EQ (SmoothingUnit::reductionFor (smallestGain), largest) << "link " << link << ", run " << run;
+        }
+    }
+}
 } // namespace
 } // namespace pelorbank::engine
