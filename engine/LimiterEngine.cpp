@@ -765,14 +765,9 @@ void LimiterEngine::containChunk (int32_t count) noexcept
 void LimiterEngine::ceilingChunk (int64_t first, int32_t count) noexcept
 {
     const int32_t ahead = lowpassLatency + gainLatency + preLimitLatency + clipperLatency + detectorLatency;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        double& l = chunkLeft[static_cast<size_t> (i)];
-        double& r = chunkRight[static_cast<size_t> (i)];
-        if (first + i < ahead)
-            l = r = 0.0;
-        ceilingStage.process (l, r, ceilingRing.data(), ceilingMask, ahead);
-    }
+    for (int32_t i = 0; i < count && first + i < ahead; ++i)
+        chunkLeft[static_cast<size_t> (i)] = chunkRight[static_cast<size_t> (i)] = 0.0;
+    ceilingStage.processBlock (chunkLeft.data(), chunkRight.data(), count, ceilingRing.data(), ceilingMask, ahead);
 }
 
 void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples, BlockStats* stats) noexcept

@@ -4,6 +4,16 @@
 #include <cmath>
 #include <limits>
 
+// The vector filters are compiled for AVX function by function and run only
+// where the detectors run their AVX kernel; the rest stays at SSE2.
+#if PELORBANK_FIR_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define PELORBANK_CEILING_AVX 1
+ #define PELORBANK_CEILING_TARGET_AVX __attribute__ ((target ("avx")))
+#else
+ #define PELORBANK_CEILING_AVX 0
+#endif
+
 namespace pelorbank::engine
 {
 namespace
@@ -108,6 +118,180 @@ const std::array<double, TruePeakCeilingStage::nearNyquistCentre + 1> TruePeakCe
     0.070025239055870159,
 };
 
+namespace
+{
+using detail::Lanes;
+using detail::lanesAdd;
+using detail::lanesLoad;
+using detail::lanesMul;
+using detail::lanesSplat;
+
+constexpr int32_t nearNyquistTaps = TruePeakCeilingStage::nearNyquistTaps;
+constexpr int32_t nearNyquistCentre = TruePeakCeilingStage::nearNyquistCentre;
+constexpr int32_t tapsPerPhase = TruePeakCeilingStage::tapsPerPhase;
+
+// The filters read a frame `p` and the frames before it, (left, right) each,
+// oldest first, so tap k of a frame is p - 2k and lane 0 is left, lane 1
+// right: each lane does exactly the arithmetic of a scalar dot product.
+
+// The near-Nyquist highpass of frame p. Symmetric kernel: the mirrored
+// pairs are folded; even and odd pairs in two sums.
+inline Lanes nearNyquistAt (const double* p) noexcept
+{
+    constexpr int32_t n = nearNyquistTaps;
+    const double* c = TruePeakCeilingStage::nearNyquistKernel.data();
+    Lanes even = lanesMul (lanesSplat (c), lanesAdd (lanesLoad (p), lanesLoad (p - 2 * (n - 1))));
+    Lanes odd = lanesMul (lanesSplat (c + 1), lanesAdd (lanesLoad (p - 2), lanesLoad (p - 2 * (n - 2))));
+    for (int32_t k = 2; k + 1 < nearNyquistCentre; k += 2)
+    {
+        even = lanesAdd (even, lanesMul (lanesSplat (c + k), lanesAdd (lanesLoad (p - 2 * k), lanesLoad (p - 2 * (n - 1 - k)))));
+        odd = lanesAdd (odd, lanesMul (lanesSplat (c + k + 1),
+                                       lanesAdd (lanesLoad (p - 2 * k - 2), lanesLoad (p - 2 * (n - 2 - k)))));
+    }
+    const Lanes centre = lanesMul (lanesSplat (c + nearNyquistCentre), lanesLoad (p - 2 * nearNyquistCentre));
+    return lanesAdd (lanesAdd (even, odd), centre);
+}
+
+// The interpolator's largest magnitude over both channels and the phases
+// it computes (every phaseStep-th), for frame p.
+inline double interpolatedAt (const double* p, int32_t phaseStep) noexcept
+{
+    double peak = 0.0;
+    for (int32_t ph = 0; ph < TruePeakCeilingStage::phases; ph += phaseStep)
+    {
+        const double* c = TruePeakCeilingStage::interpolationKernel[static_cast<std::size_t> (ph)].data();
+
+        // Even and odd taps in two sums, so the additions form two short chains.
+        Lanes even = lanesMul (lanesSplat (c), lanesLoad (p));
+        Lanes odd = lanesMul (lanesSplat (c + 1), lanesLoad (p - 2));
+        for (int32_t k = 2; k < tapsPerPhase; k += 2)
+        {
+            even = lanesAdd (even, lanesMul (lanesSplat (c + k), lanesLoad (p - 2 * k)));
+            odd = lanesAdd (odd, lanesMul (lanesSplat (c + k + 1), lanesLoad (p - 2 * k - 2)));
+        }
+
+        const Lanes y = lanesAdd (even, odd);
+        peak = std::max (peak, std::max (std::fabs (detail::lanesLo (y)), std::fabs (detail::lanesHi (y))));
+    }
+    return peak;
+}
+
+#if PELORBANK_CEILING_AVX
+// The same filters over a block: a 256-bit vector holds two consecutive
+// frames, (left, right) of the earlier one low, and one load at tap k of
+// the earlier frame is tap k of both. Each lane does what the per-frame
+// form does for its frame and channel, in its order. V vectors (2V frames)
+// run side by side so their sums do not wait on one another.
+template <int32_t V>
+PELORBANK_CEILING_TARGET_AVX inline void nearNyquistFrames (const double* p, double* levels) noexcept
+{
+    constexpr int32_t n = nearNyquistTaps;
+    const double* c = TruePeakCeilingStage::nearNyquistKernel.data();
+    __m256d even[V], odd[V];
+    for (int32_t j = 0; j < V; ++j)
+    {
+        const double* q = p + 4 * j;
+        even[j] = _mm256_mul_pd (_mm256_broadcast_sd (c), _mm256_add_pd (_mm256_loadu_pd (q), _mm256_loadu_pd (q - 2 * (n - 1))));
+        odd[j] = _mm256_mul_pd (_mm256_broadcast_sd (c + 1),
+                                _mm256_add_pd (_mm256_loadu_pd (q - 2), _mm256_loadu_pd (q - 2 * (n - 2))));
+    }
+    for (int32_t k = 2; k + 1 < nearNyquistCentre; k += 2)
+    {
+        const __m256d ce = _mm256_broadcast_sd (c + k), co = _mm256_broadcast_sd (c + k + 1);
+        for (int32_t j = 0; j < V; ++j)
+        {
+            const double* q = p + 4 * j;
+            even[j] = _mm256_add_pd (even[j], _mm256_mul_pd (ce, _mm256_add_pd (_mm256_loadu_pd (q - 2 * k),
+                                                                                _mm256_loadu_pd (q - 2 * (n - 1 - k)))));
+            odd[j] = _mm256_add_pd (odd[j], _mm256_mul_pd (co, _mm256_add_pd (_mm256_loadu_pd (q - 2 * k - 2),
+                                                                              _mm256_loadu_pd (q - 2 * (n - 2 - k)))));
+        }
+    }
+    const __m256d cc = _mm256_broadcast_sd (c + nearNyquistCentre);
+    const __m256d sign = _mm256_set1_pd (-0.0);
+    for (int32_t j = 0; j < V; ++j)
+    {
+        const __m256d centre = _mm256_mul_pd (cc, _mm256_loadu_pd (p + 4 * j - 2 * nearNyquistCentre));
+        const __m256d y = _mm256_add_pd (_mm256_add_pd (even[j], odd[j]), centre);
+        _mm256_storeu_pd (levels + 4 * j, _mm256_andnot_pd (sign, y));
+    }
+}
+
+template <int32_t V>
+PELORBANK_CEILING_TARGET_AVX inline void interpolatedFrames (const double* p, int32_t phaseStep, double* peaks) noexcept
+{
+    const __m256d sign = _mm256_set1_pd (-0.0);
+    __m256d peak[V];
+    for (int32_t j = 0; j < V; ++j)
+        peak[j] = _mm256_setzero_pd();
+    for (int32_t ph = 0; ph < TruePeakCeilingStage::phases; ph += phaseStep)
+    {
+        const double* c = TruePeakCeilingStage::interpolationKernel[static_cast<std::size_t> (ph)].data();
+        __m256d even[V], odd[V];
+        for (int32_t j = 0; j < V; ++j)
+        {
+            even[j] = _mm256_mul_pd (_mm256_broadcast_sd (c), _mm256_loadu_pd (p + 4 * j));
+            odd[j] = _mm256_mul_pd (_mm256_broadcast_sd (c + 1), _mm256_loadu_pd (p + 4 * j - 2));
+        }
+        for (int32_t k = 2; k < tapsPerPhase; k += 2)
+        {
+            const __m256d ce = _mm256_broadcast_sd (c + k), co = _mm256_broadcast_sd (c + k + 1);
+            for (int32_t j = 0; j < V; ++j)
+            {
+                even[j] = _mm256_add_pd (even[j], _mm256_mul_pd (ce, _mm256_loadu_pd (p + 4 * j - 2 * k)));
+                odd[j] = _mm256_add_pd (odd[j], _mm256_mul_pd (co, _mm256_loadu_pd (p + 4 * j - 2 * k - 2)));
+            }
+        }
+        for (int32_t j = 0; j < V; ++j)
+        {
+            // maxpd (a, b) is a > b ? a : b, so maxpd (b, a) is std::max (a, b),
+            // NaN and signed zeros included. Swapping within each frame puts
+            // std::max (|left|, |right|) in its low lane.
+            const __m256d m = _mm256_andnot_pd (sign, _mm256_add_pd (even[j], odd[j]));
+            peak[j] = _mm256_max_pd (_mm256_max_pd (_mm256_permute_pd (m, 0x5), m), peak[j]);
+        }
+    }
+    for (int32_t j = 0; j < V; ++j)
+    {
+        peaks[2 * j] = _mm256_cvtsd_f64 (peak[j]);
+        peaks[2 * j + 1] = _mm_cvtsd_f64 (_mm256_extractf128_pd (peak[j], 1));
+    }
+}
+
+// Levels (magnitudes, left and right per frame) and interpolator peaks of
+// the n frames from `first` on.
+PELORBANK_CEILING_TARGET_AVX void filterFramesAvx (const double* first, int32_t n, int32_t mode, double* levels,
+                                                   double* peaks) noexcept
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        nearNyquistFrames<4> (first + 2 * i, levels + 2 * i);
+    for (; i + 2 <= n; i += 2)
+        nearNyquistFrames<1> (first + 2 * i, levels + 2 * i);
+    for (; i < n; ++i)
+    {
+        const Lanes y = nearNyquistAt (first + 2 * i);
+        levels[2 * i] = std::fabs (detail::lanesLo (y));
+        levels[2 * i + 1] = std::fabs (detail::lanesHi (y));
+    }
+
+    if (mode == TruePeakCeilingStage::noInterpolation)
+    {
+        std::fill_n (peaks, n, 0.0);
+        return;
+    }
+    const int32_t phaseStep = mode == TruePeakCeilingStage::allPhases ? 1 : 2;
+    i = 0;
+    for (; i + 8 <= n; i += 8)
+        interpolatedFrames<4> (first + 2 * i, phaseStep, peaks + i);
+    for (; i + 2 <= n; i += 2)
+        interpolatedFrames<1> (first + 2 * i, phaseStep, peaks + i);
+    for (; i < n; ++i)
+        peaks[i] = interpolatedAt (first + 2 * i, phaseStep);
+}
+#endif
+} // namespace
+
 TruePeakCeilingStage::TruePeakCeilingStage()
 {
     prepare (48000.0);
@@ -127,12 +311,18 @@ void TruePeakCeilingStage::prepare (double sampleRate)
     hold = roundedSamples (holdSeconds, fs);
 
     detectorDelay = detectors.readyAfter();
+    audioDelay = detectorDelay + smoothingLength - 1;
 
-    for (auto& line : inputDelay)
-        line.prepare (detectorDelay, 0.0);
-    for (auto& line : audioDelay)
-        line.prepare (smoothingLength - 1, 0.0);
-    gainDelay.prepare (smoothingLength - 1, 1.0);
+    reach = std::max (nearNyquistTaps - 1, audioDelay);
+    history.assign (2 * (static_cast<std::size_t> (reach) + historyCapacity), 0.0);
+
+    // Larger than the gain delay, so a slot is read before it is written again.
+    int64_t ringSize = 2;
+    while (ringSize < smoothingLength)
+        ringSize *= 2;
+    requiredRing.assign (static_cast<std::size_t> (ringSize), 1.0);
+    requiredMask = ringSize - 1;
+
     windowMinimum.prepare (smoothingLength + hold);
 
     reset();
@@ -141,89 +331,75 @@ void TruePeakCeilingStage::prepare (double sampleRate)
 void TruePeakCeilingStage::reset() noexcept
 {
     detectors.reset();
-    for (auto& line : inputDelay)
-        line.reset();
-    for (auto& line : audioDelay)
-        line.reset();
-    gainDelay.reset();
     windowMinimum.reset();
     cascade.fill (1.0);
     envelope = 1.0;
-    history.fill (0.0);
-    nearNyquistHistory.fill (0.0);
-    nearNyquistPosition = 0;
+    std::fill (history.begin(), history.end(), 0.0);
+    appended = 0;
+    std::fill (requiredRing.begin(), requiredRing.end(), 1.0);
     peakRing.fill (0.0);
-    historyPosition = 0;
     counter = 0;
 }
 
-double TruePeakCeilingStage::interpolatedPeak (double left, double right) noexcept
+StereoTruePeakDetector8x::Kernel TruePeakCeilingStage::useKernel (StereoTruePeakDetector8x::Kernel wanted) noexcept
 {
-    using namespace detail;
-
-    const int32_t position = (historyPosition > 0 ? historyPosition : tapsPerPhase) - 1;
-    historyPosition = position;
-
-    double* h = history.data();
-    h[2 * position] = left;
-    h[2 * position + 1] = right;
-    h[2 * (position + tapsPerPhase)] = left;
-    h[2 * (position + tapsPerPhase) + 1] = right;
-
-    // Lane 0 is left, lane 1 right: each lane does exactly the arithmetic of
-    // a scalar dot product, in the same order.
-    const double* v = h + 2 * position;
-    const int32_t phaseStep = mode == allPhases ? 1 : 2;
-    double peak = 0.0;
-
-    for (int32_t p = 0; p < phases; p += phaseStep)
-    {
-        const double* c = interpolationKernel[static_cast<std::size_t> (p)].data();
-
-        // Even and odd taps in two sums, so the additions form two short chains.
-        Lanes even = lanesMul (lanesSplat (c), lanesLoad (v));
-        Lanes odd = lanesMul (lanesSplat (c + 1), lanesLoad (v + 2));
-        for (int32_t k = 2; k < tapsPerPhase; k += 2)
-        {
-            even = lanesAdd (even, lanesMul (lanesSplat (c + k), lanesLoad (v + 2 * k)));
-            odd = lanesAdd (odd, lanesMul (lanesSplat (c + k + 1), lanesLoad (v + 2 * k + 2)));
-        }
-
-        const Lanes y = lanesAdd (even, odd);
-        peak = std::max (peak, std::max (std::fabs (lanesLo (y)), std::fabs (lanesHi (y))));
-    }
-
-    return peak;
+    // The filters follow the detectors: AVX only where those run it.
+    return detectors.useKernel (wanted);
 }
 
-void TruePeakCeilingStage::nearNyquistLevels (double left, double right, double& levelLeft,
-                                              double& levelRight) noexcept
+double* TruePeakCeilingStage::appendFrames (int32_t n) noexcept
 {
-    using namespace detail;
-    constexpr int32_t n = nearNyquistTaps;
-    const int32_t position = (nearNyquistPosition > 0 ? nearNyquistPosition : n) - 1;
-    nearNyquistPosition = position;
-    double* h = nearNyquistHistory.data();
-    h[2 * position] = left;
-    h[2 * position + 1] = right;
-    h[2 * (position + n)] = left;
-    h[2 * (position + n) + 1] = right;
-
-    // Symmetric kernel: fold the mirrored pairs; lanes are left and right.
-    const double* v = h + 2 * position;
-    const double* c = nearNyquistKernel.data();
-    Lanes even = lanesMul (lanesSplat (c), lanesAdd (lanesLoad (v), lanesLoad (v + 2 * (n - 1))));
-    Lanes odd = lanesMul (lanesSplat (c + 1), lanesAdd (lanesLoad (v + 2), lanesLoad (v + 2 * (n - 2))));
-    for (int32_t k = 2; k + 1 < nearNyquistCentre; k += 2)
+    if (appended + n > historyCapacity)
     {
-        even = lanesAdd (even, lanesMul (lanesSplat (c + k), lanesAdd (lanesLoad (v + 2 * k), lanesLoad (v + 2 * (n - 1 - k)))));
-        odd = lanesAdd (odd, lanesMul (lanesSplat (c + k + 1),
-                                       lanesAdd (lanesLoad (v + 2 * k + 2), lanesLoad (v + 2 * (n - 2 - k)))));
+        // Moves left, so an overlap is safe.
+        double* h = history.data();
+        std::copy (h + 2 * appended, h + 2 * (appended + reach), h);
+        appended = 0;
     }
-    const Lanes centre = lanesMul (lanesSplat (c + nearNyquistCentre), lanesLoad (v + 2 * nearNyquistCentre));
-    const Lanes y = lanesAdd (lanesAdd (even, odd), centre);
-    levelLeft = std::fabs (lanesLo (y));
-    levelRight = std::fabs (lanesHi (y));
+    double* at = history.data() + 2 * (reach + appended);
+    appended += n;
+    return at;
+}
+
+inline double TruePeakCeilingStage::requiredGain (int64_t d, double interpolatorPeak, double peakLeft, double peakRight,
+                                                  const double* ceilingRing, int64_t ceilingMask, int32_t offset) noexcept
+{
+    // The interpolator runs on the undelayed input; its peak waits in the
+    // ring until the detectors report the same samples.
+    constexpr int64_t peakRingMask = peakRingSize - 1;
+    const double o = interpolatorPeak;
+    peakRing[static_cast<std::size_t> ((d - interpolatorLagNear) & peakRingMask)] = o;
+    double& farSlot = peakRing[static_cast<std::size_t> ((d - interpolatorLagFar) & peakRingMask)];
+    farSlot = std::max (o, farSlot);
+
+    const int64_t sample = d - detectorDelay;
+    const double interpolatedPeak = sample >= 0 ? peakRing[static_cast<std::size_t> (sample & peakRingMask)] : 0.0;
+
+    // One gain for both channels, against the ceiling in force when this
+    // sample entered the engine.
+    const double ceiling = ceilingRing[std::max<int64_t> (0, sample - offset) & ceilingMask];
+    const double peak = std::max (interpolatedPeak, std::max (peakLeft, peakRight));
+    return peak > ceiling ? ceiling / peak : 1.0;
+}
+
+inline double TruePeakCeilingStage::applyGain (int64_t d, double requiredNow, double level, const double* delayedFrame,
+                                              double& left, double& right) noexcept
+{
+    const double held = windowMinimum.push (requiredNow, smoothingLength + hold);
+    if (level > held)
+        level = held;
+    else
+        level = std::min (held, level + (1.0 - level) * releaseShare + releaseFloor);
+
+    const double smoothed = cascade.process (level);
+    requiredRing[static_cast<std::size_t> (d & requiredMask)] = requiredNow;
+    const double aligned = requiredRing[static_cast<std::size_t> ((d - (smoothingLength - 1)) & requiredMask)];
+
+    // Never more than the sample's own required gain, never negative.
+    const double gain = std::min (aligned, std::max (smoothed, 0.0));
+    left = delayedFrame[0] * gain;
+    right = delayedFrame[1] * gain;
+    return level;
 }
 
 void TruePeakCeilingStage::process (double& left, double& right, const double* ceilingRing, int64_t ceilingMask,
@@ -231,51 +407,84 @@ void TruePeakCeilingStage::process (double& left, double& right, const double* c
 {
     const double u = finiteOrZero (left);
     const double t = finiteOrZero (right);
-    constexpr int64_t peakRingMask = peakRingSize - 1;
     const int64_t d = counter;
+    double* frame = appendFrames (1);
+    frame[0] = u;
+    frame[1] = t;
 
     double peakLeft = 0.0, peakRight = 0.0;
     const bool ready = detectors.process (u, t, peakLeft, peakRight);
-    const double uDelayed = inputDelay[0].push (u);
-    const double tDelayed = inputDelay[1].push (t);
-
-    // The interpolator runs on the undelayed input; its peak waits in the
-    // ring until the detectors report the same samples.
-    const double o = mode != noInterpolation ? interpolatedPeak (u, t) : 0.0;
-    peakRing[static_cast<std::size_t> ((d - interpolatorLagNear) & peakRingMask)] = o;
-    double& farSlot = peakRing[static_cast<std::size_t> ((d - interpolatorLagFar) & peakRingMask)];
-    farSlot = std::max (o, farSlot);
-    counter = d + 1;
-
-    double nearNyquistLeft = 0.0, nearNyquistRight = 0.0;
-    nearNyquistLevels (u, t, nearNyquistLeft, nearNyquistRight);
+    const double o = mode != noInterpolation ? interpolatedAt (frame, mode == allPhases ? 1 : 2) : 0.0;
+    const Lanes level = nearNyquistAt (frame);
 
     if (! ready)
         peakLeft = peakRight = 0.0;
     else
-        peakLeft += nearNyquistLeft, peakRight += nearNyquistRight;
+        peakLeft += std::fabs (detail::lanesLo (level)), peakRight += std::fabs (detail::lanesHi (level));
 
-    const int64_t sample = d - detectorDelay;
-    const double interpolated = sample >= 0 ? peakRing[static_cast<std::size_t> (sample & peakRingMask)] : 0.0;
+    const double gainNeeded = requiredGain (d, o, peakLeft, peakRight, ceilingRing, ceilingMask, offset);
+    envelope = applyGain (d, gainNeeded, envelope, frame - 2 * audioDelay, left, right);
+    counter = d + 1;
+}
 
-    // One gain for both channels, against the ceiling in force when this
-    // sample entered the engine.
-    const double ceiling = ceilingRing[std::max<int64_t> (0, sample - offset) & ceilingMask];
-    const double peak = std::max (interpolated, std::max (peakLeft, peakRight));
-    const double required = peak > ceiling ? ceiling / peak : 1.0;
+void TruePeakCeilingStage::filterBlock (const double* first, int32_t n) noexcept
+{
+#if PELORBANK_CEILING_AVX
+    if (detectors.kernel() == StereoTruePeakDetector8x::Kernel::avx)
+        return filterFramesAvx (first, n, mode, levels.data(), interpolated.data());
+#endif
+    const int32_t phaseStep = mode == allPhases ? 1 : 2;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const Lanes y = nearNyquistAt (first + 2 * i);
+        levels[static_cast<std::size_t> (2 * i)] = std::fabs (detail::lanesLo (y));
+        levels[static_cast<std::size_t> (2 * i + 1)] = std::fabs (detail::lanesHi (y));
+        interpolated[static_cast<std::size_t> (i)] = mode != noInterpolation ? interpolatedAt (first + 2 * i, phaseStep) : 0.0;
+    }
+}
 
-    const double held = windowMinimum.push (required, smoothingLength + hold);
-    if (envelope > held)
-        envelope = held;
-    else
-        envelope = std::min (held, envelope + (1.0 - envelope) * releaseShare + releaseFloor);
+void TruePeakCeilingStage::processBlock (double* left, double* right, int32_t numSamples, const double* ceilingRing,
+                                         int64_t ceilingMask, int32_t offset) noexcept
+{
+    for (int32_t done = 0; done < numSamples;)
+    {
+        const int32_t n = std::min (blockFrames, numSamples - done);
+        double* l = left + done;
+        double* r = right + done;
+        const int64_t first = counter;
+        double* frames = appendFrames (n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            frames[2 * i] = finiteOrZero (l[i]);
+            frames[2 * i + 1] = finiteOrZero (r[i]);
+        }
 
-    const double smoothed = cascade.process (envelope);
-    const double aligned = gainDelay.push (required);
+        // Nothing here depends on the gain, so the measuring runs over the
+        // whole block first.
+        detectors.processFrames (frames, n, detected.data());
+        filterBlock (frames, n);
 
-    // Never more than the sample's own required gain, never negative.
-    const double gain = std::min (aligned, std::max (smoothed, 0.0));
-    left = audioDelay[0].push (uDelayed) * gain;
-    right = audioDelay[1].push (tDelayed) * gain;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<std::size_t> (i);
+            const int64_t d = first + i;
+            double peakLeft = 0.0, peakRight = 0.0;
+            if (d >= detectorDelay)
+            {
+                peakLeft = detected[2 * k] + levels[2 * k];
+                peakRight = detected[2 * k + 1] + levels[2 * k + 1];
+            }
+            required[k] = requiredGain (d, interpolated[k], peakLeft, peakRight, ceilingRing, ceilingMask, offset);
+        }
+
+        // The envelope stays in a register from sample to sample.
+        double level = envelope;
+        for (int32_t i = 0; i < n; ++i)
+            level = applyGain (first + i, required[static_cast<std::size_t> (i)], level, frames + 2 * (i - audioDelay), l[i], r[i]);
+        envelope = level;
+
+        counter = first + n;
+        done += n;
+    }
 }
 } // namespace pelorbank::engine

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace pelorbank::engine
 {
@@ -52,6 +53,22 @@ public:
     void process (double& left, double& right, const double* ceilingRing, int64_t ceilingMask,
                   int32_t offset) noexcept;
 
+    // The same as numSamples process calls on the samples in turn, to the
+    // bit and on the same state, so the two can be mixed. Sample i entered
+    // the engine `offset` samples before it entered this stage. Faster: the
+    // detectors and filters run over up to blockFrames samples at a time,
+    // then the gain follows sample by sample.
+    void processBlock (double* left, double* right, int32_t numSamples, const double* ceilingRing,
+                       int64_t ceilingMask, int32_t offset) noexcept;
+
+    static constexpr int32_t blockFrames = 64;
+
+    // The detectors' and filters' arithmetic: AVX where the processor has it
+    // (the default), else the baseline. Both give the same bits, so a switch
+    // mid-stream changes nothing. Returns the kernel now in use.
+    StereoTruePeakDetector8x::Kernel useKernel (StereoTruePeakDetector8x::Kernel wanted) noexcept;
+    StereoTruePeakDetector8x::Kernel kernel() const noexcept { return detectors.kernel(); }
+
     // Input to output delay: detector delay + smoothing length - 1.
     int32_t latencySamples() const noexcept { return detectorDelay + smoothingLength - 1; }
 
@@ -69,30 +86,53 @@ public:
     static const std::array<double, nearNyquistCentre + 1> nearNyquistKernel; // taps 0..50; the rest mirror them
 
 private:
-    void nearNyquistLevels (double left, double right, double& levelLeft, double& levelRight) noexcept;
-    double interpolatedPeak (double left, double right) noexcept;
+    // Appends n frames to the history (sliding it back first when full) and
+    // returns where the first of them goes.
+    double* appendFrames (int32_t n) noexcept;
+    void filterBlock (const double* first, int32_t n) noexcept;
+    // Keeps the interpolator's peak for sample number d and returns the
+    // gain sample d - detectorDelay requires.
+    double requiredGain (int64_t d, double interpolatorPeak, double peakLeft, double peakRight, const double* ceilingRing,
+                         int64_t ceilingMask, int32_t offset) noexcept;
+    // Holds, smooths and delays the gain of sample number d and applies it
+    // to the delayed input frame; takes the envelope and returns its update.
+    double applyGain (int64_t d, double required, double level, const double* delayedFrame, double& left,
+                      double& right) noexcept;
 
     // Both channels always receive the same required gain, so the window
     // minimum, envelope, cascade and gain delay run once for the pair; the
     // results are those of a separate chain per channel, to the bit.
     StereoTruePeakDetector8x detectors; // left and right, each as a mono detector would
-    std::array<DelayLine, 2> inputDelay; // detector delay
-    std::array<DelayLine, 2> audioDelay; // smoothing length - 1, filled with 0
-    DelayLine gainDelay;                 // smoothing length - 1, filled with 1
     SlidingMinimum windowMinimum;
     BoxCascade cascade;
 
-    // The last 12 inputs, newest first from historyPosition, each stored
-    // twice (12 apart) so a dot product reads one contiguous run; left and
-    // right side by side so both channels are filtered in one pass.
-    std::array<double, 2 * 2 * tapsPerPhase> history {};
+    // The input as (left, right) frames, oldest first: `reach` frames of
+    // the past, then the `appended` since the history last slid back. Both
+    // filters read back from a frame, and the audio delay is a read further
+    // back, so per-sample and block calls share one layout and a block's
+    // frames lie contiguous for the vector kernels.
+    static constexpr int32_t historyCapacity = 512;
+    std::vector<double> history;
+    int32_t reach = nearNyquistTaps - 1;
+    int32_t appended = 0;
+    int32_t audioDelay = 0; // detector delay + smoothing length - 1
+
+    // Required gains by sample number & requiredMask, for the gain delay;
+    // 1 before the first.
+    std::vector<double> requiredRing;
+    int64_t requiredMask = 0;
+
     // Interpolated peak per sample number & 127; outlives the detector delay (50).
     static constexpr int64_t peakRingSize = 128;
     std::array<double, peakRingSize> peakRing {};
-    int32_t historyPosition = 0;
-    // The last 101 inputs of both channels, interleaved and stored twice.
-    std::array<double, 2 * 2 * nearNyquistTaps> nearNyquistHistory {};
-    int32_t nearNyquistPosition = 0;
+
+    // A block's detector peaks, near-Nyquist levels (left, right per frame),
+    // interpolator peaks and required gains.
+    std::array<double, 2 * blockFrames> detected {};
+    std::array<double, 2 * blockFrames> levels {};
+    std::array<double, blockFrames> interpolated {};
+    std::array<double, blockFrames> required {};
+
     int32_t mode = allPhases;
     int64_t counter = 0;
     double envelope = 1.0;

@@ -310,6 +310,49 @@ inline void keepLarger (double& best, double candidate) noexcept
     if (candidate > best)
         best = candidate;
 }
+
+#if PELORBANK_STEREO_AVX
+// Where a block's frames come from and where its peaks go: the float
+// channels of processBlock and their largest peaks, or processFrames' pairs
+// and a peak per frame.
+struct FloatChannels
+{
+    const float* left;
+    const float* right;
+    __m128d frame (int32_t t) const noexcept { return _mm_set_pd (finiteSample (right, t), finiteSample (left, t)); }
+};
+
+struct FramePairs
+{
+    const double* frames;
+    __m128d frame (int32_t t) const noexcept { return _mm_loadu_pd (frames + 2 * t); }
+};
+
+struct LargestPeaks
+{
+    StereoTruePeakDetector8x::Peaks& best;
+    void ready (int32_t, Lanes peak) const noexcept
+    {
+        keepLarger (best.left, _mm_cvtsd_f64 (peak.v));
+        keepLarger (best.right, _mm_cvtsd_f64 (_mm_unpackhi_pd (peak.v, peak.v)));
+    }
+    // Frames t and t + 1, in that order.
+    PELORBANK_TARGET_AVX void readyTwo (int32_t t, __m256d peaks) const noexcept
+    {
+        ready (t, { _mm256_castpd256_pd128 (peaks) });
+        ready (t + 1, { _mm256_extractf128_pd (peaks, 1) });
+    }
+    void notReady (int32_t) const noexcept {}
+};
+
+struct EachPeak
+{
+    double* peaks;
+    void ready (int32_t t, Lanes peak) const noexcept { _mm_storeu_pd (peaks + 2 * t, peak.v); }
+    PELORBANK_TARGET_AVX void readyTwo (int32_t t, __m256d both) const noexcept { _mm256_storeu_pd (peaks + 2 * t, both); }
+    void notReady (int32_t t) const noexcept { _mm_storeu_pd (peaks + 2 * t, _mm_setzero_pd()); }
+};
+#endif
 } // namespace
 
 struct StereoTruePeakDetector8x::Kernels
@@ -552,6 +595,50 @@ struct StereoTruePeakDetector8x::Kernels
         _mm256_storeu_pd (at + 4, _mm256_permute2f128_pd (d, f, 0x31));
     }
 
+    // The window scan of peaksOfWindow for two frames at once, frame t's
+    // eleven slots from w and frame t + 1's from w + 16, as (t | t + 1).
+    // Rather than find the last strict rise and then read its neighbours,
+    // the neighbours are taken at each rise: the same values, no lane
+    // extraction, no reload that waits on the scan.
+    PELORBANK_TARGET_AVX static inline __m256d slotPair (const double* w, int32_t j) noexcept
+    {
+        return _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (w + 2 * j)), _mm_loadu_pd (w + 16 + 2 * j), 1);
+    }
+
+    // Bit selection: GCC turns blendv into per-lane branches here.
+    PELORBANK_TARGET_AVX static inline __m256d choose (__m256d mask, __m256d yes, __m256d no) noexcept
+    {
+        return _mm256_or_pd (_mm256_and_pd (mask, yes), _mm256_andnot_pd (mask, no));
+    }
+
+    PELORBANK_TARGET_AVX static inline __m256d peaksOfTwoWindows (const double* w) noexcept
+    {
+        __m256d f = slotPair (w, 0), d = slotPair (w, 1), next = slotPair (w, 2);
+        __m256d g = next;
+        for (int32_t j = 2; j <= 9; ++j)
+        {
+            const __m256d v = next;
+            next = slotPair (w, j + 1);
+            const __m256d rose = _mm256_cmp_pd (v, d, _CMP_GT_OQ);
+            f = choose (rose, slotPair (w, j - 1), f);
+            g = choose (rose, next, g);
+            d = _mm256_max_pd (v, d);
+        }
+
+        const __m256d h = _mm256_add_pd (_mm256_sub_pd (f, _mm256_mul_pd (_mm256_set1_pd (2.0), d)), g);
+        const __m256d fg = _mm256_sub_pd (f, g);
+        const __m256d vertex = _mm256_sub_pd (d, _mm256_div_pd (_mm256_mul_pd (fg, fg), _mm256_mul_pd (_mm256_set1_pd (8.0), h)));
+        const __m256d raised = _mm256_max_pd (d, vertex);
+        const __m256d bracket = _mm256_and_pd (_mm256_cmp_pd (h, _mm256_setzero_pd(), _CMP_LT_OQ),
+                                               _mm256_and_pd (_mm256_cmp_pd (d, f, _CMP_GE_OQ), _mm256_cmp_pd (d, g, _CMP_GE_OQ)));
+        return choose (bracket, raised, d);
+    }
+
+    PELORBANK_TARGET_AVX static void scanTwo (const double* slots, double* peaks) noexcept
+    {
+        _mm256_storeu_pd (peaks, peaksOfTwoWindows (slots));
+    }
+
     PELORBANK_TARGET_AVX static inline __m256d shortFir4 (const double* v, const double* c) noexcept
     {
         __m256d p[9];
@@ -560,8 +647,8 @@ struct StereoTruePeakDetector8x::Kernels
         return tree4 (p);
     }
 
-    PELORBANK_TARGET_AVX static void avxChunk (Detector& s, const float* left, const float* right, int32_t frames,
-                                               Peaks& best) noexcept
+    template <typename Source, typename Sink>
+    PELORBANK_TARGET_AVX static void avxChunk (Detector& s, const Source& source, int32_t frames, const Sink& sink) noexcept
     {
         constexpr int32_t older1 = span1 - 1, older2 = span2 - 1;
         alignas (32) double b1[2 * (chunkFrames + older1)];
@@ -571,7 +658,7 @@ struct StereoTruePeakDetector8x::Kernels
         const int32_t n1 = frames, n2 = 2 * frames, n3 = 4 * frames;
 
         for (int32_t t = 0; t < frames; ++t)
-            _mm_storeu_pd (b1 + 2 * (n1 - 1 - t), _mm_set_pd (finiteSample (right, t), finiteSample (left, t)));
+            _mm_storeu_pd (b1 + 2 * (n1 - 1 - t), source.frame (t));
         std::copy_n (s.history1.data() + 2 * s.position1, 2 * older1, b1 + 2 * n1);
         std::copy_n (s.history2.data() + 2 * s.position2, 2 * older2, b2 + 2 * n2);
         std::copy_n (s.history3.data() + 2 * s.position3, 2 * older2, b3 + 2 * n3);
@@ -603,30 +690,46 @@ struct StereoTruePeakDetector8x::Kernels
         }
 
         const double* c2 = s.taps2.data();
-        for (int32_t u = 0; u < n2; u += 2)
+        // Stages 2 and 3 take two output pairs per step: the second pair's
+        // window is the first's moved two inputs on, so both in one
+        // straight run share most loads and every coefficient. frames is
+        // even, so the counts are multiples of four.
+        for (int32_t u = 0; u < n2; u += 4)
         {
             const double* v = b2 + 2 * (n2 - 2 - u);
-            storeNewestFirst (b3 + 2 * (n3 - 4 - 2 * u), shortFir4 (v, c2), _mm256_loadu_pd (v + 2 * stereoCentre2));
+            const __m256d f0 = shortFir4 (v, c2), f1 = shortFir4 (v - 4, c2);
+            storeNewestFirst (b3 + 2 * (n3 - 4 - 2 * u), f0, _mm256_loadu_pd (v + 2 * stereoCentre2));
+            storeNewestFirst (b3 + 2 * (n3 - 8 - 2 * u), f1, _mm256_loadu_pd (v - 4 + 2 * stereoCentre2));
         }
 
         const __m256d sign = _mm256_set1_pd (-0.0);
-        for (int32_t w = 0; w < n3; w += 2)
+        for (int32_t w = 0; w < n3; w += 4)
         {
             const double* v = b3 + 2 * (n3 - 2 - w);
-            const __m256d f = _mm256_andnot_pd (sign, shortFir4 (v, c2));
-            const __m256d d = _mm256_andnot_pd (sign, _mm256_loadu_pd (v + 2 * stereoCentre2));
-            _mm256_storeu_pd (mg + 2 * (8 + 2 * w), _mm256_permute2f128_pd (f, d, 0x31));
-            _mm256_storeu_pd (mg + 2 * (10 + 2 * w), _mm256_permute2f128_pd (f, d, 0x20));
+            const __m256d f0 = shortFir4 (v, c2), f1 = shortFir4 (v - 4, c2);
+            for (int32_t h = 0; h < 2; ++h)
+            {
+                const __m256d f = _mm256_andnot_pd (sign, h == 0 ? f0 : f1);
+                const __m256d d = _mm256_andnot_pd (sign, _mm256_loadu_pd (v - 4 * h + 2 * stereoCentre2));
+                _mm256_storeu_pd (mg + 2 * (8 + 2 * (w + 2 * h)), _mm256_permute2f128_pd (f, d, 0x31));
+                _mm256_storeu_pd (mg + 2 * (10 + 2 * (w + 2 * h)), _mm256_permute2f128_pd (f, d, 0x20));
+            }
         }
 
         // Frame t's window: its 8x samples -6 .. +4, slots 8t + 2 .. 8t + 12.
-        for (int32_t t = 0; t < frames; ++t)
+        for (int32_t t = 0; t < frames; t += 2)
         {
             if (s.count + t >= stereoReady)
             {
-                const Lanes peak = peaksOfWindow (mg + 2 * (8 * t + 2));
-                keepLarger (best.left, _mm_cvtsd_f64 (peak.v));
-                keepLarger (best.right, _mm_cvtsd_f64 (_mm_unpackhi_pd (peak.v, peak.v)));
+                sink.readyTwo (t, peaksOfTwoWindows (mg + 2 * (8 * t + 2)));
+                continue;
+            }
+            for (int32_t u = t; u < t + 2; ++u)
+            {
+                if (s.count + u >= stereoReady)
+                    sink.ready (u, peaksOfWindow (mg + 2 * (8 * u + 2)));
+                else
+                    sink.notReady (u);
             }
         }
         s.count += frames;
@@ -666,7 +769,8 @@ struct StereoTruePeakDetector8x::Kernels
         while (numSamples - done >= 2)
         {
             const int32_t frames = std::min (chunkFrames, (numSamples - done) & ~1);
-            avxChunk (s, left == nullptr ? nullptr : left + done, right == nullptr ? nullptr : right + done, frames, best);
+            avxChunk (s, FloatChannels { left == nullptr ? nullptr : left + done, right == nullptr ? nullptr : right + done },
+                      frames, LargestPeaks { best });
             done += frames;
         }
         double pl = 0.0, pr = 0.0;
@@ -677,7 +781,32 @@ struct StereoTruePeakDetector8x::Kernels
         }
         return best;
     }
+
+    PELORBANK_TARGET_AVX static void avxFrames (Detector& s, const double* frames, int32_t numFrames, double* peaks) noexcept
+    {
+        int32_t done = 0;
+        while (numFrames - done >= 2)
+        {
+            const int32_t n = std::min (chunkFrames, (numFrames - done) & ~1);
+            avxChunk (s, FramePairs { frames + 2 * done }, n, EachPeak { peaks + 2 * done });
+            done += n;
+        }
+        if (done < numFrames)
+            frameByFrame (s, frames + 2 * done, 1, peaks + 2 * done, avx);
+    }
 #endif
+
+    template <typename Step>
+    static void frameByFrame (Detector& s, const double* frames, int32_t numFrames, double* peaks, Step step) noexcept
+    {
+        for (int32_t t = 0; t < numFrames; ++t)
+        {
+            double pl = 0.0, pr = 0.0;
+            step (s, frames[2 * t], frames[2 * t + 1], pl, pr);
+            peaks[2 * t] = pl;
+            peaks[2 * t + 1] = pr;
+        }
+    }
 
     static Peaks baselineBlock (Detector& s, const float* left, const float* right, int32_t numSamples) noexcept
     {
@@ -731,6 +860,16 @@ void StereoTruePeakDetector8x::windowPeaks (const double* slots, double& peakLef
     peakRight = detail::lanesHi (peak);
 }
 
+void StereoTruePeakDetector8x::windowPeaksOfTwo (const double* slots, double* peaks) noexcept
+{
+#if PELORBANK_STEREO_AVX
+    if (avxSupported())
+        return Kernels::scanTwo (slots, peaks);
+#endif
+    windowPeaks (slots, peaks[0], peaks[1]);
+    windowPeaks (slots + 16, peaks[2], peaks[3]);
+}
+
 bool StereoTruePeakDetector8x::avxSupported() noexcept
 {
 #if PELORBANK_STEREO_AVX
@@ -765,5 +904,14 @@ StereoTruePeakDetector8x::Peaks StereoTruePeakDetector8x::processBlock (const fl
         return Kernels::avxBlock (*this, left, right, numSamples);
 #endif
     return Kernels::baselineBlock (*this, left, right, numSamples);
+}
+
+void StereoTruePeakDetector8x::processFrames (const double* frames, int32_t numFrames, double* peaks) noexcept
+{
+#if PELORBANK_STEREO_AVX
+    if (active == Kernel::avx)
+        return Kernels::avxFrames (*this, frames, numFrames, peaks);
+#endif
+    Kernels::frameByFrame (*this, frames, numFrames, peaks, Kernels::baseline);
 }
 } // namespace pelorbank::engine

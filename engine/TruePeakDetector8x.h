@@ -163,6 +163,12 @@ public:
     // scratch on the stack; the results are the same.
     Peaks processBlock (const float* left, const float* right, int32_t numSamples) noexcept;
 
+    // Runs numFrames frames, given as (left, right) pairs of finite samples,
+    // through process and writes each frame's (left, right) peaks to
+    // `peaks`, (0, 0) for a frame that is not ready. The AVX kernel works
+    // stage by stage as processBlock does; every peak is process's to the bit.
+    void processFrames (const double* frames, int32_t numFrames, double* peaks) noexcept;
+
     void reset() noexcept;
 
     int32_t readyAfter() const noexcept { return readyCalls; }
@@ -172,6 +178,11 @@ public:
     // (left, right) slots in time order: a neighbour, the nine window values,
     // the other neighbour. Both kernels scan with it.
     static void windowPeaks (const double* slots, double& peakLeft, double& peakRight) noexcept;
+
+    // windowPeaks for two frames: the first's eleven slots from `slots`, the
+    // second's from slots + 16; writes (left, right) of the first, then of
+    // the second, to `peaks`. The AVX kernel's block scans use it.
+    static void windowPeaksOfTwo (const double* slots, double* peaks) noexcept;
 
     // Whether this processor and operating system run AVX code.
     static bool avxSupported() noexcept;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -27,6 +28,13 @@ struct Stereo
 };
 
 double dbToLinear (double db) { return std::pow (10.0, db / 20.0); }
+
+uint64_t bitsOf (double x)
+{
+    uint64_t b = 0;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
 
 // A ceiling ring the way the engine holds one: a power of two in size.
 struct CeilingRing
@@ -423,4 +431,98 @@ TEST (TruePeakCeilingStage, ResetRestoresFreshStateAndNothingAllocates)
     const Stereo fromZeros = runAligned (used, zeroed, ring);
     EXPECT_EQ (fromBad.left, fromZeros.left);
     EXPECT_EQ (fromBad.right, fromZeros.right);
+}
+
+//==============================================================================
+// The block form against per-sample calls on the baseline kernel, to the bit:
+// at each interpolation mode; for each kernel, and switching kernels from
+// block to block; with blocks of 1, 7 and 64 samples, odd sizes, sizes beyond
+// the stage's own 64-sample block, single calls in between, a ceiling that
+// moves from sample to sample, non-finite samples, samples so large the
+// filters overflow, and a reset mid-stream.
+// The block calls never allocate.
+TEST (TruePeakCeilingStage, BlocksEqualSampleBySampleCallsToTheBit)
+{
+    using Kernel = pelorbank::engine::StereoTruePeakDetector8x::Kernel;
+    const bool avx = pelorbank::engine::StereoTruePeakDetector8x::avxSupported();
+    struct KernelCase
+    {
+        std::string name;
+        std::function<Kernel (std::size_t block)> pick;
+    };
+    std::vector<KernelCase> kernels { { "baseline", [] (std::size_t) { return Kernel::baseline; } } };
+    if (avx)
+    {
+        kernels.push_back ({ "avx", [] (std::size_t) { return Kernel::avx; } });
+        kernels.push_back ({ "switching", [] (std::size_t b) { return b % 2 == 0 ? Kernel::avx : Kernel::baseline; } });
+    }
+
+    const std::vector<int32_t> sizes { 1, 7, 64, 3, 130, 63, 2, 64, 200, 17, 0, 65, 1, 1, 31 };
+    constexpr int32_t offset = 137;
+    constexpr std::size_t length = 6000, resetAt = 4100;
+
+    for (const double rate : { 48000.0, 96000.0, 192000.0 }) // all phases, even phases, none
+    {
+        // Driven programme beside clipped noise, so the gain moves all the time.
+        Stereo in { driven (length, rate, 5), clippedNoise (length, 6) };
+        in.left[300] = std::numeric_limits<double>::quiet_NaN();
+        in.right[301] = std::numeric_limits<double>::infinity();
+        in.left[2000] = -std::numeric_limits<double>::infinity();
+        // Finite but far too loud: the filters overflow to inf and NaN.
+        for (std::size_t n = 3000; n < 3040; ++n)
+            in.left[n] = n % 3 == 0 ? -1e308 : 1e308;
+        CeilingRing ring (1.0);
+        for (std::size_t k = 0; k < ring.values.size(); ++k)
+            ring.values[k] = dbToLinear (-1.0 - 2.0 * std::fabs (std::sin (0.01 * static_cast<double> (k))));
+
+        TruePeakCeilingStage reference;
+        reference.prepare (rate);
+        reference.useKernel (Kernel::baseline);
+        Stereo expected = in;
+        for (std::size_t n = 0; n < length; ++n)
+        {
+            if (n == resetAt)
+                reference.reset();
+            reference.process (expected.left[n], expected.right[n], ring.values.data(), ring.mask(), offset);
+        }
+
+        for (const auto& kernel : kernels)
+        {
+            SCOPED_TRACE (kernel.name + " at " + std::to_string (rate));
+            TruePeakCeilingStage stage;
+            stage.prepare (rate);
+            Stereo out = in;
+            std::size_t allocations = 0;
+            {
+                testing_support::AllocationCounter counter;
+                std::size_t at = 0;
+                for (std::size_t b = 0; at < length; ++b)
+                {
+                    stage.useKernel (kernel.pick (b));
+                    if (at == resetAt)
+                        stage.reset();
+                    const std::size_t wanted = static_cast<std::size_t> (sizes[b % sizes.size()]);
+                    // Blocks end at the reset, so it falls between calls as it does above.
+                    const std::size_t limit = at < resetAt ? resetAt : length;
+                    const std::size_t n = std::min (wanted, limit - at);
+                    stage.processBlock (out.left.data() + at, out.right.data() + at, static_cast<int32_t> (n),
+                                        ring.values.data(), ring.mask(), offset);
+                    at += n;
+                    if (b % 4 == 3 && at < limit)
+                    {
+                        stage.process (out.left[at], out.right[at], ring.values.data(), ring.mask(), offset);
+                        ++at;
+                    }
+                }
+                allocations = counter.count();
+            }
+            EXPECT_EQ (allocations, 0u);
+
+            for (std::size_t n = 0; n < length; ++n)
+            {
+                ASSERT_EQ (bitsOf (out.left[n]), bitsOf (expected.left[n])) << "left, sample " << n;
+                ASSERT_EQ (bitsOf (out.right[n]), bitsOf (expected.right[n])) << "right, sample " << n;
+            }
+        }
+    }
 }

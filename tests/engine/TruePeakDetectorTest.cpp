@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -698,10 +699,12 @@ INSTANTIATE_TEST_SUITE_P (
                      [] { std::vector<double> x = gaussian (600, 28, 1.0); x[200] = std::numeric_limits<double>::max(); return x; }, {} }),
     [] (const auto& info) { return info.param.name; });
 
-// The window scan on values drawn from a handful, so that ties (the earliest
+// The window scans on values drawn from a handful, so that ties (the earliest
 // wins), flat runs, maxima at either edge, overflow in the parabola and NaN
 // (which the scan never takes, unless it comes first) all occur; each
-// channel against the mono scan at a ring position that wraps.
+// channel against the mono scan at a ring position that wraps. The scan of
+// two frames at once reads them eight slots apart, overlapping, as the
+// block kernels lay them out.
 TEST (StereoTruePeakDetector, WindowScanEqualsTheMonoScanOnBothChannels)
 {
     const double values[] = { 0.0, 0.25, 0.5, 0.5, 1.0, 1.0, 2.0, std::numeric_limits<double>::max(),
@@ -710,20 +713,36 @@ TEST (StereoTruePeakDetector, WindowScanEqualsTheMonoScanOnBothChannels)
     std::uniform_int_distribution<int> pick (0, 9);
     for (int trial = 0; trial < 20000; ++trial)
     {
-        double slots[22];
-        TruePeakDetector8x::Ring left {}, right {};
-        const int64_t first = trial % 32;
-        for (int k = 0; k < 11; ++k)
+        double slots[38];
+        for (int k = 0; k < 19; ++k)
         {
             slots[2 * k] = values[pick (rng)];
             slots[2 * k + 1] = trial % 2 == 0 ? values[pick (rng)] : slots[2 * k];
-            left[static_cast<std::size_t> ((first - 1 + k) & 31)] = slots[2 * k];
-            right[static_cast<std::size_t> ((first - 1 + k) & 31)] = slots[2 * k + 1];
         }
-        double peakLeft = 0.0, peakRight = 0.0;
-        StereoTruePeakDetector8x::windowPeaks (slots, peakLeft, peakRight);
-        ASSERT_EQ (bitsOf (peakLeft), bitsOf (TruePeakDetector8x::windowPeak (left, first))) << "trial " << trial;
-        ASSERT_EQ (bitsOf (peakRight), bitsOf (TruePeakDetector8x::windowPeak (right, first))) << "trial " << trial;
+        double both[4] = {};
+        StereoTruePeakDetector8x::windowPeaksOfTwo (slots, both);
+
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            TruePeakDetector8x::Ring left {}, right {};
+            const int64_t first = (trial + 7 * frame) % 32;
+            for (int k = 0; k < 11; ++k)
+            {
+                left[static_cast<std::size_t> ((first - 1 + k) & 31)] = slots[2 * (8 * frame + k)];
+                right[static_cast<std::size_t> ((first - 1 + k) & 31)] = slots[2 * (8 * frame + k) + 1];
+            }
+            const uint64_t expectedLeft = bitsOf (TruePeakDetector8x::windowPeak (left, first));
+            const uint64_t expectedRight = bitsOf (TruePeakDetector8x::windowPeak (right, first));
+            if (frame == 0)
+            {
+                double peakLeft = 0.0, peakRight = 0.0;
+                StereoTruePeakDetector8x::windowPeaks (slots, peakLeft, peakRight);
+                ASSERT_EQ (bitsOf (peakLeft), expectedLeft) << "trial " << trial;
+                ASSERT_EQ (bitsOf (peakRight), expectedRight) << "trial " << trial;
+            }
+            ASSERT_EQ (bitsOf (both[2 * frame]), expectedLeft) << "two frames, frame " << frame << ", trial " << trial;
+            ASSERT_EQ (bitsOf (both[2 * frame + 1]), expectedRight) << "two frames, frame " << frame << ", trial " << trial;
+        }
     }
 }
 
@@ -803,6 +822,77 @@ TEST (StereoTruePeakDetector, BlockReportsEachChannelsLargestPeak)
     }
 }
 
+// The per-frame block form against process on the baseline, bit for bit,
+// for every kernel: block sizes that split the AVX chunks oddly (single
+// frames, odd sizes, sizes that straddle readiness), single calls between
+// blocks on the same state, and signals whose 8x values tie, run flat, sit
+// at Nyquist or overflow to inf and NaN, all of which the window scan must
+// treat as process does. Frames that are not ready read (0, 0).
+TEST (StereoTruePeakDetector, FramesReportEachFramesPeaksAsProcessDoes)
+{
+    struct Signal
+    {
+        std::string name;
+        std::vector<double> left, right;
+    };
+    std::vector<double> overflowing = signs (1500, 61);
+    for (double& v : overflowing)
+        v *= 1e307;
+    std::vector<double> spiky = gaussian (1500, 62, 0.3);
+    spiky[700] = std::numeric_limits<double>::max();
+    const std::vector<Signal> signals = {
+        { "random", gaussian (1500, 63, 0.4), gaussian (1500, 64, 0.3) },
+        { "silentThenConstant", concat (std::vector<double> (700, 0.0), std::vector<double> (800, -1.0)), signs (1500, 65) },
+        { "nearNyquist", alternating (1500, 1.0), sine (1500, 0.49, 0.3) },
+        { "overflowing", overflowing, spiky },
+    };
+    const std::vector<int32_t> sizes { 1, 7, 64, 2, 33, 49, 3, 97, 32, 31, 0, 130 };
+
+    for (const Kernel kernel : runnableKernels())
+    {
+        for (const Signal& signal : signals)
+        {
+            SCOPED_TRACE (kernelName (kernel) + " " + signal.name);
+            StereoTruePeakDetector8x blocks, single;
+            blocks.useKernel (kernel);
+            single.useKernel (Kernel::baseline);
+
+            std::vector<double> frames, peaks;
+            std::size_t at = 0;
+            for (std::size_t b = 0; at < signal.left.size(); ++b)
+            {
+                const auto n = std::min<std::size_t> (static_cast<std::size_t> (sizes[b % sizes.size()]), signal.left.size() - at);
+                frames.assign (2 * n, 0.0);
+                for (std::size_t i = 0; i < n; ++i)
+                {
+                    frames[2 * i] = signal.left[at + i];
+                    frames[2 * i + 1] = signal.right[at + i];
+                }
+                peaks.assign (2 * n, notReady);
+                blocks.processFrames (frames.data(), static_cast<int32_t> (n), peaks.data());
+                for (std::size_t i = 0; i < n; ++i)
+                {
+                    double expectedLeft = 0.0, expectedRight = 0.0;
+                    single.process (signal.left[at + i], signal.right[at + i], expectedLeft, expectedRight);
+                    ASSERT_EQ (bitsOf (peaks[2 * i]), bitsOf (expectedLeft)) << "left, sample " << at + i;
+                    ASSERT_EQ (bitsOf (peaks[2 * i + 1]), bitsOf (expectedRight)) << "right, sample " << at + i;
+                }
+                at += n;
+
+                if (b % 3 == 2 && at < signal.left.size())
+                {
+                    double gotLeft = notReady, gotRight = notReady, expectedLeft = notReady, expectedRight = notReady;
+                    ASSERT_EQ (blocks.process (signal.left[at], signal.right[at], gotLeft, gotRight),
+                               single.process (signal.left[at], signal.right[at], expectedLeft, expectedRight));
+                    ASSERT_EQ (bitsOf (gotLeft), bitsOf (expectedLeft)) << "single call, sample " << at;
+                    ASSERT_EQ (bitsOf (gotRight), bitsOf (expectedRight)) << "single call, sample " << at;
+                    ++at;
+                }
+            }
+        }
+    }
+}
+
 TEST (StereoTruePeakDetector, NeitherConstructionNorProcessingAllocates)
 {
     const std::vector<float> block (512, 0.25f);
@@ -823,6 +913,10 @@ TEST (StereoTruePeakDetector, NeitherConstructionNorProcessingAllocates)
             }
             const StereoTruePeakDetector8x::Peaks peaks = stereo.processBlock (block.data(), nullptr, 512);
             sum += peaks.left + peaks.right;
+            std::array<double, 2 * 99> frames {}, framePeaks {};
+            frames.fill (0.5);
+            stereo.processFrames (frames.data(), 99, framePeaks.data());
+            sum += framePeaks[196];
             stereo.reset();
         }
         allocations = counter.count();
