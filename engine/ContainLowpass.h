@@ -24,6 +24,11 @@ public:
     // One sample of both channels (lane 0 left, lane 1 right).
     detail::Lanes process (detail::Lanes x) noexcept;
 
+    // The same as `count` process calls on in[0], in[1], ..., to the bit,
+    // writing their outputs to `out`. Where the processor has AVX, two
+    // samples go side by side in one vector.
+    void processBlock (const detail::Lanes* in, detail::Lanes* out, int32_t count) noexcept;
+
     bool isEnabled() const noexcept { return enabled; }
     int32_t delay() const noexcept { return delaySamples; }
     const std::vector<double>& kernel() const noexcept { return coefficients; }
@@ -34,12 +39,14 @@ public:
 private:
     std::vector<double> coefficients;
     std::vector<detail::Lanes> taps; // the kernel, each tap in both lanes
-    // Each sample stored twice, size apart.
+    // Each sample stored twice, size apart; one slot more than the kernel,
+    // so the window of the sample before the newest is whole as well.
     std::vector<detail::Lanes> history = std::vector<detail::Lanes> (2, detail::Lanes {});
     int32_t size = 1;
     int32_t position = 0;
     int32_t delaySamples = 0;
     bool enabled = false;
+    bool wide = false; // AVX for blocks
 };
 
 inline detail::Lanes ContainLowpass::process (detail::Lanes x) noexcept

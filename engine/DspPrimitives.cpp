@@ -250,25 +250,6 @@ int32_t StereoBoxCascade::effectiveLength() const noexcept
     return total - count + 1;
 }
 
-detail::Lanes StereoBoxCascade::exactSum (const detail::Lanes* ring, int32_t length) noexcept
-{
-    // BoxCascade::exactSum in each lane.
-    using namespace detail;
-    Lanes partial[4] = { lanesZero(), lanesZero(), lanesZero(), lanesZero() };
-    int32_t i = 0;
-    for (; i + 4 <= length; i += 4)
-    {
-        partial[0] = lanesAdd (partial[0], ring[i]);
-        partial[1] = lanesAdd (partial[1], ring[i + 1]);
-        partial[2] = lanesAdd (partial[2], ring[i + 2]);
-        partial[3] = lanesAdd (partial[3], ring[i + 3]);
-    }
-    for (; i < length; ++i)
-        partial[i & 3] = lanesAdd (partial[i & 3], ring[i]);
-
-    return lanesAdd (lanesAdd (partial[0], partial[1]), lanesAdd (partial[2], partial[3]));
-}
-
 //==============================================================================
 SlidingMinimum::SlidingMinimum()
 {

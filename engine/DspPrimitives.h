@@ -271,6 +271,14 @@ public:
     detail::Lanes push (detail::Lanes x) noexcept;
     detail::Lanes pushTap (detail::Lanes x) noexcept;
 
+    // Plain use: what push will return `ahead` calls from now, for
+    // 0 <= ahead < length(); those values are in the ring already.
+    detail::Lanes peek (int32_t ahead) const noexcept
+    {
+        const int32_t p = position + ahead;
+        return buffer[static_cast<std::size_t> (p >= span ? p - span : p)];
+    }
+
     int32_t length() const noexcept { return span; }
     int32_t delay() const noexcept { return span; }
     int32_t size() const noexcept { return static_cast<int32_t> (buffer.size()); }
@@ -435,6 +443,26 @@ private:
     std::array<detail::Lanes, maxStages> outputs {}; // sums / lengths, kept between changes
     std::array<std::vector<detail::Lanes>, maxStages> buffers;
 };
+
+// In line: short cascades rebuild a sum every few samples.
+inline detail::Lanes StereoBoxCascade::exactSum (const detail::Lanes* ring, int32_t length) noexcept
+{
+    // BoxCascade::exactSum in each lane.
+    using namespace detail;
+    Lanes partial[4] = { lanesZero(), lanesZero(), lanesZero(), lanesZero() };
+    int32_t i = 0;
+    for (; i + 4 <= length; i += 4)
+    {
+        partial[0] = lanesAdd (partial[0], ring[i]);
+        partial[1] = lanesAdd (partial[1], ring[i + 1]);
+        partial[2] = lanesAdd (partial[2], ring[i + 2]);
+        partial[3] = lanesAdd (partial[3], ring[i + 3]);
+    }
+    for (; i < length; ++i)
+        partial[i & 3] = lanesAdd (partial[i & 3], ring[i]);
+
+    return lanesAdd (lanesAdd (partial[0], partial[1]), lanesAdd (partial[2], partial[3]));
+}
 
 inline detail::Lanes StereoBoxCascade::process (detail::Lanes x) noexcept
 {

@@ -56,8 +56,10 @@ inline float clampToCeiling (float x, float limit) noexcept
     else if (x < -limit)
         x = -limit;
 
+    // One test on the magnitude: a test per side would branch on the sign,
+    // which audio flips at random.
     constexpr float smallestNormal = std::numeric_limits<float>::min();
-    if (x > -smallestNormal && x < smallestNormal)
+    if (std::fabs (x) < smallestNormal)
         x = 0.0f;
     return x;
 }
@@ -110,7 +112,7 @@ int32_t LimiterEngine::samplesFor (double ms) const noexcept
 
 double LimiterEngine::coefficientFor (double ms) const noexcept { return onePoleCoefficient (ms * 0.001 * sampleRate); }
 
-double LimiterEngine::ceilingAt (int64_t sample) const noexcept
+inline double LimiterEngine::ceilingAt (int64_t sample) const noexcept
 {
     return ceilingRing[static_cast<size_t> (std::max<int64_t> (0, sample) & ceilingMask)];
 }
@@ -567,34 +569,45 @@ void LimiterEngine::processFront (double inLeft, double inRight, PendingSample& 
     pending.containMix = containMixToggle;
 }
 
-void LimiterEngine::processBack (PendingSample& pending, OversampledStage::Pending& clip, double& outLeft,
-                                 double& outRight) noexcept
+inline LimiterEngine::ClipperFollow LimiterEngine::followGainComputers() noexcept
 {
     const auto& s = settings;
-    const int64_t n = pending.sample;
-    int32_t hold = pending.hold;
-
-    if (transitionActive)
-        crossfade = std::min (1.0, crossfade + toggleStep);
-
     const auto& active = gainComputers[static_cast<size_t> (activeUnit)];
     const double smallerSlowDb = std::min (active.slowEnvelope (0), active.slowEnvelope (1));
 
     // Under heavy reduction the bass band may clip later and the adaptive
     // threshold relaxes toward its base.
+    ClipperFollow follow;
     if ((s.bassBoostDb > 0.0 || s.adaptiveRelax > 0.0) && s.fastTakeoverDb > 0.0)
     {
         const double over = -smallerSlowDb - s.fastTakeoverDb;
         const double excess = over <= 0.0 ? 0.0 : std::min (1.0, over / s.boostRangeDb);
-        if (s.bassBoostDb > 0.0)
-            clipper.setBassFactor (std::max (1.0, bassThresholdBase * (excess > 0.0 ? bassBoostGain (s.bassBoostDb * excess) : 1.0)));
+        follow.setsBassFactor = s.bassBoostDb > 0.0;
+        follow.excess = excess;
         clipperRelax = std::clamp (excess * s.adaptiveRelax, 0.0, 1.0);
     }
-    clipper.setRelax (clipperRelax);
+    follow.relax = clipperRelax;
+    return follow;
+}
+
+inline void LimiterEngine::clipSample (const ClipperFollow& follow,
+                                       const PendingSample& pending,
+                                       OversampledStage::Pending& clip,
+                                       double& outLeft,
+                                       double& outRight) noexcept
+{
+    const auto& s = settings;
+    const int64_t n = pending.sample;
+    if (follow.setsBassFactor)
+    {
+        const double excess = follow.excess;
+        clipper.setBassFactor (std::max (1.0, bassThresholdBase * (excess > 0.0 ? bassBoostGain (s.bassBoostDb * excess) : 1.0)));
+    }
+    clipper.setRelax (follow.relax);
 
     double l = 0.0, r = 0.0;
     clipper.processSecondHalf (clip, l, r);
-    double* lowBand = pending.lowBand;
+    const double* lowBand = pending.lowBand;
 
     // Two-band pre-limiter, outside Live quality.
     const double limitMix = pending.preLimitMix;
@@ -629,12 +642,29 @@ void LimiterEngine::processBack (PendingSample& pending, OversampledStage::Pendi
         }
     }
 
+    outLeft = l;
+    outRight = r;
+}
+
+inline bool LimiterEngine::measureSample (const PendingSample& pending, double l, double r, const double* detected,
+                                          MeasuredSample& m) noexcept
+{
+    const auto& s = settings;
+    const int64_t n = pending.sample;
+    const double* lowBand = pending.lowBand;
+
     const detail::Lanes lowDelayed = lowBandDelay.push (detail::lanesMake (lowBand[0], lowBand[1]));
-    const double delayedLow[2] = { detail::lanesLo (lowDelayed), detail::lanesHi (lowDelayed) };
+    m.delayedLow[0] = detail::lanesLo (lowDelayed);
+    m.delayedLow[1] = detail::lanesHi (lowDelayed);
 
     // True-peak detection.
     double pL = 0.0, pR = 0.0;
-    if (truePeakMode)
+    if (detected != nullptr)
+    {
+        pL = detected[0];
+        pR = detected[1];
+    }
+    else if (truePeakMode)
     {
         if (! detectors.process (l, r, pL, pR))
             pL = pR = 0.0;
@@ -644,46 +674,61 @@ void LimiterEngine::processBack (PendingSample& pending, OversampledStage::Pendi
         pL = std::fabs (l);
         pR = std::fabs (r);
     }
+    m.peaks[0] = pL;
+    m.peaks[1] = pR;
     const detail::Lanes delayedAudio = audioDelay.push (detail::lanesMake (l, r));
-    const double audio[2] = { detail::lanesLo (delayedAudio), detail::lanesHi (delayedAudio) };
+    m.audio[0] = detail::lanesLo (delayedAudio);
+    m.audio[1] = detail::lanesHi (delayedAudio);
 
     // Required gains against the ceiling the audio entered with.
     const double ceiling = ceilingAt (n - preLimitLatency - clipperLatency - detectorLatency);
-    double required[2] = { pL > ceiling ? ceiling / pL : 1.0, pR > ceiling ? ceiling / pR : 1.0 };
+    double* required = m.required;
+    required[0] = pL > ceiling ? ceiling / pL : 1.0;
+    required[1] = pR > ceiling ? ceiling / pR : 1.0;
     requiredLink.link (required[0], required[1], s.link);
 
-    gainParams.slowScale = pending.slowScale;
-
     // Secondary input of the gain computers (normally absent).
-    double secondary[2] = { 1.0, 1.0 };
-    bool hasSecondary = false;
-    const double peaks[2] = { pL, pR };
+    const double* delayedLow = m.delayedLow;
+    const double* peaks = m.peaks;
+    double* secondary = m.secondary;
+    secondary[0] = secondary[1] = 1.0;
     if (s.slowSkipLowRatio > 0.0)
     {
-        hasSecondary = true;
         for (int ch = 0; ch < 2; ++ch)
             secondary[ch] = (peaks[ch] > 0.0 && peaks[ch] * s.slowSkipLowRatio <= std::fabs (delayedLow[ch])) ? 1.0 : required[ch];
+        return true;
     }
-    else if (s.slowOnlyLowRatio > 0.0)
+    if (s.slowOnlyLowRatio > 0.0)
     {
-        hasSecondary = true;
         for (int ch = 0; ch < 2; ++ch)
             secondary[ch] = (peaks[ch] <= 0.0 || std::fabs (delayedLow[ch]) < peaks[ch] * s.slowOnlyLowRatio) ? 1.0 : required[ch];
+        return true;
     }
-    else if (s.lowLimitOn)
+    if (s.lowLimitOn)
     {
-        hasSecondary = true;
         const double lowPeak = std::max (std::fabs (delayedLow[0]), std::fabs (delayedLow[1]));
         const double g = std::min (1.0, ceiling * lowLimitMarginGain (-s.lowLimitMarginDb) / lowPeak);
         secondary[0] = secondary[1] = g;
+        return true;
     }
+    return false;
+}
+
+inline int32_t LimiterEngine::holdFor (const PendingSample& pending, const MeasuredSample& m,
+                                       GainComputerParams& params) noexcept
+{
+    const auto& s = settings;
+    gainParams.slowScale = pending.slowScale;
+    params = gainParams;
+    int32_t hold = pending.hold;
 
     // Low-band dominance decides whether the bass hold applies.
-    GainComputerParams params = gainParams;
     if (s.dominanceRatio > 0.0)
     {
-        const double a = std::max (std::fabs (delayedLow[0]), std::fabs (delayedLow[1]));
-        const double b = std::max (pL, pR);
+        const auto& active = gainComputers[static_cast<size_t> (activeUnit)];
+        const double smallerSlowDb = std::min (active.slowEnvelope (0), active.slowEnvelope (1));
+        const double a = std::max (std::fabs (m.delayedLow[0]), std::fabs (m.delayedLow[1]));
+        const double b = std::max (m.peaks[0], m.peaks[1]);
         lowEnvelope = a > lowEnvelope ? a : lowEnvelope + (a - lowEnvelope) * dominanceRelease;
         peakEnvelope = b > peakEnvelope ? b : peakEnvelope + (b - peakEnvelope) * dominanceRelease;
         bool dominant = lowEnvelope >= s.dominanceRatio * peakEnvelope;
@@ -694,18 +739,34 @@ void LimiterEngine::processBack (PendingSample& pending, OversampledStage::Pendi
         else if (s.dominanceReleaseMs > 0.0)
             params.fastRelease = lowDominanceRelease;
     }
+    return hold;
+}
+
+void LimiterEngine::processBack (PendingSample& pending, OversampledStage::Pending& clip, double& outLeft,
+                                 double& outRight) noexcept
+{
+    if (transitionActive)
+        crossfade = std::min (1.0, crossfade + toggleStep);
+
+    double l = 0.0, r = 0.0;
+    clipSample (followGainComputers(), pending, clip, l, r);
+
+    MeasuredSample m;
+    const bool hasSecondary = measureSample (pending, l, r, nullptr, m);
+    GainComputerParams params;
+    const int32_t hold = holdFor (pending, m, params);
 
     // Look-ahead gain computers; the idle one runs only while it fades in.
     double outputs[2];
     auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
-    activeComputer.processGains (required, audio, hold, params, outputs, hasSecondary ? secondary : nullptr);
+    activeComputer.processGains (m.required, m.audio, hold, params, outputs, hasSecondary ? m.secondary : nullptr);
     unitReduction = activeComputer.reduction();
 
     if (transitionActive)
     {
         auto& incomingComputer = gainComputers[static_cast<size_t> (1 - activeUnit)];
         double incomingOutputs[2];
-        incomingComputer.processGains (required, audio, hold, params, incomingOutputs, hasSecondary ? secondary : nullptr);
+        incomingComputer.processGains (m.required, m.audio, hold, params, incomingOutputs, hasSecondary ? m.secondary : nullptr);
         outputs[0] += crossfade * (incomingOutputs[0] - outputs[0]);
         outputs[1] += crossfade * (incomingOutputs[1] - outputs[1]);
 
@@ -725,6 +786,79 @@ void LimiterEngine::processBack (PendingSample& pending, OversampledStage::Pendi
 
     outLeft = outputs[0];
     outRight = outputs[1];
+}
+
+double LimiterEngine::backAhead (int32_t count) noexcept
+{
+    // The detectors' input came from before the chunk, and so does every
+    // input of the gain computers. Their envelopes run sample by sample,
+    // with what the clipper takes from them kept for each sample; their
+    // gains and smoothing over the chunk after; then the clipper.
+    double largestReduction = 0.0;
+    bool hasSecondary = false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        hasSecondary = measureSample (pendingSamples[k], detectorFrames[2 * k], detectorFrames[2 * k + 1],
+                                      detectorPeaks.data() + 2 * k, measured[k]);
+    }
+
+    auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        clipperFollows[k] = followGainComputers();
+        GainComputerParams params;
+        const int32_t hold = holdFor (pendingSamples[k], measured[k], params);
+        activeComputer.envelopeGains (measured[k].required, hold, params, chunkGainDb.data() + 2 * k,
+                                      hasSecondary ? measured[k].secondary : nullptr);
+        unitReduction = activeComputer.reduction();
+        largestReduction = std::max (largestReduction, unitReduction);
+    }
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        chunkRequired[2 * k] = measured[k].required[0];
+        chunkRequired[2 * k + 1] = measured[k].required[1];
+        chunkAudio[2 * k] = measured[k].audio[0];
+        chunkAudio[2 * k + 1] = measured[k].audio[1];
+    }
+    activeComputer.applyRun (chunkGainDb.data(), chunkRequired.data(), chunkAudio.data(), count, chunkOutputs.data(),
+                             chunkApplied.data());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        chunkLeft[k] = chunkOutputs[2 * k];
+        chunkRight[k] = chunkOutputs[2 * k + 1];
+        chunkContainMix[k] = pendingSamples[k].containMix;
+        steadyGain = std::min (steadyGain, chunkApplied[k]);
+    }
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        double l = 0.0, r = 0.0;
+        clipSample (clipperFollows[k], pendingSamples[k], pendingClips[k], l, r);
+    }
+    return largestReduction;
+}
+
+bool LimiterEngine::detectChunk (int32_t count) noexcept
+{
+    // With the pre-limiter out for the whole chunk, the detectors take its
+    // dry delay's output, which was pushed before the chunk began; otherwise
+    // their input follows the gain computers through the clipper's bass band.
+    if (! truePeakMode || live || settings.preLimitOn || preLimitDelay.length() < count)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (pendingSamples[static_cast<size_t> (i)].preLimitMix > 0.0)
+            return false;
+
+    for (int32_t i = 0; i < count; ++i)
+        detail::lanesStore (detectorFrames.data() + 2 * i, preLimitDelay.peek (i));
+    detectors.processFrames (detectorFrames.data(), count, detectorPeaks.data());
+    return true;
 }
 
 bool LimiterEngine::relaxHoldsStill() noexcept
@@ -752,10 +886,14 @@ void LimiterEngine::containChunk (int32_t count) noexcept
     using namespace detail;
     const bool filtered = containLowpass.isEnabled();
     for (size_t i = 0; i < static_cast<size_t> (count); ++i)
+        containInput[i] = lanesMake (chunkLeft[i], chunkRight[i]);
+    if (filtered)
+        containLowpass.processBlock (containInput.data(), containOutput.data(), count);
+    for (size_t i = 0; i < static_cast<size_t> (count); ++i)
     {
-        const Lanes o = lanesMake (chunkLeft[i], chunkRight[i]);
+        const Lanes o = containInput[i];
         const Lanes d = containDelay.push (o);
-        const Lanes f = filtered ? containLowpass.process (o) : d;
+        const Lanes f = filtered ? containOutput[i] : d;
         const Lanes y = lanesAdd (d, lanesMul (lanesSub (f, d), splat (chunkContainMix[i])));
         chunkLeft[i] = lanesLo (y);
         chunkRight[i] = lanesHi (y);
@@ -798,13 +936,21 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
                               pendingClips[static_cast<size_t> (i)]);
             clipper.finishFirstHalves (pendingClips.data(), count, clipMainAhead);
 
-            for (int32_t i = 0; i < count; ++i)
+            // Outside a look-ahead change the back may run ahead of the clipper.
+            if (! transitionActive && detectChunk (count))
             {
-                auto& p = pendingSamples[static_cast<size_t> (i)];
-                processBack (p, pendingClips[static_cast<size_t> (i)], chunkLeft[static_cast<size_t> (i)],
-                             chunkRight[static_cast<size_t> (i)]);
-                chunkContainMix[static_cast<size_t> (i)] = p.containMix;
-                maxUnitReduction = std::max (maxUnitReduction, unitReduction);
+                maxUnitReduction = std::max (maxUnitReduction, backAhead (count));
+            }
+            else
+            {
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    auto& p = pendingSamples[static_cast<size_t> (i)];
+                    processBack (p, pendingClips[static_cast<size_t> (i)], chunkLeft[static_cast<size_t> (i)],
+                                 chunkRight[static_cast<size_t> (i)]);
+                    chunkContainMix[static_cast<size_t> (i)] = p.containMix;
+                    maxUnitReduction = std::max (maxUnitReduction, unitReduction);
+                }
             }
 
             if (! live)

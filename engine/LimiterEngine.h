@@ -110,6 +110,39 @@ private:
     // or fadeReduction.
     void processFront (double inLeft, double inRight, PendingSample& pending, OversampledStage::Pending& clip) noexcept;
     void processBack (PendingSample& pending, OversampledStage::Pending& clip, double& outLeft, double& outRight) noexcept;
+
+    // The back in steps. What the clipper takes from the gain computers as
+    // they stand before a sample; the clipper's second half and the
+    // pre-limiter, giving the detectors' input; the measuring of that input
+    // (with its detector peaks in `detected` when worked out ahead, else
+    // nullptr), saying whether the gain computers have a secondary input;
+    // the sample's hold and parameters, which follow the gain computers.
+    struct ClipperFollow
+    {
+        double excess = 0.0; // share of the boost range the slow reduction is beyond the takeover
+        double relax = 0.0;
+        bool setsBassFactor = false;
+    };
+    struct MeasuredSample
+    {
+        double delayedLow[2];
+        double peaks[2];
+        double audio[2];
+        double required[2];
+        double secondary[2];
+    };
+    ClipperFollow followGainComputers() noexcept;
+    void clipSample (const ClipperFollow& follow, const PendingSample& pending, OversampledStage::Pending& clip,
+                     double& outLeft, double& outRight) noexcept;
+    bool measureSample (const PendingSample& pending, double l, double r, const double* detected,
+                        MeasuredSample& m) noexcept;
+    int32_t holdFor (const PendingSample& pending, const MeasuredSample& m, GainComputerParams& params) noexcept;
+    // Runs the detectors over the first `count` samples of the chunk at once,
+    // if their input is already known, and says whether it did.
+    bool detectChunk (int32_t count) noexcept;
+    // The backs of the chunk's first `count` samples once detectChunk has
+    // run, outside a look-ahead change; returns their largest unit reduction.
+    double backAhead (int32_t count) noexcept;
     // Sets the clipper's relax for a block in which it stays as it is, and
     // says whether it does.
     bool relaxHoldsStill() noexcept;
@@ -212,6 +245,14 @@ private:
     std::array<PendingSample, chunkSize> pendingSamples {};
     std::array<OversampledStage::Pending, chunkSize> pendingClips {};
     std::array<double, chunkSize> chunkLeft {}, chunkRight {}, chunkContainMix {};
+    // The detectors' input and peaks of a chunk, as (left, right) pairs.
+    std::array<double, 2 * chunkSize> detectorFrames {}, detectorPeaks {};
+    // What backAhead keeps between its passes; pairs are (left, right).
+    std::array<MeasuredSample, chunkSize> measured {};
+    std::array<ClipperFollow, chunkSize> clipperFollows {};
+    std::array<double, 2 * chunkSize> chunkGainDb {}, chunkRequired {}, chunkAudio {}, chunkOutputs {};
+    std::array<double, chunkSize> chunkApplied {};
+    std::array<detail::Lanes, chunkSize> containInput {}, containOutput {};
     // Of the block so far: the smallest applied gain of the samples outside
     // a transition, and the largest reduction of those inside one.
     double steadyGain = 1.0;

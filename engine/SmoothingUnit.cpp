@@ -1,5 +1,12 @@
 #include "engine/SmoothingUnit.h"
 
+// The steps of processGains go in line both there and in the run forms.
+#if defined(__GNUC__)
+ #define PELORBANK_STEP_INLINE __attribute__ ((always_inline)) inline
+#else
+ #define PELORBANK_STEP_INLINE inline
+#endif
+
 namespace pelorbank::engine
 {
 namespace
@@ -113,15 +120,12 @@ void SmoothingUnit::process (const double* required,
 
 double SmoothingUnit::reductionFor (double gain) noexcept { return std::max (0.0, -levelDb (gain)); }
 
-void SmoothingUnit::processGains (const double* required,
-                                  const double* audio,
-                                  int32_t holdWindow,
-                                  const GainComputerParams& params,
-                                  double* outputs,
-                                  const double* secondary) noexcept
+PELORBANK_STEP_INLINE void SmoothingUnit::envelopeStep (const double* required,
+                                                        int32_t holdWindow,
+                                                        const GainComputerParams& params,
+                                                        const double* secondary,
+                                                        double* gainDbOut) noexcept
 {
-    using namespace detail;
-
     // Windows beyond what the rings were sized for are held at the prepared
     // maximum rather than overrunning the deques.
     const int32_t window = std::clamp (holdWindow, 0, maximumHoldLength) + lookAheadLength;
@@ -185,6 +189,12 @@ void SmoothingUnit::processGains (const double* required,
             g += (lower - g) * params.stereoLink;
     }
 
+    gainDbOut[0] = gainDb[0];
+    gainDbOut[1] = gainDb[1];
+}
+
+PELORBANK_STEP_INLINE detail::Lanes SmoothingUnit::gainsOf (const double* gainDb) noexcept
+{
     // With the channels linked their gains are often equal: one series
     // then serves both.
     const double g0 = cachedLevelGain (appliedGainMemo[0], gainDb[0]);
@@ -193,10 +203,18 @@ void SmoothingUnit::processGains (const double* required,
         appliedGainMemo[1] = appliedGainMemo[0];
     else
         g1 = cachedLevelGain (appliedGainMemo[1], gainDb[1]);
-    lastGain[0] = g0;
-    lastGain[1] = g1;
+    return detail::lanesMake (g0, g1);
+}
 
-    const Lanes b = gainDelay.pushTap (cascade.process (lanesMake (g0, g1)));
+PELORBANK_STEP_INLINE void SmoothingUnit::applyStep (detail::Lanes gains, const double* required, const double* audio,
+                                                     double* outputs) noexcept
+{
+    using namespace detail;
+
+    lastGain[0] = lanesLo (gains);
+    lastGain[1] = lanesHi (gains);
+
+    const Lanes b = gainDelay.pushTap (cascade.process (gains));
 
     // Never above the sample's own required gain, whatever the smoothing
     // did: min (required, max (b, 0)) in each lane, as std::min and std::max
@@ -209,6 +227,48 @@ void SmoothingUnit::processGains (const double* required,
 
     // The larger of the two reductions comes from the smaller gain.
     appliedMinimum = std::min (lanesLo (applied), lanesHi (applied));
+}
+
+void SmoothingUnit::processGains (const double* required,
+                                  const double* audio,
+                                  int32_t holdWindow,
+                                  const GainComputerParams& params,
+                                  double* outputs,
+                                  const double* secondary) noexcept
+{
+    double gainDb[2];
+    envelopeStep (required, holdWindow, params, secondary, gainDb);
+    applyStep (gainsOf (gainDb), required, audio, outputs);
+}
+
+void SmoothingUnit::envelopeGains (const double* required,
+                                   int32_t holdWindow,
+                                   const GainComputerParams& params,
+                                   double* gainDb,
+                                   const double* secondary) noexcept
+{
+    envelopeStep (required, holdWindow, params, secondary, gainDb);
+}
+
+void SmoothingUnit::applyRun (const double* gainDb, const double* required, const double* audio, int32_t count,
+                              double* outputs, double* appliedGains) noexcept
+{
+    // The gains first: no series waits on the cascade, nor the cascade on a
+    // series.
+    detail::Lanes gains[runLength];
+    for (int32_t done = 0; done < count;)
+    {
+        const int32_t n = std::min (runLength, count - done);
+        for (int32_t i = 0; i < n; ++i)
+            gains[i] = gainsOf (gainDb + 2 * (done + i));
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const int32_t k = done + i;
+            applyStep (gains[i], required + 2 * k, audio + 2 * k, outputs + 2 * k);
+            appliedGains[k] = appliedMinimum;
+        }
+        done += n;
+    }
 }
 
 void SmoothingUnit::preparePair (SmoothingUnit& first, SmoothingUnit& second, int32_t capacity, int32_t maximumHold)

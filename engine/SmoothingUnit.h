@@ -69,6 +69,24 @@ public:
                        double* outputs,
                        const double* secondary = nullptr) noexcept;
 
+    // processGains in two parts, for a caller that has the envelopes run
+    // sample by sample over a run and the rest after: envelopeGains takes a
+    // sample as far as its two gains in dB (left, right), which applyRun
+    // then takes, with the required gains and audio of the same samples,
+    // for `count` samples in turn, giving their outputs and each one's
+    // smaller applied gain. The results and the state are processGains's.
+    void envelopeGains (const double* required,
+                        int32_t holdWindow,
+                        const GainComputerParams& params,
+                        double* gainDb,
+                        const double* secondary = nullptr) noexcept;
+    void applyRun (const double* gainDb,
+                   const double* required,
+                   const double* audio,
+                   int32_t count,
+                   double* outputs,
+                   double* appliedGains) noexcept;
+
     // The smaller of the two gains applied at the last sample.
     double appliedGain() const noexcept { return appliedMinimum; }
 
@@ -112,6 +130,16 @@ private:
 
     static double cachedLevelDb (Memo& memo, double gain) noexcept;
     static double cachedLevelGain (Memo& memo, double db) noexcept;
+
+    // The steps of processGains: the envelopes as far as the gains in dB,
+    // their gains, and the smoothing and application.
+    void envelopeStep (const double* required, int32_t holdWindow, const GainComputerParams& params,
+                       const double* secondary, double* gainDbOut) noexcept;
+    detail::Lanes gainsOf (const double* gainDb) noexcept;
+    void applyStep (detail::Lanes gains, const double* required, const double* audio, double* outputs) noexcept;
+
+    // Samples whose gains applyRun works out before smoothing any of them.
+    static constexpr int32_t runLength = 64;
 
     std::array<SlidingMinimum, 2> primaryMinimum;
     std::array<SlidingMinimum, 2> secondaryMinimum;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace pelorbank::engine
@@ -44,6 +45,41 @@ TEST (ContainLowpass, EachLaneRespondsWithTheKernelAlone)
     const detail::Lanes y = none.process (detail::lanesMake (0.25, -0.5));
     EXPECT_EQ (detail::lanesLo (y), 0.25);
     EXPECT_EQ (detail::lanesHi (y), -0.5);
+}
+
+// The block form gives what process gives, to the bit, over blocks of odd
+// and even lengths in any mix with single samples, so the two can share a
+// filter mid-stream.
+TEST (ContainLowpass, BlocksMatchSampleBySampleToTheBit)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        ContainLowpass single, blocked;
+        single.prepare (rate, true);
+        blocked.prepare (rate, true);
+
+        uint64_t state = 0x9e3779b97f4a7c15ull;
+        const auto noise = [&state]
+        {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<double> (static_cast<int64_t> (state >> 11) - (int64_t { 1 } << 52)) / 4503599627370496.0;
+        };
+
+        int n = 0;
+        for (const int length : { 1, 2, 7, 64, 33, 1, 150, 64, 3 })
+        {
+            std::vector<detail::Lanes> in, out (static_cast<size_t> (length));
+            for (int i = 0; i < length; ++i)
+                in.push_back (detail::lanesMake (noise(), noise()));
+            blocked.processBlock (in.data(), out.data(), length);
+            for (int i = 0; i < length; ++i, ++n)
+            {
+                const detail::Lanes y = single.process (in[static_cast<size_t> (i)]);
+                ASSERT_EQ (detail::lanesLo (out[static_cast<size_t> (i)]), detail::lanesLo (y)) << rate << " " << n;
+                ASSERT_EQ (detail::lanesHi (out[static_cast<size_t> (i)]), detail::lanesHi (y)) << rate << " " << n;
+            }
+        }
+    }
 }
 } // namespace
 } // namespace pelorbank::engine

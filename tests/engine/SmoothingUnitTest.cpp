@@ -518,6 +518,64 @@ TEST_F (SmoothingUnitTest, ProcessConfigureAndResetNeverAllocate)
     EXPECT_EQ (counter.count(), 0u);
 }
 
+// The envelopes sample by sample and the rest over a run give what
+// processGains gives, to the bit, with the same state after: a unit fed runs
+// of odd and even lengths against a copy fed sample by sample, through
+// linked, unlinked and linear-release settings, holds that change every
+// sample and a secondary input on some runs.
+TEST_F (SmoothingUnitTest, RunFormMatchesProcessGainsToTheBit)
+{
+    configure (unit, { 40, 3, true });
+    SmoothingUnit single = unit;
+
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> level (0.05, 1.6);
+    GainComputerParams p = typicalParams();
+    p.takeoverThreshold = 3.0;
+    p.takeoverSlope = -1.0;
+
+    int n = 0;
+    for (const int length : { 1, 64, 7, 2, 33, 64, 1, 50, 64, 9 })
+    {
+        p.stereoLink = (n / 100) % 3 == 0 ? 1.0 : 0.4 * ((n / 100) % 3);
+        p.linearRelease = (n / 150) % 2 == 1;
+        p.secondaryWindow = (n / 200) % 2 == 1 ? 12 : 0;
+
+        std::vector<double> required, audio, secondary, gainDb (static_cast<size_t> (2 * length));
+        std::vector<int32_t> holds;
+        for (int i = 0; i < 2 * length; ++i)
+        {
+            required.push_back (std::min (1.0, level (rng)));
+            audio.push_back (level (rng) - 0.8);
+            secondary.push_back (std::min (1.0, level (rng)));
+        }
+        for (int i = 0; i < length; ++i)
+            holds.push_back ((n + i) % (maxHold + 3));
+
+        const bool withSecondary = (n / 2) % 2 == 1;
+        for (int i = 0; i < length; ++i)
+            unit.envelopeGains (&required[static_cast<size_t> (2 * i)], holds[static_cast<size_t> (i)], p,
+                                &gainDb[static_cast<size_t> (2 * i)], withSecondary ? &secondary[static_cast<size_t> (2 * i)] : nullptr);
+        std::vector<double> outputs (static_cast<size_t> (2 * length)), applied (static_cast<size_t> (length));
+        unit.applyRun (gainDb.data(), required.data(), audio.data(), length, outputs.data(), applied.data());
+
+        for (int i = 0; i < length; ++i, ++n)
+        {
+            Pair out {};
+            single.processGains (&required[static_cast<size_t> (2 * i)], &audio[static_cast<size_t> (2 * i)],
+                                 holds[static_cast<size_t> (i)], p, out.data(),
+                                 withSecondary ? &secondary[static_cast<size_t> (2 * i)] : nullptr);
+            ASSERT_EQ (outputs[static_cast<size_t> (2 * i)], out[0]) << n;
+            ASSERT_EQ (outputs[static_cast<size_t> (2 * i + 1)], out[1]) << n;
+            ASSERT_EQ (applied[static_cast<size_t> (i)], single.appliedGain()) << n;
+        }
+        ASSERT_EQ (unit.reduction(), single.reduction()) << n;
+        ASSERT_EQ (unit.slowEnvelope (0), single.slowEnvelope (0)) << n;
+        ASSERT_EQ (unit.slowEnvelope (1), single.slowEnvelope (1)) << n;
+        ASSERT_EQ (unit.appliedGain(), single.appliedGain()) << n;
+    }
+}
+
 // Without the reduction out, a unit gives the same outputs, and the largest
 // reduction out of any run of samples is the reduction of the run's smallest
 // applied gain: what the engine works out once per block instead of per
