@@ -718,8 +718,10 @@ inline int32_t LimiterEngine::holdFor (const PendingSample& pending, const Measu
                                        GainComputerParams& params) noexcept
 {
     const auto& s = settings;
-    gainParams.slowScale = pending.slowScale;
+    // Copied before the new scale is stored: a copy that read it straight
+    // back would wait on the store.
     params = gainParams;
+    params.slowScale = gainParams.slowScale = pending.slowScale;
     int32_t hold = pending.hold;
 
     // Low-band dominance decides whether the bass hold applies.
@@ -826,14 +828,18 @@ double LimiterEngine::backAhead (int32_t count) noexcept
     }
     activeComputer.applyRun (chunkGainDb.data(), chunkRequired.data(), chunkAudio.data(), count, chunkOutputs.data(),
                              chunkApplied.data());
+    // The smallest gain in a register: the chunk stores would otherwise
+    // make every step reload it.
+    double smallestGain = steadyGain;
     for (int32_t i = 0; i < count; ++i)
     {
         const auto k = static_cast<size_t> (i);
         chunkLeft[k] = chunkOutputs[2 * k];
         chunkRight[k] = chunkOutputs[2 * k + 1];
         chunkContainMix[k] = pendingSamples[k].containMix;
-        steadyGain = std::min (steadyGain, chunkApplied[k]);
+        smallestGain = std::min (smallestGain, chunkApplied[k]);
     }
+    steadyGain = smallestGain;
 
     for (int32_t i = 0; i < count; ++i)
     {

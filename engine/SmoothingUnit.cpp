@@ -3,8 +3,10 @@
 // The steps of processGains go in line both there and in the run forms.
 #if defined(__GNUC__)
  #define PELORBANK_STEP_INLINE __attribute__ ((always_inline)) inline
+ #define PELORBANK_LAMBDA_INLINE __attribute__ ((always_inline))
 #else
  #define PELORBANK_STEP_INLINE inline
+ #define PELORBANK_LAMBDA_INLINE
 #endif
 
 namespace pelorbank::engine
@@ -132,10 +134,9 @@ PELORBANK_STEP_INLINE void SmoothingUnit::envelopeStep (const double* required,
     const int32_t secondaryHold = std::clamp (params.secondaryWindow, 0, maximumHoldLength);
     const int32_t secondarySpan = secondaryHold + lookAheadLength;
 
-    std::array<double, 2> gainDb {};
-    std::array<double, 2> candidate {};
-
-    for (std::size_t ch = 0; ch < 2; ++ch)
+    // Each channel's results stay in registers: gathered from memory, the
+    // pair would be read back as one vector that waits on both stores.
+    const auto channel = [&] (std::size_t ch, double& candidate) noexcept PELORBANK_LAMBDA_INLINE
     {
         const double v = cachedLevelDb (minimumDbMemo[ch], primaryMinimum[ch].push (required[ch], window));
 
@@ -175,22 +176,24 @@ PELORBANK_STEP_INLINE void SmoothingUnit::envelopeStep (const double* required,
         const double threshold = params.takeoverThreshold;
         if (threshold > 0.0 && slow < -threshold)
             held = std::min (0.0, (slow + threshold) * params.takeoverSlope - threshold);
+        candidate = -params.slowScale * held;
+        return std::min (params.slowScale * held, fast);
+    };
 
-        gainDb[ch] = std::min (params.slowScale * held, fast);
-        candidate[ch] = -params.slowScale * held;
-    }
-
-    reductionDb = std::max (candidate[0], candidate[1]);
+    double candidate0 = 0.0, candidate1 = 0.0;
+    double gain0 = channel (0, candidate0);
+    double gain1 = channel (1, candidate1);
+    reductionDb = std::max (candidate0, candidate1);
 
     if (params.stereoLink > 0.0)
     {
-        const double lower = std::min (gainDb[0], gainDb[1]);
-        for (auto& g : gainDb)
-            g += (lower - g) * params.stereoLink;
+        const double lower = std::min (gain0, gain1);
+        gain0 += (lower - gain0) * params.stereoLink;
+        gain1 += (lower - gain1) * params.stereoLink;
     }
 
-    gainDbOut[0] = gainDb[0];
-    gainDbOut[1] = gainDb[1];
+    gainDbOut[0] = gain0;
+    gainDbOut[1] = gain1;
 }
 
 PELORBANK_STEP_INLINE detail::Lanes SmoothingUnit::gainsOf (const double* gainDb) noexcept
@@ -199,8 +202,10 @@ PELORBANK_STEP_INLINE detail::Lanes SmoothingUnit::gainsOf (const double* gainDb
     // then serves both.
     const double g0 = cachedLevelGain (appliedGainMemo[0], gainDb[0]);
     double g1 = g0;
+    // The memo is rebuilt from registers: copying the one just stored
+    // would wait on those stores.
     if (gainDb[1] == gainDb[0])
-        appliedGainMemo[1] = appliedGainMemo[0];
+        appliedGainMemo[1] = Memo { gainDb[1], g0 };
     else
         g1 = cachedLevelGain (appliedGainMemo[1], gainDb[1]);
     return detail::lanesMake (g0, g1);

@@ -397,8 +397,29 @@ struct StereoTruePeakDetector8x::Kernels
         return ready;
     }
 
+    // Completes the histories a chunk left at position 0 as newest-first
+    // copies only, as the per-sample kernels expect them.
+    static void restoreTwins (Detector& s) noexcept
+    {
+        s.twinsStale = false;
+        double* h1 = s.history1.data();
+        for (int32_t i = 0; i < span1; ++i)
+        {
+            const Lanes x = lanesLoad (h1 + 2 * i);
+            storeLanes (h1 + 2 * (i + span1), x);
+            // Newest last: v[i] at slot span1 - i, and its twin.
+            const int32_t r = i == 0 ? 0 : span1 - i;
+            storeLanes (s.reversed1.data() + 2 * r, x);
+            storeLanes (s.reversed1.data() + 2 * (r + span1), x);
+        }
+        for (double* h : { s.history2.data(), s.history3.data() })
+            std::copy_n (h, 2 * span2, h + 2 * span2);
+    }
+
     static bool baseline (Detector& s, double left, double right, double& peakLeft, double& peakRight) noexcept
     {
+        if (s.twinsStale)
+            restoreTwins (s);
         const Lanes x = detail::lanesMake (left, right);
         const double* c1 = s.taps1.data();
         const double* c2 = s.taps2.data();
@@ -478,6 +499,8 @@ struct StereoTruePeakDetector8x::Kernels
     PELORBANK_TARGET_AVX static inline bool avx (Detector& s, double left, double right, double& peakLeft,
                                                  double& peakRight) noexcept
     {
+        if (s.twinsStale)
+            restoreTwins (s);
         const __m128d x = _mm_set_pd (right, left);
         const double* c1 = s.taps1.data();
         const double* c2 = s.taps2.data();
@@ -582,7 +605,7 @@ struct StereoTruePeakDetector8x::Kernels
     // per-sample form does for it. A stage's inputs lie newest first in a
     // scratch buffer, the chunk's own followed by the history's, so the
     // window of input t starts (number of inputs - 1 - t) slots in.
-    static constexpr int32_t chunkFrames = 32; // even: stage 1 goes two frames at a time
+    static constexpr int32_t chunkFrames = 64; // even: stage 1 goes two frames at a time
 
     PELORBANK_TARGET_AVX static inline __m256d splat4 (const double* c) noexcept { return _mm256_broadcast_sd (c); }
 
@@ -735,29 +758,17 @@ struct StereoTruePeakDetector8x::Kernels
         s.count += frames;
 
         // The newest inputs become the histories, from position 0; the last
-        // frame's magnitudes the previous call's.
-        for (int32_t i = 0; i < span1; ++i)
-        {
-            const __m128d x = _mm_loadu_pd (b1 + 2 * i);
-            _mm_storeu_pd (s.history1.data() + 2 * i, x);
-            _mm_storeu_pd (s.history1.data() + 2 * (i + span1), x);
-            // Newest last: v[i] at slot span1 - i, and its twin.
-            const int32_t r = i == 0 ? 0 : span1 - i;
-            _mm_storeu_pd (s.reversed1.data() + 2 * r, x);
-            _mm_storeu_pd (s.reversed1.data() + 2 * (r + span1), x);
-        }
-        for (int32_t i = 0; i < span2; ++i)
-        {
-            const __m128d x2 = _mm_loadu_pd (b2 + 2 * i), x3 = _mm_loadu_pd (b3 + 2 * i);
-            _mm_storeu_pd (s.history2.data() + 2 * i, x2);
-            _mm_storeu_pd (s.history2.data() + 2 * (i + span2), x2);
-            _mm_storeu_pd (s.history3.data() + 2 * i, x3);
-            _mm_storeu_pd (s.history3.data() + 2 * (i + span2), x3);
-        }
+        // frame's magnitudes the previous call's. Chunks read only these
+        // newest-first copies, so the twins and stage 1's newest-last copy
+        // wait until a per-sample call needs them.
+        std::copy_n (b1, 2 * span1, s.history1.data());
+        std::copy_n (b2, 2 * span2, s.history2.data());
+        std::copy_n (b3, 2 * span2, s.history3.data());
         s.position1 = 0;
         s.reversedPosition1 = 0;
         s.position2 = 0;
         s.position3 = 0;
+        s.twinsStale = true;
         std::copy_n (mg + 2 * 8 * frames, 16, s.magnitudes.data());
     }
 
@@ -851,6 +862,7 @@ void StereoTruePeakDetector8x::reset() noexcept
     position2 = 0;
     position3 = 0;
     count = 0;
+    twinsStale = false;
 }
 
 void StereoTruePeakDetector8x::windowPeaks (const double* slots, double& peakLeft, double& peakRight) noexcept

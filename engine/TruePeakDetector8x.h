@@ -159,7 +159,7 @@ public:
     // silence and non-finite samples as 0. Returns each channel's largest
     // reported peak in the block (0 where nothing was ready; a NaN peak,
     // possible only from overflowing inputs, never wins). The AVX kernel
-    // runs it stage by stage over chunks of 32 frames, with about 10 KB of
+    // runs it stage by stage over chunks of 64 frames, with about 20 KB of
     // scratch on the stack; the results are the same.
     Peaks processBlock (const float* left, const float* right, int32_t numSamples) noexcept;
 
@@ -224,6 +224,9 @@ private:
     int32_t groupDelay8x = 0;
     int32_t readyCalls = 0;
     Kernel active = Kernel::baseline;
+    // After a block: only the newest-first copies of the histories, from
+    // position 0, are current (see Kernels::restoreTwins).
+    bool twinsStale = false;
 };
 
 //==============================================================================
