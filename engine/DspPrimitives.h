@@ -349,6 +349,11 @@ public:
 
     double process (double x) noexcept;
 
+    // process over `count` values in place, one box at a time: the same
+    // operations per value in the same order, but no value waits on the
+    // previous one's division.
+    void processRun (double* x, int32_t count) noexcept;
+
     int32_t stageCount() const noexcept { return count; }
     int32_t stageLength (int32_t stage) const noexcept { return lengths[static_cast<std::size_t> (stage)]; }
 
@@ -403,6 +408,43 @@ inline double BoxCascade::process (double x) noexcept
     return x;
 }
 
+inline void BoxCascade::processRun (double* x, int32_t n) noexcept
+{
+    for (std::size_t k = 0; k < static_cast<std::size_t> (count); ++k)
+    {
+        double* ring = buffers[k].data();
+        const int32_t length = lengths[k];
+        const auto divisor = static_cast<double> (length);
+        int32_t p = positions[k];
+        double sum = sums[k];
+        double out = outputs[k];
+
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const double in = x[i];
+            const double old = ring[p];
+            ring[p] = in;
+
+            if (++p >= length)
+            {
+                p = 0;
+                sum = exactSum (ring, length);
+                out = sum / divisor;
+            }
+            else if (in != old)
+            {
+                sum += in - old;
+                out = sum / divisor;
+            }
+            x[i] = out;
+        }
+
+        positions[k] = p;
+        sums[k] = sum;
+        outputs[k] = out;
+    }
+}
+
 //==============================================================================
 // Two BoxCascades configured alike, for the left and right channels, side by
 // side in the lanes of one vector. Each lane does exactly what a BoxCascade
@@ -426,6 +468,11 @@ public:
     void fill (double left, double right) noexcept;
 
     detail::Lanes process (detail::Lanes x) noexcept;
+
+    // process over `count` values in place, one box at a time: the same
+    // operations per value in the same order, but no value waits on the
+    // previous one's division.
+    void processRun (detail::Lanes* x, int32_t count) noexcept;
 
     int32_t stageCount() const noexcept { return count; }
     int32_t stageLength (int32_t stage) const noexcept { return lengths[static_cast<std::size_t> (stage)]; }
@@ -500,6 +547,47 @@ inline detail::Lanes StereoBoxCascade::process (detail::Lanes x) noexcept
     }
 
     return x;
+}
+
+inline void StereoBoxCascade::processRun (detail::Lanes* x, int32_t n) noexcept
+{
+    using namespace detail;
+    for (std::size_t k = 0; k < static_cast<std::size_t> (count); ++k)
+    {
+        Lanes* ring = buffers[k].data();
+        const int32_t length = lengths[k];
+        const Lanes divisor = splat (static_cast<double> (length));
+        int32_t p = positions[k];
+        Lanes sum = sums[k];
+        Lanes out = outputs[k];
+
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const Lanes in = x[i];
+            const Lanes old = ring[p];
+            ring[p] = in;
+
+            // As process, with the division always made and kept only where
+            // the value changed: the selects give what the skip gives.
+            if (++p >= length)
+            {
+                p = 0;
+                sum = exactSum (ring, length);
+                out = lanesDiv (sum, divisor);
+            }
+            else
+            {
+                const Mask changed = isNotEqual (in, old);
+                sum = select (changed, lanesAdd (sum, lanesSub (in, old)), sum);
+                out = select (changed, lanesDiv (sum, divisor), out);
+            }
+            x[i] = out;
+        }
+
+        positions[k] = p;
+        sums[k] = sum;
+        outputs[k] = out;
+    }
 }
 
 //==============================================================================

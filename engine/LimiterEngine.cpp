@@ -477,14 +477,27 @@ void LimiterEngine::preLimit (const double* low, const double* rest, double ceil
     out[1] = lowOut[1] + restOut[1];
 }
 
-void LimiterEngine::processFront (double inLeft, double inRight, PendingSample& pending,
-                                  OversampledStage::Pending& clip) noexcept
+void LimiterEngine::driveChunk (const float* left, const float* right, int32_t count) noexcept
+{
+    // The drive's smoothing (20 ms) is the only one the input takes.
+    const double c = smoothingCoefficient;
+    const double target = settings.driveDb;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        smoothedDriveDb += c * (target - smoothedDriveDb);
+        const double driveLin = driveGain (smoothedDriveDb);
+        frontInput[static_cast<size_t> (i)] = detail::lanesMake (cleanInput (left[i]) * driveLin, cleanInput (right[i]) * driveLin);
+    }
+    // Nothing fed back reaches the low split, so it runs over the chunk at once.
+    frontLowReady = clipper.splitLowBand (frontInput.data(), count, frontLow.data());
+}
+
+void LimiterEngine::processFront (int32_t index, PendingSample& pending, OversampledStage::Pending& clip) noexcept
 {
     const auto& s = settings;
 
     // Parameter smoothing (20 ms) and toggles (20 ms linear ramps).
     const double c = smoothingCoefficient;
-    smoothedDriveDb += c * (s.driveDb - smoothedDriveDb);
     smoothedCeilingDb += c * (targetCeilingDb() - smoothedCeilingDb);
     smoothedClipOffsetDb += c * (s.clipOffsetDb - smoothedClipOffsetDb);
     smoothedSlowScale += c * (s.slowScale - smoothedSlowScale);
@@ -503,9 +516,9 @@ void LimiterEngine::processFront (double inLeft, double inRight, PendingSample& 
     const double ceilingLin = ceilingGain (smoothedCeilingDb);
     ceilingRing[static_cast<size_t> (n & ceilingMask)] = ceilingLin;
 
-    const double driveLin = driveGain (smoothedDriveDb);
-    double l = cleanInput (inLeft) * driveLin;
-    double r = cleanInput (inRight) * driveLin;
+    const auto k = static_cast<size_t> (index);
+    const double l = detail::lanesLo (frontInput[k]);
+    const double r = detail::lanesHi (frontInput[k]);
 
     // Codec margin: follows the loudness of the driven input, before limiting.
     if (! s.codecMarginAuto)
@@ -559,7 +572,7 @@ void LimiterEngine::processFront (double inLeft, double inRight, PendingSample& 
     clipper.setLowBand (ceilingLin * lowOffsetGain (smoothedLowOffsetDb), s.lowAdaptive, (1.0 - bassLockEnvelope) * lowMixToggle);
 
     clipper.setCorrectionMix (correctionMixToggle);
-    clipper.processFirstHalfBands (l, r, clip);
+    clipper.processFirstHalfBands (l, r, clip, frontLowReady ? &frontLow[k] : nullptr);
     pending.lowBand[0] = clipper.lowOutput (0);
     pending.lowBand[1] = clipper.lowOutput (1);
 
@@ -825,21 +838,9 @@ double LimiterEngine::backAhead (int32_t count) noexcept
         chunkRequired[2 * k + 1] = measured[k].required[1];
         chunkAudio[2 * k] = measured[k].audio[0];
         chunkAudio[2 * k + 1] = measured[k].audio[1];
-    }
-    activeComputer.applyRun (chunkGainDb.data(), chunkRequired.data(), chunkAudio.data(), count, chunkOutputs.data(),
-                             chunkApplied.data());
-    // The smallest gain in a register: the chunk stores would otherwise
-    // make every step reload it.
-    double smallestGain = steadyGain;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        chunkLeft[k] = chunkOutputs[2 * k];
-        chunkRight[k] = chunkOutputs[2 * k + 1];
         chunkContainMix[k] = pendingSamples[k].containMix;
-        smallestGain = std::min (smallestGain, chunkApplied[k]);
     }
-    steadyGain = smallestGain;
+    applyGainChunk (count);
 
     for (int32_t i = 0; i < count; ++i)
     {
@@ -848,6 +849,43 @@ double LimiterEngine::backAhead (int32_t count) noexcept
         clipSample (clipperFollows[k], pendingSamples[k], pendingClips[k], l, r);
     }
     return largestReduction;
+}
+
+void LimiterEngine::applyGainChunk (int32_t count) noexcept
+{
+    gainComputers[static_cast<size_t> (activeUnit)].applyRun (chunkGainDb.data(), chunkRequired.data(), chunkAudio.data(),
+                                                               count, chunkOutputs.data(), chunkApplied.data());
+    // The smallest gain in a register: the chunk stores would otherwise
+    // make every step reload it.
+    double smallestGain = steadyGain;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        chunkLeft[k] = chunkOutputs[2 * k];
+        chunkRight[k] = chunkOutputs[2 * k + 1];
+        smallestGain = std::min (smallestGain, chunkApplied[k]);
+    }
+    steadyGain = smallestGain;
+}
+
+void LimiterEngine::processBackEnvelopes (PendingSample& pending, OversampledStage::Pending& clip, int32_t index) noexcept
+{
+    double l = 0.0, r = 0.0;
+    clipSample (followGainComputers(), pending, clip, l, r);
+
+    MeasuredSample m;
+    const bool hasSecondary = measureSample (pending, l, r, nullptr, m);
+    GainComputerParams params;
+    const int32_t hold = holdFor (pending, m, params);
+
+    const auto k = static_cast<size_t> (index);
+    auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
+    activeComputer.envelopeGains (m.required, hold, params, chunkGainDb.data() + 2 * k, hasSecondary ? m.secondary : nullptr);
+    unitReduction = activeComputer.reduction();
+    chunkRequired[2 * k] = m.required[0];
+    chunkRequired[2 * k + 1] = m.required[1];
+    chunkAudio[2 * k] = m.audio[0];
+    chunkAudio[2 * k + 1] = m.audio[1];
 }
 
 bool LimiterEngine::detectChunk (int32_t count) noexcept
@@ -937,15 +975,28 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
             float* chunkInRight = right + done;
 
             const bool clipMainAhead = relaxHoldsStill();
+            driveChunk (chunkInLeft, chunkInRight, count);
             for (int32_t i = 0; i < count; ++i)
-                processFront (chunkInLeft[i], chunkInRight[i], pendingSamples[static_cast<size_t> (i)],
-                              pendingClips[static_cast<size_t> (i)]);
+                processFront (i, pendingSamples[static_cast<size_t> (i)], pendingClips[static_cast<size_t> (i)]);
             clipper.finishFirstHalves (pendingClips.data(), count, clipMainAhead);
 
             // Outside a look-ahead change the back may run ahead of the clipper.
             if (! transitionActive && detectChunk (count))
             {
                 maxUnitReduction = std::max (maxUnitReduction, backAhead (count));
+            }
+            else if (! transitionActive)
+            {
+                // Nothing in the back waits on the smoothing and application
+                // of the gains, which then run over the chunk at once.
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    auto& p = pendingSamples[static_cast<size_t> (i)];
+                    processBackEnvelopes (p, pendingClips[static_cast<size_t> (i)], i);
+                    chunkContainMix[static_cast<size_t> (i)] = p.containMix;
+                    maxUnitReduction = std::max (maxUnitReduction, unitReduction);
+                }
+                applyGainChunk (count);
             }
             else
             {

@@ -108,7 +108,11 @@ private:
     // whole chunk at once); the back the rest up to the gain computers,
     // giving their outputs. The sample's gain reduction goes into steadyGain
     // or fadeReduction.
-    void processFront (double inLeft, double inRight, PendingSample& pending, OversampledStage::Pending& clip) noexcept;
+    // The front starts with driveChunk, which drives the chunk's input into
+    // frontInput and runs the clipper's low split over it into frontLow;
+    // processFront then takes the sample's part of both.
+    void driveChunk (const float* left, const float* right, int32_t count) noexcept;
+    void processFront (int32_t index, PendingSample& pending, OversampledStage::Pending& clip) noexcept;
     void processBack (PendingSample& pending, OversampledStage::Pending& clip, double& outLeft, double& outRight) noexcept;
 
     // The back in steps. What the clipper takes from the gain computers as
@@ -143,6 +147,12 @@ private:
     // The backs of the chunk's first `count` samples once detectChunk has
     // run, outside a look-ahead change; returns their largest unit reduction.
     double backAhead (int32_t count) noexcept;
+    // processBack outside a look-ahead change, as far as the gain
+    // computers' gains in dB of the chunk's sample `index`; applyGainChunk
+    // then smooths and applies those of the chunk's first `count` samples,
+    // giving their outputs.
+    void processBackEnvelopes (PendingSample& pending, OversampledStage::Pending& clip, int32_t index) noexcept;
+    void applyGainChunk (int32_t count) noexcept;
     // Sets the clipper's relax for a block in which it stays as it is, and
     // says whether it does.
     bool relaxHoldsStill() noexcept;
@@ -245,6 +255,8 @@ private:
     std::array<PendingSample, chunkSize> pendingSamples {};
     std::array<OversampledStage::Pending, chunkSize> pendingClips {};
     std::array<double, chunkSize> chunkLeft {}, chunkRight {}, chunkContainMix {};
+    std::array<detail::Lanes, chunkSize> frontInput {}, frontLow {};
+    bool frontLowReady = false;
     // The detectors' input and peaks of a chunk, as (left, right) pairs.
     std::array<double, 2 * chunkSize> detectorFrames {}, detectorPeaks {};
     // What backAhead keeps between its passes; pairs are (left, right).

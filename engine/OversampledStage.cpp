@@ -897,7 +897,16 @@ bool OversampledStage::useWideFilters (bool wanted) noexcept
     return wideFilters;
 }
 
-void OversampledStage::processFirstHalfBands (double left, double right, Pending& p) noexcept
+bool OversampledStage::splitLowBand (const Lanes* inputs, int32_t count, Lanes* lows) noexcept
+{
+    if (! lowSplitOn)
+        return false;
+    std::copy (inputs, inputs + count, lows);
+    lowSplit.processRun (lows, count);
+    return true;
+}
+
+void OversampledStage::processFirstHalfBands (double left, double right, Pending& p, const Lanes* lowAhead) noexcept
 {
     const Lanes input = lanesMake (left, right);
 
@@ -908,7 +917,7 @@ void OversampledStage::processFirstHalfBands (double left, double right, Pending
         Lanes l = lanesZero();
         if (lowSplitOn)
         {
-            l = lowSplit.process (m);
+            l = lowAhead != nullptr ? *lowAhead : lowSplit.process (m);
             m = lanesSub (mainInputDelay.pushTap (input), lanesMul (l, splat (lowSubtraction)));
         }
         if (midSplitOn)

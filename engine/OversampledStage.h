@@ -318,8 +318,14 @@ public:
     // processFirstHalf on each in turn, provided the bass band switch holds
     // for the whole run (a pause takes the main unit's upsampling as it
     // stands at the run's first sample).
-    void processFirstHalfBands (double left, double right, Pending& pending) noexcept;
+    // The low split of a run's inputs may run ahead over the whole run:
+    // splitLowBand gives each input's low band in `lows` (false, and nothing
+    // done, while the low band is off), which the sample's first step then
+    // takes as `lowAhead`, the runs in order.
+    void processFirstHalfBands (double left, double right, Pending& pending,
+                                const detail::Lanes* lowAhead = nullptr) noexcept;
     void finishFirstHalves (Pending* pending, int32_t count, bool clipMain) noexcept;
+    bool splitLowBand (const detail::Lanes* inputs, int32_t count, detail::Lanes* lows) noexcept;
 
     // Whether the run's upsampling may use AVX where the processor has it
     // (the default); the results are the same either way. Returns whether

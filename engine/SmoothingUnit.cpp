@@ -1,4 +1,5 @@
 #include "engine/SmoothingUnit.h"
+#include "engine/WideSeries.h"
 
 // The steps of processGains go in line both there and in the run forms.
 #if defined(__GNUC__)
@@ -24,6 +25,19 @@ inline double levelGain (double db) noexcept
 {
     return db < 0.0 ? dbToGain (db) : 1.0;
 }
+#if PELORBANK_WIDE_SERIES
+// levelGain of the 2 x `pairs` values from `db` into `gains`, four at a time.
+PELORBANK_WIDE_SERIES_TARGET void levelGainsWide (const double* db, int32_t pairs, detail::Lanes* gains) noexcept
+{
+    for (int32_t i = 0; i < pairs; ++i)
+    {
+        const __m256d d = _mm256_loadu_pd (db + 4 * i);
+        const __m256d gain = detail::fastExp2Wide (_mm256_mul_pd (d, _mm256_set1_pd (dbToLog2)));
+        const __m256d below = _mm256_cmp_pd (d, _mm256_setzero_pd(), _CMP_LT_OQ);
+        _mm256_storeu_pd (reinterpret_cast<double*> (gains + 2 * i), _mm256_blendv_pd (_mm256_set1_pd (1.0), gain, below));
+    }
+}
+#endif
 } // namespace
 
 // The window minimum and the envelopes hold one value for many samples in a
@@ -56,6 +70,9 @@ SmoothingUnit::SmoothingUnit()
 
 void SmoothingUnit::prepare (int32_t capacity, int32_t maximumHold)
 {
+#if PELORBANK_WIDE_SERIES
+    wideGains = detail::wideSeriesSupported();
+#endif
     capacityLength = std::max (1, capacity);
     delayLength = capacityLength - 1;
     maximumHoldLength = std::max (0, maximumHold);
@@ -211,15 +228,12 @@ PELORBANK_STEP_INLINE detail::Lanes SmoothingUnit::gainsOf (const double* gainDb
     return detail::lanesMake (g0, g1);
 }
 
-PELORBANK_STEP_INLINE void SmoothingUnit::applyStep (detail::Lanes gains, const double* required, const double* audio,
-                                                     double* outputs) noexcept
+PELORBANK_STEP_INLINE void SmoothingUnit::applySmoothed (detail::Lanes smoothed, const double* required,
+                                                         const double* audio, double* outputs) noexcept
 {
     using namespace detail;
 
-    lastGain[0] = lanesLo (gains);
-    lastGain[1] = lanesHi (gains);
-
-    const Lanes b = gainDelay.pushTap (cascade.process (gains));
+    const Lanes b = gainDelay.pushTap (smoothed);
 
     // Never above the sample's own required gain, whatever the smoothing
     // did: min (required, max (b, 0)) in each lane, as std::min and std::max
@@ -232,6 +246,14 @@ PELORBANK_STEP_INLINE void SmoothingUnit::applyStep (detail::Lanes gains, const 
 
     // The larger of the two reductions comes from the smaller gain.
     appliedMinimum = std::min (lanesLo (applied), lanesHi (applied));
+}
+
+PELORBANK_STEP_INLINE void SmoothingUnit::applyStep (detail::Lanes gains, const double* required, const double* audio,
+                                                     double* outputs) noexcept
+{
+    lastGain[0] = detail::lanesLo (gains);
+    lastGain[1] = detail::lanesHi (gains);
+    applySmoothed (cascade.process (gains), required, audio, outputs);
 }
 
 void SmoothingUnit::processGains (const double* required,
@@ -264,12 +286,30 @@ void SmoothingUnit::applyRun (const double* gainDb, const double* required, cons
     for (int32_t done = 0; done < count;)
     {
         const int32_t n = std::min (runLength, count - done);
-        for (int32_t i = 0; i < n; ++i)
+        int32_t first = 0;
+#if PELORBANK_WIDE_SERIES
+        if (wideGains && n >= 2)
+        {
+            // The memos only spare work; they are left as gainsOf would
+            // have left them.
+            first = n & ~1;
+            levelGainsWide (gainDb + 2 * done, first / 2, gains);
+            for (std::size_t ch = 0; ch < 2; ++ch)
+            {
+                const double last = gainDb[2 * (done + first - 1) + static_cast<int32_t> (ch)];
+                appliedGainMemo[ch] = Memo { last, ch == 0 ? detail::lanesLo (gains[first - 1]) : detail::lanesHi (gains[first - 1]) };
+            }
+        }
+#endif
+        for (int32_t i = first; i < n; ++i)
             gains[i] = gainsOf (gainDb + 2 * (done + i));
+        lastGain[0] = detail::lanesLo (gains[n - 1]);
+        lastGain[1] = detail::lanesHi (gains[n - 1]);
+        cascade.processRun (gains, n);
         for (int32_t i = 0; i < n; ++i)
         {
             const int32_t k = done + i;
-            applyStep (gains[i], required + 2 * k, audio + 2 * k, outputs + 2 * k);
+            applySmoothed (gains[i], required + 2 * k, audio + 2 * k, outputs + 2 * k);
             appliedGains[k] = appliedMinimum;
         }
         done += n;

@@ -137,6 +137,8 @@ private:
                        const double* secondary, double* gainDbOut) noexcept;
     detail::Lanes gainsOf (const double* gainDb) noexcept;
     void applyStep (detail::Lanes gains, const double* required, const double* audio, double* outputs) noexcept;
+    // applyStep from the cascade's output on.
+    void applySmoothed (detail::Lanes smoothed, const double* required, const double* audio, double* outputs) noexcept;
 
     // Samples whose gains applyRun works out before smoothing any of them.
     static constexpr int32_t runLength = 64;
@@ -157,6 +159,7 @@ private:
     std::array<Memo, 2> targetGainMemo { Memo { 0.0, 1.0 }, Memo { 0.0, 1.0 } };  // dB -> gain the release aims at
     Memo appliedDbMemo { 1.0, 0.0 };                                                // applied gain -> dB
     double appliedMinimum = 1.0;
+    bool wideGains = false; // applyRun's gains four at a time
     double reductionDb = 0.0;
     int32_t lookAheadLength = 1;
     int32_t capacityLength = 1;

@@ -382,16 +382,25 @@ inline double TruePeakCeilingStage::requiredGain (int64_t d, double interpolator
     return peak > ceiling ? ceiling / peak : 1.0;
 }
 
-inline double TruePeakCeilingStage::applyGain (int64_t d, double requiredNow, double level, const double* delayedFrame,
-                                              double& left, double& right) noexcept
+inline double TruePeakCeilingStage::followLevel (double requiredNow, double level) noexcept
 {
     const double held = windowMinimum.push (requiredNow, smoothingLength + hold);
     if (level > held)
-        level = held;
-    else
-        level = std::min (held, level + (1.0 - level) * releaseShare + releaseFloor);
+        return held;
+    return std::min (held, level + (1.0 - level) * releaseShare + releaseFloor);
+}
 
-    const double smoothed = cascade.process (level);
+inline double TruePeakCeilingStage::applyGain (int64_t d, double requiredNow, double level, const double* delayedFrame,
+                                              double& left, double& right) noexcept
+{
+    level = followLevel (requiredNow, level);
+    applySmoothed (d, requiredNow, cascade.process (level), delayedFrame, left, right);
+    return level;
+}
+
+inline void TruePeakCeilingStage::applySmoothed (int64_t d, double requiredNow, double smoothed,
+                                                 const double* delayedFrame, double& left, double& right) noexcept
+{
     requiredRing[static_cast<std::size_t> (d & requiredMask)] = requiredNow;
     const double aligned = requiredRing[static_cast<std::size_t> ((d - (smoothingLength - 1)) & requiredMask)];
 
@@ -399,7 +408,6 @@ inline double TruePeakCeilingStage::applyGain (int64_t d, double requiredNow, do
     const double gain = std::min (aligned, std::max (smoothed, 0.0));
     left = delayedFrame[0] * gain;
     right = delayedFrame[1] * gain;
-    return level;
 }
 
 void TruePeakCeilingStage::process (double& left, double& right, const double* ceilingRing, int64_t ceilingMask,
@@ -477,11 +485,18 @@ void TruePeakCeilingStage::processBlock (double* left, double* right, int32_t nu
             required[k] = requiredGain (d, interpolated[k], peakLeft, peakRight, ceilingRing, ceilingMask, offset);
         }
 
-        // The envelope stays in a register from sample to sample.
+        // The envelope stays in a register from sample to sample. Nothing
+        // it follows waits on the smoothing, so the cascade runs over the
+        // whole block after it.
         double level = envelope;
+        double smoothed[blockFrames];
         for (int32_t i = 0; i < n; ++i)
-            level = applyGain (first + i, required[static_cast<std::size_t> (i)], level, frames + 2 * (i - audioDelay), l[i], r[i]);
+            smoothed[i] = level = followLevel (required[static_cast<std::size_t> (i)], level);
         envelope = level;
+        cascade.processRun (smoothed, n);
+        for (int32_t i = 0; i < n; ++i)
+            applySmoothed (first + i, required[static_cast<std::size_t> (i)], smoothed[i], frames + 2 * (i - audioDelay),
+                           l[i], r[i]);
 
         counter = first + n;
         done += n;

@@ -98,6 +98,11 @@ private:
     // to the delayed input frame; takes the envelope and returns its update.
     double applyGain (int64_t d, double required, double level, const double* delayedFrame, double& left,
                       double& right) noexcept;
+    // applyGain's parts: the held envelope's update, and from the
+    // cascade's output on.
+    double followLevel (double required, double level) noexcept;
+    void applySmoothed (int64_t d, double required, double smoothed, const double* delayedFrame, double& left,
+                        double& right) noexcept;
 
     // Both channels always receive the same required gain, so the window
     // minimum, envelope, cascade and gain delay run once for the pair; the

@@ -581,6 +581,78 @@ TEST (DspPrimitivesStereoBoxCascade, EachLaneIsABoxCascadeToTheBit)
     }
 }
 
+// The run forms give what process gives value by value, to the bit, with
+// the same state after: runs shorter and longer than the boxes, values that
+// hold still in one channel or both (the spared division), and a refill
+// between runs.
+TEST (DspPrimitivesBoxCascade, RunFormsMatchProcessToTheBit)
+{
+    struct Config
+    {
+        int32_t total, stages;
+        bool weighted;
+    };
+    const Config configs[] = { { 24, 3, true }, { 480, 4, true }, { 7, 2, true }, { 3, 4, true },
+                               { 1, 3, true },  { 50, 1, false }, { 96, 3, true } };
+
+    BoxCascade single, run;
+    StereoBoxCascade stereoSingle, stereoRun;
+    single.allocate (480);
+    run.allocate (480);
+    stereoSingle.allocate (480);
+    stereoRun.allocate (480);
+
+    std::mt19937_64 rng (23);
+    std::uniform_real_distribution<double> value (-1.0, 1.0);
+    std::uniform_int_distribution<int> hold (0, 3);
+    double l = 0.0, r = 0.0;
+    for (const Config& c : configs)
+    {
+        const SmoothingWeightSet* weights = c.weighted ? &smoothingWeights (c.stages) : nullptr;
+        single.configure (c.total, c.stages, weights, 0.5);
+        run.configure (c.total, c.stages, weights, 0.5);
+        stereoSingle.configure (c.total, c.stages, weights, 0.5, -0.25);
+        stereoRun.configure (c.total, c.stages, weights, 0.5, -0.25);
+
+        int n = 0;
+        for (const int length : { 1, 64, 7, 2, 33, 600, 1, 50, 64, 9 })
+        {
+            if (length == 600)
+            {
+                single.fill (0.125);
+                run.fill (0.125);
+                stereoSingle.fill (0.125, 0.75);
+                stereoRun.fill (0.125, 0.75);
+            }
+            std::vector<double> mono;
+            std::vector<detail::Lanes> stereo;
+            for (int i = 0; i < length; ++i)
+            {
+                // Long stretches where nothing changes, now and then.
+                const bool still = (n + i) % 200 < 60;
+                if (! still && hold (rng) != 0)
+                    l = value (rng);
+                if (! still && hold (rng) != 0)
+                    r = (n + i) % 300 < 150 ? value (rng) : l;
+                mono.push_back (l);
+                stereo.push_back (detail::lanesMake (l, r));
+            }
+            const std::vector<detail::Lanes> stereoIn = stereo;
+            const std::vector<double> monoIn = mono;
+            run.processRun (mono.data(), length);
+            stereoRun.processRun (stereo.data(), length);
+            for (int i = 0; i < length; ++i, ++n)
+            {
+                const auto k = static_cast<size_t> (i);
+                const detail::Lanes y = stereoSingle.process (stereoIn[k]);
+                ASSERT_EQ (bitsOf (mono[k]), bitsOf (single.process (monoIn[k]))) << c.total << " " << n;
+                ASSERT_EQ (bitsOf (detail::lanesLo (stereo[k])), bitsOf (detail::lanesLo (y))) << c.total << " " << n;
+                ASSERT_EQ (bitsOf (detail::lanesHi (stereo[k])), bitsOf (detail::lanesHi (y))) << c.total << " " << n;
+            }
+        }
+    }
+}
+
 TEST (DspPrimitivesStereoDelayLine, EachLaneIsADelayLine)
 {
     std::mt19937_64 rng (12);

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -573,6 +576,49 @@ TEST_F (SmoothingUnitTest, RunFormMatchesProcessGainsToTheBit)
         ASSERT_EQ (unit.slowEnvelope (0), single.slowEnvelope (0)) << n;
         ASSERT_EQ (unit.slowEnvelope (1), single.slowEnvelope (1)) << n;
         ASSERT_EQ (unit.appliedGain(), single.appliedGain()) << n;
+    }
+}
+
+// The gains of a run, worked out several at a time, are those of one sample
+// at a time to the bit across the whole range of the series: unity at and
+// above 0 dB, the ends of the exponent range, silence, infinities and NaN.
+// With one box of one sample, unity required gains and unit audio, each
+// output is the sample's gain itself.
+TEST (SmoothingUnitRunGains, MatchOneSampleRunsToTheBit)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double gainDb[] = { 0.0,      -0.0,      1.0e-300, -1.0e-300, -1.0e-12, -6.0205999, -0.5,     5.0,
+                              -3000.0,  -6150.0,   -6152.8,  -6153.5,   -6160.0,  silenceDb,   -1.0e308, -inf,
+                              inf,      std::nan (""), 6021.0,   6030.0,    -96.0,    -96.0,       -96.0,    -12.5,
+                              -12.5,    -1.0e-300, -48.25 };
+    // An odd number of samples, so a run also ends on one alone.
+    constexpr int32_t count = static_cast<int32_t> (sizeof (gainDb) / sizeof (gainDb[0])) / 2;
+    static_assert (count % 2 == 1);
+
+    SmoothingUnit wide, single;
+    for (auto* unit : { &wide, &single })
+    {
+        unit->prepare (1, 0);
+        unit->configure (1, 1, nullptr);
+    }
+    const std::vector<double> ones (2 * count, 1.0);
+    std::vector<double> wideOut (2 * count), singleOut (2 * count), applied (count);
+    // Both channels and every offset of the table against the vector lanes.
+    for (int32_t offset = 0; offset < 4; ++offset)
+    {
+        std::vector<double> db (2 * count);
+        for (int32_t i = 0; i < 2 * count; ++i)
+            db[static_cast<size_t> (i)] = gainDb[(i + offset) % (2 * count)];
+        wide.applyRun (db.data(), ones.data(), ones.data(), count, wideOut.data(), applied.data());
+        for (int32_t i = 0; i < count; ++i)
+            single.applyRun (db.data() + 2 * i, ones.data(), ones.data(), 1, singleOut.data() + 2 * i, applied.data());
+        for (int32_t i = 0; i < 2 * count; ++i)
+        {
+            uint64_t a, b;
+            std::memcpy (&a, &wideOut[static_cast<size_t> (i)], sizeof a);
+            std::memcpy (&b, &singleOut[static_cast<size_t> (i)], sizeof b);
+            ASSERT_EQ (a, b) << "dB " << db[static_cast<size_t> (i)] << " offset " << offset;
+        }
     }
 }
 
