@@ -7,6 +7,8 @@
 
 #include "engine/TruePeakCeilingStage.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,21 +21,7 @@ namespace
 {
 std::vector<double> programme (double sampleRate, unsigned seed, double drive)
 {
-    const auto length = static_cast<std::size_t> (sampleRate);
-    std::vector<double> x (length);
-    std::mt19937 rng (seed);
-    std::normal_distribution<double> noise (0.0, 0.02);
-    const double tones[][2] = { { 55.0, 0.3 }, { 220.0, 0.2 }, { 1250.0, 0.15 }, { 4400.0, 0.1 }, { 9300.0, 0.08 }, { 17500.0, 0.05 } };
-    const double twoPi = 6.283185307179586;
-    for (std::size_t n = 0; n < length; ++n)
-    {
-        const double t = static_cast<double> (n) / sampleRate;
-        double v = noise (rng);
-        for (const auto& tone : tones)
-            v += tone[1] * std::sin (twoPi * tone[0] * t + tone[0] + seed);
-        x[n] = drive * v;
-    }
-    return x;
+    return bench_signals::tonesAndNoise (sampleRate, seed, seed, drive);
 }
 
 void BM_TruePeakCeilingStage (benchmark::State& state)

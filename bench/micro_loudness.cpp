@@ -4,6 +4,8 @@
 
 #include "engine/Bs1770Loudness.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
@@ -29,13 +31,8 @@ Signal makeSignal (double rate)
     s.left.resize (n);
     s.right.resize (n);
     s.interleaved.resize (2 * n);
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<double> (state >> 11) * (2.0 / 9007199254740992.0) - 1.0;
-    };
+    testing_support::Noise noise;
+    auto next = [&] { return noise.next(); };
     double l = 0.0, r = 0.0;
     for (std::size_t i = 0; i < n; ++i)
     {

@@ -4,6 +4,8 @@
 
 #include "engine/LoudnessMeter.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,13 +28,8 @@ Stereo makeProgramme()
 {
     const auto n = static_cast<std::size_t> (2.0 * sampleRate) / blockSize * blockSize;
     Stereo s { std::vector<float> (n), std::vector<float> (n) };
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<double> (state >> 11) * (2.0 / 9007199254740992.0) - 1.0;
-    };
+    testing_support::Noise noise;
+    auto next = [&] { return noise.next(); };
     constexpr double twoPi = 6.283185307179586;
     double l = 0.0, r = 0.0;
     for (std::size_t i = 0; i < n; ++i)

@@ -12,6 +12,8 @@
 
 #include "engine/TruePeakDetector8x.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
@@ -26,21 +28,7 @@ namespace
 {
 std::vector<double> programme (double sampleRate)
 {
-    const auto length = static_cast<std::size_t> (sampleRate);
-    std::vector<double> x (length);
-    std::mt19937 rng (1234);
-    std::normal_distribution<double> noise (0.0, 0.02);
-    const double tones[][2] = { { 55.0, 0.3 }, { 220.0, 0.2 }, { 1250.0, 0.15 }, { 4400.0, 0.1 }, { 9300.0, 0.08 }, { 17500.0, 0.05 } };
-    const double twoPi = 6.283185307179586;
-    for (std::size_t n = 0; n < length; ++n)
-    {
-        const double t = static_cast<double> (n) / sampleRate;
-        double v = noise (rng);
-        for (const auto& tone : tones)
-            v += tone[1] * std::sin (twoPi * tone[0] * t + tone[0]);
-        x[n] = v;
-    }
-    return x;
+    return bench_signals::tonesAndNoise (sampleRate, 1234);
 }
 
 double runDetector (pelorbank::engine::TruePeakDetector8x& detector, const std::vector<double>& x)

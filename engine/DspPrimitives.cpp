@@ -11,6 +11,38 @@ constexpr SmoothingWeightSet threeStageWeights { 0.4032198675295709, 0.335483829
 constexpr SmoothingWeightSet fourStageWeights {
     0.3078667295311574, 0.2736834435755898, 0.22854475425930895, 0.18990507263394374
 };
+
+// Splits `total` (held to capacity - 4) over `stages` boxes by the weights;
+// returns how many boxes it used.
+int32_t splitBoxLengths (int32_t total, int32_t stages, const SmoothingWeightSet* weights, int32_t capacity,
+                         std::array<int32_t, BoxCascade::maxStages>& lengths) noexcept
+{
+    int32_t count = std::clamp (stages, 1, BoxCascade::maxStages);
+    const int32_t d = std::min (capacity - 4, total);
+
+    if (weights != nullptr && count < std::max (1, d))
+    {
+        // count boxes of lengths l_k span sum(l_k) - count + 1 samples, so
+        // splitting n = count + d - 1 makes the span exactly d.
+        const int32_t n = (d < 2) ? count : count + d - 1;
+        int32_t assigned = 0;
+
+        for (std::size_t k = 0; k + 1 < static_cast<std::size_t> (count); ++k)
+        {
+            const double share = std::floor (static_cast<double> (n) * (*weights)[k] + 0.5);
+            lengths[k] = std::max (1, static_cast<int32_t> (share));
+            assigned += lengths[k];
+        }
+
+        lengths[static_cast<std::size_t> (count - 1)] = std::max (1, n - assigned);
+    }
+    else
+    {
+        count = 1;
+        lengths[0] = std::max (1, d);
+    }
+    return count;
+}
 } // namespace
 
 const SmoothingWeightSet& smoothingWeights (int32_t stages) noexcept
@@ -101,31 +133,7 @@ void BoxCascade::allocate (int32_t total)
 
 void BoxCascade::configure (int32_t total, int32_t stages, const SmoothingWeightSet* weights, double value) noexcept
 {
-    count = std::clamp (stages, 1, maxStages);
-    const int32_t d = std::min (bufferSize() - 4, total);
-
-    if (weights != nullptr && count < std::max (1, d))
-    {
-        // count boxes of lengths l_k span sum(l_k) - count + 1 samples, so
-        // splitting n = count + d - 1 makes the span exactly d.
-        const int32_t n = (d < 2) ? count : count + d - 1;
-        int32_t assigned = 0;
-
-        for (std::size_t k = 0; k + 1 < static_cast<std::size_t> (count); ++k)
-        {
-            const double share = std::floor (static_cast<double> (n) * (*weights)[k] + 0.5);
-            lengths[k] = std::max (1, static_cast<int32_t> (share));
-            assigned += lengths[k];
-        }
-
-        lengths[static_cast<std::size_t> (count - 1)] = std::max (1, n - assigned);
-    }
-    else
-    {
-        count = 1;
-        lengths[0] = std::max (1, d);
-    }
-
+    count = splitBoxLengths (total, stages, weights, bufferSize(), lengths);
     fill (value);
 }
 
@@ -196,30 +204,7 @@ void StereoBoxCascade::allocate (int32_t total)
 void StereoBoxCascade::configure (int32_t total, int32_t stages, const SmoothingWeightSet* weights, double left,
                                   double right) noexcept
 {
-    // The split of BoxCascade::configure.
-    count = std::clamp (stages, 1, maxStages);
-    const int32_t d = std::min (entries - 4, total);
-
-    if (weights != nullptr && count < std::max (1, d))
-    {
-        const int32_t n = (d < 2) ? count : count + d - 1;
-        int32_t assigned = 0;
-
-        for (std::size_t k = 0; k + 1 < static_cast<std::size_t> (count); ++k)
-        {
-            const double share = std::floor (static_cast<double> (n) * (*weights)[k] + 0.5);
-            lengths[k] = std::max (1, static_cast<int32_t> (share));
-            assigned += lengths[k];
-        }
-
-        lengths[static_cast<std::size_t> (count - 1)] = std::max (1, n - assigned);
-    }
-    else
-    {
-        count = 1;
-        lengths[0] = std::max (1, d);
-    }
-
+    count = splitBoxLengths (total, stages, weights, entries, lengths);
     fill (left, right);
 }
 

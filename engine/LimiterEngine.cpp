@@ -757,31 +757,36 @@ inline int32_t LimiterEngine::holdFor (const PendingSample& pending, const Measu
     return hold;
 }
 
+inline void LimiterEngine::clipAndMeasure (PendingSample& pending, OversampledStage::Pending& clip, BackInputs& in) noexcept
+{
+    double l = 0.0, r = 0.0;
+    clipSample (followGainComputers(), pending, clip, l, r);
+    const bool hasSecondary = measureSample (pending, l, r, nullptr, in.m);
+    in.hold = holdFor (pending, in.m, in.params);
+    in.secondary = hasSecondary ? in.m.secondary : nullptr;
+}
+
 void LimiterEngine::processBack (PendingSample& pending, OversampledStage::Pending& clip, double& outLeft,
                                  double& outRight) noexcept
 {
     if (transitionActive)
         crossfade = std::min (1.0, crossfade + toggleStep);
 
-    double l = 0.0, r = 0.0;
-    clipSample (followGainComputers(), pending, clip, l, r);
-
-    MeasuredSample m;
-    const bool hasSecondary = measureSample (pending, l, r, nullptr, m);
-    GainComputerParams params;
-    const int32_t hold = holdFor (pending, m, params);
+    BackInputs in;
+    clipAndMeasure (pending, clip, in);
+    const MeasuredSample& m = in.m;
 
     // Look-ahead gain computers; the idle one runs only while it fades in.
     double outputs[2];
     auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
-    activeComputer.processGains (m.required, m.audio, hold, params, outputs, hasSecondary ? m.secondary : nullptr);
+    activeComputer.processGains (m.required, m.audio, in.hold, in.params, outputs, in.secondary);
     unitReduction = activeComputer.reduction();
 
     if (transitionActive)
     {
         auto& incomingComputer = gainComputers[static_cast<size_t> (1 - activeUnit)];
         double incomingOutputs[2];
-        incomingComputer.processGains (m.required, m.audio, hold, params, incomingOutputs, hasSecondary ? m.secondary : nullptr);
+        incomingComputer.processGains (m.required, m.audio, in.hold, in.params, incomingOutputs, in.secondary);
         outputs[0] += crossfade * (incomingOutputs[0] - outputs[0]);
         outputs[1] += crossfade * (incomingOutputs[1] - outputs[1]);
 
@@ -870,17 +875,13 @@ void LimiterEngine::applyGainChunk (int32_t count) noexcept
 
 void LimiterEngine::processBackEnvelopes (PendingSample& pending, OversampledStage::Pending& clip, int32_t index) noexcept
 {
-    double l = 0.0, r = 0.0;
-    clipSample (followGainComputers(), pending, clip, l, r);
-
-    MeasuredSample m;
-    const bool hasSecondary = measureSample (pending, l, r, nullptr, m);
-    GainComputerParams params;
-    const int32_t hold = holdFor (pending, m, params);
+    BackInputs in;
+    clipAndMeasure (pending, clip, in);
+    const MeasuredSample& m = in.m;
 
     const auto k = static_cast<size_t> (index);
     auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
-    activeComputer.envelopeGains (m.required, hold, params, chunkGainDb.data() + 2 * k, hasSecondary ? m.secondary : nullptr);
+    activeComputer.envelopeGains (m.required, in.hold, in.params, chunkGainDb.data() + 2 * k, in.secondary);
     unitReduction = activeComputer.reduction();
     chunkRequired[2 * k] = m.required[0];
     chunkRequired[2 * k + 1] = m.required[1];

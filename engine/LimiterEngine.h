@@ -141,6 +141,17 @@ private:
     bool measureSample (const PendingSample& pending, double l, double r, const double* detected,
                         MeasuredSample& m) noexcept;
     int32_t holdFor (const PendingSample& pending, const MeasuredSample& m, GainComputerParams& params) noexcept;
+    // What a per-sample back hands its gain computers: the clipped sample
+    // measured, its hold and parameters, and the slow envelope's own input
+    // (null when it follows the required gain).
+    struct BackInputs
+    {
+        MeasuredSample m;
+        GainComputerParams params;
+        int32_t hold = 0;
+        const double* secondary = nullptr;
+    };
+    void clipAndMeasure (PendingSample& pending, OversampledStage::Pending& clip, BackInputs& in) noexcept;
     // Runs the detectors over the first `count` samples of the chunk at once,
     // if their input is already known, and says whether it did.
     bool detectChunk (int32_t count) noexcept;

@@ -1,4 +1,5 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "processor/MeterReadout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,15 +27,6 @@ constexpr int kindOff = 0;
 constexpr int kindIntegrated = 1;
 constexpr int kindShortTermMax = 2;
 constexpr int kindPlr = 3;
-
-constexpr float noReadout = -1.0e9f;
-
-float meterReadout (double value) noexcept
-{
-    if (! std::isfinite (value) || value < -1.0e299)
-        return noReadout;
-    return static_cast<float> (std::clamp (value, -1.0e9, 1.0e9));
-}
 } // namespace
 
 //==============================================================================
@@ -186,10 +178,10 @@ void PelorbankAudioProcessor::restartLearnWindow() noexcept
     // restarts with them, rather than being judged on what is left of it.
     learnBestShortTerm = -1.0e9;
     learnMeasuredSamples.store (0, std::memory_order_relaxed);
-    learnInputLufs.store (noReadout, std::memory_order_relaxed);
-    learnOutputLufs.store (noReadout, std::memory_order_relaxed);
-    learnPeakShortTermLufs.store (noReadout, std::memory_order_relaxed);
-    learnOutputTruePeakDb.store (noReadout, std::memory_order_relaxed);
+    learnInputLufs.store (meter_readout::none, std::memory_order_relaxed);
+    learnOutputLufs.store (meter_readout::none, std::memory_order_relaxed);
+    learnPeakShortTermLufs.store (meter_readout::none, std::memory_order_relaxed);
+    learnOutputTruePeakDb.store (meter_readout::none, std::memory_order_relaxed);
 }
 
 void PelorbankAudioProcessor::learnBeforeEngine (const float* left, const float* right, int numSamples,
@@ -223,10 +215,10 @@ void PelorbankAudioProcessor::learnAfterEngine (const float* left, const float* 
     if (learnMeasuredSamples.load (std::memory_order_relaxed) >= settled)
         learnBestShortTerm = std::max (learnBestShortTerm, learnOutputMeter->shortTermLufs());
 
-    learnInputLufs.store (meterReadout (learnInputMeter->integratedLufs()), std::memory_order_relaxed);
-    learnOutputLufs.store (meterReadout (learnOutputMeter->integratedLufs()), std::memory_order_relaxed);
-    learnPeakShortTermLufs.store (meterReadout (learnBestShortTerm), std::memory_order_relaxed);
-    learnOutputTruePeakDb.store (meterReadout (learnOutputMeter->maxTruePeakDb()), std::memory_order_relaxed);
+    learnInputLufs.store (meter_readout::of (learnInputMeter->integratedLufs()), std::memory_order_relaxed);
+    learnOutputLufs.store (meter_readout::of (learnOutputMeter->integratedLufs()), std::memory_order_relaxed);
+    learnPeakShortTermLufs.store (meter_readout::of (learnBestShortTerm), std::memory_order_relaxed);
+    learnOutputTruePeakDb.store (meter_readout::of (learnOutputMeter->maxTruePeakDb()), std::memory_order_relaxed);
 
     // Released after the readouts, so a full count implies this window's readouts.
     learnMeasuredSamples.fetch_add (numSamples, std::memory_order_release);

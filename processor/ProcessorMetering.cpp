@@ -1,4 +1,5 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "processor/MeterReadout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,12 +12,6 @@ constexpr int maxMeterDelayFrames = 15;
 // Loudness below this in a frame record is shown as the floor.
 constexpr double frameLoudnessFloor = -200.0;
 
-// A readout that has no value.
-constexpr float noReadout = -1.0e9f;
-
-// The meters' "nothing measured" value is -1e300.
-constexpr double meterNoResultBelow = -1.0e299;
-
 // Ceiling moves larger than this clear the true-peak hold; a ceiling that
 // moves less than the settle limit between two blocks has stopped moving.
 constexpr double ceilingChangeDb = 0.05;
@@ -25,16 +20,6 @@ constexpr double ceilingSettledDb = 1.0e-5;
 int roundHalfAway (double x) noexcept
 {
     return static_cast<int> (std::round (x));
-}
-
-// A meter result as a float readout: the meter's sentinel, anything not
-// finite, becomes the no-value readout, and nothing is converted that a
-// float cannot hold.
-float meterReadout (double value) noexcept
-{
-    if (! std::isfinite (value) || value < meterNoResultBelow)
-        return noReadout;
-    return static_cast<float> (std::clamp (value, -1.0e9, 1.0e9));
 }
 } // namespace
 
@@ -152,16 +137,16 @@ void PelorbankAudioProcessor::endMeterFrame() noexcept
     ++frameCounter;
     if (frameCounter % readoutInterval == 0)
     {
-        momentaryLufs.store (meterReadout (outputMeter->momentaryLufs()), std::memory_order_relaxed);
-        shortTermLufs.store (meterReadout (outputMeter->shortTermLufs()), std::memory_order_relaxed);
-        truePeakHoldDb.store (truePeakHold > 0.0 ? meterReadout (20.0 * std::log10 (truePeakHold)) : noReadout,
+        momentaryLufs.store (meter_readout::of (outputMeter->momentaryLufs()), std::memory_order_relaxed);
+        shortTermLufs.store (meter_readout::of (outputMeter->shortTermLufs()), std::memory_order_relaxed);
+        truePeakHoldDb.store (truePeakHold > 0.0 ? meter_readout::of (20.0 * std::log10 (truePeakHold)) : meter_readout::none,
                               std::memory_order_relaxed);
     }
 
     // Integrated loudness and range scan their history: a quarter of the rate.
     if (frameCounter % (4 * readoutInterval) == 0)
     {
-        integratedLufs.store (meterReadout (outputMeter->integratedLufs()), std::memory_order_relaxed);
+        integratedLufs.store (meter_readout::of (outputMeter->integratedLufs()), std::memory_order_relaxed);
         loudnessRange.store (static_cast<float> (outputMeter->loudnessRange()), std::memory_order_relaxed);
         frameCounter = 0;
     }

@@ -133,9 +133,7 @@ void PelorbankAudioProcessor::setListenMode (int mode)
     if (param == nullptr)
         return;
 
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (param->convertTo0to1 (static_cast<float> (mode)));
-    param->endChangeGesture();
+    setParameterPlain ("listen", static_cast<float> (mode));
 
     // Written straight into the tree, outside the undo history, so that a state
     // saved at once already holds it and no undo step records it.

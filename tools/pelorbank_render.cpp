@@ -121,7 +121,7 @@ int main (int argc, char** argv)
         const auto& range = parameter->getNormalisableRange();
         if (! std::isfinite (value) || value < range.start || value > range.end)
             return fail (id + " must be between " + juce::String (range.start) + " and " + juce::String (range.end));
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (value)));
+        processor.setParameterPlain (id, static_cast<float> (value));
     }
 
     const auto mono = juce::AudioChannelSet::mono();
