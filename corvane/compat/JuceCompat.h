@@ -1,0 +1,16 @@
+#pragma once
+
+// What the framework version we build against lacks or does differently;
+// the only place that knows which version that is.
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace corvane::compat
+{
+    // A font of a given typeface and height (newer framework versions
+    // describe this with a font-options record).
+    inline juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height)
+    {
+        return juce::Font (typeface).withHeight (height);
+    }
+}
