@@ -280,6 +280,24 @@ TEST (Grain, RoundedGrainWholeEqualsClippedPiecesAndSparesTheCorners)
     }
     EXPECT_TRUE (sameImages (whole, pieces));
 
+    // Empty or inverted rectangles and a missing image change nothing.
+    auto untouched = whole.createCopy();
+    FaceCv again { &untouched, 2.0f, 2.0f, 1.0f, {} };
+    FaceCv::addRoundedGrain (again, { 10.0f, 10.0f, 0.0f, 20.0f }, 6.0f, 0.5f);
+    FaceCv::addRoundedGrain (again, { 10.0f, 10.0f, -5.0f, -5.0f }, 6.0f, 0.5f);
+    EXPECT_TRUE (sameImages (untouched, whole));
+
+    // A negative corner radius is a square corner.
+    auto square = filledImage (90, 70, 0xff606060), negative = square.createCopy();
+    FaceCv squareCv { &square, 2.0f, 2.0f, 1.0f, {} }, negativeCv { &negative, 2.0f, 2.0f, 1.0f, {} };
+    FaceCv::addRoundedGrain (squareCv, design, 0.0f, 0.5f);
+    FaceCv::addRoundedGrain (negativeCv, design, -3.0f, 0.5f);
+    EXPECT_TRUE (sameImages (square, negative));
+    EXPECT_NE (square.getPixelAt (6, 6).getARGB(), 0xff606060u);
+    FaceCv noImage { nullptr, 2.0f, 0.0f, 0.0f, {} };
+    FaceCv::addRoundedGrain (noImage, design, 6.0f, 0.5f);
+    FaceCv::paintKnobBody (noImage, 20.0f, 20.0f, smallDial);
+
     // Pixel (6, 6) lies in the rectangle's corner, outside the rounding: untouched.
     EXPECT_EQ (whole.getPixelAt (6, 6).getARGB(), 0xff606060u);
     EXPECT_EQ (whole.getPixelAt (5, 5).getARGB(), 0xff606060u);
