@@ -151,6 +151,17 @@ TEST (Typography, KerningComesFromTheTypefaces)
         EXPECT_LT (together, apart - 0.1f);
     }
 
+    // Shaped positions and the framework's outlines share one unit: a lone glyph
+    // advances exactly as the framework measures it.
+    for (const auto& named : allStyles)
+        for (const auto* text : { "H", "0", "g" })
+        {
+            const auto& style = named.style;
+            const auto height = type::capHeightScale (style) * style.size;
+            const auto expected = type::fontForKind (type::kindOf (style), 100.0f).getStringWidthFloat (text) / 100.0f * height;
+            EXPECT_NEAR (type::fitText (style, text).advance, expected, 1.0e-3f) << named.name << " " << text;
+        }
+
     // The monospaced face keeps every glyph on one advance, the minus sign too.
     const auto digit = type::fitText (type::readoutStyle, "0").advance;
     for (const auto& text : { juce::String ("-12.5"), pelorbank::ui::minusSign + "12.5", juce::String ("88.8x") })
