@@ -293,9 +293,18 @@ TEST_F (CheckerTest, DestroyingTheCheckerMidRequestCancelsAndReturnsWithinASecon
     EXPECT_FALSE (checker->maybeCheck()); // one check at a time
     ASSERT_TRUE (server.waitForRequests (1, 3000));
 
+    // The worker holds no owner: releasing the last one destroys the checker
+    // here, which cancels the request and waits for the worker.
+    const std::weak_ptr<Checker> watch = checker;
     const auto start = Clock::now();
     checker.reset();
     EXPECT_LT (msSince (start), 1000.0);
+    EXPECT_TRUE (watch.expired());
+
+    for (int i = 0; i < 50 && ! server.clientHungUp(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    EXPECT_TRUE (server.clientHungUp());
     EXPECT_EQ (server.requests().size(), 1u);
 }
 
