@@ -17,12 +17,12 @@ namespace ostrel::updates
         if (thread.joinable())
             stop();
 
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            stopFlag = false;
-        }
-
         auto arg = std::make_unique<ThreadArg> (ThreadArg { this, timeoutMs, std::move (callback) });
+
+        // The new thread starts by taking the mutex, so it sees `thread` assigned
+        // (a stop from its callback reads it).
+        const std::lock_guard<std::mutex> lock (mutex);
+        stopFlag = false;
         thread = std::thread (&RequestWatchdog::run, arg.get());
         arg.release(); // the thread owns it now
     }
