@@ -5,7 +5,7 @@
 namespace ostrel::updates
 {
     // An absolute web address that survived a strict reading: printable ASCII
-    // without spaces or quoting characters, a scheme, a host (no user part) and
+    // without spaces or quoting characters, a scheme, a host (no user name) and
     // an optional numeric port.
     struct WebAddress
     {
