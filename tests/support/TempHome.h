@@ -4,18 +4,17 @@
 
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 // Points HOME at a fresh empty folder for the lifetime of the object, so that
 // per-user files land in a sandbox; restores HOME and deletes the folder after.
 class TempHome
 {
 public:
-    TempHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("pelorbank-home", "", false))
+    TempHome() : folder (makeUniqueFolder())
     {
-        folder.createDirectory();
 
         if (const char* old = std::getenv ("HOME"))
             previous = old;
@@ -39,6 +38,20 @@ public:
     TempHome& operator= (const TempHome&) = delete;
 
 private:
+    // Made atomically: test programs run side by side must never share one.
+    static juce::File makeUniqueFolder()
+    {
+        const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("pelorbank-home-XXXXXX").getFullPathName().toStdString();
+        std::vector<char> path (pattern.begin(), pattern.end());
+        path.push_back (0);
+
+        if (::mkdtemp (path.data()) == nullptr)
+            throw std::runtime_error ("cannot make a temporary home folder");
+
+        return juce::File (juce::String::fromUTF8 (path.data()));
+    }
+
     juce::File folder;
     std::optional<std::string> previous;
 };
