@@ -454,6 +454,12 @@ void PelorbankAudioProcessor::ditherChunk (float* left, float* right, int numSam
 void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSamples, float driveGain,
                                             int listen) noexcept
 {
+    // The clock is read only while the bench attaches a cost record.
+    RoadCosts* const costs = roadCosts;
+    RoadCosts::Clock::time_point lap {};
+    if (costs != nullptr)
+        lap = RoadCosts::Clock::now();
+
     const int chunkStart = dryWritePos;
     for (int i = 0; i < numSamples; ++i)
     {
@@ -462,6 +468,7 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
         dryRight[static_cast<size_t> (pos)] = right[i];
     }
     dryWritePos = (chunkStart + numSamples) & dryMask;
+    RoadCosts::account (costs, RoadCosts::dryAndListening, lap);
 
     const float* meterRight = monoOutput ? zeroBuffer.data() : right;
 
@@ -480,12 +487,15 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
     // Read once, so that a window never sees only half of a chunk.
     const bool learning = learnActive.load (std::memory_order_acquire);
     learnBeforeEngine (left, meterRight, numSamples, learning);
+    RoadCosts::account (costs, RoadCosts::meters, lap);
 
-    limitAndMeter (left, right, numSamples, driveGain);
+    limitAndMeter (left, right, numSamples, driveGain, lap);
 
     learnAfterEngine (left, monoOutput ? zeroBuffer.data() : right, numSamples, learning);
+    RoadCosts::account (costs, RoadCosts::meters, lap);
 
     ditherChunk (left, right, numSamples);
+    RoadCosts::account (costs, RoadCosts::dither, lap);
 
     if (listen == 1)
     {
@@ -499,6 +509,7 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
     }
 
     applyBypassCrossfade (left, right, numSamples, chunkStart);
+    RoadCosts::account (costs, RoadCosts::dryAndListening, lap);
 }
 
 //==============================================================================

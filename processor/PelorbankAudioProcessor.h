@@ -7,6 +7,7 @@
 #include "processor/FactoryPresets.h"
 #include "processor/LearnState.h"
 #include "processor/MeterFrames.h"
+#include "processor/RoadCosts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -150,6 +151,10 @@ public:
     // A/B slot in use: 0 (A) or 1 (B).
     int currentSlot = 0;
 
+    // Lets the bench see where the audio road's time goes; null detaches.
+    // Only while no block is being processed.
+    void attachRoadCosts (RoadCosts* costs) noexcept { roadCosts = costs; }
+
 private:
     class QualityWatch : public juce::Timer
     {
@@ -176,7 +181,8 @@ private:
     // Metering.
     void prepareMetering (double newSampleRate);
     void resetMeterFrames() noexcept;
-    void limitAndMeter (float* left, float* right, int numSamples, float driveGain) noexcept;
+    void limitAndMeter (float* left, float* right, int numSamples, float driveGain,
+                        RoadCosts::Clock::time_point& lap) noexcept;
     void endMeterFrame() noexcept;
     void superviseTruePeakHold (bool codecMarginAuto) noexcept;
 
@@ -265,6 +271,8 @@ private:
     double ditherHeadroom = 0.0;   // worst-case dither amplitude, fraction of full scale
     std::int64_t ditherSamplePos = 0;
     std::vector<std::int32_t> ditherLeftInts, ditherRightInts;
+
+    RoadCosts* roadCosts = nullptr;
 
     std::atomic<float>* rawStyle = nullptr;
     std::atomic<float>* rawDrive = nullptr;
