@@ -101,6 +101,11 @@ PelorbankAudioProcessor::PelorbankAudioProcessor()
     rawQuality = parameters.getRawParameterValue ("quality");
     rawBypass = parameters.getRawParameterValue ("bypass");
 
+    // Only the loudness of the input is read (Unity, learn), never its true
+    // peak: those detectors would cost as much as the loudness itself.
+    inputMeter->setTruePeakMeasured (false);
+    learnInputMeter->setTruePeakMeasured (false);
+
     qualityWatch.startTimer (qualityWatchIntervalMs);
 }
 
