@@ -75,9 +75,10 @@ struct Scenario
     double loudnessResetAt = -1.0;
 };
 
-std::uint64_t render (const Scenario& s)
+std::uint64_t render (const Scenario& s, RoadCosts* costs = nullptr)
 {
     PelorbankAudioProcessor p;
+    p.attachRoadCosts (costs);
     if (s.monoBuses)
     {
         juce::AudioProcessor::BusesLayout mono;
@@ -147,6 +148,9 @@ std::string hex (std::uint64_t v)
     std::snprintf (text, sizeof text, "0x%016llx", static_cast<unsigned long long> (v));
     return text;
 }
+
+const Scenario masterDefaults { "Master, defaults, drive 8, 48 kHz", 48000.0, 512, 8.0, { { "drive", 8.0f } } };
+constexpr std::uint64_t masterDefaultsDigest = 0xaeff9000cd130f5bull;
 } // namespace
 
 TEST (RenderDigest, EveryBitOfOutputAndReadingsStaysAsRecorded)
@@ -158,7 +162,7 @@ TEST (RenderDigest, EveryBitOfOutputAndReadingsStaysAsRecorded)
     };
 
     const Case cases[] = {
-        { { "Master, defaults, drive 8, 48 kHz", 48000.0, 512, 8.0, { { "drive", 8.0f } } }, 0xaeff9000cd130f5bull },
+        { masterDefaults, masterDefaultsDigest },
         { { "Live, Dense, drive 12, 44.1 kHz, blocks of 1000", 44100.0, 1000, 8.0,
             { { "quality", 1.0f }, { "style", 2.0f }, { "drive", 12.0f }, { "link", 20.0f }, { "release", 80.0f } } },
           0xd26c3397ac10069aull },
@@ -184,4 +188,17 @@ TEST (RenderDigest, EveryBitOfOutputAndReadingsStaysAsRecorded)
         const auto digest = render (c.scenario);
         EXPECT_EQ (hex (digest), hex (c.digest)) << c.scenario.name;
     }
+}
+
+// The bench's cost record only reads the clock: the audio and readings stay
+// the same to the bit, and every part of the road is accounted for.
+TEST (RenderDigest, CostRecordChangesNothingAndSeesEveryPart)
+{
+    RoadCosts costs;
+    EXPECT_EQ (hex (render (masterDefaults, &costs)), hex (masterDefaultsDigest));
+    EXPECT_GT (costs.seconds[RoadCosts::engine], 0.0);
+    EXPECT_GT (costs.seconds[RoadCosts::meters], 0.0);
+    EXPECT_GT (costs.seconds[RoadCosts::dryAndListening], 0.0);
+    EXPECT_GT (costs.seconds[RoadCosts::dither], 0.0);
+    EXPECT_GT (costs.seconds[RoadCosts::engine], costs.seconds[RoadCosts::dither]);
 }
