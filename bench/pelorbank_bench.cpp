@@ -1,8 +1,9 @@
 // Measures how many times faster than real time the engine limits stereo
 // programme, per quality and sample rate, and the slowest 64-sample block
 // against its real-time deadline; beside it the whole processor as a host
-// runs it (processBlock, editor closed, default settings, blocks of 512),
-// the share of its time each part takes, and the ratios that compare them.
+// runs it (processBlock, editor closed, blocks of 512, default settings but
+// the drive, which takes the engine's 0, 6 and 12 dB), the share of its time
+// each part takes, and the ratios that compare them.
 // One line per case:
 //   engine quality=Master rate=48000 x_realtime=X
 //   engine_block quality=Master rate=48000 slowest_us=S deadline_us=D
