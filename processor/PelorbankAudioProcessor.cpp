@@ -148,7 +148,7 @@ PelorbankAudioProcessor::SettingsSnapshot PelorbankAudioProcessor::snapshotSetti
     s.curve = readSwitch (rawCurve, true);
     s.link = finiteOr (rawLink->load (std::memory_order_relaxed), 75.0f);
     s.contain = readSwitch (rawContain, true);
-    s.live = appliedLive;
+    s.live = appliedLive.load();
     s.codecMarginAuto = readSwitch (rawCodecMarginAuto, false);
     return s;
 }
@@ -309,6 +309,12 @@ void PelorbankAudioProcessor::resetProcessingState() noexcept
 
 void PelorbankAudioProcessor::reset()
 {
+    // Never waits. A host that resets from another thread while a block is
+    // being processed holds off the reset rather than racing the audio road.
+    const juce::ScopedTryLock callback (getCallbackLock());
+    if (! callback.isLocked())
+        return;
+
     const juce::ScopedTryLock sl (dspLock);
     if (sl.isLocked() && prepared.load())
         resetProcessingState();

@@ -205,15 +205,19 @@ private:
     static bool readSwitch (const std::atomic<float>* raw, bool fallback) noexcept;
 
     QualityWatch qualityWatch { *this };
-    bool appliedLive = false;
+    // Written by preparations on whichever thread prepares (the host's, or
+    // the message thread through the quality watch and state loads); read by
+    // the quality watch and the snapshots.
+    std::atomic<bool> appliedLive { false };
     std::atomic<float>* rawQuality = nullptr;
 
     juce::CriticalSection dspLock;
-    int suspendDepth = 0;
+    int suspendDepth = 0; // under the callback lock
     std::atomic<bool> prepared { false };
-    double preparedSampleRate = 0.0;
-    int preparedBlockSize = 0;
+    double preparedSampleRate = 0.0; // under dspLock
+    int preparedBlockSize = 0;       // under dspLock
     std::atomic<double> tailSeconds { 0.03 };
+
 
     pelorbank::engine::LimiterEngine::Owner engine;
     pelorbank::engine::LoudnessMeter::Owner outputMeter { pelorbank::engine::LoudnessMeter::create() };
@@ -258,7 +262,8 @@ private:
     float bypassStep = 1.0f; // per sample
     float bypassTarget = 0.0f;
     bool hostBypassed = false;
-    double sampleRate = 48000.0;
+    // Written by preparations; the learn timer and progress read it on the message thread.
+    std::atomic<double> sampleRate { 48000.0 };
 
     pelorbank::engine::LoudnessMeter::Owner learnInputMeter { pelorbank::engine::LoudnessMeter::create() };
     pelorbank::engine::LoudnessMeter::Owner learnOutputMeter { pelorbank::engine::LoudnessMeter::create() };
