@@ -1,12 +1,25 @@
 // Measures how many times faster than real time the engine limits stereo
 // programme, per quality and sample rate, and the slowest 64-sample block
-// against its real-time deadline. One line per case:
+// against its real-time deadline; beside it the whole processor as a host
+// runs it (processBlock, editor closed, blocks of 512, default settings but
+// the drive, which takes the engine's 0, 6 and 12 dB), the share of its time
+// each part takes, and the ratios that compare them.
+// One line per case:
 //   engine quality=Master rate=48000 x_realtime=X
 //   engine_block quality=Master rate=48000 slowest_us=S deadline_us=D
+//   processor quality=Master rate=48000 x_realtime=X vs_engine=R
+//   processor_share quality=Master rate=48000 engine=E meters=M dry_and_listening=D dither=Q other=O
+//   live_vs_master rate=48000 engine=R processor=R
 //   meter rate=48000 ns_per_frame=N
+// Throughput figures are the fastest of a few interleaved runs, so that a
+// busy machine disturbs the ratios as little as it can.
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
 #include "engine/LoudnessMeter.h"
+
+#if PELORBANK_BENCH_PROCESSOR
+ #include "processor/PelorbankAudioProcessor.h"
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -57,24 +71,30 @@ EngineSettings settingsFor (bool live, float drive)
     return buildEngineSettings (s, snap);
 }
 
-struct EngineResult
+// Drives the limiter at 0, 6 and 12 dB on the programme, as a mix of light
+// and hard limiting.
+constexpr float benchDrives[] = { 0.0f, 6.0f, 12.0f };
+
+// Interleaved runs per figure; the fastest counts.
+constexpr int benchRepeats = 3;
+
+struct Programme
 {
-    double xRealtime;
-    double slowestBlockSeconds;
+    double rate;
+    std::vector<float> left, right;
+    double seconds() const { return static_cast<double> (left.size()) / rate; }
 };
 
-EngineResult measureEngine (double rate, bool live, double seconds)
+// Seconds the engine takes to limit the programme once per drive.
+double timeEngine (const Programme& programme, bool live)
 {
-    std::vector<float> programmeL, programmeR;
-    makeProgramme (rate, seconds, programmeL, programmeR);
-
-    double processed = 0.0, elapsed = 0.0, slowest = 0.0;
-    for (const float drive : { 0.0f, 6.0f, 12.0f })
+    double elapsed = 0.0;
+    for (const float drive : benchDrives)
     {
         auto engine = LimiterEngine::create();
-        engine->prepare (rate, settingsFor (live, drive));
-        auto l = programmeL;
-        auto r = programmeR;
+        engine->prepare (programme.rate, settingsFor (live, drive));
+        auto l = programme.left;
+        auto r = programme.right;
         const auto n = static_cast<int> (l.size());
 
         const auto start = Clock::now();
@@ -85,11 +105,21 @@ EngineResult measureEngine (double rate, bool live, double seconds)
             engine->processBlock (l.data() + pos, r.data() + pos, count, nullptr);
         }
         elapsed += std::chrono::duration<double> (Clock::now() - start).count();
-        processed += n / rate;
+    }
+    return elapsed;
+}
 
-        // The slowest 64-sample block, timed one by one on fresh audio.
-        l = programmeL;
-        r = programmeR;
+// The slowest 64-sample block, timed one by one on fresh audio.
+double slowestEngineBlock (const Programme& programme, bool live)
+{
+    double slowest = 0.0;
+    for (const float drive : benchDrives)
+    {
+        auto engine = LimiterEngine::create();
+        engine->prepare (programme.rate, settingsFor (live, drive));
+        auto l = programme.left;
+        auto r = programme.right;
+        const auto n = static_cast<int> (l.size());
         for (int pos = 0; pos + 64 <= n; pos += 64)
         {
             const auto blockStart = Clock::now();
@@ -97,7 +127,103 @@ EngineResult measureEngine (double rate, bool live, double seconds)
             slowest = std::max (slowest, std::chrono::duration<double> (Clock::now() - blockStart).count());
         }
     }
-    return { processed / elapsed, slowest };
+    return slowest;
+}
+
+#if PELORBANK_BENCH_PROCESSOR
+constexpr int hostBlockSize = 512;
+
+void setPlain (PelorbankAudioProcessor& p, const char* id, float plainValue)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+// Seconds the whole processor takes for the programme once per drive, as a
+// host runs it. With `costs`, the road also records where its time goes
+// (and the whole, under RoadCosts' parts plus `other`).
+double timeProcessor (const Programme& programme, bool live, RoadCosts* costs, double* other)
+{
+    double elapsed = 0.0;
+    const auto n = static_cast<int> (programme.left.size());
+    juce::AudioBuffer<float> buffer (2, hostBlockSize);
+    juce::MidiBuffer midi;
+    for (const float drive : benchDrives)
+    {
+        PelorbankAudioProcessor p;
+        setPlain (p, "quality", live ? 1.0f : 0.0f);
+        setPlain (p, "drive", drive);
+        p.prepareToPlay (programme.rate, hostBlockSize);
+        p.attachRoadCosts (costs);
+
+        for (int pos = 0; pos < n; pos += hostBlockSize)
+        {
+            const int count = std::min (hostBlockSize, n - pos);
+            buffer.setSize (2, count, false, false, true);
+            std::copy_n (programme.left.data() + pos, count, buffer.getWritePointer (0));
+            std::copy_n (programme.right.data() + pos, count, buffer.getWritePointer (1));
+            const auto start = Clock::now();
+            p.processBlock (buffer, midi);
+            elapsed += std::chrono::duration<double> (Clock::now() - start).count();
+        }
+        p.attachRoadCosts (nullptr);
+    }
+    if (costs != nullptr && other != nullptr)
+    {
+        double parts = 0.0;
+        for (const double part : costs->seconds)
+            parts += part;
+        *other = elapsed - parts;
+    }
+    return elapsed;
+}
+#endif
+
+struct CaseResult
+{
+    double engineXRealtime = 0.0;
+    double processorXRealtime = 0.0;
+};
+
+CaseResult measureCase (double rate, bool live, double seconds)
+{
+    Programme programme { rate, {}, {} };
+    makeProgramme (rate, seconds, programme.left, programme.right);
+    const double work = programme.seconds() * static_cast<double> (std::size (benchDrives));
+    const char* quality = live ? "Live" : "Master";
+
+    double engineBest = 1.0e300, processorBest = 1.0e300;
+    for (int repeat = 0; repeat < benchRepeats; ++repeat)
+    {
+        engineBest = std::min (engineBest, timeEngine (programme, live));
+#if PELORBANK_BENCH_PROCESSOR
+        processorBest = std::min (processorBest, timeProcessor (programme, live, nullptr, nullptr));
+#endif
+    }
+
+    CaseResult result;
+    result.engineXRealtime = work / engineBest;
+    std::printf ("engine quality=%s rate=%d x_realtime=%.1f\n", quality, static_cast<int> (rate), result.engineXRealtime);
+    std::printf ("engine_block quality=%s rate=%d slowest_us=%.1f deadline_us=%.1f\n", quality, static_cast<int> (rate),
+                 slowestEngineBlock (programme, live) * 1.0e6, 64.0 / rate * 1.0e6);
+
+#if PELORBANK_BENCH_PROCESSOR
+    result.processorXRealtime = work / processorBest;
+    std::printf ("processor quality=%s rate=%d x_realtime=%.1f vs_engine=%.3f\n", quality, static_cast<int> (rate),
+                 result.processorXRealtime, result.processorXRealtime / result.engineXRealtime);
+
+    RoadCosts costs;
+    double other = 0.0;
+    const double whole = timeProcessor (programme, live, &costs, &other);
+    const auto share = [whole] (double part) { return 100.0 * part / whole; };
+    std::printf ("processor_share quality=%s rate=%d engine=%.1f%% meters=%.1f%% dry_and_listening=%.1f%% "
+                 "dither=%.1f%% other=%.1f%%\n",
+                 quality, static_cast<int> (rate), share (costs.seconds[RoadCosts::engine]),
+                 share (costs.seconds[RoadCosts::meters]), share (costs.seconds[RoadCosts::dryAndListening]),
+                 share (costs.seconds[RoadCosts::dither]), share (other));
+#endif
+    std::fflush (stdout);
+    return result;
 }
 
 double measureMeterNsPerFrame (double rate, double seconds)
@@ -134,16 +260,20 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    for (const bool live : { false, true })
-        for (const double rate : { 44100.0, 48000.0, 96000.0 })
-        {
-            const auto result = measureEngine (rate, live, seconds);
-            const char* quality = live ? "Live" : "Master";
-            std::printf ("engine quality=%s rate=%d x_realtime=%.1f\n", quality, static_cast<int> (rate), result.xRealtime);
-            std::printf ("engine_block quality=%s rate=%d slowest_us=%.1f deadline_us=%.1f\n", quality,
-                         static_cast<int> (rate), result.slowestBlockSeconds * 1.0e6, 64.0 / rate * 1.0e6);
-            std::fflush (stdout);
-        }
+#if PELORBANK_BENCH_PROCESSOR
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+#endif
+
+    constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
+    CaseResult master[std::size (rates)], live[std::size (rates)];
+    for (const bool isLive : { false, true })
+        for (std::size_t i = 0; i < std::size (rates); ++i)
+            (isLive ? live : master)[i] = measureCase (rates[i], isLive, seconds);
+
+    for (std::size_t i = 0; i < std::size (rates); ++i)
+        std::printf ("live_vs_master rate=%d engine=%.3f processor=%.3f\n", static_cast<int> (rates[i]),
+                     live[i].engineXRealtime / master[i].engineXRealtime,
+                     master[i].processorXRealtime > 0.0 ? live[i].processorXRealtime / master[i].processorXRealtime : 0.0);
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         std::printf ("meter rate=%d ns_per_frame=%.1f\n", static_cast<int> (rate), measureMeterNsPerFrame (rate, seconds));

@@ -970,23 +970,23 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
         // consecutive samples overlap far better than in one long loop.
         for (int32_t done = 0; done < numSamples;)
         {
-            const int32_t count = std::min (chunkSize, numSamples - done);
+            const int32_t count = std::min (plainPerSample ? 1 : chunkSize, numSamples - done);
             const int64_t first = sampleCount;
             float* chunkInLeft = left + done;
             float* chunkInRight = right + done;
 
-            const bool clipMainAhead = relaxHoldsStill();
+            const bool clipMainAhead = relaxHoldsStill() && ! plainPerSample;
             driveChunk (chunkInLeft, chunkInRight, count);
             for (int32_t i = 0; i < count; ++i)
                 processFront (i, pendingSamples[static_cast<size_t> (i)], pendingClips[static_cast<size_t> (i)]);
             clipper.finishFirstHalves (pendingClips.data(), count, clipMainAhead);
 
             // Outside a look-ahead change the back may run ahead of the clipper.
-            if (! transitionActive && detectChunk (count))
+            if (! transitionActive && ! plainPerSample && detectChunk (count))
             {
                 maxUnitReduction = std::max (maxUnitReduction, backAhead (count));
             }
-            else if (! transitionActive)
+            else if (! transitionActive && ! plainPerSample)
             {
                 // Nothing in the back waits on the smoothing and application
                 // of the gains, which then run over the chunk at once.

@@ -55,6 +55,11 @@ public:
 
     static const char* version() noexcept { return "0.0.15"; }
 
+    // Runs every sample through the plain per-sample form, one sample per
+    // pass, instead of the chunked forms; the output is the same to the bit.
+    // For the tests that prove it; off by default.
+    void usePlainPerSampleForm (bool plain) noexcept { plainPerSample = plain; }
+
     // Latency of each stage, in samples; they add up to latencySamples().
     struct StageLatencies
     {
@@ -187,6 +192,7 @@ private:
     double lowSplitHz = 120.0, midSplitHz = 0.0, bassSplitHz = 0.0;
     bool live = false;
     bool prepared = false;
+    bool plainPerSample = false;
 
     double unitReduction = 0.0;
     int32_t lookAheadCapacity = 1;

@@ -40,6 +40,9 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
     const float* const channels[2] = { left, right };
     core.process (channels, numSamples);
 
+    if (! measuringTruePeak)
+        return;
+
     // Every sample goes through the detector, from the first after a reset
     // on: it answers 50 calls late, so early peaks arrive later rather than
     // never. It reads a null channel as silence and non-finite samples as 0
@@ -56,6 +59,16 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
 void LoudnessMeter::reset() noexcept
 {
     core.reset();
+    detectors.reset();
+    maxTruePeak = 0.0;
+    truePeakSinceTake = 0.0;
+}
+
+void LoudnessMeter::setTruePeakMeasured (bool measured) noexcept
+{
+    if (measured == measuringTruePeak)
+        return;
+    measuringTruePeak = measured;
     detectors.reset();
     maxTruePeak = 0.0;
     truePeakSinceTake = 0.0;

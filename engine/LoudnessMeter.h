@@ -68,6 +68,13 @@ public:
     double momentaryLufs() const noexcept;
     double shortTermLufs() const noexcept;
 
+    // A meter whose true peak nobody reads can leave its detectors idle:
+    // loudness is unaffected, takeTruePeak then returns 0 and maxTruePeakDb
+    // noResult. Every switch starts the true peak afresh (detectors reset,
+    // both maxima 0). On by default; kept across prepare and reset.
+    void setTruePeakMeasured (bool measured) noexcept;
+    bool truePeakMeasured() const noexcept { return measuringTruePeak; }
+
     // Largest true peak (linear) since the last take, prepare or reset; the
     // next take starts from 0.
     double takeTruePeak() noexcept;
@@ -81,5 +88,6 @@ private:
     StereoTruePeakDetector8x detectors; // left and right, each as a mono detector would
     double maxTruePeak = 0.0;        // linear, since prepare or reset
     double truePeakSinceTake = 0.0;  // linear, since the last take
+    bool measuringTruePeak = true;
 };
 } // namespace pelorbank::engine

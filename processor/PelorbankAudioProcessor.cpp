@@ -101,6 +101,11 @@ PelorbankAudioProcessor::PelorbankAudioProcessor()
     rawQuality = parameters.getRawParameterValue ("quality");
     rawBypass = parameters.getRawParameterValue ("bypass");
 
+    // Only the loudness of the input is read (Unity, learn), never its true
+    // peak: those detectors would cost as much as the loudness itself.
+    inputMeter->setTruePeakMeasured (false);
+    learnInputMeter->setTruePeakMeasured (false);
+
     qualityWatch.startTimer (qualityWatchIntervalMs);
 }
 
@@ -143,7 +148,7 @@ PelorbankAudioProcessor::SettingsSnapshot PelorbankAudioProcessor::snapshotSetti
     s.curve = readSwitch (rawCurve, true);
     s.link = finiteOr (rawLink->load (std::memory_order_relaxed), 75.0f);
     s.contain = readSwitch (rawContain, true);
-    s.live = appliedLive;
+    s.live = appliedLive.load();
     s.codecMarginAuto = readSwitch (rawCodecMarginAuto, false);
     return s;
 }
@@ -304,6 +309,12 @@ void PelorbankAudioProcessor::resetProcessingState() noexcept
 
 void PelorbankAudioProcessor::reset()
 {
+    // Never waits. A host that resets from another thread while a block is
+    // being processed holds off the reset rather than racing the audio road.
+    const juce::ScopedTryLock callback (getCallbackLock());
+    if (! callback.isLocked())
+        return;
+
     const juce::ScopedTryLock sl (dspLock);
     if (sl.isLocked() && prepared.load())
         resetProcessingState();
@@ -454,6 +465,12 @@ void PelorbankAudioProcessor::ditherChunk (float* left, float* right, int numSam
 void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSamples, float driveGain,
                                             int listen) noexcept
 {
+    // The clock is read only while the bench attaches a cost record.
+    RoadCosts* const costs = roadCosts;
+    RoadCosts::Clock::time_point lap {};
+    if (costs != nullptr)
+        lap = RoadCosts::Clock::now();
+
     const int chunkStart = dryWritePos;
     for (int i = 0; i < numSamples; ++i)
     {
@@ -462,6 +479,7 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
         dryRight[static_cast<size_t> (pos)] = right[i];
     }
     dryWritePos = (chunkStart + numSamples) & dryMask;
+    RoadCosts::account (costs, RoadCosts::dryAndListening, lap);
 
     const float* meterRight = monoOutput ? zeroBuffer.data() : right;
 
@@ -480,12 +498,15 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
     // Read once, so that a window never sees only half of a chunk.
     const bool learning = learnActive.load (std::memory_order_acquire);
     learnBeforeEngine (left, meterRight, numSamples, learning);
+    RoadCosts::account (costs, RoadCosts::meters, lap);
 
-    limitAndMeter (left, right, numSamples, driveGain);
+    limitAndMeter (left, right, numSamples, driveGain, lap);
 
     learnAfterEngine (left, monoOutput ? zeroBuffer.data() : right, numSamples, learning);
+    RoadCosts::account (costs, RoadCosts::meters, lap);
 
     ditherChunk (left, right, numSamples);
+    RoadCosts::account (costs, RoadCosts::dither, lap);
 
     if (listen == 1)
     {
@@ -499,6 +520,7 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
     }
 
     applyBypassCrossfade (left, right, numSamples, chunkStart);
+    RoadCosts::account (costs, RoadCosts::dryAndListening, lap);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "processor/FactoryPresets.h"
 #include "processor/LearnState.h"
 #include "processor/MeterFrames.h"
+#include "processor/RoadCosts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -150,6 +151,10 @@ public:
     // A/B slot in use: 0 (A) or 1 (B).
     int currentSlot = 0;
 
+    // Lets the bench see where the audio road's time goes; null detaches.
+    // Only while no block is being processed.
+    void attachRoadCosts (RoadCosts* costs) noexcept { roadCosts = costs; }
+
 private:
     class QualityWatch : public juce::Timer
     {
@@ -176,7 +181,8 @@ private:
     // Metering.
     void prepareMetering (double newSampleRate);
     void resetMeterFrames() noexcept;
-    void limitAndMeter (float* left, float* right, int numSamples, float driveGain) noexcept;
+    void limitAndMeter (float* left, float* right, int numSamples, float driveGain,
+                        RoadCosts::Clock::time_point& lap) noexcept;
     void endMeterFrame() noexcept;
     void superviseTruePeakHold (bool codecMarginAuto) noexcept;
 
@@ -199,15 +205,19 @@ private:
     static bool readSwitch (const std::atomic<float>* raw, bool fallback) noexcept;
 
     QualityWatch qualityWatch { *this };
-    bool appliedLive = false;
+    // Written by preparations on whichever thread prepares (the host's, or
+    // the message thread through the quality watch and state loads); read by
+    // the quality watch and the snapshots.
+    std::atomic<bool> appliedLive { false };
     std::atomic<float>* rawQuality = nullptr;
 
     juce::CriticalSection dspLock;
-    int suspendDepth = 0;
+    int suspendDepth = 0; // under the callback lock
     std::atomic<bool> prepared { false };
-    double preparedSampleRate = 0.0;
-    int preparedBlockSize = 0;
+    double preparedSampleRate = 0.0; // under dspLock
+    int preparedBlockSize = 0;       // under dspLock
     std::atomic<double> tailSeconds { 0.03 };
+
 
     pelorbank::engine::LimiterEngine::Owner engine;
     pelorbank::engine::LoudnessMeter::Owner outputMeter { pelorbank::engine::LoudnessMeter::create() };
@@ -252,7 +262,8 @@ private:
     float bypassStep = 1.0f; // per sample
     float bypassTarget = 0.0f;
     bool hostBypassed = false;
-    double sampleRate = 48000.0;
+    // Written by preparations; the learn timer and progress read it on the message thread.
+    std::atomic<double> sampleRate { 48000.0 };
 
     pelorbank::engine::LoudnessMeter::Owner learnInputMeter { pelorbank::engine::LoudnessMeter::create() };
     pelorbank::engine::LoudnessMeter::Owner learnOutputMeter { pelorbank::engine::LoudnessMeter::create() };
@@ -265,6 +276,8 @@ private:
     double ditherHeadroom = 0.0;   // worst-case dither amplitude, fraction of full scale
     std::int64_t ditherSamplePos = 0;
     std::vector<std::int32_t> ditherLeftInts, ditherRightInts;
+
+    RoadCosts* roadCosts = nullptr;
 
     std::atomic<float>* rawStyle = nullptr;
     std::atomic<float>* rawDrive = nullptr;

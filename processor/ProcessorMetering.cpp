@@ -47,8 +47,10 @@ void PelorbankAudioProcessor::resetMeterFrames() noexcept
     inputPeakIndex = 0;
 }
 
-void PelorbankAudioProcessor::limitAndMeter (float* left, float* right, int numSamples, float driveGain) noexcept
+void PelorbankAudioProcessor::limitAndMeter (float* left, float* right, int numSamples, float driveGain,
+                                             RoadCosts::Clock::time_point& lap) noexcept
 {
+    RoadCosts* const costs = roadCosts;
     int done = 0;
     while (done < numSamples)
     {
@@ -61,8 +63,10 @@ void PelorbankAudioProcessor::limitAndMeter (float* left, float* right, int numS
         for (int i = 0; i < seg; ++i)
             dryPeak = std::max (dryPeak, std::max (std::abs (l[i]), std::abs (r[i])));
 
+        RoadCosts::account (costs, RoadCosts::meters, lap);
         pelorbank::engine::BlockStats stats {};
         engine->processBlock (l, r, seg, &stats);
+        RoadCosts::account (costs, RoadCosts::engine, lap);
 
         float leftPeak = 0.0f, rightPeak = 0.0f;
         double sumL = 0.0, sumR = 0.0;
@@ -92,6 +96,7 @@ void PelorbankAudioProcessor::limitAndMeter (float* left, float* right, int numS
 
         if (frameFilled >= frameSize)
             endMeterFrame();
+        RoadCosts::account (costs, RoadCosts::meters, lap);
 
         done += seg;
     }

@@ -230,7 +230,14 @@ struct ParameterOrder
 //==============================================================================
 void PelorbankAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto params = parameters.copyState();
+    // Hosts may save from a thread of their own, while the message thread
+    // works on the tree and its undo history (flushes, presets, A/B, undo).
+    // On the message thread the lock costs nothing.
+    juce::ValueTree params;
+    {
+        const juce::MessageManagerLock messageThreadLock;
+        params = parameters.copyState();
+    }
     ParameterOrder order { getParameters() };
     params.sort (order, nullptr, true);
 
@@ -317,11 +324,17 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
                 nullptr);
     }
 
-    // Replaces the tree under its lock and clears the undo history.
-    parameters.replaceState (params);
+    {
+        // As in getStateInformation: the tree and its undo history belong to
+        // the message thread, which holds still while a host thread loads.
+        const juce::MessageManagerLock messageThreadLock;
 
-    // Later changes must not join a transaction named before the load.
-    undoManager.beginNewTransaction();
+        // Replaces the tree under its lock and clears the undo history.
+        parameters.replaceState (params);
+
+        // Later changes must not join a transaction named before the load.
+        undoManager.beginNewTransaction();
+    }
 
     stateLoaded.store (true);
     reprepare();

@@ -420,6 +420,51 @@ TEST (LoudnessMeterTruePeak, MaximaTakeAndReset)
     EXPECT_NEAR (meter->takeTruePeak(), 0.4, tol);
 }
 
+// A meter whose true peak nobody reads skips its detectors: its loudness
+// stays the same to the bit, its true peak reads as none, and switching the
+// detectors back on measures afresh, as after a reset.
+TEST (LoudnessMeterTruePeak, SwitchedOffLeavesLoudnessToTheBit)
+{
+    Stereo programme (48000 * 5);
+    testing_support::Noise noise;
+    for (std::size_t i = 0; i < programme.size(); ++i)
+    {
+        const double swell = 0.3 + 0.25 * std::sin (2.0 * kPi * 0.3 * static_cast<double> (i) / 48000.0);
+        programme.left[i] = static_cast<float> (swell * noise.next());
+        programme.right[i] = static_cast<float> (0.7 * swell * noise.next());
+    }
+
+    auto measuring = LoudnessMeter::create();
+    auto skipping = LoudnessMeter::create();
+    skipping->setTruePeakMeasured (false);
+    ASSERT_TRUE (measuring->prepare (48000.0));
+    ASSERT_TRUE (skipping->prepare (48000.0)); // the switch outlives preparation
+    EXPECT_FALSE (skipping->truePeakMeasured());
+
+    for (std::size_t i = 0; i < programme.size(); i += 4800)
+    {
+        const auto n = static_cast<int> (std::min<std::size_t> (4800, programme.size() - i));
+        measuring->process (programme.left.data() + i, programme.right.data() + i, n);
+        skipping->process (programme.left.data() + i, programme.right.data() + i, n);
+        EXPECT_EQ (skipping->momentaryLufs(), measuring->momentaryLufs());
+        EXPECT_EQ (skipping->shortTermLufs(), measuring->shortTermLufs());
+        EXPECT_EQ (skipping->integratedLufs(), measuring->integratedLufs());
+        EXPECT_EQ (skipping->loudnessRange(), measuring->loudnessRange());
+        EXPECT_EQ (skipping->takeTruePeak(), 0.0);
+    }
+    EXPECT_GT (measuring->maxTruePeakDb(), -10.0);
+    EXPECT_EQ (skipping->maxTruePeakDb(), noResult);
+
+    // Back on: the true peak starts from an empty detector history.
+    skipping->setTruePeakMeasured (true);
+    measuring->reset();
+    const Stereo loud = burst (0.6, -1);
+    feed (*skipping, loud);
+    feed (*measuring, loud);
+    EXPECT_EQ (skipping->takeTruePeak(), measuring->takeTruePeak());
+    EXPECT_EQ (skipping->maxTruePeakDb(), measuring->maxTruePeakDb());
+}
+
 struct EarlyPeakCase
 {
     const char* name;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -31,6 +33,21 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = hostRate, i
 
 // Latency changes reach the host through its own message loop.
 void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// Runs the host's message loop until the condition holds, or gives up after a
+// time long enough for a sanitizer build; says whether it held.
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int timeoutMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pumpMessages (5);
+    }
+    return true;
+}
 
 int engineLatencyFor (double rate, bool live)
 {
@@ -171,21 +188,54 @@ TEST_F (Vst3Host, ProcessesOneSecondUnderTheCeilingAndReportsItsLatency)
     EXPECT_LE (largest, ceiling);
 }
 
+// The switch reaches the host as a latency change, whether or not an audio
+// thread is processing back to back (as in a render or a busy session) while
+// the plug-in's message thread re-prepares. Each waits for the change itself.
 TEST_F (Vst3Host, ReportsTheLiveLatencyAfterAQualitySwitch)
 {
-    plugin->setPlayConfigDetails (2, 2, hostRate, hostBlock);
-    plugin->prepareToPlay (hostRate, hostBlock);
-    pumpMessages (300);
-    const int master = plugin->getLatencySamples();
-
+    const int masterLatency = engineLatencyFor (hostRate, false);
+    const int liveLatency = engineLatencyFor (hostRate, true);
     auto* quality = findParameter (*plugin, "Quality");
     ASSERT_NE (quality, nullptr);
-    quality->setValueNotifyingHost (1.0f);
-    pumpMessages (600);
 
-    EXPECT_EQ (master, engineLatencyFor (hostRate, false));
-    EXPECT_EQ (plugin->getLatencySamples(), engineLatencyFor (hostRate, true));
-    plugin->releaseResources();
+    for (const bool audioRuns : { false, true })
+    {
+        SCOPED_TRACE (audioRuns ? "audio running" : "no audio");
+        quality->setValueNotifyingHost (0.0f);
+        plugin->setPlayConfigDetails (2, 2, hostRate, hostBlock);
+        plugin->prepareToPlay (hostRate, hostBlock);
+        ASSERT_TRUE (pumpUntil ([&] { return plugin->getLatencySamples() == masterLatency; }))
+            << plugin->getLatencySamples();
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::thread audio;
+        if (audioRuns)
+            audio = std::thread ([&]
+            {
+                juce::AudioBuffer<float> buffer (2, hostBlock);
+                juce::MidiBuffer midi;
+                while (! stop.load())
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < hostBlock; ++i)
+                            buffer.setSample (ch, i, 0.5f * std::sin (0.01f * static_cast<float> (i + ch)));
+                    plugin->processBlock (buffer, midi);
+                    ++blocks;
+                }
+            });
+
+        quality->setValueNotifyingHost (1.0f);
+        const bool switched = pumpUntil ([&] { return plugin->getLatencySamples() == liveLatency; });
+        stop = true;
+        if (audio.joinable())
+            audio.join();
+
+        EXPECT_TRUE (switched) << plugin->getLatencySamples();
+        if (audioRuns)
+            EXPECT_GT (blocks.load(), 0);
+        plugin->releaseResources();
+    }
 }
 
 namespace

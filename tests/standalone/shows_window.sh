@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the standalone program on a virtual X display and waits until its
-# main window is mapped.
+# main window is mapped. The program's error output stays in the test's log,
+# so that a sanitizer build's reports from it can be read there.
 set -euo pipefail
 
 if [ "${1:-}" != "--inner" ]; then
@@ -12,7 +13,7 @@ title="Pelorbank Limiter"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" "$program" >/dev/null 2>&1 &
+HOME="$home" "$program" >/dev/null &
 pid=$!
 
 for _ in $(seq 1 120); do
