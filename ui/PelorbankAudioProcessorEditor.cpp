@@ -39,7 +39,7 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (PelorbankAudioProc
 
     vblank = juce::VBlankAttachment (this, [this] { onVBlank(); });
 
-    pelorbank::ui::ArchivoDefault::getInstance();
+    pelorbank::ui::type::ArchivoDefault::getInstance();
 
     lnf.setAccent (accentLight.darker (0.3f), accentLight);
     setLookAndFeel (&lnf);

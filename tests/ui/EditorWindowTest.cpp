@@ -1,4 +1,5 @@
 #include "support/EditorTestProbe.h"
+#include "support/QuietXErrors.h"
 #include "support/TempHome.h"
 
 #include "corvane/ui/SharedSettingsFile.h"
@@ -85,12 +86,17 @@ TEST (EditorWindow, CanvasFollowsThePhysicalPixelSize)
         float contentScale;
         int width, height;
     };
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    // As a plug-in wrapper hosts it: inside a window of the physical size,
+    // with the host's content scale as the editor's transform.
+    juce::Component hostWindow;
+    hostWindow.addAndMakeVisible (*editor);
+    quietXErrors();
+    hostWindow.addToDesktop (0);
+    hostWindow.setVisible (true);
     for (const Case c : { Case { 1.5f, 1560, 960 }, Case { 1.0f, 1040, 640 }, Case { 1.25f, 1300, 800 } })
     {
-        // The host's content scale, as the plug-in wrapper passes it on.
         editor->setScaleFactor (c.contentScale);
+        hostWindow.setSize (c.width, c.height);
         editor->repaint();
         for (int i = 0; i < 50 && probe.canvas().width != c.width; ++i)
             pump (20);
@@ -101,7 +107,8 @@ TEST (EditorWindow, CanvasFollowsThePhysicalPixelSize)
         EXPECT_EQ (probe.canvas().background.getHeight(), c.height);
         EXPECT_EQ (editor->getWidth(), 1040) << "the layout size stays";
     }
-    editor->removeFromDesktop();
+    hostWindow.removeFromDesktop();
+    hostWindow.removeChildComponent (editor.get());
 
     // The same through a drawing context's own scale.
     juce::Image shot (juce::Image::ARGB, 1560, 960, true);
@@ -289,6 +296,7 @@ TEST (EditorWindow, ClosingTheWindowDismissesItsOpenMenu)
 {
     PelorbankAudioProcessor processor;
     auto editor = openEditor (processor);
+    quietXErrors();
     editor->addToDesktop (0);
     editor->setVisible (true);
 

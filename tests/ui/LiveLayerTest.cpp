@@ -318,7 +318,7 @@ TEST (LiveLayerScroll, ABurstRaisesTheLagSoTheGraphCatchesUpSmoothly)
 
     // It then catches up with no jump and never runs ahead of the newest entry.
     double previous = probe.scrollPosition();
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         push (layer, { frameAt (-20.0f) });
         layer.advance (0.0125);
@@ -328,7 +328,7 @@ TEST (LiveLayerScroll, ABurstRaisesTheLagSoTheGraphCatchesUpSmoothly)
         EXPECT_LE (probe.scrollPosition(), static_cast<double> (layer.newest()) + 0.5);
         previous = probe.scrollPosition();
     }
-    EXPECT_GT (probe.scrollPosition(), static_cast<double> (layer.newest()) - 60.0);
+    EXPECT_GT (probe.scrollPosition(), static_cast<double> (layer.newest()) - 5.0) << "caught up after 25 s";
 }
 
 TEST (LiveLayerInputs, ThresholdsDecideWhatIsRedrawn)

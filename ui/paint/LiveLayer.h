@@ -2,7 +2,7 @@
 
 #include "processor/MeterFrames.h"
 #include "ui/EditorCanvas.h"
-#include "ui/GainReductionRamp.h"
+#include "ui/ColourScale.h"
 #include "ui/paint/LiveInputs.h"
 #include "ui/paint/MeterHistoryEntry.h"
 
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+struct LiveLayerProbe;
 
 namespace pelorbank::ui
 {
@@ -58,7 +60,7 @@ public:
     void markScaffoldDirty() noexcept { scaffoldDirty = true; }
 
 private:
-    friend struct LiveLayerProbe; // tests look at the scroll and flag state
+    friend struct ::LiveLayerProbe; // tests look at the scroll and flag state
 
     struct alignas (32) HistoryRing
     {
