@@ -110,14 +110,22 @@ TEST (EditorWindow, CanvasFollowsThePhysicalPixelSize)
     hostWindow.removeFromDesktop();
     hostWindow.removeChildComponent (editor.get());
 
-    // The same through a drawing context's own scale.
+    // The same through a drawing context's own scale; the live image is shown
+    // one canvas pixel per physical pixel.
+    editor->resizeBuffers (1560, 960);
+    auto& live = probe.canvas().live;
+    live.clear (live.getBounds(), juce::Colours::blue);
+    live.setPixelAt (301, 200, juce::Colours::red);
     juce::Image shot (juce::Image::ARGB, 1560, 960, true);
     {
         juce::Graphics g (shot);
         g.addTransform (juce::AffineTransform::scale (1.5f));
         editor->paintEntireComponent (g, true);
     }
-    EXPECT_EQ (probe.canvas().width, 1560);
+    EXPECT_EQ (probe.canvas().width, 1560) << "no new canvas for the same pixel size";
+    EXPECT_EQ (shot.getPixelAt (301, 200), juce::Colours::red);
+    for (const auto& neighbour : { juce::Point<int> (300, 200), juce::Point<int> (302, 200), juce::Point<int> (301, 199), juce::Point<int> (301, 201) })
+        EXPECT_EQ (shot.getPixelAt (neighbour.x, neighbour.y), juce::Colours::blue) << neighbour.toString();
 }
 
 TEST (EditorWindow, ZeroSizedWindowPaintsNothingAndMakesNoZeroSizedImage)
