@@ -14,7 +14,7 @@ class PelorbankAudioProcessor;
 
 namespace pelorbank::ui
 {
-class FaceCv;
+struct FaceCv;
 struct EditorCanvas;
 
 // The control side of the window: every key, knob, value area and the value
