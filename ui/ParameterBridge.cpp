@@ -126,7 +126,8 @@ void Face::beginValueEdit (int hit)
     valueEditor.setText (text, juce::dontSendNotification);
     valueEditor.setVisible (true);
     valueEditor.toFront (false);
-    valueEditor.grabKeyboardFocus();
+    if (valueEditor.isShowing())
+        valueEditor.grabKeyboardFocus();
     valueEditor.selectAll();
 }
 
