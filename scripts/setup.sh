@@ -9,8 +9,12 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libcurl4-openssl-dev
     libasound2-dev libfreetype6-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils libharfbuzz-dev
 )
+# The typefaces come from npm; a Node.js installed by other means is kept.
+if ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do
@@ -28,4 +32,12 @@ if [ "${#missing[@]}" -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     "${sudo_cmd[@]}" apt-get update -qq
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The typefaces, pinned by resources/fonts/package-lock.json.
+fonts_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/resources/fonts"
+if ! cmp -s "$fonts_dir/package-lock.json" "$fonts_dir/node_modules/.installed-lock.json" 2>/dev/null; then
+    echo "setup: installing the typefaces"
+    npm ci --prefix "$fonts_dir" --no-audit --no-fund --ignore-scripts --loglevel=error
+    cp "$fonts_dir/package-lock.json" "$fonts_dir/node_modules/.installed-lock.json"
 fi

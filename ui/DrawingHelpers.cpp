@@ -1,0 +1,243 @@
+#include "ui/DrawingHelpers.h"
+
+#include <cmath>
+#include <vector>
+
+namespace pelorbank::ui
+{
+    juce::uint8 alphaByte (float fraction) noexcept
+    {
+        if (! (fraction > 0.0f))
+            return 0;
+        if (fraction >= 1.0f)
+            return 255;
+        return (juce::uint8) std::lround (255.0f * fraction);
+    }
+
+    namespace
+    {
+        juce::Colour withAlphaFraction (juce::uint32 rgb, float fraction)
+        {
+            return juce::Colour ((juce::uint32) alphaByte (fraction) << 24 | (rgb & 0xffffffu));
+        }
+
+        juce::uint8 clampByte (int v) noexcept
+        {
+            return (juce::uint8) juce::jlimit (0, 255, v);
+        }
+    }
+
+    //==============================================================================
+    void boxBlur (float* samples, int n, int stride, int radius, float* scratch) noexcept
+    {
+        if (n <= 0 || radius <= 0)
+            return;
+
+        const auto norm = 1.0f / (float) (2 * radius + 1);
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            float sum = 0.0f;
+            for (int i = -radius; i <= radius; ++i)
+                if (i >= 0 && i < n)
+                    sum += samples[(size_t) i * (size_t) stride];
+
+            for (int j = 0; j < n; ++j)
+            {
+                scratch[j] = sum * norm;
+                if (j + radius + 1 < n)
+                    sum += samples[(size_t) (j + radius + 1) * (size_t) stride];
+                if (j - radius >= 0)
+                    sum -= samples[(size_t) (j - radius) * (size_t) stride];
+            }
+
+            for (int j = 0; j < n; ++j)
+                samples[(size_t) j * (size_t) stride] = scratch[j];
+        }
+    }
+
+    int shadowBoxRadius (float blurPixels) noexcept
+    {
+        // Three box passes of this radius come close to a Gaussian of sigma blurPixels.
+        if (! (blurPixels > 0.3f))
+            return 0;
+        return std::max (1, (int) std::floor (std::sqrt (4.0f * blurPixels * blurPixels + 1.0f) * 0.5f));
+    }
+
+    void softShadow (juce::Image& target, float scale, const juce::Path& path, juce::Colour colour,
+                     float blur, juce::Point<float> offset, juce::Rectangle<int> clip)
+    {
+        if (! target.isValid() || target.getFormat() == juce::Image::SingleChannel
+            || ! (scale > 0.0f) || path.isEmpty())
+            return;
+
+        const auto s = blur * 0.5f * scale;
+        const auto margin = (int) std::ceil (3.0f * std::max (0.0f, s)) + 2;
+        const auto bounds = path.getBounds();
+        const auto shape = juce::Rectangle<float> ((bounds.getX() + offset.x) * scale, (bounds.getY() + offset.y) * scale,
+                                                   bounds.getWidth() * scale, bounds.getHeight() * scale)
+                               .getSmallestIntegerContainer();
+
+        const juce::Rectangle<int> maskArea (shape.getX() - margin, shape.getY() - margin,
+                                             std::max (0, shape.getWidth() + 2 * margin),
+                                             std::max (0, shape.getHeight() + 2 * margin));
+        auto dest = maskArea.getIntersection (target.getBounds());
+        if (clip.getWidth() > 0 && clip.getHeight() > 0)
+            dest = dest.getIntersection (clip);
+        if (dest.isEmpty() || maskArea.isEmpty())
+            return;
+
+        const int mw = maskArea.getWidth();
+        const int mh = maskArea.getHeight();
+        juce::Image mask (juce::Image::SingleChannel, mw, mh, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (mask);
+            g.setColour (juce::Colours::white);
+            g.fillPath (path, juce::AffineTransform::translation (offset.x, offset.y)
+                                  .scaled (scale)
+                                  .translated ((float) -maskArea.getX(), (float) -maskArea.getY()));
+        }
+
+        std::vector<float> values ((size_t) mw * (size_t) mh);
+        {
+            const juce::Image::BitmapData bits (mask, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < mh; ++y)
+                for (int x = 0; x < mw; ++x)
+                    values[(size_t) y * (size_t) mw + (size_t) x] = (float) *bits.getPixelPointer (x, y) / 255.0f;
+        }
+
+        if (const auto radius = shadowBoxRadius (s); radius > 0)
+        {
+            std::vector<float> scratch ((size_t) std::max (mw, mh));
+            for (int y = 0; y < mh; ++y)
+                boxBlur (values.data() + (size_t) y * (size_t) mw, mw, 1, radius, scratch.data());
+            for (int x = 0; x < mw; ++x)
+                boxBlur (values.data() + x, mh, mw, radius, scratch.data());
+        }
+
+        const auto strength = (float) colour.getAlpha() / 255.0f;
+        const int cr = colour.getRed(), cg = colour.getGreen(), cb = colour.getBlue();
+        juce::Image::BitmapData out (target, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(),
+                                     juce::Image::BitmapData::readWrite);
+        const bool hasAlpha = target.getFormat() == juce::Image::ARGB;
+
+        for (int y = 0; y < dest.getHeight(); ++y)
+        {
+            const auto* row = values.data() + (size_t) (dest.getY() + y - maskArea.getY()) * (size_t) mw
+                                            + (size_t) (dest.getX() - maskArea.getX());
+            for (int x = 0; x < dest.getWidth(); ++x)
+            {
+                const auto k = strength * row[x];
+                if (k < 0.001f)
+                    continue;
+
+                auto* p = out.getPixelPointer (x, y); // blue, green, red, alpha
+                auto blend = [k] (int c, int d) { return clampByte ((int) ((float) (c - d) * k + (float) d + 0.5f)); };
+                p[0] = blend (cb, p[0]);
+                p[1] = blend (cg, p[1]);
+                p[2] = blend (cr, p[2]);
+                if (hasAlpha)
+                    p[3] = (juce::uint8) std::max ((int) p[3], (int) (k * 255.0f));
+            }
+        }
+    }
+
+    //==============================================================================
+    juce::ColourGradient glowGradient (float strength)
+    {
+        constexpr juce::uint32 glow = 0xD6E4FF; // cool light from the top left
+        juce::ColourGradient gradient (withAlphaFraction (glow, 0.05f * strength), 0.0f, 0.0f,
+                                       withAlphaFraction (glow, 0.0f), 748.8f, 736.0f, false);
+        gradient.addColour (0.22, withAlphaFraction (glow, 0.022f * strength));
+        gradient.addColour (0.48, withAlphaFraction (glow, 0.006f * strength));
+        return gradient;
+    }
+
+    void fillGlow (juce::Graphics& g, juce::Rectangle<float> r)
+    {
+        g.setColour (juce::Colour (0xff04060bu)); // the face's ground
+        g.fillRect (r);
+        g.setGradientFill (glowGradient (1.0f));
+        g.fillRect (r);
+    }
+
+    void fillClippedBand (juce::Graphics& g, juce::Rectangle<float> r)
+    {
+        // Redraws, inside any rectangle, the shadow under the header (36..43)
+        // and the line above the bottom strip (531..532).
+        const auto left = std::max (0.0f, r.getX());
+        const auto width = std::min (1040.0f, r.getRight()) - left;
+        if (width <= 0.0f)
+            return;
+
+        if (const auto top = std::max (36.0f, r.getY()), height = std::min (43.0f, r.getBottom()) - top; height > 0.0f)
+        {
+            juce::ColourGradient shade (juce::Colour (0x8c000000u), 0.0f, 36.0f, juce::Colour (0x00000000u), 0.0f, 43.0f, false);
+            shade.addColour (0.3, juce::Colour (0x38000000u));
+            g.setGradientFill (shade);
+            g.fillRect (left, top, width, height);
+        }
+
+        if (const auto top = std::max (531.0f, r.getY()), height = std::min (532.0f, r.getBottom()) - top; height > 0.0f)
+        {
+            g.setColour (juce::Colour (0xb2000000u));
+            g.fillRect (left, top, width, height);
+        }
+    }
+
+    void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, bool raised)
+    {
+        juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, r.getY(), juce::Colour (0xff0c0e12u), 0.0f, r.getBottom(), false);
+        body.addColour (0.42, juce::Colour (0xff14161cu));
+        g.setGradientFill (body);
+        g.fillRect (r);
+        g.setGradientFill (glowGradient (1.35f));
+        g.fillRect (r);
+
+        if (raised)
+        {
+            g.setColour (juce::Colour (0xff272c35u));
+            g.fillRect (r.getX(), r.getY(), r.getWidth(), 1.0f);
+            g.setColour (juce::Colour (0x09ffffffu));
+            g.fillRect (r.getX(), r.getY() + 1.0f, r.getWidth(), 1.0f);
+        }
+        else
+        {
+            g.setColour (juce::Colour (0x0fffffffu));
+            g.fillRect (r.getX(), r.getY(), r.getWidth(), 1.0f);
+            g.setColour (juce::Colour (0xff020306u));
+            g.fillRect (r.getX(), r.getBottom() - 1.0f, r.getWidth(), 1.0f);
+            g.setColour (juce::Colour (0x8c272c35u));
+            g.fillRect (r.getX(), r.getBottom() - 2.0f, r.getWidth(), 1.0f);
+        }
+    }
+
+    //==============================================================================
+    void addGrain (juce::Image& image, juce::Rectangle<int>& r, float amount)
+    {
+        r = r.getIntersection (image.getBounds());
+        if (r.isEmpty() || ! (amount > 0.0f) || image.getFormat() == juce::Image::SingleChannel)
+            return;
+
+        juce::Image::BitmapData bits (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
+                                      juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < r.getHeight(); ++y)
+        {
+            const auto h = (juce::uint32) (r.getY() + y) * 0xC2B2AE3Du;
+            for (int x = 0; x < r.getWidth(); ++x)
+            {
+                auto v = ((juce::uint32) (r.getX() + x) * 0x85EBCA77u) ^ h;
+                v ^= v >> 15;
+                v *= 0x9E3779B1u;
+                v ^= v >> 13;
+                const auto n = (float) (((v >> 8) & 255u) + (v & 255u));
+                const auto delta = (int) std::lround ((n / 255.0f - 1.0f) * amount);
+                if (delta == 0)
+                    continue;
+
+                auto* p = bits.getPixelPointer (x, y);
+                for (int c = 0; c < 3; ++c)
+                    p[c] = clampByte (p[c] + delta);
+            }
+        }
+    }
+}

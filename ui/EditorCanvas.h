@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace pelorbank::ui
+{
+    // The editor's two software images of one size: the static face and the
+    // composed frame that the window shows.
+    struct EditorCanvas
+    {
+        float scale = 0.0f;     // canvas pixels per design unit: width / 1040
+        int width = 0;          // physical pixels
+        int height = 0;
+        juce::Image background; // static face
+        juce::Image live;       // declared last, so it is released first
+
+        // Copies r from background to live; r is clipped to the canvas in
+        // place (an empty intersection becomes 0, 0, 0, 0).
+        void restoreRegion (juce::Rectangle<int>& r);
+    };
+}

@@ -1,0 +1,136 @@
+#include "ui/FaceCv.h"
+
+#include "ui/DrawingHelpers.h"
+#include "ui/paint/DialGeometry.h"
+
+#include <cmath>
+
+namespace pelorbank::ui
+{
+    juce::Graphics& FaceCv::graphics()
+    {
+        if (context == nullptr)
+        {
+            jassert (target != nullptr);
+            context = std::make_unique<juce::Graphics> (*target);
+            if (hasClip())
+                context->reduceClipRegion (clip);
+            context->addTransform (juce::AffineTransform (scale, 0.0f, -originX * scale,
+                                                          0.0f, scale, -originY * scale));
+        }
+        return *context;
+    }
+
+    std::unique_ptr<juce::Graphics> FaceCv::openContext (juce::Image& image, float scale, juce::Rectangle<int> clip)
+    {
+        auto g = std::make_unique<juce::Graphics> (image);
+        if (clip.getWidth() > 0 && clip.getHeight() > 0)
+            g->reduceClipRegion (clip);
+        g->addTransform (juce::AffineTransform::scale (scale));
+        return g;
+    }
+
+    void FaceCv::addRoundedGrain (FaceCv& cv, juce::Rectangle<float> r, float cornerRadius, float amount)
+    {
+        if (cv.target == nullptr || ! cv.target->isValid() || cv.target->getFormat() == juce::Image::SingleChannel)
+            return;
+
+        const juce::Rectangle<float> p ((r.getX() - cv.originX) * cv.scale, (r.getY() - cv.originY) * cv.scale,
+                                        r.getWidth() * cv.scale, r.getHeight() * cv.scale);
+        auto area = p.getSmallestIntegerContainer().getIntersection (cv.target->getBounds());
+        if (cv.hasClip())
+            area = area.getIntersection (cv.clip);
+        if (area.isEmpty())
+            return;
+
+        const auto c = cornerRadius * cv.scale;
+        const auto e = amount * 140.0f / 255.0f;
+        juce::Image::BitmapData bits (*cv.target, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                      juce::Image::BitmapData::readWrite);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            const auto py = (float) (area.getY() + y) + 0.5f;
+            const auto dy = std::max ({ p.getY() + c - py, 0.0f, py - (p.getBottom() - c) });
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto px = (float) (area.getX() + x) + 0.5f;
+                const auto dx = std::max ({ p.getX() + c - px, 0.0f, px - (p.getRight() - c) });
+                if (dx * dx + dy * dy > c * c)
+                    continue;
+
+                auto v = (juce::uint32) (area.getX() + x) * 0x165667B1u + (juce::uint32) (area.getY() + y) * 0x27D4EB2Fu;
+                v ^= v >> 13;
+                v *= 0x4BF19F61u;
+                v ^= v >> 16;
+                const auto u1 = (float) ((v >> 10) & 1023u) / 1023.0f;
+                const auto u2 = (float) (v & 1023u) / 1023.0f;
+                const auto u3 = (float) ((v >> 20) & 1023u) / 1023.0f;
+                const auto f = 1.0f + e * (u1 + u2 + u3 - 1.5f) / 1.5f;
+
+                auto* pixel = bits.getPixelPointer (x, y);
+                for (int ch = 0; ch < 3; ++ch)
+                    pixel[ch] = (juce::uint8) juce::jlimit (0, 255, (int) ((float) pixel[ch] * f + 0.5f));
+            }
+        }
+    }
+
+    void FaceCv::strokeArc (juce::Graphics& g, float cx, float cy, float radius,
+                            float from, float to, juce::Colour colour)
+    {
+        // The framework measures arc angles from 12 o'clock; ours start at 3 o'clock.
+        constexpr auto quarterTurn = juce::MathConstants<float>::halfPi;
+        juce::Path arc;
+        arc.addCentredArc (cx, cy, radius, radius, 0.0f, from + quarterTurn, to + quarterTurn, true);
+        g.setColour (colour);
+        g.strokePath (arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    void FaceCv::paintKnobBody (FaceCv& cv, float cx, float cy, const DialGeometry& geometry)
+    {
+        const auto radius = geometry.bodyRadius;
+        const auto tick = geometry.bodyTickLength;
+        const auto cap = geometry.capRadius;
+
+        juce::Path body;
+        body.addEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+        softShadow (*cv.target, cv.scale, body, juce::Colour (0xb2010105u), 9.0f,
+                    { -cv.originX, 4.0f - cv.originY }, cv.clip);
+
+        auto& g = cv.graphics();
+        g.setColour (juce::Colour (0xff121519u));
+        g.fillPath (body);
+
+        // Knurl: alternating light and dark ticks, the light ones strongest at the top.
+        const auto ticks = (int) std::lround (5.6f * radius);
+        const juce::PathStrokeType tickStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        for (int i = 0; i < ticks; ++i)
+        {
+            const auto a = juce::MathConstants<float>::twoPi * (float) i / (float) ticks;
+            const auto u = std::cos (a);
+            const auto v = std::sin (a);
+            const auto w = 0.5f - 0.5f * v;
+            juce::Path line;
+            line.startNewSubPath (cx + (radius - tick) * u, cy + (radius - tick) * v);
+            line.lineTo (cx + radius * u, cy + radius * v);
+            const bool light = (i % 2) == 1;
+            const auto alpha = light ? 0.025f + 0.06f * w : 0.18f + 0.12f * (1.0f - w);
+            g.setColour (juce::Colour (light ? 0x00ffffffu : 0x00000000u).withAlpha (alphaByte (alpha)));
+            g.strokePath (line, tickStroke);
+        }
+
+        juce::Path capShape;
+        capShape.addEllipse (cx - cap, cy - cap, 2.0f * cap, 2.0f * cap);
+        juce::ColourGradient capShade (juce::Colour (0xff272a31u), 0.0f, cy - cap, juce::Colour (0xff131519u), 0.0f, cy + cap, false);
+        capShade.addColour (0.5, juce::Colour (0xff1b1e24u));
+        g.setGradientFill (capShade);
+        g.fillPath (capShape);
+
+        addRoundedGrain (cv, { cx - cap, cy - cap, 2.0f * cap, 2.0f * cap }, cap, 0.2f);
+
+        // Rim lights: lit from above, shaded below, a faint highlight on the body's upper rim.
+        strokeArc (g, cx, cy, cap, 3.3929203f, 6.031858f, juce::Colour (0x26ffffffu));
+        strokeArc (g, cx, cy, cap, 0.15707964f, 2.984513f, juce::Colour (0x80000000u));
+        strokeArc (g, cx, cy, radius - 0.5f, 3.6128316f, 5.811947f, juce::Colour (0x14ffffffu));
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+namespace pelorbank::ui
+{
+    struct DialGeometry;
+
+    // What a face painter draws into: an image, the scale and origin that map
+    // design units to its pixels, and an optional clip. Made on the stack for
+    // one paint call; its graphics context is made only when first needed.
+    struct FaceCv
+    {
+        juce::Image* target = nullptr;   // not owned
+        float scale = 1.0f;              // pixels per design unit
+        float originX = 0.0f;            // design point that lands on pixel (0, 0)
+        float originY = 0.0f;
+        juce::Rectangle<int> clip;       // pixels; no clip unless width and height are positive
+        std::unique_ptr<juce::Graphics> context;
+
+        // The context with the clip and the design-to-pixel transform, made on first call.
+        juce::Graphics& graphics();
+
+        bool hasClip() const noexcept { return clip.getWidth() > 0 && clip.getHeight() > 0; }
+
+        // A context on image scaled by scale (origin 0, 0), clipped when clip has positive size.
+        static std::unique_ptr<juce::Graphics> openContext (juce::Image& image, float scale, juce::Rectangle<int> clip);
+
+        // Multiplicative grain inside a rounded rectangle given in design units.
+        static void addRoundedGrain (FaceCv& cv, juce::Rectangle<float> r, float cornerRadius, float amount);
+
+        // The static body of a dial centred at (cx, cy): shadow, knurl, cap, grain and rim lights.
+        static void paintKnobBody (FaceCv& cv, float cx, float cy, const DialGeometry& geometry);
+
+        // A 1-unit arc around (cx, cy); angles in radians from 3 o'clock, clockwise on screen.
+        static void strokeArc (juce::Graphics& g, float cx, float cy, float radius,
+                               float from, float to, juce::Colour colour);
+    };
+}

@@ -1,0 +1,37 @@
+#include "ui/NumberFormat.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace pelorbank::ui
+{
+    const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
+
+    namespace
+    {
+        // Fixed decimals, rounded the same way at every count (the framework's
+        // own text with 0 decimals does not round at all).
+        juce::String fixedText (double magnitude, int decimals)
+        {
+            char text[96];
+            std::snprintf (text, sizeof (text), "%.*f", juce::jlimit (0, 20, decimals), magnitude);
+            return juce::String (text);
+        }
+    }
+
+    juce::String formatNumber (float x, int decimals)
+    {
+        const auto s = fixedText (std::abs ((double) x), decimals);
+        if (x < 0.0f && s.getDoubleValue() != 0.0)
+            return minusSign + s;
+        return s;
+    }
+
+    juce::String formatSignedNumber (float x)
+    {
+        const auto s = fixedText (std::abs ((double) x), 1);
+        if (s.getDoubleValue() == 0.0 || std::isnan (x))
+            return s;
+        return (x > 0.0f ? juce::String ("+") : minusSign) + s;
+    }
+}

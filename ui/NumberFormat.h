@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace pelorbank::ui
+{
+    // U+2212 MINUS SIGN: the face never shows a hyphen for a negative value.
+    extern const juce::String minusSign;
+
+    // |x| with the given decimals, rounded (also with 0 decimals), and the
+    // minus sign only when the text is not zero.
+    juce::String formatNumber (float x, int decimals);
+
+    // One decimal with "+" or the minus sign, and no sign on zero.
+    juce::String formatSignedNumber (float x);
+}
