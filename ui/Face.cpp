@@ -169,8 +169,10 @@ void Face::releaseKnobGestures()
         if (ctl == nullptr)
             continue;
 
-        // Each open host gesture ends here exactly once; afterwards nothing
-        // the knob does while it goes may reach the parameter.
+        // Each open host gesture ends here exactly once: a burst of nudges
+        // through the knob's own drag end, a mouse drag here. Afterwards
+        // nothing the knob does while it goes reaches the parameter.
+        ctl->knob.endIdleGesture();
         if (ctl->gestureOpen && ctl->param != nullptr)
             ctl->param->endChangeGesture();
         ctl->gestureOpen = false;
