@@ -152,23 +152,6 @@ TEST_F (FaceTest, PanelControlsLieAboveEveryOtherChild)
         EXPECT_EQ (parent.getChildComponent (n - 3 - (Face::keyCodecMargin - k)), &key (k));
 }
 
-TEST_F (FaceTest, KeyStateBitsShowLitHoverPressAndDisabled)
-{
-    auto& k = key (Face::keyCopy);
-    EXPECT_EQ (k.stateBits (1), 1);
-    EXPECT_EQ (k.stateBits (0x101), 1); // only the low byte is the caller's
-    k.setState (juce::Button::buttonOver);
-    EXPECT_EQ (k.stateBits (0), 2);
-    k.setState (juce::Button::buttonDown);
-    EXPECT_EQ (k.stateBits (1), 7);
-    k.setState (juce::Button::buttonNormal);
-    parent.setEnabled (false);
-    EXPECT_EQ (k.stateBits (0), 8);
-    parent.setEnabled (true);
-    EXPECT_FALSE (key (Face::keyCodec).isEnabled());
-    EXPECT_EQ (key (Face::keyCodec).stateBits (1), 9);
-}
-
 TEST_F (FaceTest, EachKeySetsItsParameterAsOneNamedUndoStep)
 {
     struct Case

@@ -11,7 +11,7 @@
 // A processor with a face attached to a plain parent component at scale 1.
 class FaceTest : public ::testing::Test
 {
-protected:
+public:
     FaceTest()
     {
         face = std::make_unique<pelorbank::ui::Face> (processor);
@@ -49,3 +49,14 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     juce::AudioProcessorParameter& param;
     int begins = 0, ends = 0, values = 0;
 };
+
+// A mouse event on c, as the framework would deliver it.
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos, int clicks = 1,
+                                 juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, clicks, false);
+}

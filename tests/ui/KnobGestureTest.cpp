@@ -6,16 +6,6 @@ using pelorbank::ui::Face;
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, clicks, false);
-}
-
 // Presses the knob and moves the pointer upwards in steps, without letting go.
 void pressAndDragUp (juce::Component& knob, int steps, float pixelsPerStep)
 {
@@ -101,68 +91,6 @@ TEST_F (FaceTest, AValueBetweenLegalStepsIsSnappedBeforeTheHostSeesIt)
     drive.knob.onDragEnd();
     EXPECT_EQ (param ("drive").getValue(), param ("drive").convertTo0to1 (3.0f));
     EXPECT_EQ (drive.knob.getTextFromValue (drive.knob.getValue()), "3.0");
-}
-
-TEST_F (FaceTest, KnobFeels)
-{
-    struct Case
-    {
-        int knob;
-        double dragged, snapped;
-    };
-    const Case cases[] = {
-        { Face::knobDrive, 0.3, 0.0 },    // detent
-        { Face::knobDrive, 0.36, 0.36 },  // outside detent and snap
-        { Face::knobDrive, 2.1, 2.0 },
-        { Face::knobDrive, 2.2, 2.2 },
-        { Face::knobCeiling, -0.3, 0.0 },
-        { Face::knobCeiling, -2.88, -3.0 },
-        { Face::knobAttack, 0.2, 0.2 },   // the detent at 0 lies outside the range
-        { Face::knobAttack, 0.34, 0.34 },
-        { Face::knobAttack, 0.9, 1.0 },
-        { Face::knobAttack, 1.2, 1.2 },
-        { Face::knobRelease, 50.05, 50.05 },
-        { Face::knobPunch, 0.1, 0.1 },
-        { Face::knobLink, 99.9, 99.9 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << knob (c.knob).row->id << " " << c.dragged);
-        EXPECT_NEAR (knob (c.knob).knob.snapValue (c.dragged, juce::Slider::absoluteDrag), c.snapped, 1.0e-9);
-    }
-
-    const double resets[] = { 0.0, -1.0, 50.0, 50.0, 75.0, 0.3 };
-    const double coarse[] = { 1.0, 0.5, 5.0, 5.0, 5.0, 0.5 };
-    for (int k = 0; k < Face::numKnobs; ++k)
-    {
-        SCOPED_TRACE (knob (k).row->id);
-        auto& slider = knob (k).knob;
-        EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
-        EXPECT_NEAR (slider.getDoubleClickReturnValue(), resets[k], 1.0e-6);
-        EXPECT_EQ (slider.getFeel().coarseStep, coarse[k]);
-        EXPECT_EQ (slider.getRange(), juce::Range<double> (param (knob (k).row->id).getNormalisableRange().start,
-                                                            param (knob (k).row->id).getNormalisableRange().end));
-        EXPECT_EQ (slider.getInterval(), 0.0);
-    }
-    EXPECT_NEAR (knob (Face::knobAttack).knob.getSkewFactor(), 0.5, 1.0e-9);
-}
-
-TEST_F (FaceTest, DoubleClickResetsAsOneNamedStep)
-{
-    setPlain ("ceiling", -6.0f);
-    flush();
-    processor.undoManager.clearUndoHistory();
-    GestureCounter host (param ("ceiling"));
-
-    auto& ceiling = knob (Face::knobCeiling).knob;
-    ceiling.setValue (-6.0, juce::dontSendNotification); // as the next frame would
-    const juce::Point<float> at (10.0f, 10.0f);
-    ceiling.mouseDoubleClick (mouseAt (ceiling, at, at, 2));
-
-    EXPECT_FLOAT_EQ (plain ("ceiling"), -1.0f);
-    EXPECT_EQ (host.begins, 1);
-    EXPECT_EQ (host.ends, 1);
-    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Ceiling" }));
 }
 
 TEST_F (FaceTest, KnobsFollowTheParameterExceptWhileHeld)

@@ -202,22 +202,6 @@ TEST_F (FaceTest, ResizingOrClosingThePanelCancelsTyping)
     EXPECT_FLOAT_EQ (plain ("attack"), 0.3f);
 }
 
-TEST_F (FaceTest, ValueAreasPressLikeAClickForAssistiveTechnology)
-{
-    for (int i = 0; i < Face::numHits; ++i)
-    {
-        auto handler = face->hits[static_cast<size_t> (i)].createAccessibilityHandler();
-        ASSERT_NE (handler, nullptr);
-        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::button);
-        EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
-        EXPECT_EQ (face->editingIndex, i);
-    }
-
-    // A press with nothing assigned does nothing.
-    Face::Hit bare;
-    EXPECT_TRUE (bare.createAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
-}
-
 TEST_F (FaceTest, ChoiceIndexAndStyleIndex)
 {
     EXPECT_EQ (Face::choiceIndex (nullptr), 0);
