@@ -1,6 +1,7 @@
-// Renders the glass widgets to /tmp/glass-widgets@1x.png and @2x.png for
+// Renders the glass widgets to /tmp/glass-widgets*@1x.png and @2x.png for
 // looking at; the test only checks that every widget draws.
 #include "corvane/glass/GlassLookAndFeel.h"
+#include "corvane/ui/GlassTooltipWindow.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +13,7 @@ namespace
         explicit Sheet (corvane::glass::GlassLookAndFeel& lnf)
         {
             setLookAndFeel (&lnf);
-            setSize (560, 300);
+            setSize (560, 320);
 
             off.setButtonText ("BYPASS");
             on.setButtonText ("A/B");
@@ -61,8 +62,23 @@ namespace
 
         void paint (juce::Graphics& g) override
         {
-            auto& lnf = getLookAndFeel();
             g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+        }
+
+        // The tooltip and the open menu float over the widgets.
+        void paintOverChildren (juce::Graphics& g) override
+        {
+            auto& lnf = getLookAndFeel();
+
+            {   // a tooltip beside a pointer at (330, 170)
+                const juce::String tip = "Ceiling of the true peak, in dBTP. The limiter keeps every "
+                                         "inter-sample peak below it.";
+                const auto box = tooltipLook.getTooltipBounds (tip, { 330, 170 }, getLocalBounds());
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (box);
+                g.setOrigin (box.getPosition());
+                tooltipLook.drawTooltip (g, tip, box.getWidth(), box.getHeight());
+            }
 
             // An open menu, drawn the way the framework's menu window draws itself.
             const juce::Rectangle<int> menu (360, 16, 180, 4 * 24 + 16);
@@ -79,6 +95,7 @@ namespace
             }
         }
 
+        corvane::ui::GlassTooltipLookAndFeel tooltipLook;
         juce::TextButton off, on, disabled;
         juce::ComboBox combo;
         juce::Slider rotary, rotarySmall, rotaryDisabled, linear, vertical;
@@ -87,19 +104,28 @@ namespace
 
 TEST (GlassSheet, EveryWidgetDrawsAtScalesOneAndTwo)
 {
-    corvane::glass::GlassLookAndFeel lnf;
-    lnf.setAccent (juce::Colour (0xffe4eaff).darker (0.3f), juce::Colour (0xffe4eaff));
-    Sheet sheet (lnf);
-
-    for (const float scale : { 1.0f, 2.0f })
+    // The editor's pale accent, and the look's own default red one.
+    const std::pair<const char*, juce::Colour> accents[] = {
+        { "", juce::Colour (0xffe4eaff).darker (0.3f) },
+        { "-default-accent", juce::Colour (0xffff4a2b) },
+    };
+    for (const auto& [suffix, accent] : accents)
     {
-        const auto image = sheet.createComponentSnapshot (sheet.getLocalBounds(), true, scale);
-        ASSERT_EQ (image.getWidth(), juce::roundToInt (560 * scale));
+        corvane::glass::GlassLookAndFeel lnf;
+        if (*suffix == 0)
+            lnf.setAccent (accent, juce::Colour (0xffe4eaff));
+        Sheet sheet (lnf);
 
-        juce::File file ("/tmp/glass-widgets@" + juce::String ((int) scale) + "x.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto image = sheet.createComponentSnapshot (sheet.getLocalBounds(), true, scale);
+            ASSERT_EQ (image.getWidth(), juce::roundToInt (560 * scale));
+
+            juce::File file ("/tmp/glass-widgets" + juce::String (suffix) + "@" + juce::String ((int) scale) + "x.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
     }
 }
