@@ -1,6 +1,8 @@
 #include "ui/Face.h"
 
 #include "processor/PelorbankAudioProcessor.h"
+#include "ui/EditorCanvas.h"
+#include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
 
 #include <cmath>
@@ -66,6 +68,7 @@ Face::Face (PelorbankAudioProcessor& owner)
 
     setUpValueEditor();
     buildItems();
+    changedItems.reserve (items.size());
 }
 
 Face::~Face()
@@ -166,8 +169,10 @@ void Face::releaseKnobGestures()
         if (ctl == nullptr)
             continue;
 
-        // Each open host gesture ends here exactly once; afterwards nothing
-        // the knob does while it goes may reach the parameter.
+        // Each open host gesture ends here exactly once: a burst of nudges
+        // through the knob's own drag end, a mouse drag here. Afterwards
+        // nothing the knob does while it goes reaches the parameter.
+        ctl->knob.endIdleGesture();
         if (ctl->gestureOpen && ctl->param != nullptr)
             ctl->param->endChangeGesture();
         ctl->gestureOpen = false;
@@ -216,6 +221,8 @@ void Face::syncKnobs()
 void Face::renderStatic (EditorCanvas& canvas)
 {
     paintBackground (canvas);
+    juce::Rectangle<int> whole (0, 0, canvas.width, canvas.height);
+    canvas.restoreRegion (whole);
     for (auto& item : items)
         item.valid = false;
     panelSignature = {};
@@ -233,28 +240,75 @@ void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& di
     const bool monitoring = isMonitoringListen();
     if (notice.isVisible() != monitoring)
         notice.setVisible (monitoring);
-    const auto newNotice = notice.isVisible() ? juce::String (notice.stateBits (0)) : juce::String();
+    auto newNotice = notice.isVisible() ? juce::String (notice.stateBits (0)) : juce::String();
     if (newNotice != noticeSignature)
     {
-        noticeSignature = newNotice;
+        noticeSignature = std::move (newNotice);
         overlayDirty = true;
     }
 
-    for (int i = 0; i < static_cast<int> (items.size()); ++i)
+    changedItems.clear();
+    for (size_t i = 0; i < items.size(); ++i)
     {
-        auto& item = items[static_cast<size_t> (i)];
+        auto& item = items[i];
         auto text = item.signature != nullptr ? item.signature() : juce::String();
         if (! item.valid || text != item.lastSignature)
         {
             item.lastSignature = std::move (text);
             item.valid = true;
-            repaintItem (canvas, i, dirty);
+            changedItems.push_back (i);
+        }
+    }
+
+    for (const auto i : changedItems)
+        repaintItem (canvas, items[i].bounds, dirty);
+
+    if (advancedOpen)
+    {
+        auto signature = panelStateSignature();
+        if (signature != panelSignature || std::abs (panelScale - canvas.scale) > 1.0e-4f)
+        {
+            panelSignature = std::move (signature);
+            renderAdvancedPanel (canvas.scale);
+            overlayDirty = true;
         }
     }
 }
 
-void Face::repaintItem (EditorCanvas&, int index, std::vector<juce::Rectangle<float>>& dirty)
+juce::Rectangle<int> Face::pixelRect (const EditorCanvas& canvas, juce::Rectangle<float> design)
 {
-    dirty.push_back (items[static_cast<size_t> (index)].bounds);
+    const float s = canvas.scale;
+    const int left = juce::jmax (0, static_cast<int> (std::floor (design.getX() * s)));
+    const int top = juce::jmax (0, static_cast<int> (std::floor (design.getY() * s)));
+    const int right = juce::jmin (canvas.width, static_cast<int> (std::ceil (design.getRight() * s)));
+    const int bottom = juce::jmin (canvas.height, static_cast<int> (std::ceil (design.getBottom() * s)));
+    if (right < left || bottom < top)
+        return {};
+    return { left, top, right - left, bottom - top };
+}
+
+void Face::repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::vector<juce::Rectangle<float>>& dirty)
+{
+    auto pixels = pixelRect (canvas, area);
+    if (! pixels.isEmpty() && canvas.live.isValid())
+    {
+        // Back to the static face, then every item that reaches into the area, in list order.
+        canvas.restoreRegion (pixels);
+        for (auto& item : items)
+        {
+            if (item.paint == nullptr || ! item.bounds.intersects (area))
+                continue;
+            Cv cv;
+            cv.target = &canvas.live;
+            cv.scale = canvas.scale;
+            cv.clip = pixels;
+            item.paint (cv);
+        }
+    }
+
+    dirty.push_back (area);
+
+    if (advancedOpen && area.intersects (panelArea) && ! pixels.isEmpty())
+        paintOverlays (canvas, pixels);
 }
 } // namespace pelorbank::ui

@@ -14,8 +14,10 @@ class PelorbankAudioProcessor;
 
 namespace pelorbank::ui
 {
-class FaceCv;
+struct FaceCv;
 struct EditorCanvas;
+struct DialGeometry;
+namespace type { struct TextStyle; }
 
 // The control side of the window: every key, knob, value area and the value
 // editor, bound to the processor, and the list of painted items with their
@@ -169,6 +171,15 @@ public:
     void paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip);
     void renderAdvancedPanel (float scale);
 
+    // Drawing toolkit the painters share.
+    static void paintKey (Cv& cv, juce::Rectangle<float> rect, int kind, const juce::String& legend, const char* iconName,
+                          bool lit, juce::Colour accent, const Key* key, const type::TextStyle* style);
+    static void paintIcon (juce::Graphics& g, const char* name, float cx, float cy, juce::Colour colour);
+    void paintKnobDial (Cv& cv, const KnobCtl& ctl, float cx, float cy, const DialGeometry& geometry) const;
+    static void drawText (Cv& cv, const type::TextStyle& style, const juce::String& text, float x, float y,
+                          int align, bool tabular, juce::Colour colour);
+    static juce::Image scaledLogo (const juce::Image& source, int width, int height);
+
     // Item state signatures (ui/FaceItems.cpp).
     juce::String integratedSignature() const;
     juce::String truePeakValueSignature() const;
@@ -265,7 +276,10 @@ private:
     void assignKeyActions();
     void setUpValueEditor();
     void syncKnobs();
-    void repaintItem (EditorCanvas& canvas, int index, std::vector<juce::Rectangle<float>>& dirty);
+    static juce::Rectangle<int> pixelRect (const EditorCanvas& canvas, juce::Rectangle<float> design);
+    void repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::vector<juce::Rectangle<float>>& dirty);
+
+    std::vector<size_t> changedItems; // kept between frames so that a frame allocates nothing
 
     JUCE_DECLARE_NON_COPYABLE (Face)
 };

@@ -3,6 +3,7 @@
 #include "processor/FactoryPresets.h"
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/NumberFormat.h"
 
 #include <cmath>
 
@@ -14,7 +15,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::String minus = juce::String::charToString (static_cast<juce::juce_wchar> (0x2212));
 const juce::String enDash = juce::String::charToString (static_cast<juce::juce_wchar> (0x2013));
 
 constexpr float noValue = -1.0e8f; // readouts at or below this have measured nothing
@@ -22,12 +22,6 @@ constexpr float noValue = -1.0e8f; // readouts at or below this have measured no
 juce::String flag (bool b)
 {
     return b ? "1" : "0";
-}
-
-juce::String oneDecimalSigned (float v)
-{
-    const auto digits = juce::String (std::abs (v), 1);
-    return v < 0.0f && digits.getDoubleValue() != 0.0 ? minus + digits : digits;
 }
 
 float load (const std::atomic<float>& a)
@@ -126,7 +120,7 @@ juce::String Face::rowValueText (int row) const
     }
 
     const float v = load (row == 0 ? processor->shortTermLufs : processor->momentaryLufs);
-    return v > noValue ? oneDecimalSigned (v) : enDash;
+    return v > noValue ? formatNumber (v, 1) : enDash;
 }
 
 juce::String Face::integratedSignature() const

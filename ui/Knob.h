@@ -1,12 +1,12 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "corvane/ui/FeelSlider.h"
 
 namespace pelorbank::ui
 {
 // An invisible rotary slider laid over a painted dial: the framework gives it
 // drags, wheel, keys, tooltips and accessibility, the face's painters draw it.
-class Knob : public juce::Slider
+class Knob : public corvane::ui::FeelSlider
 {
 public:
     Knob();

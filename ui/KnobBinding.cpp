@@ -10,6 +10,43 @@ namespace pelorbank::ui
 {
 namespace
 {
+// How each knob moves under drags, nudges and resets.
+corvane::ui::FeelSlider::Feel feelFor (const juce::String& id, const juce::RangedAudioParameter& param)
+{
+    corvane::ui::FeelSlider::Feel feel;
+    feel.stepMode = 1;
+    feel.stepOrigin = 0.0;
+    feel.fineDragFactor = 0.1;
+    feel.snapTolerance = 0.15;
+    feel.detentValue = 0.0;
+    feel.resetOnDoubleClick = true;
+
+    if (id == "drive" || id == "ceiling" || id == "attack")
+    {
+        feel.coarseStep = id == "drive" ? 1.0 : 0.5;
+        feel.fineStep = 0.1;
+        feel.snapInterval = 1.0;  // whole decibels or milliseconds
+        feel.detentWindow = 0.35; // sticks to 0 dB
+        feel.defaultValue = id == "drive" ? 0.0 : id == "ceiling" ? -1.0 : 0.3;
+    }
+    else
+    {
+        feel.coarseStep = 5.0;
+        feel.fineStep = 1.0;
+        feel.snapInterval = 0.0;
+        feel.detentWindow = 0.0;
+        feel.defaultValue = param.convertFrom0to1 (param.getDefaultValue());
+    }
+
+    // A detent outside the range (the attack's 0) would pull every value near
+    // it to the range's end: it applies only inside the range.
+    const auto& range = param.getNormalisableRange();
+    if (feel.detentValue < range.start || feel.detentValue > range.end)
+        feel.detentWindow = 0.0;
+
+    return feel;
+}
+
 void dragStart (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
 {
     if (ctl.param == nullptr)
@@ -64,6 +101,7 @@ void Face::bindKnob (Face& face, KnobCtl& ctl)
     knobRange.skew = static_cast<double> (range.skew);
     knobRange.symmetricSkew = false;
     knob.setNormalisableRange (knobRange);
+    knob.setFeel (feelFor (ctl.row->id, *param));
 
     knob.setTitle (ctl.row->displayName);
     knob.setTooltip (juce::String::fromUTF8 (ctl.row->tooltip));

@@ -2,6 +2,8 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/NumberFormat.h"
+#include "ui/Typography.h"
 
 #include <cmath>
 
@@ -11,8 +13,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::String minus = juce::String::charToString (static_cast<juce::juce_wchar> (0x2212));
-
 constexpr float targetLimit = 30.0f; // the target never leaves -30..30
 
 float roundToTenth (float v)
@@ -30,8 +30,7 @@ juce::String ceilingText (float v)
 {
     const float tenths = v * 10.0f;
     const int decimals = std::abs (tenths - std::round (tenths)) > 0.05f ? 2 : 1;
-    const auto digits = juce::String (std::abs (v), decimals);
-    return (v < 0.0f && digits.getDoubleValue() != 0.0 ? minus + digits : digits) + " dB";
+    return formatNumber (v, decimals) + " dB";
 }
 } // namespace
 
@@ -117,16 +116,20 @@ void Face::beginValueEdit (int hit)
     const juce::Rectangle<int> bounds (r (design.getX()), r (design.getY()), r (design.getWidth()), r (design.getHeight()));
     valueEditor.setBounds (bounds.expanded (1));
 
+    const auto& style = hit == knobDrive ? type::driveValueStyle : hit == hitTarget ? type::targetValueStyle : type::bodyStyle;
+    valueEditor.applyFontToAllText (type::fontForStyle (style, editScale), true);
+
     juce::String text;
     if (hit == hitTarget)
         text = juce::String (roundToTenth (rawValue ("target_value")), 1);
     else
-        text = knobValueText (*knobs[static_cast<size_t> (hit)]).upToFirstOccurrenceOf (" ", false, false).replace (minus, "-");
+        text = knobValueText (*knobs[static_cast<size_t> (hit)]).upToFirstOccurrenceOf (" ", false, false).replace (minusSign, "-");
 
     valueEditor.setText (text, juce::dontSendNotification);
     valueEditor.setVisible (true);
     valueEditor.toFront (false);
-    valueEditor.grabKeyboardFocus();
+    if (valueEditor.isShowing())
+        valueEditor.grabKeyboardFocus();
     valueEditor.selectAll();
 }
 
@@ -138,7 +141,7 @@ void Face::finishValueEdit (bool commit)
     const int hit = editingIndex;
     editingIndex = -1;
 
-    const auto text = valueEditor.getText().replace (minus, "-").trim();
+    const auto text = valueEditor.getText().replace (minusSign, "-").trim();
     valueEditor.setVisible (false);
 
     if (! commit || text.isEmpty())
