@@ -1,5 +1,7 @@
 #include "processor/PelorbankAudioProcessor.h"
 
+#include "ui/PelorbankAudioProcessorEditor.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -169,27 +171,9 @@ juce::AudioProcessorParameter* PelorbankAudioProcessor::getBypassParameter() con
     return parameters.getParameter ("bypass");
 }
 
-namespace
-{
-// Until the face exists, the framework's generic editor stands in; it takes
-// part in the editor count so meter frames and listening follow it.
-class StandInEditor : public juce::GenericAudioProcessorEditor
-{
-public:
-    explicit StandInEditor (PelorbankAudioProcessor& p) : juce::GenericAudioProcessorEditor (p), owner (p)
-    {
-        owner.editorOpened();
-    }
-    ~StandInEditor() override { owner.editorClosed(); }
-
-private:
-    PelorbankAudioProcessor& owner;
-};
-} // namespace
-
 juce::AudioProcessorEditor* PelorbankAudioProcessor::createEditor()
 {
-    return new StandInEditor (*this);
+    return new PelorbankAudioProcessorEditor (*this);
 }
 
 //==============================================================================

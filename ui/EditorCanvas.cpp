@@ -1,5 +1,7 @@
 #include "ui/EditorCanvas.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace pelorbank::ui
@@ -26,5 +28,21 @@ namespace pelorbank::ui
         const auto rowBytes = (size_t) (copyArea.getWidth() * from.pixelStride);
         for (int y = 0; y < copyArea.getHeight(); ++y)
             std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
+    }
+
+    juce::Rectangle<int> EditorCanvas::pixelRectFor (juce::Rectangle<float> design) const noexcept
+    {
+        const auto edge = [this] (float designUnits, bool up)
+        {
+            const float px = designUnits * scale;
+            return static_cast<int> (up ? std::ceil (px) : std::floor (px));
+        };
+        const int left = std::max (edge (design.getX(), false), 0);
+        const int top = std::max (edge (design.getY(), false), 0);
+        const int right = std::min (width, edge (design.getRight(), true));
+        const int bottom = std::min (height, edge (design.getBottom(), true));
+        if (right < left || bottom < top)
+            return {};
+        return { left, top, right - left, bottom - top };
     }
 }

@@ -17,5 +17,10 @@ namespace pelorbank::ui
         // Copies r from background to live; r is clipped to the canvas in
         // place (an empty intersection becomes 0, 0, 0, 0).
         void restoreRegion (juce::Rectangle<int>& r);
+
+        // The canvas pixels under a design rectangle: edges widened outwards
+        // to whole pixels and clipped to the canvas; (0, 0, 0, 0) when nothing
+        // of it lies on the canvas.
+        juce::Rectangle<int> pixelRectFor (juce::Rectangle<float> design) const noexcept;
     };
 }

@@ -3,6 +3,7 @@
 #include "common/FloatCeiling.h"
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
+#include "support/QuietXErrors.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -406,4 +407,55 @@ TEST_F (Vst3Host, AMalformedStateLeavesTheParametersAsTheyWere)
     EXPECT_NEAR (findParameter (*plugin, "Drive")->getValue(), 0.5f, 1e-6f);
     EXPECT_TRUE (processesFiniteAudio (*plugin));
     plugin->releaseResources();
+}
+
+TEST_F (Vst3Host, OpensResizesAndClosesItsWindow)
+{
+    // The plug-in's window needs an X display; a bare one has no window
+    // manager, so keep Xlib from ending the process on a missing atom.
+    quietXErrors();
+
+    auto* listen = findParameter (*plugin, "Listen");
+    ASSERT_NE (listen, nullptr);
+    listen->setValueNotifyingHost (2.0f / 3.0f); // "Delta"
+    pumpMessages (50);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (300);
+    EXPECT_EQ (editor->getWidth(), 1040);
+    EXPECT_EQ (editor->getHeight(), 640);
+
+    // A host resize goes through the window's limits and aspect ratio (the
+    // wrapper does not ask the window's snapping rule).
+    struct Case
+    {
+        int proposedWidth, proposedHeight, width, height;
+    };
+    for (const Case c : { Case { 1200, 700, 1138, 700 }, Case { 600, 300, 780, 480 }, Case { 2400, 1400, 1664, 1024 } })
+    {
+        editor->setSize (c.proposedWidth, c.proposedHeight);
+        pumpMessages (100);
+        EXPECT_EQ (editor->getWidth(), c.width) << c.proposedWidth;
+        EXPECT_EQ (editor->getHeight(), c.height) << c.proposedWidth;
+    }
+
+    EXPECT_NEAR (listen->getValue(), 2.0f / 3.0f, 1.0e-6f) << "listening stays while the window is open";
+    editor.reset();
+    pumpMessages (200);
+    // The window counted itself out: the last one to close ends Delta listening.
+    EXPECT_EQ (listen->getValue(), 0.0f);
+
+    // And a second window opens and closes the same way.
+    listen->setValueNotifyingHost (2.0f / 3.0f);
+    editor.reset (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (200);
+    editor.reset();
+    pumpMessages (200);
+    EXPECT_EQ (listen->getValue(), 0.0f);
 }

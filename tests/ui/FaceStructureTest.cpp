@@ -1,0 +1,301 @@
+#include "FaceTestFixture.h"
+
+using pelorbank::ui::Face;
+
+namespace
+{
+// Accessible names and tooltip title lines, in key order.
+const char* const keyNames[Face::numKeys][2] = {
+    { "Clear", "CLEAR" }, { "Punch", "PUNCH" }, { "Dense", "DENSE" },
+    { "Normal", "NORMAL" }, { "Unity listen", "UNITY" }, { "Delta listen", "DELTA" }, { "Codec listen", "CODEC" },
+    { "Master", "MASTER" }, { "Live", "LIVE" },
+    { "A", "A" }, { "B", "B" }, { "Copy to the other slot", "COPY" },
+    { "Undo", "UNDO" }, { "Redo", "REDO" }, { "Options", "OPTIONS" }, { "Bypass", "BYPASS" },
+    { "Previous preset", "PREVIOUS PRESET" }, { "Next preset", "NEXT PRESET" }, { "Preset", "PRESET" },
+    { "Advanced settings", "ADVANCED" },
+    { "Target", "TARGET" }, { "Target down", "TARGET DOWN" }, { "Target up", "TARGET UP" }, { "Learn Drive", "LEARN DRIVE" },
+    { "Loudness", "LOUDNESS" },
+    { "Close the advanced settings", "" },
+    { "Smooth", "SMOOTH" }, { "Converter", "CONVERTER" },
+    { "Dither off", "DITHER OFF" }, { "24-bit dither", "24 BIT" }, { "16-bit dither", "16 BIT" },
+    { "Contain", "CONTAIN" }, { "Noise shaping", "NOISE SHAPING" }, { "Codec margin", "CODEC MARGIN" },
+    { "Back to normal listening", "BACK TO NORMAL" },
+};
+
+enum class Widget { key, knob, hit };
+
+struct BoundsCase
+{
+    Widget widget;
+    int index;
+    float scale;
+    juce::Rectangle<int> expected;
+};
+
+juce::Component& widget (Face& face, Widget w, int i)
+{
+    if (w == Widget::key)
+        return face.keys[static_cast<size_t> (i)];
+    if (w == Widget::knob)
+        return face.knobs[static_cast<size_t> (i)]->knob;
+    return face.hits[static_cast<size_t> (i)];
+}
+} // namespace
+
+TEST_F (FaceTest, KeysCarryTheirNamesAndTooltips)
+{
+    for (int k = 0; k < Face::numKeys; ++k)
+    {
+        SCOPED_TRACE (k);
+        EXPECT_EQ (key (k).getTitle(), keyNames[k][0]);
+        EXPECT_EQ (key (k).getName(), keyNames[k][0]);
+
+        const auto tooltip = key (k).getTooltip();
+        EXPECT_EQ (tooltip.upToFirstOccurrenceOf ("\n", false, false), keyNames[k][1]);
+        if (k != Face::keyCloseAdvanced)
+            EXPECT_TRUE (tooltip.containsChar ('\n') && tooltip.fromFirstOccurrenceOf ("\n", false, false).isNotEmpty());
+    }
+}
+
+TEST_F (FaceTest, KnobsAndValueAreasCarryTheirNames)
+{
+    const char* const names[] = { "Drive", "Ceiling", "Release", "Punch", "Link", "Attack" };
+    for (int i = 0; i < Face::numKnobs; ++i)
+    {
+        EXPECT_EQ (knob (i).knob.getTitle(), names[i]);
+        EXPECT_TRUE (knob (i).knob.getTooltip().startsWith (juce::String (names[i]).toUpperCase() + "\n"));
+        EXPECT_EQ (face->hits[static_cast<size_t> (i)].getTitle(), juce::String (names[i]) + " value");
+    }
+    EXPECT_EQ (face->hits[Face::hitTarget].getTitle(), "Target value");
+    for (auto& hit : face->hits)
+    {
+        EXPECT_EQ (hit.getTooltip(), "Click to type a value; Return sets it, Escape cancels.");
+        EXPECT_EQ (hit.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::IBeamCursor));
+    }
+}
+
+TEST_F (FaceTest, WidgetBoundsFollowTheScaleRoundingHalvesToEven)
+{
+    const BoundsCase cases[] = {
+        { Widget::key, Face::keyUnity, 1.0f, { 689, 557, 88, 26 } },
+        { Widget::key, Face::keyUnity, 1.25f, { 861, 696, 110, 32 } },
+        { Widget::key, Face::keyUnity, 1.5f, { 1034, 836, 132, 39 } },
+        { Widget::key, Face::keyUnity, 2.0f, { 1378, 1114, 176, 52 } },
+        { Widget::key, Face::keyCloseAdvanced, 1.25f, { 652, 452, 28, 28 } },
+        { Widget::key, Face::keyCloseAdvanced, 1.5f, { 783, 543, 33, 33 } },
+        { Widget::key, Face::keyBypass, 2.0f, { 1976, 10, 72, 52 } },
+        { Widget::knob, Face::knobDrive, 1.0f, { 216, 546, 78, 78 } },
+        { Widget::knob, Face::knobDrive, 1.25f, { 270, 682, 98, 98 } },
+        { Widget::knob, Face::knobDrive, 1.5f, { 324, 819, 117, 117 } },
+        { Widget::knob, Face::knobCeiling, 1.25f, { 398, 701, 60, 60 } },
+        { Widget::knob, Face::knobCeiling, 1.5f, { 477, 842, 72, 72 } },
+        { Widget::knob, Face::knobLink, 2.0f, { 1050, 1122, 96, 96 } },
+        { Widget::knob, Face::knobAttack, 1.25f, { 75, 532, 60, 60 } },
+        { Widget::hit, 0, 1.0f, { 236, 573, 38, 18 } },
+        { Widget::hit, 0, 1.25f, { 295, 716, 48, 22 } },
+        { Widget::hit, 0, 1.5f, { 354, 860, 57, 27 } },
+        { Widget::hit, 0, 2.0f, { 472, 1146, 76, 36 } },
+        { Widget::hit, 4, 1.25f, { 644, 770, 85, 20 } },
+        { Widget::hit, 4, 1.5f, { 772, 924, 102, 24 } },
+        { Widget::hit, 5, 1.0f, { 50, 480, 68, 16 } },
+        { Widget::hit, Face::hitTarget, 1.25f, { 1198, 555, 55, 40 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "widget " << static_cast<int> (c.widget) << " #" << c.index << " scale " << c.scale);
+        face->layout (c.scale);
+        EXPECT_EQ (widget (*face, c.widget, c.index).getBounds(), c.expected);
+    }
+}
+
+TEST_F (FaceTest, PanelControlsShowOnlyWhileTheAdvancedPanelIsOpen)
+{
+    const auto panelShown = [this] (bool open) {
+        for (int k = Face::keyCloseAdvanced; k <= Face::keyCodecMargin; ++k)
+            if (key (k).isVisible() != open)
+                return false;
+        return knob (Face::knobAttack).knob.isVisible() == open && face->hits[Face::knobAttack].isVisible() == open;
+    };
+
+    // After attaching: closed, and nothing invalidated by that first close.
+    EXPECT_FALSE (face->advancedOpen);
+    EXPECT_FALSE (face->panelToggled);
+    EXPECT_TRUE (panelShown (false));
+    EXPECT_FALSE (key (Face::keyBackToNormal).isVisible());
+    EXPECT_FALSE (face->valueEditor.isVisible());
+    EXPECT_TRUE (key (Face::keyAdvanced).isVisible());
+
+    key (Face::keyAdvanced).onClick();
+    EXPECT_TRUE (face->advancedOpen);
+    EXPECT_TRUE (face->panelToggled);
+    EXPECT_TRUE (panelShown (true));
+
+    face->panelToggled = false;
+    face->setAdvancedOpen (true); // no change, no toggle
+    EXPECT_FALSE (face->panelToggled);
+
+    key (Face::keyCloseAdvanced).onClick();
+    EXPECT_FALSE (face->advancedOpen);
+    EXPECT_TRUE (panelShown (false));
+}
+
+TEST_F (FaceTest, PanelControlsLieAboveEveryOtherChild)
+{
+    face->layout (1.5f);
+    const int n = parent.getNumChildComponents();
+    ASSERT_EQ (n, Face::numKeys + Face::numKnobs + Face::numHits + 1);
+
+    EXPECT_EQ (parent.getChildComponent (n - 1), &face->hits[Face::knobAttack]);
+    EXPECT_EQ (parent.getChildComponent (n - 2), &knob (Face::knobAttack).knob);
+    for (int k = Face::keyCodecMargin; k >= Face::keyCloseAdvanced; --k)
+        EXPECT_EQ (parent.getChildComponent (n - 3 - (Face::keyCodecMargin - k)), &key (k));
+}
+
+TEST_F (FaceTest, EachKeySetsItsParameterAsOneNamedUndoStep)
+{
+    struct Case
+    {
+        int key;
+        const char* id;
+        float before, after;
+        const char* undoName;
+    };
+    const Case cases[] = {
+        { Face::keyClear, "style", 1, 0, "Style" },
+        { Face::keyPunch, "style", 2, 1, "Style" },
+        { Face::keyDense, "style", 1, 2, "Style" },
+        { Face::keyMaster, "quality", 1, 0, "Quality" },
+        { Face::keyLive, "quality", 0, 1, "Quality" },
+        { Face::keyBypass, "bypass", 0, 1, "Bypass" },
+        { Face::keyBypass, "bypass", 1, 0, "Bypass" },
+        { Face::keySmooth, "curve", 1, 0, "Curve" },
+        { Face::keyConverter, "curve", 0, 1, "Curve" },
+        { Face::keyDitherOff, "dither", 2, 0, "Dither" },
+        { Face::keyDither24, "dither", 0, 1, "Dither" },
+        { Face::keyDither16, "dither", 0, 2, "Dither" },
+        { Face::keyContain, "contain", 1, 0, "Contain" },
+        { Face::keyContain, "contain", 0, 1, "Contain" },
+        { Face::keyNoiseShaping, "noise_shaping", 0, 1, "Noise shaping" },
+        { Face::keyNoiseShaping, "noise_shaping", 1, 0, "Noise shaping" },
+        { Face::keyCodecMargin, "codec_margin_auto", 0, 1, "Codec margin" },
+        { Face::keyCodecMargin, "codec_margin_auto", 1, 0, "Codec margin" },
+        { Face::keyTargetUp, "target_value", -8, -7, "Target" },
+        { Face::keyTargetDown, "target_value", -8, -9, "Target" },
+        { Face::keyTargetUp, "target_value", 29.5f, 30, "Target" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << Face::keyName (c.key) << " " << c.before << " -> " << c.after);
+        setPlain (c.id, c.before);
+        flush();
+        processor.undoManager.clearUndoHistory();
+
+        key (c.key).onClick();
+        EXPECT_FLOAT_EQ (plain (c.id), c.after);
+        EXPECT_EQ (undoName(), c.undoName);
+        EXPECT_EQ (processor.undoManager.getNumActionsInCurrentTransaction(), 0); // the step is closed
+
+        face->undo();
+        EXPECT_FLOAT_EQ (plain (c.id), c.before);
+        EXPECT_FALSE (processor.undoManager.canUndo());
+    }
+}
+
+TEST_F (FaceTest, TargetKeysStepATenthWithShiftAndSwitchAnOffTargetOn)
+{
+    setPlain ("target_value", -8.0f);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    key (Face::keyTargetUp).onClick();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    EXPECT_FLOAT_EQ (plain ("target_value"), -7.9f);
+
+    setPlain ("target_kind", 0.0f);
+    flush();
+    processor.undoManager.clearUndoHistory();
+    key (Face::keyTargetDown).onClick();
+    EXPECT_FLOAT_EQ (plain ("target_kind"), 1.0f);
+    EXPECT_FLOAT_EQ (plain ("target_value"), -8.9f);
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Target", "Target" }));
+
+    setPlain ("target_value", -29.5f);
+    face->nudgeTarget (-1.0f);
+    EXPECT_FLOAT_EQ (plain ("target_value"), -30.0f);
+}
+
+TEST_F (FaceTest, ClickingTheChosenStyleAgainSendsItButLeavesNoStepOrPendingName)
+{
+    setPlain ("style", 1.0f);
+    flush();
+    processor.undoManager.clearUndoHistory();
+    GestureCounter host (param ("style"));
+
+    key (Face::keyPunch).onClick();
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    // A change that follows from elsewhere is not filed under "Style".
+    setPlain ("ceiling", -3.0f);
+    flush();
+    ASSERT_TRUE (processor.undoManager.canUndo());
+    EXPECT_NE (undoName(), "Style");
+}
+
+TEST_F (FaceTest, KeysThatCallTheProcessorOpenNoUndoStep)
+{
+    processor.undoManager.clearUndoHistory();
+
+    key (Face::keyDelta).onClick();
+    EXPECT_EQ (processor.listenMode(), 2);
+    key (Face::keyBackToNormal).onClick();
+    EXPECT_EQ (processor.listenMode(), 0);
+    key (Face::keyUnity).onClick();
+    EXPECT_EQ (processor.listenMode(), 1);
+    key (Face::keyCopy).onClick();
+    flush();
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    processor.loudnessResetRequest = false;
+    key (Face::keyLoudness).onClick();
+    EXPECT_TRUE (processor.loudnessResetRequest.load());
+
+    key (Face::keyOptions).onClick(); // nothing assigned: nothing happens
+    int options = 0;
+    face->onOptions = [&options] { ++options; };
+    key (Face::keyOptions).onClick();
+    EXPECT_EQ (options, 1);
+}
+
+TEST_F (FaceTest, PresetKeysStepCyclically)
+{
+    processor.applyFactoryPreset (0);
+    key (Face::keyPreviousPreset).onClick();
+    EXPECT_EQ (processor.currentPresetIndex(), 14);
+    key (Face::keyNextPreset).onClick();
+    EXPECT_EQ (processor.currentPresetIndex(), 0);
+    key (Face::keyNextPreset).onClick();
+    EXPECT_EQ (processor.currentPresetIndex(), 1);
+}
+
+TEST_F (FaceTest, UndoNeverChangesTheListenChoice)
+{
+    key (Face::keyDelta).onClick();
+    flush();
+    processor.undoManager.clearUndoHistory();
+
+    // One step that holds a style change and a listen change.
+    processor.undoManager.beginNewTransaction ("Both");
+    param ("style").setValueNotifyingHost (param ("style").convertTo0to1 (0.0f));
+    param ("listen").setValueNotifyingHost (param ("listen").convertTo0to1 (1.0f));
+    flush();
+
+    face->undo();
+    EXPECT_FLOAT_EQ (plain ("style"), 1.0f);
+    EXPECT_EQ (processor.listenMode(), 1);
+
+    face->redo();
+    EXPECT_FLOAT_EQ (plain ("style"), 0.0f);
+    EXPECT_EQ (processor.listenMode(), 1);
+}

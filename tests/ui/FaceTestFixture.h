@@ -1,0 +1,62 @@
+#pragma once
+
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/Face.h"
+#include "ui/FaceKnobCtl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A processor with a face attached to a plain parent component at scale 1.
+class FaceTest : public ::testing::Test
+{
+public:
+    FaceTest()
+    {
+        face = std::make_unique<pelorbank::ui::Face> (processor);
+        parent.setSize (1040, 640);
+        face->attachTo (parent);
+        face->layout (1.0f);
+    }
+
+    ~FaceTest() override { face.reset(); }
+
+    juce::RangedAudioParameter& param (const char* id) { return *processor.parameters.getParameter (id); }
+    float plain (const char* id) { return param (id).convertFrom0to1 (param (id).getValue()); }
+    void setPlain (const char* id, float v) { processor.setParameterPlain (id, v); }
+    juce::String undoName() const { return processor.undoManager.getUndoDescription(); }
+    pelorbank::ui::Key& key (int k) { return face->keys[static_cast<size_t> (k)]; }
+    pelorbank::ui::Face::KnobCtl& knob (int k) { return *face->knobs[static_cast<size_t> (k)]; }
+
+    // Changes made since the last flush join the undo history now.
+    void flush() { processor.flushParameterChanges(); }
+
+    PelorbankAudioProcessor processor;
+    juce::Component parent;
+    std::unique_ptr<pelorbank::ui::Face> face;
+};
+
+// Counts what a host would see of one parameter.
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~GestureCounter() override { param.removeListener (this); }
+
+    void parameterValueChanged (int, float) override { ++values; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+
+    juce::AudioProcessorParameter& param;
+    int begins = 0, ends = 0, values = 0;
+};
+
+// A mouse event on c, as the framework would deliver it.
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos, int clicks = 1,
+                                 juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, clicks, false);
+}

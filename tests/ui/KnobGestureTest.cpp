@@ -1,0 +1,143 @@
+#include "FaceTestFixture.h"
+
+#include "ui/EditorCanvas.h"
+
+using pelorbank::ui::Face;
+
+namespace
+{
+// Presses the knob and moves the pointer upwards in steps, without letting go.
+void pressAndDragUp (juce::Component& knob, int steps, float pixelsPerStep)
+{
+    const juce::Point<float> start (20.0f, 20.0f);
+    knob.mouseDown (mouseAt (knob, start, start));
+    for (int i = 1; i <= steps; ++i)
+        knob.mouseDrag (mouseAt (knob, start.translated (0.0f, -pixelsPerStep * static_cast<float> (i)), start));
+}
+
+void release (juce::Component& knob)
+{
+    const juce::Point<float> start (20.0f, 20.0f);
+    knob.mouseUp (mouseAt (knob, start, start));
+}
+
+void waitFor (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace
+
+TEST_F (FaceTest, OneDragIsOneNamedStepAndOneHostGesture)
+{
+    setPlain ("ceiling", -8.0f);
+    knob (Face::knobCeiling).knob.setValue (-8.0, juce::dontSendNotification);
+    flush();
+    processor.undoManager.clearUndoHistory();
+    GestureCounter host (param ("ceiling"));
+
+    auto& ceiling = knob (Face::knobCeiling).knob;
+    pressAndDragUp (ceiling, 12, 8.0f);
+    EXPECT_TRUE (knob (Face::knobCeiling).gestureOpen);
+    release (ceiling);
+
+    EXPECT_FALSE (knob (Face::knobCeiling).gestureOpen);
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_GT (host.values, 3);
+    EXPECT_GT (plain ("ceiling"), -5.0f);
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Ceiling" }));
+
+    face->undo();
+    EXPECT_FLOAT_EQ (plain ("ceiling"), -8.0f);
+}
+
+TEST_F (FaceTest, ABurstOfNudgesIsOneStep)
+{
+    flush();
+    processor.undoManager.clearUndoHistory();
+    GestureCounter host (param ("drive"));
+
+    auto& drive = knob (Face::knobDrive).knob;
+    for (int i = 0; i < 5; ++i)
+        drive.nudge (1, false);
+    EXPECT_FLOAT_EQ (plain ("drive"), 5.0f);
+    waitFor (700);
+
+    EXPECT_FALSE (drive.isIdleGestureOpen());
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Drive" }));
+}
+
+TEST_F (FaceTest, AChangeOutsideADragReachesTheHostInAGestureOfItsOwn)
+{
+    GestureCounter host (param ("release"));
+    knob (Face::knobRelease).knob.setValue (70.0, juce::sendNotificationSync);
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_EQ (host.values, 1);
+    EXPECT_FLOAT_EQ (plain ("release"), 70.0f);
+
+    // A drag end that no drag start opened ends nothing.
+    knob (Face::knobRelease).knob.onDragEnd();
+    EXPECT_EQ (host.ends, 1);
+}
+
+TEST_F (FaceTest, AValueBetweenLegalStepsIsSnappedBeforeTheHostSeesIt)
+{
+    auto& drive = knob (Face::knobDrive);
+    drive.knob.onDragStart();
+    drive.knob.setValue (3.004, juce::sendNotificationSync);
+    drive.knob.onDragEnd();
+    EXPECT_EQ (param ("drive").getValue(), param ("drive").convertTo0to1 (3.0f));
+    EXPECT_EQ (drive.knob.getTextFromValue (drive.knob.getValue()), "3.0");
+}
+
+TEST_F (FaceTest, KnobsFollowTheParameterExceptWhileHeld)
+{
+    pelorbank::ui::EditorCanvas canvas;
+    canvas.width = 260;
+    canvas.height = 160;
+    canvas.scale = 0.25f;
+    canvas.background = juce::Image (juce::Image::ARGB, 260, 160, true);
+    canvas.live = juce::Image (juce::Image::ARGB, 260, 160, true);
+    std::vector<juce::Rectangle<float>> dirty;
+
+    setPlain ("punch", 20.0f);
+    face->update (canvas, dirty);
+    EXPECT_EQ (knob (Face::knobPunch).knob.getValue(), 20.0);
+
+    // A knob with an open gesture keeps its place until it lets go.
+    auto& link = knob (Face::knobLink);
+    link.knob.onDragStart();
+    setPlain ("link", 10.0f);
+    face->update (canvas, dirty);
+    EXPECT_EQ (link.knob.getValue(), 75.0);
+    link.knob.onDragEnd();
+    face->update (canvas, dirty);
+    EXPECT_NEAR (link.knob.getValue(), 10.0, 1.0e-5);
+
+    // Differences below a millionth do not move it.
+    link.knob.setValue (10.0000005, juce::dontSendNotification);
+    face->update (canvas, dirty);
+    EXPECT_EQ (link.knob.getValue(), 10.0000005);
+}
+
+TEST_F (FaceTest, DestroyingTheFaceMidGestureEndsEachHostGestureOnce)
+{
+    GestureCounter ceilingHost (param ("ceiling"));
+    GestureCounter driveHost (param ("drive"));
+
+    pressAndDragUp (knob (Face::knobCeiling).knob, 4, 5.0f); // a drag that never lets go
+    knob (Face::knobDrive).knob.nudge (1, false);             // a burst still open
+    EXPECT_EQ (ceilingHost.begins, 1);
+    EXPECT_EQ (driveHost.begins, 1);
+
+    face.reset();
+    waitFor (100);
+
+    EXPECT_EQ (ceilingHost.ends, 1);
+    EXPECT_EQ (driveHost.ends, 1);
+    EXPECT_EQ (ceilingHost.begins, 1);
+    EXPECT_EQ (driveHost.begins, 1);
+}

@@ -1,0 +1,98 @@
+#include "ui/PelorbankAudioProcessorEditor.h"
+
+#include "ui/DesignSpace.h"
+
+#include <utility>
+
+namespace
+{
+constexpr double firstFrameStep = 1.0 / 60.0;      // s; the first tick has no previous one
+constexpr double reducedEffectsAbove = 0.02;       // s between frames; the 30 fps mode
+constexpr float codecMarginShownAbove = 0.05f;     // dB
+} // namespace
+
+int PelorbankAudioProcessorEditor::drainMeterFifo() noexcept
+{
+    // Positions are read once; the read position moves with one store after
+    // the copy, so the audio thread never overwrites what is being copied.
+    return audioProcessor.meterFifo.pop (meterScratch.data(), static_cast<int> (meterScratch.size()));
+}
+
+pelorbank::ui::LiveInputs PelorbankAudioProcessorEditor::readLiveInputs() const noexcept
+{
+    pelorbank::ui::LiveInputs in;
+    in.style = rawStyle != nullptr ? juce::roundToInt (rawStyle->load()) : 0;
+    in.effectiveCeilingDb = audioProcessor.effectiveCeilingDb.load();
+    in.ceilingDb = rawCeiling != nullptr ? rawCeiling->load() : in.effectiveCeilingDb;
+    in.targetLoudness = audioProcessor.targetLoudness();
+    in.integratedLufs = audioProcessor.integratedLufs.load();
+    in.truePeakHoldDb = audioProcessor.truePeakHoldDb.load();
+    in.listenMode = audioProcessor.activeListenMode.load();
+    in.reducedVisualEffects = frameInterval > reducedEffectsAbove;
+    in.codecMarginActive = audioProcessor.codecMarginDb.load() > codecMarginShownAbove;
+    in.bypassed = (rawBypass != nullptr && rawBypass->load() > 0.5f) || audioProcessor.hostBypassedPublished.load();
+    return in;
+}
+
+void PelorbankAudioProcessorEditor::frameTick (double now)
+{
+    // Any frame event counts for the watchdog, also one the throttle drops.
+    watchdog.lastFrameSeconds = now;
+
+    if (lastFrameTime >= 0.0 && frameInterval > now - lastFrameTime)
+        return;
+    lastFrameTime = now;
+
+    const double dt = lastTickTime < 0.0 ? firstFrameStep : now - lastTickTime;
+    lastTickTime = now;
+
+    const int frameSize = audioProcessor.meterFrameSize.load();
+    if (frameSize != seenMeterFrameSize)
+    {
+        seenMeterFrameSize = frameSize;
+        liveLayer.clearHistory();
+    }
+
+    liveLayer.pushHistory (meterScratch.data(), drainMeterFifo());
+    liveLayer.inputsChanged (readLiveInputs());
+
+    if (! canvas.live.isValid())
+    {
+        requestRepaint (getLocalBounds()); // the next paint makes the canvas
+        return;
+    }
+
+    bool needRender = liveLayer.advance (dt);
+
+    face.grWindowMaxDb = liveLayer.visibleGainReductionMax();
+    face.grMeterDb = liveLayer.meter (pelorbank::ui::LiveLayer::gainReductionMeter);
+
+    dirtyRects.clear();
+
+    if (std::exchange (face.panelToggled, false))
+    {
+        for (auto& item : face.items)
+            if (item.bounds.intersects (pelorbank::ui::Face::panelArea))
+                item.valid = false;
+        needRender = true;
+    }
+
+    if (face.paintedStyle != face.styleIndex())
+    {
+        face.renderStatic (canvas);
+        liveLayer.markScaffoldDirty();
+        needRender = true;
+        requestRepaint (getLocalBounds());
+    }
+
+    face.update (canvas, dirtyRects);
+
+    if (std::exchange (face.overlayDirty, false) || needRender)
+    {
+        renderLive();
+        repaintDesignRect (pelorbank::ui::design::liveArea);
+    }
+
+    for (const auto& area : dirtyRects)
+        repaintDesignRect (area);
+}

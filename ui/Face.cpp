@@ -1,0 +1,314 @@
+#include "ui/Face.h"
+
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/EditorCanvas.h"
+#include "ui/FaceCv.h"
+#include "ui/FaceKnobCtl.h"
+
+#include <cmath>
+#include <utility>
+
+namespace pelorbank::ui
+{
+namespace
+{
+template <size_t... I>
+std::array<Key, Face::numKeys> makeKeys (std::index_sequence<I...>)
+{
+    return { { Key (Face::keyName (static_cast<int> (I)))... } };
+}
+
+// Design rectangle to widget pixels: each of x, y, width and height scaled
+// and rounded on its own, ties to even.
+juce::Rectangle<int> widgetBounds (juce::Rectangle<float> design, float scale)
+{
+    const auto r = [scale] (float v) { return static_cast<int> (std::nearbyint (v * scale)); };
+    return { r (design.getX()), r (design.getY()), r (design.getWidth()), r (design.getHeight()) };
+}
+
+constexpr int firstPanelKey = Face::keyCloseAdvanced;
+constexpr int lastPanelKey = Face::keyCodecMargin;
+} // namespace
+
+Face::Face (PelorbankAudioProcessor& owner)
+    : processor (&owner),
+      keys (makeKeys (std::make_index_sequence<numKeys> {}))
+{
+    auto& tree = owner.parameters;
+    styleParam = tree.getParameter ("style");
+    curveParam = tree.getParameter ("curve");
+    containParam = tree.getParameter ("contain");
+    codecMarginParam = tree.getParameter ("codec_margin_auto");
+    listenParam = tree.getParameter ("listen");
+    ditherParam = tree.getParameter ("dither");
+    noiseShapingParam = tree.getParameter ("noise_shaping");
+    qualityParam = tree.getParameter ("quality");
+    bypassParam = tree.getParameter ("bypass");
+
+    for (size_t r = 0; r < knobs.size(); ++r)
+    {
+        auto ctl = makeKnobCtl();
+        ctl->row = &knobRows()[r];
+        ctl->param = tree.getParameter (ctl->row->id);
+        bindKnob (*this, *ctl);
+        knobs[r] = std::move (ctl);
+    }
+
+    assignKeyActions();
+
+    for (int i = 0; i < numHits; ++i)
+    {
+        auto& hit = hits[static_cast<size_t> (i)];
+        hit.onMouseDown = [this, i] { beginValueEdit (i); };
+        hit.setTitle (i < numKnobs ? juce::String (knobRows()[static_cast<size_t> (i)].displayName) + " value"
+                                   : juce::String ("Target value"));
+        hit.setTooltip ("Click to type a value; Return sets it, Escape cancels.");
+        hit.setMouseCursor (juce::MouseCursor::IBeamCursor);
+    }
+
+    setUpValueEditor();
+    buildItems();
+    changedItems.reserve (items.size());
+}
+
+Face::~Face()
+{
+    releaseKnobGestures();
+}
+
+void Face::setUpValueEditor()
+{
+    valueEditor.setJustification (juce::Justification::centred);
+    valueEditor.setSelectAllWhenFocused (true);
+    valueEditor.setMultiLine (false, false);
+    valueEditor.setInputRestrictions (32); // longer than any value; keeps pasted junk short
+    valueEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0c0e13));
+    valueEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xfff2f5f8));
+    valueEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xffe4eaff).withAlpha (static_cast<juce::uint8> (76)));
+    valueEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff272c35));
+    valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffe4eaff).withAlpha (static_cast<juce::uint8> (178)));
+
+    valueEditor.onReturnKey = [this] { finishValueEdit (true); };
+    valueEditor.onEscapeKey = [this] { finishValueEdit (false); };
+    valueEditor.onFocusLost = [this] {
+        // The loss is reported after the fact: commit only the edit that lost
+        // the focus, and only while it is still open and unfocused.
+        if (valueEditor.editThatLostFocus == valueEditor.currentEdit && ! valueEditor.hasKeyboardFocus (true))
+            finishValueEdit (true);
+    };
+}
+
+void Face::attachTo (juce::Component& editor)
+{
+    for (auto& ctl : knobs)
+        editor.addAndMakeVisible (ctl->knob);
+    for (auto& hit : hits)
+        editor.addAndMakeVisible (hit);
+    editor.addChildComponent (valueEditor);
+    for (int k = 0; k < keyBackToNormal; ++k)
+        editor.addAndMakeVisible (keys[static_cast<size_t> (k)]);
+    editor.addChildComponent (keys[keyBackToNormal]);
+
+    advancedOpen = true;
+    setAdvancedOpen (false);
+    panelToggled = false; // the first close invalidates nothing
+}
+
+void Face::layout (float scale)
+{
+    editScale = scale;
+    if (editingIndex >= 0)
+        finishValueEdit (false);
+
+    for (int k = 0; k < numKnobs; ++k)
+        knobs[static_cast<size_t> (k)]->knob.setBounds (widgetBounds (knobBounds (k), scale));
+    for (int h = 0; h < numHits; ++h)
+        hits[static_cast<size_t> (h)].setBounds (widgetBounds (hitBounds (h), scale));
+    for (int k = 0; k < numKeys; ++k)
+        keys[static_cast<size_t> (k)].setBounds (widgetBounds (keyBounds (k), scale));
+
+    // The panel's controls lie above everything else.
+    for (int k = firstPanelKey; k <= lastPanelKey; ++k)
+        keys[static_cast<size_t> (k)].toFront (false);
+    knobs[knobAttack]->knob.toFront (false);
+    hits[knobAttack].toFront (false);
+}
+
+void Face::setAdvancedOpen (bool open)
+{
+    if (open == advancedOpen)
+        return;
+
+    if (editingIndex == knobAttack)
+        finishValueEdit (false);
+
+    advancedOpen = open;
+    panelToggled = true;
+    panelSignature = {};
+
+    knobs[knobAttack]->knob.setVisible (open);
+    hits[knobAttack].setVisible (open);
+    for (int k = firstPanelKey; k <= lastPanelKey; ++k)
+        keys[static_cast<size_t> (k)].setVisible (open);
+}
+
+void Face::undo()
+{
+    processor->undoRedo (false);
+}
+
+void Face::redo()
+{
+    processor->undoRedo (true);
+}
+
+void Face::releaseKnobGestures()
+{
+    for (auto& ctl : knobs)
+    {
+        if (ctl == nullptr)
+            continue;
+
+        // Each open host gesture ends here exactly once: a burst of nudges
+        // through the knob's own drag end, a mouse drag here. Afterwards
+        // nothing the knob does while it goes reaches the parameter.
+        ctl->knob.endIdleGesture();
+        if (ctl->gestureOpen && ctl->param != nullptr)
+            ctl->param->endChangeGesture();
+        ctl->gestureOpen = false;
+        ctl->knob.onDragStart = nullptr;
+        ctl->knob.onValueChange = nullptr;
+        ctl->knob.onDragEnd = nullptr;
+    }
+}
+
+//==============================================================================
+float Face::rawValue (const char* identifier) const
+{
+    const auto* raw = processor->parameters.getRawParameterValue (identifier);
+    return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
+}
+
+bool Face::isMonitoringListen() const
+{
+    // The chosen mode, not the one the processor publishes: it plays Codec as
+    // Normal, so the published mode cannot tell Codec from Normal.
+    const int listen = choiceIndex (listenParam);
+    return (listen == 2 || listen == 3)
+        && ! (rawValue ("bypass") > 0.5f)
+        && ! processor->hostBypassedPublished.load (std::memory_order_relaxed);
+}
+
+bool Face::isKnobActive (int knob) const
+{
+    const auto& ctl = *knobs[static_cast<size_t> (knob)];
+    return ctl.gestureOpen || ctl.knob.isMouseButtonDown();
+}
+
+void Face::syncKnobs()
+{
+    for (auto& ctl : knobs)
+    {
+        if (ctl->param == nullptr || ctl->gestureOpen || ctl->knob.isMouseButtonDown())
+            continue;
+
+        const double value = ctl->param->convertFrom0to1 (ctl->param->getValue());
+        if (std::abs (value - ctl->knob.getValue()) > 1.0e-6)
+            ctl->knob.setValue (value, juce::dontSendNotification);
+    }
+}
+
+void Face::renderStatic (EditorCanvas& canvas)
+{
+    paintBackground (canvas);
+    juce::Rectangle<int> whole (0, 0, canvas.width, canvas.height);
+    canvas.restoreRegion (whole);
+    for (auto& item : items)
+        item.valid = false;
+    panelSignature = {};
+}
+
+void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& dirty)
+{
+    syncKnobs();
+
+    auto& undoManager = processor->undoManager;
+    keys[keyUndo].setEnabled (undoManager.canUndo());
+    keys[keyRedo].setEnabled (undoManager.canRedo());
+
+    auto& notice = keys[keyBackToNormal];
+    const bool monitoring = isMonitoringListen();
+    if (notice.isVisible() != monitoring)
+        notice.setVisible (monitoring);
+    auto newNotice = notice.isVisible() ? juce::String (notice.stateBits (0)) : juce::String();
+    if (newNotice != noticeSignature)
+    {
+        noticeSignature = std::move (newNotice);
+        overlayDirty = true;
+    }
+
+    changedItems.clear();
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        auto& item = items[i];
+        auto text = item.signature != nullptr ? item.signature() : juce::String();
+        if (! item.valid || text != item.lastSignature)
+        {
+            item.lastSignature = std::move (text);
+            item.valid = true;
+            changedItems.push_back (i);
+        }
+    }
+
+    for (const auto i : changedItems)
+        repaintItem (canvas, items[i].bounds, dirty);
+
+    if (advancedOpen)
+    {
+        auto signature = panelStateSignature();
+        if (signature != panelSignature || std::abs (panelScale - canvas.scale) > 1.0e-4f)
+        {
+            panelSignature = std::move (signature);
+            renderAdvancedPanel (canvas.scale);
+            overlayDirty = true;
+        }
+    }
+}
+
+juce::Rectangle<int> Face::pixelRect (const EditorCanvas& canvas, juce::Rectangle<float> design)
+{
+    const float s = canvas.scale;
+    const int left = juce::jmax (0, static_cast<int> (std::floor (design.getX() * s)));
+    const int top = juce::jmax (0, static_cast<int> (std::floor (design.getY() * s)));
+    const int right = juce::jmin (canvas.width, static_cast<int> (std::ceil (design.getRight() * s)));
+    const int bottom = juce::jmin (canvas.height, static_cast<int> (std::ceil (design.getBottom() * s)));
+    if (right < left || bottom < top)
+        return {};
+    return { left, top, right - left, bottom - top };
+}
+
+void Face::repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::vector<juce::Rectangle<float>>& dirty)
+{
+    auto pixels = pixelRect (canvas, area);
+    if (! pixels.isEmpty() && canvas.live.isValid())
+    {
+        // Back to the static face, then every item that reaches into the area, in list order.
+        canvas.restoreRegion (pixels);
+        for (auto& item : items)
+        {
+            if (item.paint == nullptr || ! item.bounds.intersects (area))
+                continue;
+            Cv cv;
+            cv.target = &canvas.live;
+            cv.scale = canvas.scale;
+            cv.clip = pixels;
+            item.paint (cv);
+        }
+    }
+
+    dirty.push_back (area);
+
+    if (advancedOpen && area.intersects (panelArea) && ! pixels.isEmpty())
+        paintOverlays (canvas, pixels);
+}
+} // namespace pelorbank::ui

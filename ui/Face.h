@@ -1,0 +1,286 @@
+#pragma once
+
+#include "ui/Key.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PelorbankAudioProcessor;
+
+namespace pelorbank::ui
+{
+struct FaceCv;
+struct EditorCanvas;
+struct DialGeometry;
+namespace type { struct TextStyle; }
+
+// The control side of the window: every key, knob, value area and the value
+// editor, bound to the processor, and the list of painted items with their
+// state signatures. None of its widgets paints; the face paints itself into
+// the editor's canvas, in a design space of 1040 x 640 units.
+class Face
+{
+public:
+    using Cv = FaceCv;
+
+    // One painted part of the face: its design rectangle, a text that changes
+    // whenever what it shows changes, and its painter.
+    struct Item
+    {
+        juce::Rectangle<float> bounds;
+        std::function<juce::String()> signature;
+        std::function<void (Cv&)> paint;
+        juce::String lastSignature;
+        bool valid = false;
+    };
+
+    // One row of the knob table.
+    struct KnobRow
+    {
+        const char* id;
+        const char* displayName; // also the knob's accessible title and its undo step's name
+        const char* caption;
+        const char* tooltip;
+    };
+
+    // A knob with its row and parameter; defined in ui/FaceKnobCtl.h.
+    struct KnobCtl;
+
+    // An invisible click area over a value text.
+    class Hit : public juce::Component,
+                public juce::SettableTooltipClient
+    {
+    public:
+        Hit() = default;
+        ~Hit() override = default;
+
+        std::function<void()> onMouseDown;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (Hit)
+    };
+
+    // The single-line editor for typed values. It notes which edit was open
+    // when it lost the focus: the framework reports the loss later, when a
+    // new edit may already be open.
+    class ValueEditor : public juce::TextEditor
+    {
+    public:
+        ValueEditor() : juce::TextEditor (juce::String()) {}
+
+        int currentEdit = 0;      // serial of the edit shown
+        int editThatLostFocus = -1;
+
+        void focusLost (FocusChangeType cause) override
+        {
+            editThatLostFocus = currentEdit;
+            juce::TextEditor::focusLost (cause);
+        }
+    };
+
+    static constexpr int numKeys = 35;
+    static constexpr int numKnobs = 6;
+    static constexpr int numHits = 7;
+
+    // Key numbers, in the order of the key table.
+    enum KeyIndex : int
+    {
+        keyClear = 0, keyPunch, keyDense,
+        keyNormal, keyUnity, keyDelta, keyCodec,
+        keyMaster, keyLive,
+        keySlotA, keySlotB, keyCopy,
+        keyUndo, keyRedo, keyOptions, keyBypass,
+        keyPreviousPreset, keyNextPreset, keyPreset,
+        keyAdvanced,
+        keyTarget, keyTargetDown, keyTargetUp, keyLearnDrive,
+        keyLoudness,
+        keyCloseAdvanced,
+        keySmooth, keyConverter,
+        keyDitherOff, keyDither24, keyDither16,
+        keyContain, keyNoiseShaping, keyCodecMargin,
+        keyBackToNormal
+    };
+
+    // Knob rows, in the order of the knob table.
+    enum KnobIndex : int { knobDrive = 0, knobCeiling, knobRelease, knobPunch, knobLink, knobAttack };
+    static constexpr int hitTarget = 6;
+
+    // The area the open advanced panel (with its shadow) can cover.
+    static const juce::Rectangle<float> panelArea;
+
+    // Tables (ui/FaceTables.cpp).
+    static const std::array<KnobRow, numKnobs>& knobRows();
+    static const char* keyName (int key);
+    static juce::String keyTooltip (int key);
+    static juce::Rectangle<float> keyBounds (int key);
+    static juce::Rectangle<float> knobBounds (int knob);
+    static juce::Rectangle<float> hitBounds (int hit);
+
+    explicit Face (PelorbankAudioProcessor& processor);
+    ~Face();
+
+    void attachTo (juce::Component& editor);
+    void layout (float scale);
+    void renderStatic (EditorCanvas& canvas);
+    void update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& dirty);
+    void setAdvancedOpen (bool open);
+    void undo();
+    void redo();
+    void releaseKnobGestures();
+
+    // Items (ui/FaceItems.cpp).
+    void addItem (juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint);
+    void buildItems();
+
+    // Parameter bridge (ui/ParameterBridge.cpp).
+    static int choiceIndex (const juce::RangedAudioParameter* parameter);
+    int styleIndex() const;
+    static juce::String knobValueText (const KnobCtl& ctl);
+    void setParam (const juce::String& identifier, float plainValue, const juce::String& undoName);
+    void nudgeTarget (float delta);
+    void beginValueEdit (int hit);
+    void finishValueEdit (bool commit);
+
+    // Widgets and knob binding (ui/FaceWidgets.cpp, ui/KnobBinding.cpp).
+    static std::unique_ptr<KnobCtl> makeKnobCtl();
+    static void bindKnob (Face& face, KnobCtl& ctl);
+
+    // State read by the items and the overlays.
+    bool isMonitoringListen() const;
+    int keySignature (const Key& key) const { return key.stateBits (0); }
+    bool isKnobActive (int knob) const;
+    bool isProcessing() const;
+    int targetKindIndex() const;
+    juce::String rowValueText (int row) const;
+    juce::String panelStateSignature() const;
+
+    // Menus behind the preset and target fields.
+    void showPresetMenu();
+    void showTargetMenu();
+
+    // Painting of the static face and of what floats over it.
+    void paintBackground (EditorCanvas& canvas);
+    void paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip);
+    void renderAdvancedPanel (float scale);
+
+    // Drawing toolkit the painters share.
+    static void paintKey (Cv& cv, juce::Rectangle<float> rect, int kind, const juce::String& legend, const char* iconName,
+                          bool lit, juce::Colour accent, const Key* key, const type::TextStyle* style);
+    static void paintIcon (juce::Graphics& g, const char* name, float cx, float cy, juce::Colour colour);
+    void paintKnobDial (Cv& cv, const KnobCtl& ctl, float cx, float cy, const DialGeometry& geometry) const;
+    static void drawText (Cv& cv, const type::TextStyle& style, const juce::String& text, float x, float y,
+                          int align, bool tabular, juce::Colour colour);
+    static juce::Image scaledLogo (const juce::Image& source, int width, int height);
+
+    // Item state signatures (ui/FaceItems.cpp).
+    juce::String integratedSignature() const;
+    juce::String truePeakValueSignature() const;
+    juce::String gainReductionValueSignature() const;
+    juce::String gainReductionNoteSignature() const;
+    juce::String targetModeSignature() const;
+    juce::String targetValueSignature() const;
+    juce::String learnDriveKeySignature() const;
+    juce::String targetCaptionSignature() const;
+    juce::String keyStateSignature (int key, bool lit = false) const;
+    juce::String presetNameSignature() const;
+    juce::String undoKeySignature() const;
+    juce::String redoKeySignature() const;
+    juce::String bypassKeySignature() const;
+    juce::String styleKeySignature (int style) const;
+    juce::String knobSignature (int knob) const;
+    juce::String listenKeySignature (int listen) const;
+    juce::String listenCaptionSignature() const;
+    juce::String qualityKeySignature (int quality) const;
+    juce::String latencySignature() const;
+    juce::String advancedKeySignature() const;
+
+    // Item painters, drawn by the painting side.
+    void paintIntegratedValue (Cv&);
+    void paintIntegratedDelta (Cv&);
+    void paintLoudnessRow (Cv&, int row);
+    void paintTruePeakValue (Cv&);
+    void paintTruePeakNote (Cv&);
+    void paintGainReductionValue (Cv&);
+    void paintGainReductionNote (Cv&);
+    void paintTargetMode (Cv&);
+    void paintTargetDownKey (Cv&);
+    void paintTargetValue (Cv&);
+    void paintTargetUpKey (Cv&);
+    void paintLearnDriveKey (Cv&);
+    void paintTargetCaption (Cv&);
+    void paintPreviousPresetKey (Cv&);
+    void paintPresetName (Cv&);
+    void paintNextPresetKey (Cv&);
+    void paintSlotAKey (Cv&);
+    void paintSlotBKey (Cv&);
+    void paintCopyKey (Cv&);
+    void paintUndoKey (Cv&);
+    void paintRedoKey (Cv&);
+    void paintOptionsKey (Cv&);
+    void paintBypassKey (Cv&);
+    void paintStyleKey (Cv&, int style);
+    void paintDriveKnob (Cv&);
+    void paintSmallKnob (Cv&, int knob, float centreX, const juce::String& elementId);
+    void paintListenKey (Cv&, int listen);
+    void paintListenCaption (Cv&);
+    void paintMasterKey (Cv&);
+    void paintLiveKey (Cv&);
+    void paintLatency (Cv&);
+    void paintAdvancedKey (Cv&);
+
+    //==============================================================================
+    std::function<void()> onOptions;
+    PelorbankAudioProcessor* processor = nullptr;
+
+    juce::RangedAudioParameter* styleParam = nullptr;
+    juce::RangedAudioParameter* curveParam = nullptr;
+    juce::RangedAudioParameter* containParam = nullptr;
+    juce::RangedAudioParameter* codecMarginParam = nullptr;
+    juce::RangedAudioParameter* listenParam = nullptr;
+    juce::RangedAudioParameter* ditherParam = nullptr;
+    juce::RangedAudioParameter* noiseShapingParam = nullptr;
+    juce::RangedAudioParameter* qualityParam = nullptr;
+    juce::RangedAudioParameter* bypassParam = nullptr;
+
+    std::array<std::unique_ptr<KnobCtl>, numKnobs> knobs;
+    std::array<Key, numKeys> keys;
+    juce::String noticeSignature;
+    std::array<Hit, numHits> hits;
+    ValueEditor valueEditor;
+    int editingIndex = -1;
+    float editScale = 1.0f;
+    std::vector<Item> items;
+    float grWindowMaxDb = 0.0f;
+    float grMeterDb = 0.0f;
+    int paintedStyle = -1;
+    bool advancedOpen = false;
+    bool panelToggled = false;
+    bool overlayDirty = false;
+    juce::String panelSignature;
+    juce::Image panelImage;
+    juce::Rectangle<int> panelRect;
+    float panelScale = 0.0f;
+    juce::Image logoImage;
+    float logoScale = 0.0f;
+
+private:
+    float rawValue (const char* identifier) const;
+    void assignKeyActions();
+    void setUpValueEditor();
+    void syncKnobs();
+    static juce::Rectangle<int> pixelRect (const EditorCanvas& canvas, juce::Rectangle<float> design);
+    void repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::vector<juce::Rectangle<float>>& dirty);
+
+    std::vector<size_t> changedItems; // kept between frames so that a frame allocates nothing
+
+    JUCE_DECLARE_NON_COPYABLE (Face)
+};
+} // namespace pelorbank::ui

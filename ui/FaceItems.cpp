@@ -1,0 +1,265 @@
+#include "ui/Face.h"
+
+#include "processor/FactoryPresets.h"
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/FaceKnobCtl.h"
+#include "ui/NumberFormat.h"
+
+#include <cmath>
+
+// The painted items of the face and their state signatures. A signature is
+// the decimal texts of everything its painter reads, joined; it changes
+// exactly when the picture would.
+
+namespace pelorbank::ui
+{
+namespace
+{
+const juce::String enDash = juce::String::charToString (static_cast<juce::juce_wchar> (0x2013));
+
+constexpr float noValue = -1.0e8f; // readouts at or below this have measured nothing
+
+juce::String flag (bool b)
+{
+    return b ? "1" : "0";
+}
+
+float load (const std::atomic<float>& a)
+{
+    return a.load (std::memory_order_relaxed);
+}
+} // namespace
+
+void Face::addItem (juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint)
+{
+    Item item;
+    item.bounds = bounds;
+    item.signature = std::move (signature);
+    item.paint = std::move (paint);
+    items.push_back (std::move (item));
+}
+
+void Face::buildItems()
+{
+    items.clear();
+    items.reserve (42);
+
+    using R = juce::Rectangle<float>;
+    auto paintWith = [this] (void (Face::*painter) (Cv&)) { return [this, painter] (Cv& cv) { (this->*painter) (cv); }; };
+
+    // Number panel.
+    addItem (R (932, 55, 108, 26), [this] { return integratedSignature(); }, paintWith (&Face::paintIntegratedValue));
+    addItem (R (966, 81, 62, 13), [this] { return integratedSignature(); }, paintWith (&Face::paintIntegratedDelta));
+    for (int i = 0; i < 3; ++i)
+        addItem (R (934, 123.0f + 28.0f * static_cast<float> (i), 92, 13),
+                 [this, i] { return rowValueText (i); },
+                 [this, i] (Cv& cv) { paintLoudnessRow (cv, i); });
+    addItem (R (932, 224, 96, 19), [this] { return truePeakValueSignature(); }, paintWith (&Face::paintTruePeakValue));
+    addItem (R (966, 244, 62, 13), [] { return juce::String ("max hold"); }, paintWith (&Face::paintTruePeakNote));
+    addItem (R (932, 288, 96, 19), [this] { return gainReductionValueSignature(); }, paintWith (&Face::paintGainReductionValue));
+    addItem (R (966, 308, 62, 13), [this] { return gainReductionNoteSignature(); }, paintWith (&Face::paintGainReductionNote));
+
+    // Target block.
+    addItem (R (928, 402, 104, 44), [this] { return targetModeSignature(); }, paintWith (&Face::paintTargetMode));
+    addItem (R (928, 436, 36, 50), [this] { return keyStateSignature (keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
+    addItem (R (956, 442, 48, 36), [this] { return targetValueSignature(); }, paintWith (&Face::paintTargetValue));
+    addItem (R (996, 436, 36, 50), [this] { return keyStateSignature (keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
+    addItem (R (928, 476, 104, 44), [this] { return learnDriveKeySignature(); }, paintWith (&Face::paintLearnDriveKey));
+    addItem (R (934, 514, 104, 14), [this] { return targetCaptionSignature(); }, paintWith (&Face::paintTargetCaption));
+
+    // Header.
+    addItem (R (348, -3, 42, 44), [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
+    addItem (R (384, 3, 272, 30), [this] { return presetNameSignature(); }, paintWith (&Face::paintPresetName));
+    addItem (R (650, -3, 42, 44), [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
+    addItem (R (776, -3, 42, 44), [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
+    addItem (R (806, -3, 42, 44), [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
+    addItem (R (836, -3, 42, 44), [this] { return keyStateSignature (keyCopy); }, paintWith (&Face::paintCopyKey));
+    addItem (R (874, -3, 42, 44), [this] { return undoKeySignature(); }, paintWith (&Face::paintUndoKey));
+    addItem (R (904, -3, 42, 44), [this] { return redoKeySignature(); }, paintWith (&Face::paintRedoKey));
+    addItem (R (942, -3, 42, 44), [this] { return keyStateSignature (keyOptions); }, paintWith (&Face::paintOptionsKey));
+    addItem (R (980, -3, 52, 44), [this] { return bypassKeySignature(); }, paintWith (&Face::paintBypassKey));
+
+    // Bottom strip.
+    for (int i = 0; i < 3; ++i)
+        addItem (R (8.0f + 60.0f * static_cast<float> (i), 553, 72, 66),
+                 [this, i] { return styleKeySignature (i); },
+                 [this, i] (Cv& cv) { paintStyleKey (cv, i); });
+    addItem (R (213, 543, 84, 84), [this] { return knobSignature (knobDrive); }, paintWith (&Face::paintDriveKnob));
+    static const char* const smallKnobIds[] = { "knob.ceiling", "knob.release", "knob.punch", "knob.link" };
+    for (int k = 1; k <= 4; ++k)
+    {
+        const float cx = 342.0f + 69.0f * static_cast<float> (k - 1);
+        const juce::String id (smallKnobIds[k - 1]);
+        addItem (R (cx - 42.0f, 538, 84, 96),
+                 [this, k] { return knobSignature (k); },
+                 [this, k, cx, id] (Cv& cv) { paintSmallKnob (cv, k, cx, id); });
+    }
+    for (int j = 0; j < 4; ++j)
+        addItem (R (589.0f + 92.0f * static_cast<float> (j % 2), 549.0f + 30.0f * static_cast<float> (j / 2), 104, 44),
+                 [this, j] { return listenKeySignature (j); },
+                 [this, j] (Cv& cv) { paintListenKey (cv, j); });
+    addItem (R (595, 616, 184, 16), [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
+    addItem (R (793, 564, 72, 44), [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
+    addItem (R (853, 564, 72, 44), [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
+    addItem (R (836, 616, 90, 16), [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
+    addItem (R (933, 564, 99, 44), [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
+}
+
+//==============================================================================
+juce::String Face::keyStateSignature (int key, bool lit) const
+{
+    return juce::String (keys[static_cast<size_t> (key)].stateBits (lit ? 1 : 0));
+}
+
+juce::String Face::rowValueText (int row) const
+{
+    if (row == 2)
+    {
+        const float range = load (processor->loudnessRange);
+        return juce::String (std::isnan (range) ? 0.0f : juce::jmax (range, 0.0f), 1) + " LU";
+    }
+
+    const float v = load (row == 0 ? processor->shortTermLufs : processor->momentaryLufs);
+    return v > noValue ? formatNumber (v, 1) : enDash;
+}
+
+juce::String Face::integratedSignature() const
+{
+    return juce::String (load (processor->integratedLufs), 1) + "|" + juce::String (processor->targetLoudness(), 1);
+}
+
+juce::String Face::truePeakValueSignature() const
+{
+    return juce::String (load (processor->truePeakHoldDb), 1) + juce::String (styleIndex());
+}
+
+juce::String Face::gainReductionValueSignature() const
+{
+    return juce::String (grWindowMaxDb, 1);
+}
+
+juce::String Face::gainReductionNoteSignature() const
+{
+    return juce::String (grMeterDb, 1);
+}
+
+int Face::targetKindIndex() const
+{
+    return juce::jlimit (0, 3, static_cast<int> (std::round (juce::jlimit (-1.0e6f, 1.0e6f, rawValue ("target_kind")))));
+}
+
+juce::String Face::targetModeSignature() const
+{
+    return keyStateSignature (keyTarget) + juce::String (targetKindIndex());
+}
+
+juce::String Face::targetValueSignature() const
+{
+    return juce::String (std::round (rawValue ("target_value") * 10.0f) / 10.0f, 2)
+         + juce::String (targetKindIndex()) + juce::String (editingIndex);
+}
+
+juce::String Face::learnDriveKeySignature() const
+{
+    return keyStateSignature (keyLearnDrive, processor->learnState.phase == LearnState::measuring);
+}
+
+juce::String Face::targetCaptionSignature() const
+{
+    const auto& learn = processor->learnState;
+    const auto percent = static_cast<int> (std::nearbyint (processor->learnProgress() * 100.0f));
+    const auto& drive = *knobs[knobDrive];
+    const float driveNorm = drive.param != nullptr ? drive.param->getValue() : 0.0f;
+    return juce::String (learn.phase) + juce::String (static_cast<int> (learn.results.size()))
+         + juce::String (percent) + juce::String (driveNorm, 3);
+}
+
+juce::String Face::presetNameSignature() const
+{
+    const int index = processor->currentPresetIndex();
+    const auto& preset = factoryPresets()[static_cast<size_t> (index)];
+    return keyStateSignature (keyPreset) + juce::String::fromUTF8 (preset.name)
+         + (processor->isPresetModified() ? "*" : "")
+         + juce::String (processor->targetLoudness(), 1) + juce::String (rawValue ("ceiling"), 2);
+}
+
+juce::String Face::undoKeySignature() const
+{
+    return keyStateSignature (keyUndo) + flag (processor->undoManager.canUndo());
+}
+
+juce::String Face::redoKeySignature() const
+{
+    return keyStateSignature (keyRedo) + flag (processor->undoManager.canRedo());
+}
+
+bool Face::isProcessing() const
+{
+    return ! (rawValue ("bypass") > 0.5f) && ! processor->hostBypassedPublished.load (std::memory_order_relaxed);
+}
+
+juce::String Face::bypassKeySignature() const
+{
+    return keyStateSignature (keyBypass, isProcessing()) + juce::String (styleIndex());
+}
+
+juce::String Face::styleKeySignature (int style) const
+{
+    return keyStateSignature (keyClear + style, styleIndex() == style);
+}
+
+juce::String Face::knobSignature (int knob) const
+{
+    const auto& ctl = *knobs[static_cast<size_t> (knob)];
+    const float value = ctl.param != nullptr ? juce::jlimit (0.0f, 1.0f, ctl.param->getValue()) : 0.0f;
+    return juce::String (value, 5) + flag (isKnobActive (knob)) + juce::String (styleIndex()) + flag (editingIndex == knob);
+}
+
+juce::String Face::listenKeySignature (int listen) const
+{
+    return keyStateSignature (keyNormal + listen, choiceIndex (listenParam) == listen);
+}
+
+juce::String Face::listenCaptionSignature() const
+{
+    return juce::String (processor->activeListenMode.load (std::memory_order_relaxed))
+         + juce::String (load (processor->unityGainDb), 1);
+}
+
+juce::String Face::qualityKeySignature (int quality) const
+{
+    return keyStateSignature (quality == 0 ? keyMaster : keyLive, choiceIndex (qualityParam) == quality);
+}
+
+juce::String Face::latencySignature() const
+{
+    return juce::String (processor->getLatencySamples()) + juce::String (processor->getSampleRate());
+}
+
+juce::String Face::advancedKeySignature() const
+{
+    return keyStateSignature (keyAdvanced, advancedOpen);
+}
+
+juce::String Face::panelStateSignature() const
+{
+    const auto switchOn = [] (const juce::RangedAudioParameter* p) { return flag (p != nullptr && p->getValue() > 0.5f); };
+    const auto& attack = *knobs[knobAttack];
+
+    juce::String s;
+    s << juce::String (attack.param != nullptr ? attack.param->getValue() : 0.0f, 5)
+      << flag (isKnobActive (knobAttack))
+      << choiceIndex (curveParam)
+      << choiceIndex (ditherParam)
+      << switchOn (containParam)
+      << switchOn (noiseShapingParam)
+      << switchOn (codecMarginParam)
+      << juce::String (load (processor->effectiveCeilingDb), 1)
+      << flag (load (processor->codecMarginDb) > 0.05f)
+      << styleIndex()
+      << editingIndex;
+    for (int k = keyCloseAdvanced; k <= keyCodecMargin; ++k)
+        s << keySignature (keys[static_cast<size_t> (k)]);
+    return s;
+}
+} // namespace pelorbank::ui

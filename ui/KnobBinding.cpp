@@ -1,0 +1,118 @@
+#include "ui/Face.h"
+
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/FaceKnobCtl.h"
+
+// Binding of a knob to its parameter: one drag (or one burst of nudges) is one
+// host gesture and one undo step named after the knob.
+
+namespace pelorbank::ui
+{
+namespace
+{
+// How each knob moves under drags, nudges and resets.
+corvane::ui::FeelSlider::Feel feelFor (const juce::String& id, const juce::RangedAudioParameter& param)
+{
+    corvane::ui::FeelSlider::Feel feel;
+    feel.stepMode = 1;
+    feel.stepOrigin = 0.0;
+    feel.fineDragFactor = 0.1;
+    feel.snapTolerance = 0.15;
+    feel.detentValue = 0.0;
+    feel.resetOnDoubleClick = true;
+
+    if (id == "drive" || id == "ceiling" || id == "attack")
+    {
+        feel.coarseStep = id == "drive" ? 1.0 : 0.5;
+        feel.fineStep = 0.1;
+        feel.snapInterval = 1.0;  // whole decibels or milliseconds
+        feel.detentWindow = 0.35; // sticks to 0 dB
+        feel.defaultValue = id == "drive" ? 0.0 : id == "ceiling" ? -1.0 : 0.3;
+    }
+    else
+    {
+        feel.coarseStep = 5.0;
+        feel.fineStep = 1.0;
+        feel.snapInterval = 0.0;
+        feel.detentWindow = 0.0;
+        feel.defaultValue = param.convertFrom0to1 (param.getDefaultValue());
+    }
+
+    // A detent outside the range (the attack's 0) would pull every value near
+    // it to the range's end: it applies only inside the range.
+    const auto& range = param.getNormalisableRange();
+    if (feel.detentValue < range.start || feel.detentValue > range.end)
+        feel.detentWindow = 0.0;
+
+    return feel;
+}
+
+void dragStart (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
+{
+    if (ctl.param == nullptr)
+        return;
+
+    // Changes still waiting for the tree belong to the step before this drag.
+    processor.flushParameterChanges();
+    processor.undoManager.beginNewTransaction (ctl.row != nullptr ? juce::String (ctl.row->displayName) : juce::String());
+    ctl.param->beginChangeGesture();
+    ctl.gestureOpen = true;
+}
+
+void valueChanged (Face::KnobCtl& ctl)
+{
+    if (ctl.param == nullptr)
+        return;
+
+    const auto normalised = ctl.param->convertTo0to1 (static_cast<float> (ctl.knob.getValue()));
+
+    // A change outside a drag still reaches the host inside a gesture.
+    if (! ctl.gestureOpen)
+        ctl.param->beginChangeGesture();
+    ctl.param->setValueNotifyingHost (normalised);
+    if (! ctl.gestureOpen)
+        ctl.param->endChangeGesture();
+}
+
+void dragEnd (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
+{
+    const bool wasOpen = ctl.gestureOpen;
+    ctl.gestureOpen = false;
+
+    if (! wasOpen || ctl.param == nullptr)
+        return;
+
+    ctl.param->endChangeGesture();
+    // The drag's step holds exactly its own changes.
+    processor.flushParameterChanges();
+    processor.undoManager.beginNewTransaction();
+}
+} // namespace
+
+void Face::bindKnob (Face& face, KnobCtl& ctl)
+{
+    auto& knob = ctl.knob;
+    auto* param = ctl.param;
+    if (param == nullptr || ctl.row == nullptr)
+        return;
+
+    const auto& range = param->getNormalisableRange();
+    juce::NormalisableRange<double> knobRange (range.start, range.end, 0.0);
+    knobRange.skew = static_cast<double> (range.skew);
+    knobRange.symmetricSkew = false;
+    knob.setNormalisableRange (knobRange);
+    knob.setFeel (feelFor (ctl.row->id, *param));
+
+    knob.setTitle (ctl.row->displayName);
+    knob.setTooltip (juce::String::fromUTF8 (ctl.row->tooltip));
+
+    auto* c = &ctl;
+    knob.textFromValueFunction = [c] (double) { return knobValueText (*c); };
+    knob.setValue (param->convertFrom0to1 (param->getValue()), juce::dontSendNotification);
+
+    auto* processor = face.processor;
+    knob.onDragStart = [processor, c] { dragStart (*processor, *c); };
+    knob.onValueChange = [c] { valueChanged (*c); };
+    knob.onDragEnd = [processor, c] { dragEnd (*processor, *c); };
+}
+} // namespace pelorbank::ui

@@ -1,0 +1,186 @@
+#include "ui/Face.h"
+
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/FaceKnobCtl.h"
+#include "ui/NumberFormat.h"
+#include "ui/Typography.h"
+
+#include <cmath>
+
+// How the face reads and writes the processor's parameters, and typed values.
+
+namespace pelorbank::ui
+{
+namespace
+{
+constexpr float targetLimit = 30.0f; // the target never leaves -30..30
+
+float roundToTenth (float v)
+{
+    return std::round (v * 10.0f) / 10.0f;
+}
+
+float plainValue (const juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (p.getValue());
+}
+
+// Ceiling text: one decimal, two where the value sits off the tenth grid.
+juce::String ceilingText (float v)
+{
+    const float tenths = v * 10.0f;
+    const int decimals = std::abs (tenths - std::round (tenths)) > 0.05f ? 2 : 1;
+    return formatNumber (v, decimals) + " dB";
+}
+} // namespace
+
+int Face::choiceIndex (const juce::RangedAudioParameter* parameter)
+{
+    if (parameter == nullptr)
+        return 0;
+    return static_cast<int> (std::round (plainValue (*parameter)));
+}
+
+int Face::styleIndex() const
+{
+    return juce::jlimit (0, 2, choiceIndex (styleParam));
+}
+
+juce::String Face::knobValueText (const KnobCtl& ctl)
+{
+    if (ctl.param == nullptr || ctl.row == nullptr)
+        return {};
+
+    const float v = plainValue (*ctl.param);
+    const juce::String id (ctl.row->id);
+
+    if (id == "drive")
+        return juce::String (v, 1);
+    if (id == "ceiling")
+        return ceilingText (v);
+    if (id == "release")
+        return juce::String (0.316 * std::pow (10.0, static_cast<double> (v) / 100.0), 2) + " s";
+    if (id == "attack")
+        return juce::String (v, 1) + " ms";
+    return juce::String (static_cast<int> (std::round (v))) + " %";
+}
+
+// One named undo step around one parameter change inside a host gesture.
+// Changes still waiting for the tree belong to the step before; the step is
+// closed behind itself so that nothing later joins it under its name, and so
+// that a click that changed nothing leaves no name pending.
+static void namedChange (PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param,
+                         float normalised, const juce::String& name)
+{
+    processor.flushParameterChanges();
+    processor.undoManager.beginNewTransaction (name);
+    param.beginChangeGesture();
+    param.setValueNotifyingHost (normalised);
+    param.endChangeGesture();
+    processor.flushParameterChanges();
+    processor.undoManager.beginNewTransaction();
+}
+
+void Face::setParam (const juce::String& identifier, float plainValue, const juce::String& undoName)
+{
+    auto* param = processor->parameters.getParameter (identifier);
+    if (param == nullptr || ! std::isfinite (plainValue))
+        return;
+
+    namedChange (*processor, *param, param->convertTo0to1 (plainValue), undoName);
+}
+
+void Face::nudgeTarget (float delta)
+{
+    if (std::round (rawValue ("target_kind")) <= 0.0f)
+        setParam ("target_kind", 1.0f, "Target");
+
+    const float current = roundToTenth (rawValue ("target_value"));
+    const float next = juce::jlimit (-targetLimit, targetLimit, roundToTenth (current + delta));
+    setParam ("target_value", next, "Target");
+}
+
+void Face::beginValueEdit (int hit)
+{
+    if (hit < 0 || hit >= numHits)
+        return;
+
+    if (editingIndex >= 0)
+        finishValueEdit (true);
+
+    editingIndex = hit;
+    ++valueEditor.currentEdit;
+
+    const auto design = hitBounds (hit);
+    const auto r = [this] (float v) { return static_cast<int> (std::nearbyint (v * editScale)); };
+    const juce::Rectangle<int> bounds (r (design.getX()), r (design.getY()), r (design.getWidth()), r (design.getHeight()));
+    valueEditor.setBounds (bounds.expanded (1));
+
+    const auto& style = hit == knobDrive ? type::driveValueStyle : hit == hitTarget ? type::targetValueStyle : type::bodyStyle;
+    valueEditor.applyFontToAllText (type::fontForStyle (style, editScale), true);
+
+    juce::String text;
+    if (hit == hitTarget)
+        text = juce::String (roundToTenth (rawValue ("target_value")), 1);
+    else
+        text = knobValueText (*knobs[static_cast<size_t> (hit)]).upToFirstOccurrenceOf (" ", false, false).replace (minusSign, "-");
+
+    valueEditor.setText (text, juce::dontSendNotification);
+    valueEditor.setVisible (true);
+    valueEditor.toFront (false);
+    if (valueEditor.isShowing())
+        valueEditor.grabKeyboardFocus();
+    valueEditor.selectAll();
+}
+
+void Face::finishValueEdit (bool commit)
+{
+    if (editingIndex < 0)
+        return;
+
+    const int hit = editingIndex;
+    editingIndex = -1;
+
+    const auto text = valueEditor.getText().replace (minusSign, "-").trim();
+    valueEditor.setVisible (false);
+
+    if (! commit || text.isEmpty())
+        return;
+
+    const auto filtered = text.retainCharacters ("0123456789.-+");
+    if (filtered.isEmpty())
+        return;
+
+    double value = filtered.getDoubleValue();
+    if (! std::isfinite (value))
+        return;
+
+    if (hit == hitTarget)
+    {
+        // Rounded to a tenth, as the target keys step it.
+        const auto target = juce::jlimit (-targetLimit, targetLimit, roundToTenth (static_cast<float> (juce::jlimit (-1.0e6, 1.0e6, value))));
+        setParam ("target_value", target, "Target");
+        if (processor->targetKind() == 0)
+            setParam ("target_kind", 1.0f, "Target");
+        return;
+    }
+
+    auto& ctl = *knobs[static_cast<size_t> (hit)];
+    if (ctl.param == nullptr)
+        return;
+
+    if (juce::String (ctl.row->id) == "release")
+    {
+        // The release shows as a time; a small number is seconds, a large one
+        // (or one with "ms") milliseconds.
+        const double seconds = (! text.containsIgnoreCase ("ms") && value < 10.0) ? value : value / 1000.0;
+        if (! (seconds > 0.0))
+            return;
+        value = 100.0 * std::log10 (seconds / 0.316);
+    }
+
+    const auto& range = ctl.param->getNormalisableRange();
+    value = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), value);
+    namedChange (*processor, *ctl.param, ctl.param->convertTo0to1 (static_cast<float> (value)), ctl.row->displayName);
+}
+} // namespace pelorbank::ui

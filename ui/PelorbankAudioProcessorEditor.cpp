@@ -1,0 +1,240 @@
+#include "ui/PelorbankAudioProcessorEditor.h"
+
+#include "ui/DesignSpace.h"
+#include "ui/Typography.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int defaultWidth = 1040;
+constexpr int defaultHeight = 640;
+constexpr int minimumWidth = 780, minimumHeight = 480;   // the 0.75 scale
+constexpr int maximumWidth = 1664, maximumHeight = 1024; // the 1.6 scale
+constexpr int tooltipDelayMs = 700;
+const juce::Colour windowBase { 0xff04060b };  // shown until the face has been painted
+const juce::Colour accentLight { 0xffe4eaff }; // the face's light accent
+constexpr int repaintMargin = 2; // px around a changed area, for edges that antialias outwards
+} // namespace
+
+PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (PelorbankAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p),
+      face (p)
+{
+    tooltips.owner = this;
+    tooltips.delayMs = tooltipDelayMs;
+    tooltips.settings = corvane::ui::detail::SharedSettingsFile::get();
+
+    // Read once: a change made while the window is open shows in the next one.
+    if (tooltips.settings == nullptr || tooltips.settings->getBool ("showTooltips"))
+    {
+        if (tooltips.window == nullptr)
+            tooltips.window = std::make_unique<corvane::ui::GlassTooltipWindow> (this, tooltips.delayMs);
+    }
+    else
+    {
+        tooltips.window.reset();
+    }
+
+    vblank = juce::VBlankAttachment (this, [this] { onVBlank(); });
+
+    pelorbank::ui::type::ArchivoDefault::getInstance();
+
+    lnf.setAccent (accentLight.darker (0.3f), accentLight);
+    setLookAndFeel (&lnf);
+
+    meterScratch.assign (static_cast<size_t> (MeterFifo::capacity), MeterFrame {});
+
+    face.attachTo (*this);
+    face.onOptions = [this] { onOptionsClick(); };
+
+    rawStyle = audioProcessor.parameters.getRawParameterValue ("style");
+    rawCeiling = audioProcessor.parameters.getRawParameterValue ("ceiling");
+    rawBypass = audioProcessor.parameters.getRawParameterValue ("bypass");
+
+    // Empties the meter FIFO when this is the only window, then counts it.
+    audioProcessor.editorOpened();
+
+    setWantsKeyboardFocus (true);
+
+    constrainer.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    constrainer.setFixedAspectRatio (static_cast<double> (pelorbank::ui::design::width) / pelorbank::ui::design::height);
+    setConstrainer (&constrainer);
+    setResizable (true, true);
+
+    setSize (defaultWidth, defaultHeight);
+
+    watchdog.isActive = [this] { return isShowingOnScreen(); };
+    watchdog.onStall = [this] (float ms) { onWatchdogTick (ms); };
+    watchdog.start();
+
+    probe.start (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
+}
+
+PelorbankAudioProcessorEditor::~PelorbankAudioProcessorEditor()
+{
+    // A chosen menu item runs later from the message queue; with the menu
+    // gone no action can reach this window once it is deleted.
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    watchdog.stopTimer();
+    vblank = juce::VBlankAttachment();
+
+    audioProcessor.editorClosed();
+
+    setLookAndFeel (nullptr);
+}
+
+void PelorbankAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // A window with no area has nothing to show and no image size to derive.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    const float pixelScale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int pixelWidth = juce::roundToInt (static_cast<float> (getWidth()) * pixelScale);
+    const int pixelHeight = juce::roundToInt (static_cast<float> (getHeight()) * pixelScale);
+
+    if (! canvas.live.isValid() || pixelWidth != canvas.width || pixelHeight != canvas.height)
+        resizeBuffers (pixelWidth, pixelHeight);
+
+    if (! canvas.live.isValid())
+    {
+        g.fillAll (windowBase);
+        return;
+    }
+
+    if (g.getClipBounds().isEmpty())
+        return;
+
+    // One canvas pixel per physical pixel.
+    const float k = static_cast<float> (canvas.width) / static_cast<float> (getWidth());
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (canvas.live, juce::AffineTransform::scale (1.0f / k));
+}
+
+void PelorbankAudioProcessorEditor::resized()
+{
+    face.layout (static_cast<float> (getWidth()) / pelorbank::ui::design::width);
+    requestRepaint (getLocalBounds());
+}
+
+void PelorbankAudioProcessorEditor::resizeBuffers (int pixelWidth, int pixelHeight)
+{
+    if (canvas.live.isValid() && pixelWidth == canvas.width && pixelHeight == canvas.height)
+        return;
+
+    canvas.width = pixelWidth;
+    canvas.height = pixelHeight;
+    canvas.scale = static_cast<float> (pixelWidth) / pelorbank::ui::design::width;
+
+    // Never a zero-sized image: the framework refuses one.
+    const int imageWidth = std::max (pixelWidth, 1);
+    const int imageHeight = std::max (pixelHeight, 1);
+    canvas.background = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
+    canvas.live = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
+
+    face.renderStatic (canvas);
+    liveLayer.resize (canvas);
+
+    dirtyRects.clear();
+    face.update (canvas, dirtyRects);
+    renderLive();
+    dirtyRects.clear(); // the whole window is being painted anyway
+}
+
+void PelorbankAudioProcessorEditor::renderLive()
+{
+    liveLayer.render (canvas);
+    face.paintOverlays (canvas, canvas.pixelRectFor (pelorbank::ui::design::liveArea));
+}
+
+void PelorbankAudioProcessorEditor::repaintDesignRect (juce::Rectangle<float> designArea)
+{
+    const float layoutScale = static_cast<float> (getWidth()) / pelorbank::ui::design::width;
+    auto area = (designArea * layoutScale).getSmallestIntegerContainer();
+    area = area.expanded (repaintMargin).getIntersection (getLocalBounds());
+    if (area.getWidth() >= 1 && area.getHeight() >= 1)
+        requestRepaint (area);
+}
+
+void PelorbankAudioProcessorEditor::requestRepaint (juce::Rectangle<int> area)
+{
+    ++repaintRequests;
+    repaintedArea = repaintedArea.isEmpty() ? area : repaintedArea.getUnion (area);
+    repaint (area);
+}
+
+bool PelorbankAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const int code = key.getKeyCode();
+
+    if (mods.isCommandDown())
+    {
+        if (code == 'Z' || code == 'z')
+        {
+            if (mods.isShiftDown())
+                face.redo();
+            else
+                face.undo();
+            return true;
+        }
+        if (code == 'Y' || code == 'y')
+        {
+            face.redo();
+            return true;
+        }
+    }
+
+    if (code == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown()
+        && face.advancedOpen)
+    {
+        face.setAdvancedOpen (false);
+        return true;
+    }
+
+    return false;
+}
+
+void PelorbankAudioProcessorEditor::onOptionsClick()
+{
+    // The options menu opens here once it exists.
+}
+
+double PelorbankAudioProcessorEditor::nowSeconds()
+{
+    return corvane::ui::FrameWatchdog::clockSeconds();
+}
+
+bool PelorbankAudioProcessorEditor::isShowingOnScreen() const
+{
+    return isShowing();
+}
+
+void PelorbankAudioProcessorEditor::onVBlank()
+{
+    const double now = nowSeconds();
+    if (probe.active() && probe.count (pelorbank::ui::FrameProbe::verticalBlank, now))
+    {
+        // Not from inside the attachment's own callback.
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PelorbankAudioProcessorEditor> (this)]
+                                         {
+                                             if (safe != nullptr)
+                                             {
+                                                 safe->vblank = juce::VBlankAttachment();
+                                                 safe->probe.markDetached();
+                                             }
+                                         });
+    }
+    frameTick (now);
+}
+
+void PelorbankAudioProcessorEditor::onWatchdogTick (float)
+{
+    const double now = nowSeconds();
+    if (probe.active())
+        probe.count (pelorbank::ui::FrameProbe::watchdog, now);
+    frameTick (now);
+}

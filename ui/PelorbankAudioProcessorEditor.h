@@ -1,0 +1,97 @@
+#pragma once
+
+#include "corvane/glass/GlassLookAndFeel.h"
+#include "corvane/ui/FrameWatchdog.h"
+#include "corvane/ui/GlassTooltipWindow.h"
+#include "corvane/ui/SharedSettingsFile.h"
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/EditorCanvas.h"
+#include "ui/Face.h"
+#include "ui/FrameProbe.h"
+#include "ui/SnapConstrainer.h"
+#include "ui/paint/LiveLayer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+// The optional tooltip window and what it needs; the window goes before the
+// settings file it was made under.
+struct EditorTooltips
+{
+    juce::Component* owner = nullptr;
+    int delayMs = 700;
+    std::shared_ptr<corvane::ui::detail::SharedSettingsFile> settings;
+    std::unique_ptr<corvane::ui::GlassTooltipWindow> window;
+};
+
+// The plug-in window: one face painted into two software images at the
+// window's physical pixel size, with invisible controls laid over it.
+class PelorbankAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    using SnapConstrainer = pelorbank::ui::SnapConstrainer;
+
+    // The window's look: the glass look with an invisible resize corner.
+    class LnF : public corvane::glass::GlassLookAndFeel
+    {
+    public:
+        void drawCornerResizer (juce::Graphics&, int, int, bool, bool) override {}
+    };
+
+    explicit PelorbankAudioProcessorEditor (PelorbankAudioProcessor&);
+    ~PelorbankAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    void resizeBuffers (int pixelWidth, int pixelHeight);
+    void renderLive();
+    void repaintDesignRect (juce::Rectangle<float> designArea);
+
+    // One display frame; now is in seconds of the framework's high-resolution clock.
+    void frameTick (double now);
+
+private:
+    friend struct EditorTestProbe; // tests drive the frame drivers and look at the canvas
+
+    void onVBlank();
+    void onWatchdogTick (float millisecondsSinceLastStall);
+    bool isShowingOnScreen() const;
+    void onOptionsClick();
+    void requestRepaint (juce::Rectangle<int> area);
+    int drainMeterFifo() noexcept;
+    pelorbank::ui::LiveInputs readLiveInputs() const noexcept;
+    static double nowSeconds();
+
+    PelorbankAudioProcessor& audioProcessor;
+    SnapConstrainer constrainer;
+    pelorbank::ui::EditorCanvas canvas;
+    pelorbank::ui::LiveLayer liveLayer;
+    pelorbank::ui::Face face;
+    LnF lnf;
+    EditorTooltips tooltips;
+    double frameInterval = 0.0125; // s between accepted frames; 0.03 with reduced visual effects
+    double lastFrameTime = -1.0;
+    corvane::ui::FrameWatchdog watchdog;
+    std::vector<MeterFrame> meterScratch;
+    std::vector<juce::Rectangle<float>> dirtyRects;
+    double lastTickTime = -1.0;
+    int seenMeterFrameSize = 0;
+
+    // Parameters the frame tick reads, looked up once.
+    std::atomic<float>* rawStyle = nullptr;
+    std::atomic<float>* rawCeiling = nullptr;
+    std::atomic<float>* rawBypass = nullptr;
+
+    // Repaint requests since the tests last looked.
+    int repaintRequests = 0;
+    juce::Rectangle<int> repaintedArea;
+    pelorbank::ui::FrameProbe probe;
+
+    juce::VBlankAttachment vblank;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessorEditor)
+};

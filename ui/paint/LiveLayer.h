@@ -1,0 +1,118 @@
+#pragma once
+
+#include "processor/MeterFrames.h"
+#include "ui/EditorCanvas.h"
+#include "ui/ColourScale.h"
+#include "ui/paint/LiveInputs.h"
+#include "ui/paint/MeterHistoryEntry.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct LiveLayerProbe;
+
+namespace pelorbank::ui
+{
+// What moves on the face: the meter history fed by the frame tick, the meter
+// ballistics, the scrolling history graph and the notices over it. Draws into
+// the editor's canvas; owns no component and no timer.
+class LiveLayer
+{
+public:
+    static constexpr int historySize = 4096;        // entries in the ring; a power of two
+    static constexpr double entriesPerGraph = 937.5; // five seconds of 256-sample frames at 48 kHz
+
+    enum Meter
+    {
+        leftPeakMeter,
+        rightPeakMeter,
+        leftRmsMeter,
+        rightRmsMeter,
+        gainReductionMeter,
+        gainReductionHold,
+        numMeters
+    };
+
+    LiveLayer();
+    ~LiveLayer();
+
+    void clearHistory() noexcept;
+    int pushHistory (const MeterFrame* frames, int count) noexcept;
+    void inputsChanged (const LiveInputs& next) noexcept;
+    bool advance (double dt) noexcept;
+    float visibleGainReductionMax() const noexcept;
+    std::int64_t lastCompleteColumn() const noexcept;
+    void resize (const EditorCanvas& canvas);
+    void render (EditorCanvas& canvas) noexcept;
+
+    // Read by the face and by the painters.
+    const MeterHistoryEntry& entry (std::int64_t index) const noexcept { return history->entries[static_cast<size_t> (index & (historySize - 1))]; }
+    std::int64_t newest() const noexcept { return newestIndex; }
+    std::int64_t oldest() const noexcept { return oldestIndex; }
+    bool historyEmpty() const noexcept { return newestIndex < 0; }
+    float meter (int which) const noexcept { return meters[static_cast<size_t> (which)]; }
+    const LiveInputs& currentInputs() const noexcept { return inputs; }
+    float reference() const noexcept { return graphReference; }
+    void markScaffoldDirty() noexcept { scaffoldDirty = true; }
+
+private:
+    friend struct ::LiveLayerProbe; // tests look at the scroll and flag state
+
+    struct alignas (32) HistoryRing
+    {
+        std::array<MeterHistoryEntry, historySize> entries;
+    };
+
+    MeterHistoryEntry& slot (std::int64_t index) noexcept { return history->entries[static_cast<size_t> (index & (historySize - 1))]; }
+    void freeHistory() noexcept;
+    double meanOfField (int field, std::int64_t from, std::int64_t to) const noexcept;
+
+    // Painters, each drawing one part of the live region.
+    void paintScaffold (EditorCanvas& canvas);
+    void updateGraphColumns (EditorCanvas& canvas);
+    void composeGraph (EditorCanvas& canvas) noexcept;
+    void paintGraphOverlays (EditorCanvas& canvas);
+    void paintMeterBars (EditorCanvas& canvas);
+
+    std::unique_ptr<HistoryRing> history;
+    std::int64_t newestIndex = -1;
+    std::int64_t oldestIndex = 0;
+    LiveInputs inputs;
+    float graphReference = -1.0f;
+    bool scaffoldDirty = true;
+    bool restart = true;
+    bool dynamicDirty = true;
+    double scrollPosition = 0.0;
+    double scrollLag = 2.0;
+    double arrivalRate = 1.0;
+    std::int32_t pushedSinceScroll = 0;
+    std::int64_t rightColumn = 0;
+    float scale = 0.0f;
+    double entriesPerColumn = 1.0;
+    juce::Rectangle<int> graphRect;
+    juce::Rectangle<int> liveRect;
+    std::int32_t ringWidth = 0;
+    std::vector<std::uint32_t> ringImage;
+    std::int64_t firstValidColumn = 0, nextColumn = 0;
+    GainReductionRamp ramp;
+    std::int32_t glowStep = 2;
+    std::int32_t glowRows = 14;
+    std::int32_t kernelRadius = 0;
+    float glowStepF = 2.0f;
+    float glowTop = 0.0f;
+    std::vector<float> kernel;
+    std::vector<float> glowRaw, glowBlurred;
+    std::int64_t lastGlowColumn = -1;
+    std::int64_t firstGlowColumn = 0;
+    std::array<float, numMeters> meters { -200.0f, -200.0f, -200.0f, -200.0f, 0.0f, 0.0f };
+    double holdTime = 0.0;
+    float newestShortTerm = -200.0f, newestMomentary = -200.0f;
+    std::int64_t lastProcessedIndex = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (LiveLayer)
+};
+} // namespace pelorbank::ui
