@@ -32,6 +32,22 @@ juce::String ceilingText (float v)
     const int decimals = std::abs (tenths - std::round (tenths)) > 0.05f ? 2 : 1;
     return formatNumber (v, decimals) + " dB";
 }
+
+// One named undo step around one parameter change inside a host gesture.
+// Changes still waiting for the tree belong to the step before; the step is
+// closed behind itself so that nothing later joins it under its name, and so
+// that a click that changed nothing leaves no name pending.
+void namedChange (PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param,
+                  float normalised, const juce::String& name)
+{
+    processor.flushParameterChanges();
+    processor.undoManager.beginNewTransaction (name);
+    param.beginChangeGesture();
+    param.setValueNotifyingHost (normalised);
+    param.endChangeGesture();
+    processor.flushParameterChanges();
+    processor.undoManager.beginNewTransaction();
+}
 } // namespace
 
 int Face::choiceIndex (const juce::RangedAudioParameter* parameter)
@@ -63,22 +79,6 @@ juce::String Face::knobValueText (const KnobCtl& ctl)
     if (id == "attack")
         return juce::String (v, 1) + " ms";
     return juce::String (static_cast<int> (std::round (v))) + " %";
-}
-
-// One named undo step around one parameter change inside a host gesture.
-// Changes still waiting for the tree belong to the step before; the step is
-// closed behind itself so that nothing later joins it under its name, and so
-// that a click that changed nothing leaves no name pending.
-static void namedChange (PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param,
-                         float normalised, const juce::String& name)
-{
-    processor.flushParameterChanges();
-    processor.undoManager.beginNewTransaction (name);
-    param.beginChangeGesture();
-    param.setValueNotifyingHost (normalised);
-    param.endChangeGesture();
-    processor.flushParameterChanges();
-    processor.undoManager.beginNewTransaction();
 }
 
 void Face::setParam (const juce::String& identifier, float plainValue, const juce::String& undoName)
