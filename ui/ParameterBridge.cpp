@@ -121,10 +121,11 @@ void Face::beginValueEdit (int hit)
 
     juce::String text;
     if (hit == hitTarget)
-        text = juce::String (roundToTenth (rawValue ("target_value")), 1);
+        text = formatNumber (roundToTenth (rawValue ("target_value")), 1).replace (minusSign, "-");
     else
         text = knobValueText (*knobs[static_cast<size_t> (hit)]).upToFirstOccurrenceOf (" ", false, false).replace (minusSign, "-");
 
+    valueEditor.shownText = text;
     valueEditor.setText (text, juce::dontSendNotification);
     valueEditor.setVisible (true);
     valueEditor.toFront (false);
@@ -144,7 +145,8 @@ void Face::finishValueEdit (bool commit)
     const auto text = valueEditor.getText().replace (minusSign, "-").trim();
     valueEditor.setVisible (false);
 
-    if (! commit || text.isEmpty())
+    // The text shown is rounded: committing it untouched would move the value.
+    if (! commit || text.isEmpty() || text == valueEditor.shownText.trim())
         return;
 
     const auto filtered = text.retainCharacters ("0123456789.-+");
