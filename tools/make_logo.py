@@ -88,7 +88,7 @@ def logo():
         (ceiling, 1.0, 0.65),
         (wave, 1.3, 1.0),
         (word("OSTREL", text_left, 2.2, 11.0, text_width), 1.75, 1.0),
-        (word("AUDIO", text_left, 16.8, 5.0, text_width), 1.05, 0.72),
+        (word("AUDIO", text_left, 16.8, 5.0, text_width), 1.15, 0.8),
     ]
 
 

@@ -11,8 +11,12 @@ namespace pelorbank::ui
     {
         if (context == nullptr)
         {
-            jassert (target != nullptr);
-            context = std::make_unique<juce::Graphics> (*target);
+            // Without an image to draw into, painters draw into a throw-away pixel
+            // instead of crashing (the framework cannot draw on a null image).
+            jassert (target != nullptr && target->isValid());
+            static juce::Image sink (juce::Image::ARGB, 1, 1, true, juce::SoftwareImageType());
+            auto& image = target != nullptr && target->isValid() ? *target : sink;
+            context = std::make_unique<juce::Graphics> (image);
             if (hasClip())
                 context->reduceClipRegion (clip);
             context->addTransform (juce::AffineTransform (scale, 0.0f, -originX * scale,
@@ -43,7 +47,7 @@ namespace pelorbank::ui
         if (area.isEmpty())
             return;
 
-        const auto c = cornerRadius * cv.scale;
+        const auto c = std::max (0.0f, cornerRadius) * cv.scale;
         const auto e = amount * 140.0f / 255.0f;
         juce::Image::BitmapData bits (*cv.target, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                       juce::Image::BitmapData::readWrite);
@@ -88,6 +92,9 @@ namespace pelorbank::ui
 
     void FaceCv::paintKnobBody (FaceCv& cv, float cx, float cy, const DialGeometry& geometry)
     {
+        if (cv.target == nullptr || ! cv.target->isValid())
+            return;
+
         const auto radius = geometry.bodyRadius;
         const auto tick = geometry.bodyTickLength;
         const auto cap = geometry.capRadius;

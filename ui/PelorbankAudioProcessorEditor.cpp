@@ -154,9 +154,7 @@ void PelorbankAudioProcessorEditor::repaintDesignRect (juce::Rectangle<float> de
 {
     const float layoutScale = static_cast<float> (getWidth()) / pelorbank::ui::design::width;
     auto area = (designArea * layoutScale).getSmallestIntegerContainer();
-    area = area.withSizeKeepingCentre (std::max (0, area.getWidth() + 2 * repaintMargin),
-                                       std::max (0, area.getHeight() + 2 * repaintMargin));
-    area = area.getIntersection (getLocalBounds());
+    area = area.expanded (repaintMargin).getIntersection (getLocalBounds());
     if (area.getWidth() >= 1 && area.getHeight() >= 1)
         requestRepaint (area);
 }

@@ -26,6 +26,7 @@ namespace pelorbank::ui::type
         shaper->font = hb_font_create (shaper->face);
         const auto upem = (int) hb_face_get_upem (shaper->face);
         hb_font_set_scale (shaper->font, upem, upem);
+        shaper->buffer = hb_buffer_create();
 
         // The framework sizes a font by the 'hhea' ascender minus descender, so
         // positions are given in those units.
@@ -40,6 +41,7 @@ namespace pelorbank::ui::type
 
     TextShaper::~TextShaper()
     {
+        hb_buffer_destroy (buffer);
         hb_font_destroy (font);
         hb_face_destroy (face);
         hb_blob_destroy (blob);
@@ -60,7 +62,7 @@ namespace pelorbank::ui::type
             characters.emplace_back (offset, p.getAndAdvance());
         }
 
-        auto* buffer = hb_buffer_create();
+        hb_buffer_clear_contents (buffer);
         hb_buffer_add_utf8 (buffer, utf8.getAddress(), -1, 0, -1);
         hb_buffer_set_cluster_level (buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
         hb_buffer_guess_segment_properties (buffer);
@@ -96,7 +98,6 @@ namespace pelorbank::ui::type
             pen += positions[i].x_advance;
         }
 
-        hb_buffer_destroy (buffer);
         return glyphs;
     }
 }

@@ -8,6 +8,7 @@
 struct hb_blob_t;
 struct hb_face_t;
 struct hb_font_t;
+struct hb_buffer_t;
 
 namespace pelorbank::ui::type
 {
@@ -37,6 +38,7 @@ namespace pelorbank::ui::type
         hb_blob_t* blob = nullptr;
         hb_face_t* face = nullptr;
         hb_font_t* font = nullptr;
+        hb_buffer_t* buffer = nullptr; // reused: shaping runs on the message thread only
         float unitsPerHeight = 1.0f;
 
         JUCE_DECLARE_NON_COPYABLE (TextShaper)

@@ -279,7 +279,8 @@ namespace pelorbank::ui::type
             return mask;
         }
 
-        void blend (juce::Image& image, const Cache::Mask& mask, juce::Rectangle<int> area, juce::uint32 colour)
+        void blend (juce::Image& image, const Cache::Mask& mask, juce::Point<int> maskOrigin,
+                    juce::Rectangle<int> area, juce::uint32 colour)
         {
             juce::uint8 lut[256];
             coverageTable (colour, lut);
@@ -289,8 +290,8 @@ namespace pelorbank::ui::type
             const juce::Image::BitmapData src (mask.image, juce::Image::BitmapData::readOnly);
             juce::Image::BitmapData dst (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                          juce::Image::BitmapData::readWrite);
-            const auto maskX = area.getX() - mask.offsetX;
-            const auto maskY = area.getY() - mask.offsetY;
+            const auto maskX = area.getX() - maskOrigin.x;
+            const auto maskY = area.getY() - maskOrigin.y;
 
             for (int y = 0; y < area.getHeight(); ++y)
             {
@@ -340,13 +341,13 @@ namespace pelorbank::ui::type
 
         if (mask.image.isValid() && image.getFormat() != juce::Image::SingleChannel)
         {
-            auto area = juce::Rectangle<int> (ix + mask.offsetX, iy + mask.offsetY,
-                                              mask.image.getWidth(), mask.image.getHeight())
+            const juce::Point<int> maskOrigin (ix + mask.offsetX, iy + mask.offsetY);
+            auto area = juce::Rectangle<int> (maskOrigin.x, maskOrigin.y, mask.image.getWidth(), mask.image.getHeight())
                             .getIntersection (image.getBounds());
             if (clip.getWidth() > 0 && clip.getHeight() > 0)
                 area = area.getIntersection (clip);
             if (! area.isEmpty())
-                blend (image, mask, area, colour);
+                blend (image, mask, maskOrigin, area, colour);
         }
 
         const auto& metrics = familyMetrics (style.family);

@@ -13,4 +13,11 @@ namespace corvane::compat
     {
         return juce::Font (typeface).withHeight (height);
     }
+
+    // A font of a typeface family and style by name (newer framework
+    // versions take these through a font-options record as well).
+    inline juce::Font makeFont (const juce::String& typefaceName, const juce::String& typefaceStyle, float height)
+    {
+        return juce::Font (typefaceName, typefaceStyle, height);
+    }
 }

@@ -112,7 +112,12 @@ juce::Font GlassLookAndFeel::makeFont (float heightPx, bool bold)
 {
     if (auto typeface = GlassTypefaces::get (bold))
         return compat::makeFont (typeface, heightPx);
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : "Regular", heightPx);
+    return compat::makeFont (juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : "Regular", heightPx);
+}
+
+void GlassLookAndFeel::setSansTypefaces (juce::Typeface::Ptr regular, juce::Typeface::Ptr bold)
+{
+    GlassTypefaces::install (std::move (regular), std::move (bold));
 }
 
 juce::Typeface::Ptr GlassLookAndFeel::getTypefaceForFont (const juce::Font& font)

@@ -24,9 +24,15 @@ namespace corvane::glass
         juce::Colour getAccent() const noexcept  { return accent; }
         juce::Colour getAccent2() const noexcept { return accent2; }
 
-        // The kit's sans-serif font at a pixel height; bold takes the bold
-        // typeface installed through GlassTypefaces.
+        // The kit's sans-serif font at a pixel height, in the installed
+        // typeface of that weight (see setSansTypefaces).
         static juce::Font makeFont (float heightPx, bool bold);
+
+        // Hands the kit its regular and bold sans-serif typefaces, for every
+        // glass look in the process (the fonts above are process-wide). Until
+        // then, or with null, fonts use the framework's default sans-serif
+        // typeface styled "Regular" or "Bold".
+        static void setSansTypefaces (juce::Typeface::Ptr regular, juce::Typeface::Ptr bold);
 
         // Default sans-serif fonts find the installed typeface of their
         // weight, so a bold one never falls back to the regular face.

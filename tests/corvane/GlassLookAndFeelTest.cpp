@@ -110,7 +110,7 @@ TEST (GlassLookAndFeel, BoldFontsTakeTheInstalledBoldTypeface)
     auto bold = loadTypeface ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
     ASSERT_TRUE (regular != nullptr && bold != nullptr);
 
-    corvane::glass::GlassTypefaces::install (regular, bold);
+    GlassLookAndFeel::setSansTypefaces (regular, bold);
 
     const auto boldFont = GlassLookAndFeel::makeFont (13.0f, true);
     const auto regularFont = GlassLookAndFeel::makeFont (13.0f, false);
@@ -243,4 +243,33 @@ TEST (GlassLookAndFeel, OtherLinearStylesLookLikeTheFrameworks)
         };
         EXPECT_TRUE (samePixels (draw (glass), draw (plain))) << "style " << (int) style;
     }
+}
+
+TEST (GlassLookAndFeel, TinyWidgetsDrawWithoutTrouble)
+{
+    // Sizes down to nothing: the painters must neither divide by a zero
+    // height nor hand the framework negative rectangles.
+    GlassLookAndFeel lnf;
+    juce::Slider slider;
+    juce::TextButton button ("OK");
+    juce::ComboBox box;
+    for (const int size : { 0, 1, 3, 8, 13 })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            button.setSize (size, size);
+            box.setSize (size, size);
+            button.setToggleState (size % 2 == 1, juce::dontSendNotification);
+            const auto image = render (16, 16, scale, [&] (juce::Graphics& g) {
+                lnf.drawRotarySlider (g, 0, 0, size, size, 0.5f, 0.0f, 4.0f, slider);
+                lnf.drawLinearSlider (g, 0, 0, size, size, (float) size / 2, 0, 0, juce::Slider::LinearHorizontal, slider);
+                lnf.drawLinearSlider (g, 0, 0, size, size, (float) size / 2, 0, 0, juce::Slider::LinearVertical, slider);
+                lnf.drawButtonBackground (g, button, {}, true, true);
+                lnf.drawButtonText (g, button, false, false);
+                lnf.drawComboBox (g, size, size, false, 0, 0, size, size, box);
+                GlassLookAndFeel::paintGlassPanel (g, { 0.0f, 0.0f, (float) size, (float) size }, juce::Colours::red,
+                                                   juce::Colours::orange, 8.0f, size % 2 == 0);
+                GlassLookAndFeel::paintGlassInset (g, { 0.0f, 0.0f, (float) size, (float) size }, 8.0f, true, size % 2 == 0);
+            });
+            EXPECT_TRUE (image.isValid());
+        }
 }

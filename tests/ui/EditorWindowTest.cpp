@@ -110,14 +110,50 @@ TEST (EditorWindow, CanvasFollowsThePhysicalPixelSize)
     hostWindow.removeFromDesktop();
     hostWindow.removeChildComponent (editor.get());
 
-    // The same through a drawing context's own scale.
+    // The same through a drawing context's own scale; the live image is shown
+    // one canvas pixel per physical pixel.
+    editor->resizeBuffers (1560, 960);
+    auto& live = probe.canvas().live;
+    live.clear (live.getBounds(), juce::Colours::blue);
+    live.setPixelAt (301, 200, juce::Colours::red);
     juce::Image shot (juce::Image::ARGB, 1560, 960, true);
     {
         juce::Graphics g (shot);
         g.addTransform (juce::AffineTransform::scale (1.5f));
         editor->paintEntireComponent (g, true);
     }
-    EXPECT_EQ (probe.canvas().width, 1560);
+    EXPECT_EQ (probe.canvas().width, 1560) << "no new canvas for the same pixel size";
+    EXPECT_EQ (shot.getPixelAt (301, 200), juce::Colours::red);
+    for (const auto& neighbour : { juce::Point<int> (300, 200), juce::Point<int> (302, 200), juce::Point<int> (301, 199), juce::Point<int> (301, 201) })
+        EXPECT_EQ (shot.getPixelAt (neighbour.x, neighbour.y), juce::Colours::blue) << neighbour.toString();
+}
+
+TEST (EditorWindow, RepaintsTheWindowPixelsUnderADesignRectangle)
+{
+    PelorbankAudioProcessor processor;
+    auto editor = openEditor (processor);
+    EditorTestProbe probe { *editor };
+    editor->setSize (1300, 800); // layout scale 1.25
+
+    struct Case
+    {
+        juce::Rectangle<float> design;
+        juce::Rectangle<int> repainted; // empty: no repaint
+    };
+    const Case cases[] = {
+        { { 10.2f, 20.7f, 5.0f, 5.0f }, { 10, 23, 11, 12 } },  // widened outwards, then 2 px more
+        { { -5.0f, -5.0f, 10.0f, 10.0f }, { 0, 0, 9, 9 } },    // clipped to the window
+        { { 1030.0f, 630.0f, 50.0f, 50.0f }, { 1285, 785, 15, 15 } },
+        { { 2000.0f, 10.0f, 5.0f, 5.0f }, {} },                // off the window
+        { { 100.0f, 100.0f, 0.0f, 0.0f }, { 123, 123, 4, 4 } }, // a point still gets its margin
+    };
+    for (const auto& c : cases)
+    {
+        probe.takeRepaintRequests();
+        editor->repaintDesignRect (c.design);
+        EXPECT_EQ (probe.repaintedArea(), c.repainted) << c.design.toString();
+        EXPECT_EQ (probe.takeRepaintRequests(), c.repainted.isEmpty() ? 0 : 1) << c.design.toString();
+    }
 }
 
 TEST (EditorWindow, ZeroSizedWindowPaintsNothingAndMakesNoZeroSizedImage)

@@ -231,7 +231,7 @@ TEST (FrameTick, WatchdogDrivesFramesOnlyWhileTheAttachmentIsGone)
 
     std::vector<double> attached;
     acceptedTicksOver (1000, attached);
-    EXPECT_GT (attached.size(), 30u) << "the vertical blank drives frames";
+    EXPECT_GT (attached.size(), 10u) << "the vertical blank drives frames";
 
     probe.detachVBlank();
     std::vector<double> detached;

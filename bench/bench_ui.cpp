@@ -1,0 +1,90 @@
+// Times the window's frame tick: a full meter history, two or three new meter
+// frames per tick as at 48 kHz, and a face whose controls do not change, on a
+// canvas at twice the design size.
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/PelorbankAudioProcessorEditor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double tickSeconds = 0.0130;        // a little over the 12.5 ms frame interval, so every tick runs
+constexpr double frameBudgetMs = 12.5;
+constexpr double meterFramesPerSecond = 187.5; // 48 kHz / 256 samples
+
+MeterFrame frameAt (long index)
+{
+    const auto t = static_cast<float> (index) / static_cast<float> (meterFramesPerSecond);
+    const float level = 0.3f + 0.25f * std::sin (2.1f * t) * std::sin (13.0f * t);
+    MeterFrame f;
+    f.outputPeak = f.leftPeak = f.rightPeak = level;
+    f.leftMeanSquare = f.rightMeanSquare = f.meanSquare = 0.3f * level * level;
+    f.gainReduction = std::max (0.0f, 6.0f * std::sin (0.7f * t) + 3.0f * std::sin (17.0f * t));
+    f.unitReduction = 0.5f * f.gainReduction;
+    f.truePeakSinceReset = 0.9f;
+    f.shortTermLufs = -9.0f + std::sin (0.3f * t);
+    f.momentaryLufs = -8.0f + 2.0f * std::sin (1.3f * t);
+    return f;
+}
+} // namespace
+
+int main()
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    PelorbankAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
+    auto* editor = dynamic_cast<PelorbankAudioProcessorEditor*> (base.get());
+    if (editor == nullptr)
+        return 1;
+
+    editor->resizeBuffers (2 * 1040, 2 * 640); // scale 2
+
+    long produced = 0;
+    double now = 1.0;
+    double owed = 0.0; // meter frames due but not yet queued
+    const auto tick = [&]
+    {
+        owed += meterFramesPerSecond * tickSeconds;
+        for (; owed >= 1.0; owed -= 1.0)
+            processor.meterFifo.push (frameAt (produced++));
+        editor->frameTick (now += tickSeconds);
+    };
+
+    // Fill the history and let the scroll settle.
+    for (int i = 0; i < 4096; i += 2000)
+    {
+        for (int k = 0; k < 2000; ++k)
+            processor.meterFifo.push (frameAt (produced++));
+        editor->frameTick (now += tickSeconds);
+    }
+    for (int i = 0; i < 2000; ++i)
+        tick();
+
+    constexpr int measuredTicks = 4000;
+    std::vector<double> ms;
+    ms.reserve (measuredTicks);
+    for (int i = 0; i < measuredTicks; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        tick();
+        ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort (ms.begin(), ms.end());
+    double mean = 0.0;
+    for (double m : ms)
+        mean += m;
+    mean /= static_cast<double> (ms.size());
+
+    std::printf ("ui_frame_tick scale=2 ms=%.4f\n", mean);
+    std::printf ("  median %.4f ms, 99th percentile %.4f ms, budget %.1f ms per frame (%.1f%% used on average)\n",
+                 ms[ms.size() / 2], ms[ms.size() * 99 / 100], frameBudgetMs, 100.0 * mean / frameBudgetMs);
+    base.reset();
+    return 0;
+}

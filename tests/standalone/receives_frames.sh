@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Starts the standalone program on a virtual X display with its frame probe
+# on: the window counts its frames by driver and drops its vertical-blank
+# attachment after the first second. Passes when frames came from the
+# vertical blank and, once it was gone, from the frame watchdog.
+set -euo pipefail
+
+if [ "${1:-}" != "--inner" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inner "$@"
+fi
+
+program="$2"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+report="$home/frames.txt"
+
+HOME="$home" PELORBANK_FRAME_PROBE="$report" "$program" >/dev/null 2>&1 &
+pid=$!
+
+count() { sed -n "s/.*$1=\([0-9]*\).*/\1/p" "$report" 2>/dev/null || true; }
+
+for _ in $(seq 1 60); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        echo "the program exited early"
+        exit 1
+    fi
+    vblank="$(count vblank)"
+    watchdog="$(count watchdog)"
+    detached="$(count detached)"
+    if [ "${detached:-0}" = 1 ] && [ "${watchdog:-0}" -ge 3 ]; then
+        echo "frames: $(cat "$report")"
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        if [ "${vblank:-0}" -lt 20 ]; then
+            echo "too few frames from the vertical blank"
+            exit 1
+        fi
+        exit 0
+    fi
+    sleep 0.5
+done
+
+echo "no watchdog frames after the attachment went: $(cat "$report" 2>/dev/null || echo 'no report')"
+kill "$pid" 2>/dev/null || true
+exit 1

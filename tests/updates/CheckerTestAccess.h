@@ -1,0 +1,43 @@
+#pragma once
+
+#include "updates/Checker.h"
+
+#include <chrono>
+#include <thread>
+
+namespace ostrel::updates
+{
+    // The checker's schedule and worker state, for the tests.
+    struct CheckerTestAccess
+    {
+        static bool waitUntilIdle (const Checker& checker, int timeoutMs)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+            while (checker.busy.load())
+            {
+                if (std::chrono::steady_clock::now() > end)
+                    return false;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+
+            return true;
+        }
+
+        static void scheduleNext (Checker& checker, bool ok) { checker.scheduleNext (ok); }
+        static juce::int64 nowMs() { return Checker::nowMs(); }
+
+        static juce::int64 nextAttemptMs (const Checker& checker)
+        {
+            const juce::ScopedLock lock (checker.stateLock);
+            return checker.nextAttemptMs;
+        }
+
+        static int failures (const Checker& checker)
+        {
+            const juce::ScopedLock lock (checker.stateLock);
+            return checker.consecutiveFailures;
+        }
+    };
+}

@@ -1,0 +1,369 @@
+#include "updates/Checker.h"
+
+#include "updates/Platform.h"
+#include "updates/RequestWatchdog.h"
+#include "updates/ThreadPriority.h"
+#include "updates/UntrustedText.h"
+#include "updates/WebAddress.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace ostrel::updates
+{
+    namespace
+    {
+        constexpr juce::int64 successIntervalMs = 86'400'000; // a day between successful checks
+        constexpr juce::int64 firstBackOffMs = 60'000;        // one minute after the first failure
+        constexpr juce::int64 longestBackOffMs = 21'600'000;  // six hours
+        constexpr int maxCountedFailures = 16;
+        constexpr int maxDoublings = 9;
+    }
+
+    // Lets a stop request abort a request's upload phase.
+    class Checker::ExitListener : public juce::WebInputStream::Listener
+    {
+    public:
+        explicit ExitListener (const UpdateWorker& w) : worker (w) {}
+
+        bool postDataSendProgress (juce::WebInputStream&, int, int) override
+        {
+            return ! worker.stopRequested.load();
+        }
+
+    private:
+        const UpdateWorker& worker;
+    };
+
+    Checker::Checker()
+    {
+        try
+        {
+            settings = corvane::ui::detail::SharedSettingsFile::get();
+        }
+        catch (...)
+        {
+            // Checks stay on; results then live in memory only.
+        }
+    }
+
+    Checker::~Checker()
+    {
+        cancel();
+
+        std::unique_ptr<UpdateWorker> finishing;
+        {
+            const juce::ScopedLock lock (streamLock);
+            finishing = std::move (worker);
+        }
+        finishing.reset(); // joins the worker
+
+        settings.reset(); // on the last owner's thread, never the worker's
+    }
+
+    std::shared_ptr<Checker> Checker::getShared()
+    {
+        static juce::SpinLock slotLock;
+        static std::weak_ptr<Checker> live;
+
+        const juce::SpinLock::ScopedLockType lock (slotLock);
+
+        if (auto existing = live.lock())
+            return existing;
+
+        auto created = std::make_shared<Checker>();
+        live = created;
+        return created;
+    }
+
+    void Checker::setIdentity (const juce::String& newProductId,
+                               const juce::String& newCurrentVersion,
+                               const juce::String& newEndpointUrl)
+    {
+        const juce::ScopedLock lock (stateLock);
+        productId = newProductId;
+        currentVersion = newCurrentVersion;
+        endpointUrl = newEndpointUrl;
+    }
+
+    juce::String Checker::settingsKey (const juce::String& name) const
+    {
+        return keyPrefix + productId + "." + name;
+    }
+
+    juce::int64 Checker::nowMs()
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+    }
+
+    void Checker::loadCached()
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        UpdateInfo cached;
+        cached.productId = productId;
+        cached.currentVersion = currentVersion;
+
+        if (auto* user = settings != nullptr ? settings->getUserSettings() : nullptr)
+        {
+            cached.latest = cleanText (user->getValue (settingsKey ("latest")), maxVersionChars);
+            cached.page = cleanHttpsLink (user->getValue (settingsKey ("page")));
+            cached.download = cleanHttpsLink (user->getValue (settingsKey ("download")));
+            cached.checkedAtMs = user->getValue (settingsKey ("checkedAt"), "0").getLargeIntValue();
+        }
+
+        last = cached;
+    }
+
+    UpdateInfo Checker::getLastResult() const
+    {
+        const juce::ScopedLock lock (stateLock);
+        return last;
+    }
+
+    bool Checker::checksEnabled() const
+    {
+        // Present counts, whatever the value, the empty one included.
+        if (std::getenv ("OSTREL_NO_UPDATE_CHECK") != nullptr)
+            return false;
+
+        return settings == nullptr || settings->getBool ("checkForUpdates");
+    }
+
+    bool Checker::isDue() const
+    {
+        if (productId.isEmpty() || currentVersion.isEmpty() || ! isUsableServiceAddress (endpointUrl))
+            return false;
+
+        if (last.checkedAtMs > 0)
+        {
+            // A success in the future (a clock set wrong) does not block checks.
+            const auto sinceSuccess = juce::Time::currentTimeMillis() - last.checkedAtMs;
+
+            if (sinceSuccess >= 0 && sinceSuccess < successIntervalMs)
+                return false;
+        }
+
+        return nextAttemptMs <= 0 || nowMs() >= nextAttemptMs;
+    }
+
+    bool Checker::maybeCheck()
+    {
+        if (! checksEnabled())
+            return false;
+
+        bool wasBusy = false;
+
+        if (! busy.compare_exchange_strong (wasBusy, true))
+            return false;
+
+        {
+            const juce::ScopedLock lock (stateLock);
+
+            if (! isDue())
+            {
+                busy = false;
+                return false;
+            }
+        }
+
+        try
+        {
+            std::unique_ptr<UpdateWorker> previous;
+            {
+                const juce::ScopedLock lock (streamLock);
+                previous = std::move (worker);
+            }
+            previous.reset(); // joins a thread that has already finished its work
+
+            auto fresh = std::make_unique<UpdateWorker>();
+            auto& starting = *fresh;
+            {
+                const juce::ScopedLock lock (streamLock);
+                worker = std::move (fresh);
+            }
+
+            if (starting.start (*this))
+                return true;
+        }
+        catch (...)
+        {
+            // No thread: handled as a failed check below.
+        }
+
+        busy = false;
+        scheduleNext (false);
+        return false;
+    }
+
+    void Checker::cancel()
+    {
+        const juce::ScopedLock lock (streamLock);
+
+        if (worker == nullptr || worker->stopRequested)
+            return;
+
+        if (activeStream != nullptr)
+            activeStream->cancel(); // ends a pending connect or read
+
+        worker->stopRequested = true;
+    }
+
+    void Checker::workerBody (UpdateWorker& self)
+    {
+        lowerCurrentThreadPriority();
+
+        bool ok = false;
+
+        try
+        {
+            ok = run (self);
+        }
+        catch (...)
+        {
+            ok = false;
+        }
+
+        scheduleNext (ok);
+        busy = false;
+    }
+
+    bool Checker::run (UpdateWorker& self)
+    {
+        juce::String product, version, endpoint;
+        {
+            const juce::ScopedLock lock (stateLock);
+            product = productId;
+            version = currentVersion;
+            endpoint = endpointUrl;
+        }
+
+        const auto url = juce::URL (endpoint).withParameter ("product", product)
+                                             .withParameter ("platform", platformName())
+                                             .withParameter ("version", version);
+
+        juce::WebInputStream stream (url, false);
+        stream.withExtraHeaders ("Accept: application/json")
+              .withConnectionTimeout (limits.connectionTimeoutMs)
+              .withNumRedirectsToFollow (limits.maxRedirects);
+
+        // Unregisters the stream however the request ends; the watchdog below
+        // is joined before this runs, so nothing can cancel the stream after.
+        struct ActiveStream
+        {
+            Checker& checker;
+
+            ActiveStream (Checker& c, juce::WebInputStream& s) : checker (c)
+            {
+                const juce::ScopedLock lock (checker.streamLock);
+                checker.activeStream = &s;
+            }
+
+            ~ActiveStream()
+            {
+                const juce::ScopedLock lock (checker.streamLock);
+                checker.activeStream = nullptr;
+            }
+        };
+
+        juce::MemoryOutputStream body (256);
+        bool connected = false;
+        {
+            const ActiveStream registration (*this, stream);
+            RequestWatchdog watchdog;
+            watchdog.start (limits.requestTimeoutMs, [this] { cancel(); });
+
+            if (! self.stopRequested)
+            {
+                ExitListener listener (self);
+                connected = stream.connect (&listener);
+
+                if (connected && stream.getStatusCode() == 200)
+                {
+                    juce::HeapBlock<char> chunk ((size_t) limits.readChunkBytes);
+
+                    while (body.getDataSize() <= (size_t) limits.maxReplyBytes)
+                    {
+                        const auto got = stream.read (chunk.get(), limits.readChunkBytes);
+
+                        if (got <= 0)
+                            break;
+
+                        body.write (chunk.get(), (size_t) got);
+
+                        if (self.stopRequested)
+                            break;
+                    }
+                }
+            }
+
+            watchdog.stop();
+        }
+
+        // Past the redirect limit or after a broken transfer the framework
+        // still reports a connection: the status and the error state decide.
+        if (self.stopRequested || ! connected || stream.getStatusCode() != 200 || stream.isError())
+            return false;
+
+        if (body.getDataSize() == 0 || body.getDataSize() > (size_t) limits.maxReplyBytes)
+            return false;
+
+        if (! isStrictUtf8 (body.getData(), body.getDataSize()))
+            return false;
+
+        auto info = UpdateInfo::parse (juce::String::fromUTF8 (static_cast<const char*> (body.getData()),
+                                                               (int) body.getDataSize()),
+                                       product, version);
+
+        if (info.latest.isEmpty())
+            return false;
+
+        info.checkedAtMs = juce::Time::currentTimeMillis();
+        {
+            const juce::ScopedLock lock (stateLock);
+            last = info;
+        }
+
+        store (info);
+        sendChangeMessage();
+        return true;
+    }
+
+    void Checker::store (const UpdateInfo& info)
+    {
+        auto* user = settings != nullptr ? settings->getUserSettings() : nullptr;
+
+        if (user == nullptr)
+            return;
+
+        // Keyed by the product the request was made for.
+        const auto key = [&] (const char* name) { return keyPrefix + info.productId + "." + name; };
+
+        user->setValue (key ("latest"), info.latest);
+        user->setValue (key ("page"), info.page);
+        user->setValue (key ("download"), info.download);
+        user->setValue (key ("checkedAt"), juce::String (info.checkedAtMs));
+        user->saveIfNeeded();
+    }
+
+    void Checker::scheduleNext (bool ok)
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        if (ok)
+        {
+            consecutiveFailures = 0;
+            nextAttemptMs = 0;
+            return;
+        }
+
+        const auto before = consecutiveFailures;
+        consecutiveFailures = std::min (before + 1, maxCountedFailures);
+
+        const auto delay = std::min (firstBackOffMs << std::min (before, maxDoublings), longestBackOffMs);
+        const auto jitter = jitterRandom.nextInt ((int) (delay / 4 + 1)); // 0 to a quarter
+        nextAttemptMs = nowMs() + delay + jitter;
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "corvane/ui/SharedSettingsFile.h"
+#include "updates/UpdateInfo.h"
+#include "updates/UpdateWorker.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+namespace ostrel::updates
+{
+    // Asks the update service in the background which release is the latest
+    // and keeps the answer in memory and in the shared settings file. One per
+    // process; a check runs on a worker thread of its own, bounded in time and
+    // size, backs off after failures and waits a day after a success. A new
+    // result is announced with a change message on the message thread.
+    class Checker : public juce::ChangeBroadcaster
+    {
+    public:
+        // Bounds of one request.
+        struct Limits
+        {
+            int connectionTimeoutMs = 5000;
+            int requestTimeoutMs = 12000; // whole request, enforced by a watchdog
+            int maxReplyBytes = 16384;    // a longer reply is a failure
+            int readChunkBytes = 1024;
+            int maxRedirects = 2;
+        };
+
+        Checker();
+        ~Checker() override;
+
+        // The process's checker while some owner keeps it alive, else a new one.
+        static std::shared_ptr<Checker> getShared();
+
+        // Who is asking and where; a check does not start while the product or
+        // version is empty or the address is not a usable service address
+        // (https, or plain http to this machine only).
+        void setIdentity (const juce::String& productId,
+                          const juce::String& currentVersion,
+                          const juce::String& endpointUrl);
+
+        // Set before the first check; read by the worker.
+        Limits limits;
+
+        // Replaces the last result by the one kept in the settings file.
+        void loadCached();
+
+        // Starts a background check when one is due; true when it started.
+        bool maybeCheck();
+
+        // A copy of the last result; any thread.
+        UpdateInfo getLastResult() const;
+
+        // Ends the current check as soon as possible; any thread.
+        void cancel();
+
+        Checker (const Checker&) = delete;
+        Checker& operator= (const Checker&) = delete;
+
+    private:
+        friend class UpdateWorker;
+        friend struct CheckerTestAccess;
+
+        class ExitListener;
+
+        bool checksEnabled() const;
+        bool isDue() const; // under stateLock
+        void workerBody (UpdateWorker& self);
+        bool run (UpdateWorker& self);
+        void store (const UpdateInfo& info);
+        void scheduleNext (bool ok);
+        static juce::int64 nowMs();
+        juce::String settingsKey (const juce::String& name) const;
+
+        juce::CriticalSection stateLock;  // identity, schedule, last result
+        juce::CriticalSection streamLock; // activeStream, the worker and its stop request
+        juce::WebInputStream* activeStream = nullptr;
+
+        juce::String productId;
+        juce::String currentVersion;
+        juce::String endpointUrl;
+        const juce::String keyPrefix { "updates." };
+        juce::int64 nextAttemptMs = 0; // steady clock; 0 = no back-off
+        int consecutiveFailures = 0;
+        UpdateInfo last;
+        juce::Random jitterRandom; // the checker's own: the shared one is not thread-safe
+
+        std::shared_ptr<corvane::ui::detail::SharedSettingsFile> settings;
+        std::atomic<bool> busy { false };
+        std::unique_ptr<UpdateWorker> worker;
+    };
+}
