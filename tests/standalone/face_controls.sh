@@ -72,6 +72,8 @@ drive, ceiling = float(sys.argv[1]), float(sys.argv[2])
 ok = True
 if not 5.0 <= drive <= 20.0:
     print("the dragged DRIVE knob did not move its parameter"); ok = False
+if abs(drive - 7.0) < 1e-4:
+    print("Escape did not cancel the typed DRIVE value"); ok = False
 if abs(ceiling + 3.0) > 1e-4:
     print("the typed ceiling was not committed by the click on another value"); ok = False
 sys.exit(0 if ok else 1)
