@@ -17,16 +17,6 @@ void Face::renderAdvancedPanel (float scale)
     panelScale = scale;
 }
 
-void Face::paintKey (Cv&, juce::Rectangle<float>, int, const juce::String&, const char*, bool, juce::Colour, const Key*,
-                     const type::TextStyle*) {}
-void Face::paintIcon (juce::Graphics&, const char*, float, float, juce::Colour) {}
-void Face::paintKnobDial (Cv&, const KnobCtl&, float, float, const DialGeometry&) const {}
-void Face::drawText (Cv&, const type::TextStyle&, const juce::String&, float, float, int, bool, juce::Colour) {}
-juce::Image Face::scaledLogo (const juce::Image&, int, int)
-{
-    return {};
-}
-
 void Face::paintIntegratedValue (Cv&) {}
 void Face::paintIntegratedDelta (Cv&) {}
 void Face::paintLoudnessRow (Cv&, int) {}
