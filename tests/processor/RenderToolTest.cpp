@@ -314,3 +314,21 @@ TEST_F (RenderTool, OutputLinesUpWithTheInput)
         EXPECT_LT (largestDifference, 1.0e-3f) << quality;
     }
 }
+
+TEST (RenderToolUsage, TheReadmeListsEveryParameterAsTheToolDoes)
+{
+    // The tool builds its list from the processor's parameters; the README
+    // keeps a copy that must not fall behind.
+    const auto help = render ({ "--help" }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (help.exitCode, 0);
+    const auto lines = juce::StringArray::fromLines (help.output);
+    const int first = lines.indexOf ("Parameters (identifier, range and unit or choices, default):");
+    ASSERT_GE (first, 0) << help.output;
+
+    juce::StringArray readme = juce::StringArray::fromLines (juce::File (PELORBANK_README).loadFileAsString());
+    readme.trim();
+    int listed = 0;
+    for (int i = first + 1; i < lines.size() && lines[i].isNotEmpty(); ++i, ++listed)
+        EXPECT_TRUE (readme.contains (lines[i].trim())) << "missing from README.md: " << lines[i];
+    EXPECT_GE (listed, 17);
+}
