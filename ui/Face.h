@@ -163,9 +163,17 @@ public:
     juce::String rowValueText (int row) const;
     juce::String panelStateSignature() const;
 
-    // Menus behind the preset and target fields.
+    // Menus behind the preset and target fields (ui/FaceMenus.cpp). A result
+    // of 0 is a menu closed without a choice.
     void showPresetMenu();
     void showTargetMenu();
+    juce::PopupMenu buildPresetMenu() const;
+    juce::PopupMenu buildTargetMenu() const;
+    void choosePreset (int result);
+    void chooseTarget (int result);
+    // The menus' result handlers; they do nothing once the face has gone.
+    std::function<void (int)> presetMenuHandler();
+    std::function<void (int)> targetMenuHandler();
 
     // Painting of the static face and of what floats over it.
     void paintBackground (EditorCanvas& canvas);
