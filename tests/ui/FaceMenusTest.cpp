@@ -112,7 +112,7 @@ TEST_F (FaceTest, ChoosingATargetKindKeepsTheValueOnlyWhereItFits)
     };
     const Case cases[] = {
         { 1, -8.0f, 4, 3, 9.0f, 2 },    // a loudness is no peak-to-loudness ratio
-        { 3, 12.0f, 4, 3, 12.0f, 1 },   // chosen again: 12 stays
+        { 3, 12.0f, 4, 3, 12.0f, 0 },   // chosen again: 12 stays, and nothing changed
         { 3, 9.0f, 2, 1, -8.0f, 2 },    // a ratio is no loudness
         { 3, 5.0f, 3, 2, -6.0f, 2 },
         { 3, -3.0f, 2, 1, -3.0f, 1 },   // -3 is not above -3
