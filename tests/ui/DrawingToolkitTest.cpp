@@ -54,6 +54,7 @@ public:
     {
         auto image = blank ((int) std::lround (760.0f * scale), (int) std::lround (420.0f * scale));
         FaceCv cv { &image, scale, 0.0f, 0.0f, {} };
+        setPlain ("style", 1.0f);
         auto& g = cv.graphics();
         fillGlow (g, { 0.0f, 0.0f, 760.0f, 420.0f });
 
