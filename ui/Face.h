@@ -180,7 +180,10 @@ public:
     void paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip);
     void renderAdvancedPanel (float scale);
 
-    // Drawing toolkit the painters share.
+    // Drawing toolkit the painters share (ui/paint/; the free functions,
+    // grooves, wells, lamps and polar points, are in ui/paint/DrawingToolkit.h).
+    // Key kinds: 0 and 1 a lamp above a legend, 2 a square lamp left of an icon
+    // or legend, 3 a plain icon or legend.
     static void paintKey (Cv& cv, juce::Rectangle<float> rect, int kind, const juce::String& legend, const char* iconName,
                           bool lit, juce::Colour accent, const Key* key, const type::TextStyle* style);
     static void paintIcon (juce::Graphics& g, const char* name, float cx, float cy, juce::Colour colour);

@@ -4,6 +4,7 @@
 
 #include "processor/FactoryPresets.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -33,8 +34,12 @@ TEST_F (FaceTest, EveryKeyDoesWhatItSaysAndUndoRedoKeepTheListenChoice)
         std::function<bool()> done;  // the key's effect
         const char* undoName;        // null: no undo step
     };
-    const auto is = [this] (const char* id, float v) { return [this, id, v] { return plain (id) == v; }; };
+    const auto is = [this] (const char* id, float v) { return [this, id, v] { return std::abs (plain (id) - v) < 1.0e-4f; }; };
     const auto from = [this] (const char* id, float v) { return [this, id, v] { setPlain (id, v); }; };
+    // Shift is read from the framework's modifier keys at the click.
+    const auto withShift = [] (std::function<void()> arrange) {
+        return [arrange] { arrange(); juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::shiftModifier); };
+    };
     const auto presetName = [] (int i) { return juce::String ("Preset ") + factoryPresets()[(size_t) i].name; };
 
     const Case cases[] = {
@@ -55,6 +60,8 @@ TEST_F (FaceTest, EveryKeyDoesWhatItSaysAndUndoRedoKeepTheListenChoice)
         { Face::keyCodecMargin, from ("codec_margin_auto", 0), is ("codec_margin_auto", 1), "Codec margin" },
         { Face::keyTargetUp, from ("target_value", -8), is ("target_value", -7), "Target" },
         { Face::keyTargetDown, from ("target_value", -8), is ("target_value", -9), "Target" },
+        { Face::keyTargetUp, withShift (from ("target_value", -8)), is ("target_value", -7.9f), "Target" },
+        { Face::keyTargetDown, withShift (from ("target_value", -8)), is ("target_value", -8.1f), "Target" },
         { Face::keyPreviousPreset, [this] { processor.applyFactoryPreset (0); },
           [this] { return processor.currentPresetIndex() == 14 && plain ("target_value") == -16.0f; }, nullptr },
         { Face::keyNextPreset, [this] { processor.applyFactoryPreset (14); },
@@ -75,6 +82,7 @@ TEST_F (FaceTest, EveryKeyDoesWhatItSaysAndUndoRedoKeepTheListenChoice)
         const auto before = settingsOf (processor);
 
         key (c.key).onClick();
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
         flush();
         EXPECT_TRUE (c.done());
         const auto after = settingsOf (processor);
