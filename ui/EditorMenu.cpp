@@ -11,6 +11,10 @@ namespace
 {
 using Editor = PelorbankAudioProcessorEditor;
 
+// The running program's version, from the build: the menu shows it and the
+// update check sends it.
+constexpr const char* programVersion = JucePlugin_VersionString;
+
 // The update service knows the product by this name.
 constexpr const char* updateProductId = "pelorbank";
 

@@ -59,9 +59,6 @@ public:
     juce::PopupMenu buildMenu();
     void showMenu();
 
-    // The running program's version, as the menu and the update check know it.
-    static constexpr const char* programVersion = "1.0.5";
-
 private:
     friend struct EditorTestProbe; // tests drive the frame drivers and look at the canvas
 
