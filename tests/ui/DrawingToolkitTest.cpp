@@ -329,7 +329,6 @@ TEST (DrawingToolkitIcons, RedoIsUndoMirroredAndUnknownNamesDrawNothing)
     const auto undo = iconImage ("undo");
     const auto redo = iconImage ("redo");
     ASSERT_GT (inkedPixels (undo, juce::Colours::black), 100);
-    EXPECT_NE (inkedPixels (undo, juce::Colours::black) , 0);
 
     int worst = 0, asymmetric = 0;
     for (int y = 0; y < 64; ++y)
@@ -351,7 +350,7 @@ TEST (DrawingToolkitIcons, RedoIsUndoMirroredAndUnknownNamesDrawNothing)
 }
 
 //==============================================================================
-TEST_F (DrawingToolkit, KeysDrawTheSameThroughAShiftedClippedCanvas)
+TEST_F (DrawingToolkit, KeysDrawTheSameThroughAShiftedCanvas)
 {
     // Each key drawn on a whole face-sized image, and again through a small
     // canvas whose origin sits on the key: the small one is the crop of the big.
@@ -493,6 +492,30 @@ TEST_F (DrawingToolkit, TextThroughACanvasLandsAtItsOriginAndStaysInItsClip)
     Face::drawText (clippedCv, type::bodyStyle, "Hip-hop master", 20.0f, 30.0f, type::alignLeft, false, juce::Colours::white);
     EXPECT_GT (inkedPixels (clipped.getClippedImage ({ 0, 0, 80, 100 }), juce::Colour (0xff101216u)), 20);
     EXPECT_EQ (inkedPixels (clipped.getClippedImage ({ 80, 0, 220, 100 }), juce::Colour (0xff101216u)), 0);
+}
+
+TEST (DrawingToolkitMeasures, GroovesAndWellsShadeWhereTheyShould)
+{
+    const auto grey = juce::Colour (0xff808080u);
+    auto image = blank (200, 100, grey);
+    {
+        FaceCv cv { &image, 2.0f, 0.0f, 0.0f, {} };
+        paintGroove (cv.graphics(), 10.0f, 5.0f, 45.0f);
+        paintWell (cv.graphics(), { 40.0f, 10.0f, 50.0f, 20.0f });
+    }
+    const auto at = [&image] (float x, float y) { return image.getPixelAt ((int) (2 * x), (int) (2 * y)); };
+
+    // The groove: a dark line, a faint light one right of it, nothing past its ends.
+    EXPECT_NEAR (at (10.2f, 20).getRed(), 128 * (255 - 115) / 255, 2);
+    EXPECT_NEAR (at (11.2f, 20).getRed(), 128 + 127 * 13 / 255, 2);
+    EXPECT_EQ (at (10.2f, 46), grey);
+    EXPECT_EQ (at (12.2f, 20), grey);
+
+    // The well: dark inside, darker still along the top, a faint lip below.
+    EXPECT_LT (at (65, 20).getRed(), 0x10);
+    EXPECT_LT (at (65, 10.2f).getBrightness(), at (65, 12).getBrightness());
+    EXPECT_NEAR (at (65, 30.5f).getRed(), 128 + 127 * 13 / 255, 2);
+    EXPECT_EQ (at (65, 32), grey);
 }
 
 //==============================================================================
