@@ -23,6 +23,7 @@ constexpr float pixelsPerSecond = 152.0f;   // 760 units over five seconds
 constexpr float labelBaseline = 524.0f;     // time labels and meter names
 constexpr float gutterLabelDb = 4.0f;       // "GR" takes the colour of 4 dB
 constexpr float hiddenNearTargetDb = 0.6f;  // a level label this close to the target gives way to its tab
+constexpr float targetGridSlack = 1.0e-4f;  // a target 0.6 dB away on the 0.1 dB grid is not closer in floats
 
 const juce::Rectangle<float> meterTroughs[] = {
     { 817.0f, 40.0f, 10.0f, 470.0f }, { 829.0f, 40.0f, 10.0f, 470.0f },
@@ -124,7 +125,7 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
 
     for (int db = 0; db <= 18; db += 3)
     {
-        if (hasTarget && std::abs (static_cast<float> (-db) - target) < hiddenNearTargetDb)
+        if (hasTarget && std::abs (static_cast<float> (-db) - target) < hiddenNearTargetDb - targetGridSlack)
             continue;
         text (type::smallLabelStyle, juce::String (db), 810.0f, levelLine (reference, static_cast<float> (-db)) + 4.0f,
               type::alignRight, 0xff000000u | scaleGrey);
