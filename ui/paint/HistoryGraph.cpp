@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace pelorbank::ui
 {
 namespace
@@ -36,6 +40,38 @@ Rgb rgbOf (juce::Colour c) noexcept
 {
     return { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue() };
 }
+
+// mixColour between two fixed colours, taken row after row without building
+// colour objects: the same bytes, as fractions.
+struct ColourRamp
+{
+    float from[3], step[3];
+
+    ColourRamp (juce::Colour a, juce::Colour b) noexcept
+    {
+        const juce::uint8 ab[3] = { a.getRed(), a.getGreen(), a.getBlue() };
+        const juce::uint8 bb[3] = { b.getRed(), b.getGreen(), b.getBlue() };
+        for (int i = 0; i < 3; ++i)
+        {
+            from[i] = static_cast<float> (ab[i]) / 255.0f;
+            step[i] = static_cast<float> (bb[i]) / 255.0f - from[i];
+        }
+    }
+
+    static float quantised (float value) noexcept
+    {
+        if (! (value > 0.0f))
+            return 0.0f;
+        if (value >= 1.0f)
+            return 1.0f;
+        return static_cast<float> (std::lround (255.0f * value)) / 255.0f;
+    }
+
+    Rgb at (float t) const noexcept
+    {
+        return { quantised (from[0] + step[0] * t), quantised (from[1] + step[1] * t), quantised (from[2] + step[2] * t) };
+    }
+};
 
 // A premultiplied pixel built up in floats, layer over layer.
 struct Pixel
@@ -226,12 +262,12 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     const float e = live::levelFillMix (inputs.style);
     const auto accent = rgbOf (live::opaque (accentRgb));
     const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, e));
-    const auto rmsFillTop = mixColour (accentRgb, rmsGrey, 0.5f);
     const auto rmsFillBottom = mixColour (accentRgb, rmsGrey, e);
+    const ColourRamp rmsFill (mixColour (accentRgb, rmsGrey, 0.5f), rmsFillBottom);
     const auto rmsFillBottomRgb = rgbOf (rmsFillBottom);
     const auto rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
     const auto reductionColour = gainReductionColour (spreadGainReduction (column, s.gainReduction));
-    const auto reductionTop = mixColour (reductionColour, live::opaque (live::veil), 0.12f);
+    const ColourRamp reductionFill (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
     const Rgb unitShade = rgbOf (live::opaque (live::veil));
 
     const float rmsFadeTop = levelAt (rmsFadeFromDb);
@@ -276,7 +312,7 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
         {
             const float t = rmsFadeSpan > 0.0f ? clamp01 ((v - rmsFadeTop) / rmsFadeSpan) : 1.0f;
             if (t < 0.5f)
-                p.over (rgbOf (mixColour (rmsFillTop, rmsFillBottom, 2.0f * t)), c * (0.52f - 0.44f * t));
+                p.over (rmsFill.at (2.0f * t), c * (0.52f - 0.44f * t));
             else
                 p.over (rmsFillBottomRgb, c * (0.30f - 0.32f * (t - 0.5f)));
         }
@@ -312,7 +348,7 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
         if (const float c = cover (live::topLine, reductionBottom); c > 0.0f)
         {
             const float u = depth > 0.0f ? clamp01 ((v - live::topLine) / depth) : 1.0f;
-            p.over (rgbOf (mixColour (reductionTop, reductionColour, u)), c);
+            p.over (reductionFill.at (u), c);
         }
         if (const float c = cover (live::topLine, unitBottom); c > 0.0f)
             p.over (unitShade, unitShadeOpacity * c);
@@ -381,7 +417,8 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
 
 namespace
 {
-// Premultiplied source-over in 8 bits, two channels at a time.
+// Premultiplied source-over in 8 bits, two channels at a time:
+// x = dst x (255 - alpha) + 128, out = src + ((x + (x >> 8)) >> 8).
 inline std::uint32_t blendOver (std::uint32_t src, std::uint32_t dst) noexcept
 {
     const std::uint32_t inverseAlpha = 255u - (src >> 24);
@@ -390,6 +427,35 @@ inline std::uint32_t blendOver (std::uint32_t src, std::uint32_t dst) noexcept
     std::uint32_t ag = ((dst >> 8) & 0x00ff00ffu) * inverseAlpha + 0x00800080u;
     ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
     return src + (rb | ag);
+}
+
+// The same blend over a run of pixels; four at a time in 16-bit lanes where
+// the processor has them, with results identical to blendOver.
+void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32 (255);
+    const __m128i half = _mm_set1_epi16 (128);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+        const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dst + i));
+        __m128i inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (s, 24));
+        inverse = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
+        const auto scaled = [&] (__m128i channels, __m128i weights)
+        {
+            __m128i x = _mm_add_epi16 (_mm_mullo_epi16 (channels, weights), half);
+            return _mm_srli_epi16 (_mm_add_epi16 (x, _mm_srli_epi16 (x, 8)), 8);
+        };
+        const __m128i low = scaled (_mm_unpacklo_epi8 (d, zero), _mm_unpacklo_epi32 (inverse, inverse));
+        const __m128i high = scaled (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi32 (inverse, inverse));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_add_epi8 (_mm_packus_epi16 (low, high), s));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = blendOver (src[i], dst[i]);
 }
 } // namespace
 
@@ -418,14 +484,11 @@ void LiveLayer::composeGraph (EditorCanvas& canvas) noexcept
         if (spanEnd < width)
             std::memcpy (out + spanEnd, back + spanEnd, sizeof (std::uint32_t) * static_cast<size_t> (width - spanEnd));
 
+        // The ring wraps at most once inside the span.
         const auto* ring = ringImage.data() + static_cast<size_t> (row) * static_cast<size_t> (ringWidth);
-        int ringColumn = ringStart;
-        for (int x = spanStart; x < spanEnd; ++x)
-        {
-            out[x] = blendOver (ring[ringColumn], back[x]);
-            if (++ringColumn == ringWidth)
-                ringColumn = 0;
-        }
+        const int beforeWrap = std::min (spanEnd - spanStart, ringWidth - ringStart);
+        blendSpan (ring + ringStart, back + spanStart, out + spanStart, beforeWrap);
+        blendSpan (ring, back + spanStart + beforeWrap, out + spanStart + beforeWrap, spanEnd - spanStart - beforeWrap);
     }
 }
 } // namespace pelorbank::ui
