@@ -78,6 +78,7 @@ public:
 
         int currentEdit = 0;      // serial of the edit shown
         int editThatLostFocus = -1;
+        juce::String shownText;   // what the edit opened with
 
         void focusLost (FocusChangeType cause) override
         {

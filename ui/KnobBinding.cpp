@@ -3,6 +3,9 @@
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceKnobCtl.h"
 
+#include <cmath>
+#include <limits>
+
 // Binding of a knob to its parameter: one drag (or one burst of nudges) is one
 // host gesture and one undo step named after the knob.
 
@@ -10,7 +13,28 @@ namespace pelorbank::ui
 {
 namespace
 {
-// How each knob moves under drags, nudges and resets.
+// How each knob moves under drags, nudges and resets: linear steps on a grid
+// through 0, fine drags at a tenth of the speed, snapping within 0.15.
+struct FeelRow
+{
+    const char* id;
+    double coarseStep, fineStep;
+    double snapInterval; // 0: no snapping
+    double detentWindow; // around 0; 0: no detent
+    double defaultValue; // NaN: the parameter's own default
+};
+
+constexpr double parameterDefault = std::numeric_limits<double>::quiet_NaN();
+
+constexpr FeelRow feelTable[] = {
+    { "drive", 1.0, 0.1, 1.0, 0.35, 0.0 },
+    { "ceiling", 0.5, 0.1, 1.0, 0.35, -1.0 },
+    { "attack", 0.5, 0.1, 1.0, 0.35, 0.3 },
+    { "release", 5.0, 1.0, 0.0, 0.0, parameterDefault },
+    { "punch", 5.0, 1.0, 0.0, 0.0, parameterDefault },
+    { "link", 5.0, 1.0, 0.0, 0.0, parameterDefault },
+};
+
 corvane::ui::FeelSlider::Feel feelFor (const juce::String& id, const juce::RangedAudioParameter& param)
 {
     corvane::ui::FeelSlider::Feel feel;
@@ -20,22 +44,18 @@ corvane::ui::FeelSlider::Feel feelFor (const juce::String& id, const juce::Range
     feel.snapTolerance = 0.15;
     feel.detentValue = 0.0;
     feel.resetOnDoubleClick = true;
+    feel.defaultValue = param.convertFrom0to1 (param.getDefaultValue());
 
-    if (id == "drive" || id == "ceiling" || id == "attack")
+    for (const auto& row : feelTable)
     {
-        feel.coarseStep = id == "drive" ? 1.0 : 0.5;
-        feel.fineStep = 0.1;
-        feel.snapInterval = 1.0;  // whole decibels or milliseconds
-        feel.detentWindow = 0.35; // sticks to 0 dB
-        feel.defaultValue = id == "drive" ? 0.0 : id == "ceiling" ? -1.0 : 0.3;
-    }
-    else
-    {
-        feel.coarseStep = 5.0;
-        feel.fineStep = 1.0;
-        feel.snapInterval = 0.0;
-        feel.detentWindow = 0.0;
-        feel.defaultValue = param.convertFrom0to1 (param.getDefaultValue());
+        if (id != row.id)
+            continue;
+        feel.coarseStep = row.coarseStep;
+        feel.fineStep = row.fineStep;
+        feel.snapInterval = row.snapInterval;
+        feel.detentWindow = row.detentWindow;
+        if (! std::isnan (row.defaultValue))
+            feel.defaultValue = row.defaultValue;
     }
 
     // A detent outside the range (the attack's 0) would pull every value near

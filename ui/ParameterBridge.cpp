@@ -32,6 +32,22 @@ juce::String ceilingText (float v)
     const int decimals = std::abs (tenths - std::round (tenths)) > 0.05f ? 2 : 1;
     return formatNumber (v, decimals) + " dB";
 }
+
+// One named undo step around one parameter change inside a host gesture.
+// Changes still waiting for the tree belong to the step before; the step is
+// closed behind itself so that nothing later joins it under its name, and so
+// that a click that changed nothing leaves no name pending.
+void namedChange (PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param,
+                  float normalised, const juce::String& name)
+{
+    processor.flushParameterChanges();
+    processor.undoManager.beginNewTransaction (name);
+    param.beginChangeGesture();
+    param.setValueNotifyingHost (normalised);
+    param.endChangeGesture();
+    processor.flushParameterChanges();
+    processor.undoManager.beginNewTransaction();
+}
 } // namespace
 
 int Face::choiceIndex (const juce::RangedAudioParameter* parameter)
@@ -63,22 +79,6 @@ juce::String Face::knobValueText (const KnobCtl& ctl)
     if (id == "attack")
         return juce::String (v, 1) + " ms";
     return juce::String (static_cast<int> (std::round (v))) + " %";
-}
-
-// One named undo step around one parameter change inside a host gesture.
-// Changes still waiting for the tree belong to the step before; the step is
-// closed behind itself so that nothing later joins it under its name, and so
-// that a click that changed nothing leaves no name pending.
-static void namedChange (PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param,
-                         float normalised, const juce::String& name)
-{
-    processor.flushParameterChanges();
-    processor.undoManager.beginNewTransaction (name);
-    param.beginChangeGesture();
-    param.setValueNotifyingHost (normalised);
-    param.endChangeGesture();
-    processor.flushParameterChanges();
-    processor.undoManager.beginNewTransaction();
 }
 
 void Face::setParam (const juce::String& identifier, float plainValue, const juce::String& undoName)
@@ -121,10 +121,11 @@ void Face::beginValueEdit (int hit)
 
     juce::String text;
     if (hit == hitTarget)
-        text = juce::String (roundToTenth (rawValue ("target_value")), 1);
+        text = formatNumber (roundToTenth (rawValue ("target_value")), 1).replace (minusSign, "-");
     else
         text = knobValueText (*knobs[static_cast<size_t> (hit)]).upToFirstOccurrenceOf (" ", false, false).replace (minusSign, "-");
 
+    valueEditor.shownText = text;
     valueEditor.setText (text, juce::dontSendNotification);
     valueEditor.setVisible (true);
     valueEditor.toFront (false);
@@ -144,7 +145,8 @@ void Face::finishValueEdit (bool commit)
     const auto text = valueEditor.getText().replace (minusSign, "-").trim();
     valueEditor.setVisible (false);
 
-    if (! commit || text.isEmpty())
+    // The text shown is rounded: committing it untouched would move the value.
+    if (! commit || text.isEmpty() || text == valueEditor.shownText.trim())
         return;
 
     const auto filtered = text.retainCharacters ("0123456789.-+");

@@ -97,6 +97,7 @@ TEST_F (FaceTest, KnobFeels)
 
     const double resets[] = { 0.0, -1.0, 50.0, 50.0, 75.0, 0.3 };
     const double coarse[] = { 1.0, 0.5, 5.0, 5.0, 5.0, 0.5 };
+    const double fine[] = { 0.1, 0.1, 1.0, 1.0, 1.0, 0.1 };
     for (int k = 0; k < Face::numKnobs; ++k)
     {
         SCOPED_TRACE (knob (k).row->id);
@@ -104,6 +105,8 @@ TEST_F (FaceTest, KnobFeels)
         EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
         EXPECT_NEAR (slider.getDoubleClickReturnValue(), resets[k], 1.0e-6);
         EXPECT_EQ (slider.getFeel().coarseStep, coarse[k]);
+        EXPECT_EQ (slider.getFeel().fineStep, fine[k]);
+        EXPECT_EQ (slider.getFeel().stepMode, 1);
         EXPECT_EQ (slider.getRange(), juce::Range<double> (param (knob (k).row->id).getNormalisableRange().start,
                                                             param (knob (k).row->id).getNormalisableRange().end));
         EXPECT_EQ (slider.getInterval(), 0.0);

@@ -51,15 +51,21 @@ TEST_F (FaceTest, OneDragIsOneNamedStepAndOneHostGesture)
     EXPECT_FLOAT_EQ (plain ("ceiling"), -8.0f);
 }
 
-TEST_F (FaceTest, ABurstOfNudgesIsOneStep)
+TEST_F (FaceTest, AWheelBurstIsOneStep)
 {
     flush();
     processor.undoManager.clearUndoHistory();
     GestureCounter host (param ("drive"));
 
+    // Five notches of a wheel, 50 ms apart.
     auto& drive = knob (Face::knobDrive).knob;
+    juce::MouseWheelDetails notch {};
+    notch.deltaY = 0.42f;
+    const auto start = juce::Time::getCurrentTime();
     for (int i = 0; i < 5; ++i)
-        drive.nudge (1, false);
+        drive.mouseWheelMove (mouseAt (drive, { 10.0f, 10.0f }, { 10.0f, 10.0f }, 0, juce::ModifierKeys(),
+                                       start + juce::RelativeTime::milliseconds (50 * i)),
+                              notch);
     EXPECT_FLOAT_EQ (plain ("drive"), 5.0f);
     waitFor (700);
 

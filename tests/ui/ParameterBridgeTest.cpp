@@ -212,3 +212,27 @@ TEST_F (FaceTest, ChoiceIndexAndStyleIndex)
     face->styleParam = nullptr;
     EXPECT_EQ (face->styleIndex(), 0);
 }
+
+TEST_F (FaceTest, AnUntouchedValueCommitsNothing)
+{
+    // The texts are rounded: 12.37 dB shows as 12.4, 57.3 % as 1.18 s.
+    setPlain ("drive", 12.37f);
+    setPlain ("release", 57.3f);
+    flush();
+    processor.undoManager.clearUndoHistory();
+
+    face->beginValueEdit (Face::knobDrive);
+    EXPECT_EQ (face->valueEditor.getText(), "12.4");
+    face->valueEditor.onReturnKey();
+    face->beginValueEdit (Face::knobRelease);
+    EXPECT_EQ (face->valueEditor.getText(), "1.18");
+    face->finishValueEdit (true);
+
+    EXPECT_FLOAT_EQ (plain ("drive"), 12.37f);
+    EXPECT_FLOAT_EQ (plain ("release"), 57.3f);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    setPlain ("target_value", -0.04f);
+    face->beginValueEdit (Face::hitTarget);
+    EXPECT_EQ (face->valueEditor.getText(), "0.0");
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Uses the face of the standalone program on a virtual X display as a user
+# would: drags the DRIVE knob, types a ceiling, clicks the DRIVE value (which
+# commits the ceiling and opens the drive for typing), cancels that with
+# Escape and closes the window. The state the program saves on closing must
+# hold the dragged drive and the typed ceiling.
+set -euo pipefail
+
+if [ "${1:-}" != "--inner" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inner "$@"
+fi
+
+program="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+title="Pelorbank Limiter"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+
+HOME="$home" "$program" >/dev/null 2>&1 &
+pid=$!
+
+window=""
+for _ in $(seq 1 120); do
+    window="$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -v ' 1x1+' | awk '{print $1}' | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.5
+done
+if [ -z "$window" ]; then
+    echo "no window titled \"$title\" appeared"
+    kill "$pid" 2>/dev/null || true
+    exit 1
+fi
+sleep 1.5
+
+# The face (1040 x 640 at scale 1) sits at the bottom of the window between
+# equal side and bottom borders.
+read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+x0=$(( (width - 1040) / 2 ))
+y0=$(( height - 640 - x0 ))
+at() { echo "$(( x0 + $1 )) $(( y0 + $2 ))"; }
+
+input() { python3 "$here/x_input.py" "$window" "$@"; }
+input drag $(at 255 560) 0 -100 10 sleep 0.3   # the DRIVE knob, above its value text
+input click $(at 342 624) sleep 0.3 type -3     # the CEILING value
+input click $(at 255 582) sleep 0.3            # the DRIVE value: the ceiling commits
+input type 7 key Escape sleep 0.3              # typing into DRIVE, then cancelled
+input click $(( width - 21 )) 16               # the window's close button
+
+for _ in $(seq 1 40); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.25
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "the program did not close"
+    kill "$pid" 2>/dev/null || true
+    exit 1
+fi
+
+settings="$(find "$home" -name "$title.settings" | head -1)"
+if [ -z "$settings" ]; then
+    echo "no saved state"
+    exit 1
+fi
+state="$(python3 "$here/read_state.py" "$settings")"
+drive="$(awk '$1 == "drive" {print $2}' <<< "$state")"
+ceiling="$(awk '$1 == "ceiling" {print $2}' <<< "$state")"
+echo "drive $drive, ceiling $ceiling"
+
+python3 - "$drive" "$ceiling" <<'PY'
+import sys
+drive, ceiling = float(sys.argv[1]), float(sys.argv[2])
+ok = True
+if not 5.0 <= drive <= 20.0:
+    print("the dragged DRIVE knob did not move its parameter"); ok = False
+if abs(drive - 7.0) < 1e-4:
+    print("Escape did not cancel the typed DRIVE value"); ok = False
+if abs(ceiling + 3.0) > 1e-4:
+    print("the typed ceiling was not committed by the click on another value"); ok = False
+sys.exit(0 if ok else 1)
+PY

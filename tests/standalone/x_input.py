@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Drives a window of the X display as a user would, through the XTEST
+extension: pointer moves, presses and drags, typed keys, and the window
+manager's close request. Coordinates are relative to the window's top-left.
+
+usage: x_input.py WINDOW_ID COMMAND...
+  click X Y          press and release the left button at (X, Y)
+  drag X Y DX DY N   press at (X, Y), move by (DX, DY) in N steps, release
+  type TEXT          type TEXT (digits, '.', '-', letters)
+  key NAME           press and release one key by its X keysym name (Return, Escape)
+  focus              give the window the keyboard focus
+  close              ask the window to close (WM_DELETE_WINDOW)
+  sleep SECONDS
+"""
+
+import ctypes
+import ctypes.util
+import sys
+import time
+
+x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                      ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                      ctypes.POINTER(ctypes.c_ulong)]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+CLIENT_MESSAGE = 33
+REVERT_TO_PARENT = 2
+PAUSE = 0.03
+KEYSYMS = {"-": "minus", ".": "period", ",": "comma", " ": "space", "+": "plus"}
+
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("no X display")
+root = x11.XDefaultRootWindow(display)
+window = int(sys.argv[1], 0)
+
+
+def to_screen(x, y):
+    sx, sy, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+    x11.XTranslateCoordinates(display, window, root, int(x), int(y), ctypes.byref(sx), ctypes.byref(sy),
+                              ctypes.byref(child))
+    return sx.value, sy.value
+
+
+def move(x, y):
+    sx, sy = to_screen(x, y)
+    xtst.XTestFakeMotionEvent(display, -1, sx, sy, 0)
+    x11.XFlush(display)
+    time.sleep(PAUSE)
+
+
+def button(down):
+    xtst.XTestFakeButtonEvent(display, 1, 1 if down else 0, 0)
+    x11.XFlush(display)
+    time.sleep(PAUSE)
+
+
+def key(name):
+    code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
+    if code == 0:
+        sys.exit("no key for " + name)
+    for down in (1, 0):
+        xtst.XTestFakeKeyEvent(display, code, down, 0)
+        x11.XFlush(display)
+        time.sleep(PAUSE)
+
+
+def close():
+    event = XEvent()
+    event.xclient.type = CLIENT_MESSAGE
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+
+
+args = sys.argv[2:]
+while args:
+    command, args = args[0], args[1:]
+    if command == "click":
+        move(args[0], args[1])
+        button(True)
+        button(False)
+        args = args[2:]
+    elif command == "drag":
+        x, y, dx, dy, n = float(args[0]), float(args[1]), float(args[2]), float(args[3]), int(args[4])
+        move(x, y)
+        button(True)
+        for i in range(1, n + 1):
+            move(x + dx * i / n, y + dy * i / n)
+        button(False)
+        args = args[5:]
+    elif command == "type":
+        for ch in args[0]:
+            key(KEYSYMS.get(ch, ch))
+        args = args[1:]
+    elif command == "key":
+        key(args[0])
+        args = args[1:]
+    elif command == "focus":
+        x11.XSetInputFocus(display, window, REVERT_TO_PARENT, 0)
+        x11.XSync(display, 0)
+        time.sleep(PAUSE)
+    elif command == "close":
+        close()
+    elif command == "sleep":
+        time.sleep(float(args[0]))
+        args = args[1:]
+    else:
+        sys.exit("unknown command " + command)
