@@ -222,6 +222,54 @@ void LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
     }
 }
 
+void LiveLayer::buildGraphRows()
+{
+    const int height = graphRect.getHeight();
+    graphRows.resize (static_cast<size_t> (std::max (height, 0)));
+    graphRowsStyle = inputs.style;
+    graphRowsReference = graphReference;
+
+    const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
+    const auto accentRgb = live::accentRgb (inputs.style);
+    const auto rmsFillBottom = mixColour (accentRgb, rmsGrey, live::levelFillMix (inputs.style));
+    const ColourRamp rmsFill (mixColour (accentRgb, rmsGrey, 0.5f), rmsFillBottom);
+    const auto rmsFillBottomRgb = rgbOf (rmsFillBottom);
+    const float rmsFadeTop = std::min (live::levelY (reference, rmsFadeFromDb), live::graphBottom);
+    const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
+
+    const int top = graphRect.getY();
+    for (int row = 0; row < height; ++row)
+    {
+        auto& r = graphRows[static_cast<size_t> (row)];
+        r.top = static_cast<float> (top + row) / scale;
+        r.bottom = static_cast<float> (top + row + 1) / scale;
+        r.centre = 0.5f * (r.top + r.bottom);
+
+        const float w = clamp01 ((r.centre - live::topLine) / (live::graphBottom - live::topLine));
+        r.levelFillOpacity = w < 0.5f ? 0.5f - 0.44f * w : 0.28f - 0.32f * (w - 0.5f);
+
+        const float t = rmsFadeSpan > 0.0f ? clamp01 ((r.centre - rmsFadeTop) / rmsFadeSpan) : 1.0f;
+        const auto rms = t < 0.5f ? rmsFill.at (2.0f * t) : rmsFillBottomRgb;
+        r.rmsFill[0] = rms.r;
+        r.rmsFill[1] = rms.g;
+        r.rmsFill[2] = rms.b;
+        r.rmsFillOpacity = t < 0.5f ? 0.52f - 0.44f * t : 0.30f - 0.32f * (t - 0.5f);
+
+        const float d = clamp01 ((r.centre - live::topLine) / live::graphReductionSpan);
+        const auto line = rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), live::opaque (lineTint), 0.35f));
+        r.reductionLine[0] = line.r;
+        r.reductionLine[1] = line.g;
+        r.reductionLine[2] = line.b;
+
+        r.glowCover = clamp01 ((r.bottom - std::max (r.top, glowTopUnits)) * scale);
+        const float gridRow = (static_cast<float> (top + row) + 0.5f - glowTop) / glowStepF - 0.5f;
+        const bool aboveLastCell = gridRow < static_cast<float> (glowRows - 1);
+        const float clamped = std::max (gridRow, 0.0f);
+        r.glowCell = aboveLastCell ? static_cast<std::int32_t> (clamped) : -1;
+        r.glowFraction = aboveLastCell ? clamped - static_cast<float> (r.glowCell) : 0.0f;
+    }
+}
+
 void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
 {
     const int height = graphRect.getHeight();
@@ -262,16 +310,10 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     const float e = live::levelFillMix (inputs.style);
     const auto accent = rgbOf (live::opaque (accentRgb));
     const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, e));
-    const auto rmsFillBottom = mixColour (accentRgb, rmsGrey, e);
-    const ColourRamp rmsFill (mixColour (accentRgb, rmsGrey, 0.5f), rmsFillBottom);
-    const auto rmsFillBottomRgb = rgbOf (rmsFillBottom);
     const auto rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
     const auto reductionColour = gainReductionColour (spreadGainReduction (column, s.gainReduction));
     const ColourRamp reductionFill (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
     const Rgb unitShade = rgbOf (live::opaque (live::veil));
-
-    const float rmsFadeTop = levelAt (rmsFadeFromDb);
-    const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
 
     // The glow grid around this column, when there is one.
     const bool glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
@@ -291,12 +333,12 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     }
 
     constexpr float below = 1.0e9f; // a span that reaches past the graph's foot
-    const int top = graphRect.getY();
     for (int row = 0; row < rows; ++row)
     {
-        const float q = static_cast<float> (top + row) / scale;
-        const float bottom = static_cast<float> (top + row + 1) / scale;
-        const float v = 0.5f * (q + bottom);
+        const auto& r = graphRows[static_cast<size_t> (row)];
+        const float q = r.top;
+        const float bottom = r.bottom;
+        const float v = r.centre;
         const auto cover = [q, bottom, this] (float lo, float hi)
         {
             return clamp01 ((std::min (bottom, hi) - std::max (q, lo)) * scale);
@@ -304,45 +346,31 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
 
         Pixel p;
         if (const float c = cover (levelTop, below); c > 0.0f)
-        {
-            const float w = clamp01 ((v - live::topLine) / (live::graphBottom - live::topLine));
-            p.over (levelFill, c * (w < 0.5f ? 0.5f - 0.44f * w : 0.28f - 0.32f * (w - 0.5f)));
-        }
+            p.over (levelFill, c * r.levelFillOpacity);
         if (const float c = cover (rmsTop, below); c > 0.0f)
-        {
-            const float t = rmsFadeSpan > 0.0f ? clamp01 ((v - rmsFadeTop) / rmsFadeSpan) : 1.0f;
-            if (t < 0.5f)
-                p.over (rmsFill.at (2.0f * t), c * (0.52f - 0.44f * t));
-            else
-                p.over (rmsFillBottomRgb, c * (0.30f - 0.32f * (t - 0.5f)));
-        }
+            p.over ({ r.rmsFill[0], r.rmsFill[1], r.rmsFill[2] }, c * r.rmsFillOpacity);
         if (const float c = cover (rmsLine.lo, rmsLine.hi); c > 0.0f)
             p.over (rmsLineColour, c);
         if (const float c = cover (levelLine.lo, levelLine.hi); c > 0.0f)
             p.over (accent, levelLineOpacity * c);
 
-        if (glowing)
+        if (glowing && r.glowCover > 0.0f && r.glowCell >= 0)
         {
-            const float w = cover (glowTopUnits, below);
-            const float gridRow = (static_cast<float> (top + row) + 0.5f - glowTop) / glowStepF - 0.5f;
-            if (w > 0.0f && gridRow < static_cast<float> (glowRows - 1))
-            {
-                const float r = std::max (gridRow, 0.0f);
-                const auto r0 = static_cast<size_t> (r);
-                const float fy = r - static_cast<float> (r0);
-                const float fx = glowFraction;
-                const float* a0 = glowLeft + r0 * 4;
-                const float* a1 = glowRight + r0 * 4;
-                float glow[4];
-                for (size_t n = 0; n < 4; ++n)
-                    glow[n] = 0.5f * w * ((1.0f - fy) * ((1.0f - fx) * a0[n] + fx * a1[n])
-                                          + fy * ((1.0f - fx) * a0[n + 4] + fx * a1[n + 4]));
-                const float keep = 1.0f - glow[3];
-                p.r = glow[0] + keep * p.r;
-                p.g = glow[1] + keep * p.g;
-                p.b = glow[2] + keep * p.b;
-                p.a = glow[3] + keep * p.a;
-            }
+            const auto r0 = static_cast<size_t> (r.glowCell);
+            const float fy = r.glowFraction;
+            const float fx = glowFraction;
+            const float w = r.glowCover;
+            const float* a0 = glowLeft + r0 * 4;
+            const float* a1 = glowRight + r0 * 4;
+            float glow[4];
+            for (size_t n = 0; n < 4; ++n)
+                glow[n] = 0.5f * w * ((1.0f - fy) * ((1.0f - fx) * a0[n] + fx * a1[n])
+                                      + fy * ((1.0f - fx) * a0[n + 4] + fx * a1[n + 4]));
+            const float keep = 1.0f - glow[3];
+            p.r = glow[0] + keep * p.r;
+            p.g = glow[1] + keep * p.g;
+            p.b = glow[2] + keep * p.b;
+            p.a = glow[3] + keep * p.a;
         }
 
         if (const float c = cover (live::topLine, reductionBottom); c > 0.0f)
@@ -353,10 +381,7 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
         if (const float c = cover (live::topLine, unitBottom); c > 0.0f)
             p.over (unitShade, unitShadeOpacity * c);
         if (const float c = cover (reductionLine.lo, reductionLine.hi); c > 0.0f)
-        {
-            const float d = clamp01 ((v - live::topLine) / live::graphReductionSpan);
-            p.over (rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), live::opaque (lineTint), 0.35f)), c);
-        }
+            p.over ({ r.reductionLine[0], r.reductionLine[1], r.reductionLine[2] }, c);
 
         out[static_cast<size_t> (row) * stride] = p.pack();
     }
@@ -373,6 +398,9 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
 
     const std::int64_t left = rightColumn - graphRect.getWidth() - 2;
     const bool restarting = restart || nextColumn <= firstValidColumn || nextColumn < left || nextColumn > last + ringWidth;
+    if (restarting || graphRows.size() != static_cast<size_t> (graphRect.getHeight())
+        || graphRowsStyle != inputs.style || ! (graphRowsReference == graphReference))
+        buildGraphRows();
     if (restarting)
     {
         const auto oldestColumn = static_cast<std::int64_t> (std::ceil (static_cast<double> (oldestIndex) / entriesPerColumn));
