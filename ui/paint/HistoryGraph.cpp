@@ -466,10 +466,24 @@ void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32 (255);
     const __m128i half = _mm_set1_epi16 (128);
+    const __m128i alphaMask = _mm_set1_epi32 (static_cast<int> (0xff000000u));
     for (; i + 4 <= n; i += 4)
     {
         const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+        // Runs of opaque or empty ring pixels, common in the curtain and
+        // above the levels, need no arithmetic.
+        const int alphaBits = _mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_and_si128 (s, alphaMask), alphaMask)) & 0x8888;
+        if (alphaBits == 0x8888)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), s);
+            continue;
+        }
         const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dst + i));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), d);
+            continue;
+        }
         __m128i inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (s, 24));
         inverse = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
         const auto scaled = [&] (__m128i channels, __m128i weights)
