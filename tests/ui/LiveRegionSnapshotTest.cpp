@@ -91,6 +91,10 @@ void snapshot (int scaleFactor, const char* name, bool bypassed, int listen)
     const auto region = canvas.live.getClippedImage (live);
     writePng (region, juce::String (name) + "-x" + juce::String (scaleFactor));
 
+    // The meters and the tabs beside the graph.
+    const auto meters = canvas.pixelRectFor ({ 780.0f, 36.0f, 152.0f, 496.0f });
+    writePng (canvas.live.getClippedImage (meters), juce::String (name) + "-meters-x" + juce::String (scaleFactor));
+
     // A corner of the graph blown up, where the curtain, glow and tags meet.
     const auto corner = canvas.pixelRectFor ({ 28.0f, 36.0f, 300.0f, 200.0f });
     writePng (canvas.live.getClippedImage (corner).rescaled (corner.getWidth() * 3, corner.getHeight() * 3, juce::Graphics::lowResamplingQuality),
