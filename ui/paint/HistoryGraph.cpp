@@ -19,16 +19,17 @@ namespace
 constexpr float glowBarOvershoot = 6.0f;       // the glow's bar reaches this far below the curtain
 constexpr float glowSigmaUnits = 9.0f;         // vertical blur of the glow, design units
 constexpr float glowTopUnits = 41.0f;          // the glow starts just under the reference line
-constexpr float negligibleGlow = 1.0e-5f;
+constexpr float negligibleGlow = 1.0e-5f;      // a glow cell share below this is left out
 constexpr int glowSlots = 1024;                // grid columns held; a power of two
-constexpr juce::uint32 levelGrey = 0xB7BDC7;
-constexpr juce::uint32 rmsGrey = 0x939AA5;
+constexpr juce::uint32 levelGrey = 0xB7BDC7;   // the peak-level fill leans toward this grey
+constexpr juce::uint32 rmsGrey = 0x939AA5;     // and the rms fill toward this one
 constexpr juce::uint32 lineTint = 0xFFF4E0;    // warms the gain-reduction line
+// Half thicknesses of the three lines, design units.
 constexpr float levelLineWiden = 0.5f;
 constexpr float rmsLineWiden = 0.75f;
 constexpr float reductionLineWiden = 0.625f;
 constexpr float rmsFadeFromDb = -8.0f;         // the rms fill's colour settles from this level down
-constexpr float unitShadeOpacity = 0.14f;
+constexpr float unitShadeOpacity = 0.14f;      // the slow unit reduction darkens the curtain this much
 constexpr float levelLineOpacity = 0.42f;
 
 struct Rgb
