@@ -467,6 +467,7 @@ void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32 (255);
     const __m128i half = _mm_set1_epi16 (128);
+    const __m128i times257 = _mm_set1_epi16 (257);
     const __m128i alphaMask = _mm_set1_epi32 (static_cast<int> (0xff000000u));
     for (; i + 4 <= n; i += 4)
     {
@@ -487,10 +488,11 @@ void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_
         }
         __m128i inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (s, 24));
         inverse = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
+        // (x + (x >> 8)) >> 8 equals the high half of x times 257 for every 16-bit x.
         const auto scaled = [&] (__m128i channels, __m128i weights)
         {
-            __m128i x = _mm_add_epi16 (_mm_mullo_epi16 (channels, weights), half);
-            return _mm_srli_epi16 (_mm_add_epi16 (x, _mm_srli_epi16 (x, 8)), 8);
+            const __m128i x = _mm_add_epi16 (_mm_mullo_epi16 (channels, weights), half);
+            return _mm_mulhi_epu16 (x, times257);
         };
         const __m128i low = scaled (_mm_unpacklo_epi8 (d, zero), _mm_unpacklo_epi32 (inverse, inverse));
         const __m128i high = scaled (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi32 (inverse, inverse));
