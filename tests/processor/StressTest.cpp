@@ -120,33 +120,30 @@ private:
                 ceiling->setValueNotifyingHost (uni (rng));
 
             const bool hostBypass = uni (rng) < 0.05f;
-            bool suspended = false;
+            bool processed = false;
             {
                 const juce::ScopedLock sl (p.getCallbackLock());
-                suspended = p.isSuspended();
+                if (! p.isSuspended())
+                {
+                    // A preparation or reset may have moved the ceiling since the last block.
+                    history.push_back ({ position, static_cast<float> (Probe::engineCeilingDb (p)) });
+                    const bool dryBefore = Probe::bypassMix (p) != 0.0f || Probe::bypassTarget (p) != 0.0f;
+                    if (hostBypass)
+                        p.processBlockBypassed (buffer, midi);
+                    else
+                        p.processBlock (buffer, midi);
+                    const bool dryAfter = Probe::bypassMix (p) != 0.0f || Probe::bypassTarget (p) != 0.0f;
+
+                    check (buffer, n, ! (dryBefore || dryAfter || hostBypass) && p.activeListenMode.load() == 0);
+                    processed = true;
+                }
             }
-            if (suspended)
+            if (! processed)
             {
                 // A host's device waits between callbacks; so does this one
                 // while the processor prepares, rather than spin on its lock.
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
                 continue;
-            }
-            {
-                const juce::ScopedLock sl (p.getCallbackLock());
-                if (p.isSuspended())
-                    continue;
-
-                // A preparation or reset may have moved the ceiling since the last block.
-                history.push_back ({ position, static_cast<float> (Probe::engineCeilingDb (p)) });
-                const bool dryBefore = Probe::bypassMix (p) != 0.0f || Probe::bypassTarget (p) != 0.0f;
-                if (hostBypass)
-                    p.processBlockBypassed (buffer, midi);
-                else
-                    p.processBlock (buffer, midi);
-                const bool dryAfter = Probe::bypassMix (p) != 0.0f || Probe::bypassTarget (p) != 0.0f;
-
-                check (buffer, n, ! (dryBefore || dryAfter || hostBypass) && p.activeListenMode.load() == 0);
             }
             position += n;
             ++blocks;
