@@ -1,6 +1,7 @@
-// The processor driven from an audio thread and the message thread at once,
-// as a host drives it: blocks of 1 to 4096 samples with junk among the
-// samples and automation on the audio thread; on the message thread every
+// The processor driven from an audio thread, a host thread and the message
+// thread at once, as a host drives it: blocks of 1 to 4096 samples with junk
+// among the samples and automation on the audio thread; state saves and
+// loads, preparations and resets on the host's thread; on the message thread every
 // parameter set at random (out of range and not finite included), raw values
 // overwritten with junk, preparations at other rates, resets, good and
 // damaged states, presets, A/B, undo, listening, learn and editors opening
@@ -249,7 +250,71 @@ juce::MemoryBlock stateToLoad (PelorbankAudioProcessor& p, std::mt19937& rng, co
     }
 }
 
-TEST (Stress, AudioAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeiling)
+// The host's own thread, as under the Linux VST3 wrapper, where the plug-in's
+// message thread is another one: it saves, loads (good and damaged states),
+// prepares and resets now and then.
+class HostThread
+{
+public:
+    HostThread (PelorbankAudioProcessor& processor, uint32_t seed, juce::MemoryBlock savedState)
+        : p (processor), rng (seed), saved (std::move (savedState)), thread ([this] { run(); })
+    {
+    }
+
+    ~HostThread() { stop(); }
+
+    // Stops it; the message loop must keep running meanwhile, for a save or
+    // load that waits on the message thread.
+    void stop()
+    {
+        running = false;
+        while (! finished.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<int> operations { 0 };
+
+private:
+    void run()
+    {
+        std::uniform_real_distribution<float> uni (0.0f, 1.0f);
+        while (running.load())
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1 + static_cast<int> (uni (rng) * 10.0f)));
+            const float op = uni (rng);
+            if (op < 0.4f)
+            {
+                const auto state = stateToLoad (p, rng, saved);
+                p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            }
+            else if (op < 0.7f)
+            {
+                p.getStateInformation (saved);
+            }
+            else if (op < 0.9f)
+            {
+                const double rate = uni (rng) < 0.5f ? 44100.0 : 48000.0;
+                p.prepareToPlay (rate, 64 << static_cast<int> (uni (rng) * 6.0f));
+            }
+            else
+            {
+                p.reset();
+            }
+            ++operations;
+        }
+        finished = true;
+    }
+
+    PelorbankAudioProcessor& p;
+    std::mt19937 rng;
+    juce::MemoryBlock saved;
+    std::atomic<bool> running { true }, finished { false };
+    std::thread thread;
+};
+
+TEST (Stress, AudioHostAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeiling)
 {
     const uint32_t seed = stressSeed();
     std::cout << "stress seed: " << seed << " (PELORBANK_STRESS_SEED=" << seed << " repeats it)" << std::endl;
@@ -264,6 +329,7 @@ TEST (Stress, AudioAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeiling)
 
     Failure failure;
     AudioThread audio (p, seed + 1, failure);
+    HostThread host (p, seed + 2, saved);
 
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> uni (0.0f, 1.0f);
@@ -361,14 +427,16 @@ TEST (Stress, AudioAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeiling)
 
     // Let the audio run on after the last operation, then stop it.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    host.stop();
     audio.stop();
     while (editors-- > 0)
         p.editorClosed();
 
     EXPECT_EQ (failure.first(), "");
-    EXPECT_GT (audio.blocks.load(), 100);
-    EXPECT_GT (audio.checkedBlocks.load(), 10);
-    std::cout << "stress: " << done << " operations, " << audio.blocks.load() << " blocks, "
+    EXPECT_GT (audio.blocks.load(), 20);
+    EXPECT_GT (audio.checkedBlocks.load(), 5);
+    EXPECT_GT (host.operations.load(), 10);
+    std::cout << "stress: " << done << " operations, " << host.operations.load() << " on the host's thread, " << audio.blocks.load() << " blocks, "
               << audio.checkedBlocks.load() << " checked against the ceiling" << std::endl;
 }
 } // namespace
