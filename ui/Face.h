@@ -18,6 +18,7 @@ struct FaceCv;
 struct EditorCanvas;
 struct DialGeometry;
 namespace type { struct TextStyle; }
+namespace looks { struct Caption; }
 
 // The control side of the window: every key, knob, value area and the value
 // editor, bound to the processor, and the list of painted items with their
@@ -171,6 +172,7 @@ public:
     void paintBackground (EditorCanvas& canvas);
     void paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip);
     void renderAdvancedPanel (float scale);
+    static juce::Image logoForScale (float scale); // the logo at a canvas scale; null when it cannot be made
 
     // Drawing toolkit the painters share.
     static void paintKey (Cv& cv, juce::Rectangle<float> rect, int kind, const juce::String& legend, const char* iconName,
@@ -182,7 +184,8 @@ public:
     static juce::Image scaledLogo (const juce::Image& source, int width, int height);
 
     // Item state signatures (ui/FaceItems.cpp).
-    juce::String integratedSignature() const;
+    juce::String integratedValueSignature() const;
+    juce::String integratedDeltaSignature() const;
     juce::String truePeakValueSignature() const;
     juce::String gainReductionValueSignature() const;
     juce::String gainReductionNoteSignature() const;
@@ -192,6 +195,9 @@ public:
     juce::String targetCaptionSignature() const;
     juce::String keyStateSignature (int key, bool lit = false) const;
     juce::String presetNameSignature() const;
+    juce::String presetNameText() const;
+    juce::String presetTagText() const;
+    looks::Caption learnCaption() const;
     juce::String undoKeySignature() const;
     juce::String redoKeySignature() const;
     juce::String bypassKeySignature() const;
