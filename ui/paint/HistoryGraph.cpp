@@ -1,14 +1,382 @@
 #include "ui/paint/LiveLayer.h"
 
+#include "ui/paint/LivePalette.h"
+#include "ui/paint/LiveScales.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace pelorbank::ui
 {
+namespace
+{
+constexpr float glowBarOvershoot = 6.0f;       // the glow's bar reaches this far below the curtain
+constexpr float glowSigmaUnits = 9.0f;         // vertical blur of the glow, design units
+constexpr float glowTopUnits = 41.0f;          // the glow starts just under the reference line
+constexpr float negligibleGlow = 1.0e-5f;
+constexpr int glowSlots = 1024;                // grid columns held; a power of two
+constexpr juce::uint32 levelGrey = 0xB7BDC7;
+constexpr juce::uint32 rmsGrey = 0x939AA5;
+constexpr juce::uint32 lineTint = 0xFFF4E0;    // warms the gain-reduction line
+constexpr float levelLineWiden = 0.5f;
+constexpr float rmsLineWiden = 0.75f;
+constexpr float reductionLineWiden = 0.625f;
+constexpr float rmsFadeFromDb = -8.0f;         // the rms fill's colour settles from this level down
+constexpr float unitShadeOpacity = 0.14f;
+constexpr float levelLineOpacity = 0.42f;
+
+struct Rgb
+{
+    float r, g, b;
+};
+
+Rgb rgbOf (juce::Colour c) noexcept
+{
+    return { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue() };
+}
+
+// A premultiplied pixel built up in floats, layer over layer.
+struct Pixel
+{
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+
+    void over (const Rgb& c, float alpha) noexcept
+    {
+        const float keep = 1.0f - alpha;
+        r = alpha * c.r + keep * r;
+        g = alpha * c.g + keep * g;
+        b = alpha * c.b + keep * b;
+        a = alpha + keep * a;
+    }
+
+    static std::uint32_t byteOf (float x) noexcept
+    {
+        if (! (x > 0.0f))
+            return 0;
+        if (x >= 1.0f)
+            return 255;
+        return static_cast<std::uint32_t> (x * 255.0f + 0.5f);
+    }
+
+    // Blue, green, red, alpha in memory; a colour never above its alpha, so
+    // the 8-bit blend cannot carry into the next channel.
+    std::uint32_t pack() const noexcept
+    {
+        const auto alpha = byteOf (a);
+        return (alpha << 24) | (std::min (byteOf (r), alpha) << 16)
+             | (std::min (byteOf (g), alpha) << 8) | std::min (byteOf (b), alpha);
+    }
+};
+
+// The span of a line through a column and the midpoints toward its neighbours.
+struct Span
+{
+    float lo, hi;
+};
+
+Span lineSpan (float own, float toLeft, float toRight, float widen) noexcept
+{
+    const float a = 0.5f * (own + toLeft);
+    const float b = 0.5f * (own + toRight);
+    return { std::min ({ own, a, b }) - widen, std::max ({ own, a, b }) + widen };
+}
+
+float clamp01 (float x) noexcept
+{
+    return std::min (std::max (x, 0.0f), 1.0f);
+}
+} // namespace
+
+LiveLayer::ColumnSample LiveLayer::sampleColumn (std::int64_t column) const noexcept
+{
+    ColumnSample s;
+    if (historyEmpty())
+        return s;
+
+    const auto first = static_cast<std::int64_t> (std::floor (static_cast<double> (column) * entriesPerColumn));
+    const auto end = std::max (static_cast<std::int64_t> (std::floor (static_cast<double> (column + 1) * entriesPerColumn)), first + 1);
+    if (first < oldestIndex || end - 1 > newestIndex)
+        return s;
+
+    for (auto i = first; i < end; ++i)
+    {
+        const auto& e = entry (i);
+        s.gainReduction = std::max (s.gainReduction, e[MeterHistoryEntry::gainReductionDb]);
+        s.unitReduction = std::max (s.unitReduction, e[MeterHistoryEntry::unitReductionDb]);
+        s.level = std::max (s.level, e[MeterHistoryEntry::peakOfThreeDb]);
+        s.rms = std::max (s.rms, e[MeterHistoryEntry::rmsDb]);
+        s.shortTerm = std::max (s.shortTerm, e[MeterHistoryEntry::shortTermLufs]);
+    }
+    s.unitReduction = std::min (s.unitReduction, s.gainReduction);
+    s.valid = true;
+    return s;
+}
+
+float LiveLayer::spreadGainReduction (std::int64_t column, float own) const noexcept
+{
+    const int spread = std::max (1, static_cast<int> (std::lround (2.0f * scale)));
+    float peak = own;
+    for (int d = -spread; d <= spread; ++d)
+    {
+        if (d == 0)
+            continue;
+        const auto s = sampleColumn (column + d);
+        if (s.valid)
+            peak = std::max (peak, s.gainReduction);
+    }
+    return peak;
+}
+
+void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
+{
+    const auto cells = static_cast<size_t> (glowRows) * 4;
+    float* raw = glowRaw.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
+    std::fill (raw, raw + cells, 0.0f);
+
+    const float sqrt2Sigma = glowSigmaUnits * std::sqrt (2.0f);
+    const float share = 0.5f / glowStepF;
+    for (int i = 0; i < glowStep; ++i)
+    {
+        const auto x = gridColumn * glowStep + i;
+        const auto s = sampleColumn (x);
+        if (! s.valid)
+            continue;
+
+        const float peak = spreadGainReduction (x, s.gainReduction);
+        const auto rampIndex = std::min (std::max (static_cast<int> (std::lround (peak / live::deepestReduction * 255.0f)), 0), 255);
+        const auto colour = rgbOf (juce::Colour (ramp[static_cast<size_t> (rampIndex)]));
+        const float barBottom = live::reductionY (s.gainReduction, live::graphReductionSpan) + glowBarOvershoot;
+
+        for (int k = 0; k < glowRows; ++k)
+        {
+            const float y = ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale;
+            const float f = share * (std::erfc ((y - barBottom) / sqrt2Sigma) - std::erfc ((y - live::topLine) / sqrt2Sigma));
+            if (f < negligibleGlow)
+            {
+                if (y > barBottom)
+                    break;
+                continue;
+            }
+            float* cell = raw + static_cast<size_t> (k) * 4;
+            cell[0] += f * colour.r;
+            cell[1] += f * colour.g;
+            cell[2] += f * colour.b;
+            cell[3] += f;
+        }
+    }
+}
+
+void LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
+{
+    const auto cells = static_cast<size_t> (glowRows) * 4;
+    float* out = glowBlurred.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
+    std::fill (out, out + cells, 0.0f);
+
+    for (int i = -kernelRadius; i <= kernelRadius; ++i)
+    {
+        const auto source = gridColumn + i;
+        if (source < firstGlowColumn || source > lastGlowColumn)
+            continue;
+        const float w = kernel[static_cast<size_t> (i + kernelRadius)];
+        const float* raw = glowRaw.data() + static_cast<size_t> (source & (glowSlots - 1)) * cells;
+        for (size_t n = 0; n < cells; ++n)
+            out[n] += w * raw[n];
+    }
+}
+
+void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
+{
+    const int height = graphRect.getHeight();
+    const int rows = rowLimit > 0 && rowLimit < height ? rowLimit : height;
+    const auto ringColumn = static_cast<size_t> (((column % ringWidth) + ringWidth) % ringWidth);
+    std::uint32_t* out = ringImage.data() + ringColumn;
+    const auto stride = static_cast<size_t> (ringWidth);
+
+    const auto s = sampleColumn (column);
+    if (! s.valid)
+    {
+        for (int row = 0; row < rows; ++row)
+            out[static_cast<size_t> (row) * stride] = 0;
+        return;
+    }
+    auto toLeft = sampleColumn (column - 1);
+    auto toRight = sampleColumn (column + 1);
+    if (! toLeft.valid)
+        toLeft = s;
+    if (! toRight.valid)
+        toRight = s;
+
+    const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
+    const auto levelAt = [reference] (float level) { return std::min (live::levelY (reference, level), live::graphBottom); };
+    const auto reductionAt = [] (float g) { return live::reductionY (g, live::graphReductionSpan); };
+
+    const float levelTop = levelAt (s.level);
+    const float rmsTop = levelAt (s.rms);
+    const float reductionBottom = reductionAt (s.gainReduction);
+    const float unitBottom = reductionAt (s.unitReduction);
+    const float depth = reductionBottom - live::topLine;
+    const Span levelLine = lineSpan (levelTop, levelAt (toLeft.level), levelAt (toRight.level), levelLineWiden);
+    const Span rmsLine = lineSpan (rmsTop, levelAt (toLeft.rms), levelAt (toRight.rms), rmsLineWiden);
+    const Span reductionLine = lineSpan (reductionBottom, reductionAt (toLeft.gainReduction),
+                                         reductionAt (toRight.gainReduction), reductionLineWiden);
+
+    const auto accentRgb = live::accentRgb (inputs.style);
+    const float e = live::levelFillMix (inputs.style);
+    const auto accent = rgbOf (live::opaque (accentRgb));
+    const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, e));
+    const auto rmsFillTop = mixColour (accentRgb, rmsGrey, 0.5f);
+    const auto rmsFillBottom = mixColour (accentRgb, rmsGrey, e);
+    const auto rmsFillBottomRgb = rgbOf (rmsFillBottom);
+    const auto rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
+    const auto reductionColour = gainReductionColour (spreadGainReduction (column, s.gainReduction));
+    const auto reductionTop = mixColour (reductionColour, live::opaque (live::veil), 0.12f);
+    const Rgb unitShade = rgbOf (live::opaque (live::veil));
+
+    const float rmsFadeTop = levelAt (rmsFadeFromDb);
+    const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
+
+    // The glow grid around this column, when there is one.
+    const bool glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
+    const float* glowLeft = nullptr;
+    const float* glowRight = nullptr;
+    float glowFraction = 0.0f;
+    if (glowing)
+    {
+        const auto cells = static_cast<size_t> (glowRows) * 4;
+        double g = (static_cast<double> (column) + 0.5) / glowStep - 0.5;
+        g = std::min (std::max (g, static_cast<double> (firstGlowColumn)), static_cast<double> (lastGlowColumn));
+        const auto g0 = static_cast<std::int64_t> (std::floor (g));
+        const auto g1 = std::min (g0 + 1, lastGlowColumn);
+        glowFraction = static_cast<float> (g - static_cast<double> (g0));
+        glowLeft = glowBlurred.data() + static_cast<size_t> (g0 & (glowSlots - 1)) * cells;
+        glowRight = glowBlurred.data() + static_cast<size_t> (g1 & (glowSlots - 1)) * cells;
+    }
+
+    constexpr float below = 1.0e9f; // a span that reaches past the graph's foot
+    const int top = graphRect.getY();
+    for (int row = 0; row < rows; ++row)
+    {
+        const float q = static_cast<float> (top + row) / scale;
+        const float bottom = static_cast<float> (top + row + 1) / scale;
+        const float v = 0.5f * (q + bottom);
+        const auto cover = [q, bottom, this] (float lo, float hi)
+        {
+            return clamp01 ((std::min (bottom, hi) - std::max (q, lo)) * scale);
+        };
+
+        Pixel p;
+        if (const float c = cover (levelTop, below); c > 0.0f)
+        {
+            const float w = clamp01 ((v - live::topLine) / (live::graphBottom - live::topLine));
+            p.over (levelFill, c * (w < 0.5f ? 0.5f - 0.44f * w : 0.28f - 0.32f * (w - 0.5f)));
+        }
+        if (const float c = cover (rmsTop, below); c > 0.0f)
+        {
+            const float t = rmsFadeSpan > 0.0f ? clamp01 ((v - rmsFadeTop) / rmsFadeSpan) : 1.0f;
+            if (t < 0.5f)
+                p.over (rgbOf (mixColour (rmsFillTop, rmsFillBottom, 2.0f * t)), c * (0.52f - 0.44f * t));
+            else
+                p.over (rmsFillBottomRgb, c * (0.30f - 0.32f * (t - 0.5f)));
+        }
+        if (const float c = cover (rmsLine.lo, rmsLine.hi); c > 0.0f)
+            p.over (rmsLineColour, c);
+        if (const float c = cover (levelLine.lo, levelLine.hi); c > 0.0f)
+            p.over (accent, levelLineOpacity * c);
+
+        if (glowing)
+        {
+            const float w = cover (glowTopUnits, below);
+            const float gridRow = (static_cast<float> (top + row) + 0.5f - glowTop) / glowStepF - 0.5f;
+            if (w > 0.0f && gridRow < static_cast<float> (glowRows - 1))
+            {
+                const float r = std::max (gridRow, 0.0f);
+                const auto r0 = static_cast<size_t> (r);
+                const float fy = r - static_cast<float> (r0);
+                const float fx = glowFraction;
+                const float* a0 = glowLeft + r0 * 4;
+                const float* a1 = glowRight + r0 * 4;
+                float glow[4];
+                for (size_t n = 0; n < 4; ++n)
+                    glow[n] = 0.5f * w * ((1.0f - fy) * ((1.0f - fx) * a0[n] + fx * a1[n])
+                                          + fy * ((1.0f - fx) * a0[n + 4] + fx * a1[n + 4]));
+                const float keep = 1.0f - glow[3];
+                p.r = glow[0] + keep * p.r;
+                p.g = glow[1] + keep * p.g;
+                p.b = glow[2] + keep * p.b;
+                p.a = glow[3] + keep * p.a;
+            }
+        }
+
+        if (const float c = cover (live::topLine, reductionBottom); c > 0.0f)
+        {
+            const float u = depth > 0.0f ? clamp01 ((v - live::topLine) / depth) : 1.0f;
+            p.over (rgbOf (mixColour (reductionTop, reductionColour, u)), c);
+        }
+        if (const float c = cover (live::topLine, unitBottom); c > 0.0f)
+            p.over (unitShade, unitShadeOpacity * c);
+        if (const float c = cover (reductionLine.lo, reductionLine.hi); c > 0.0f)
+        {
+            const float d = clamp01 ((v - live::topLine) / live::graphReductionSpan);
+            p.over (rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), live::opaque (lineTint), 0.35f)), c);
+        }
+
+        out[static_cast<size_t> (row) * stride] = p.pack();
+    }
+}
+
 void LiveLayer::updateGraphColumns (EditorCanvas&)
 {
-    // No history columns are drawn into the ring yet, so the span of drawn
-    // columns stays empty and the graph shows the background.
+    if (ringImage.empty() || graphRect.isEmpty())
+        return;
+
+    const std::int64_t m = glowStep;
+    const std::int64_t last = lastCompleteColumn() - m;
+    rightColumn = std::min (rightColumn, last);
+
+    const std::int64_t left = rightColumn - graphRect.getWidth() - 2;
+    const bool restarting = restart || nextColumn <= firstValidColumn || nextColumn < left || nextColumn > last + ringWidth;
+    if (restarting)
+    {
+        const auto oldestColumn = static_cast<std::int64_t> (std::ceil (static_cast<double> (oldestIndex) / entriesPerColumn));
+        firstValidColumn = nextColumn = std::max (left, oldestColumn);
+    }
+
+    auto glowChangedFrom = std::numeric_limits<std::int64_t>::max();
+    if (! inputs.reducedVisualEffects && last >= 0 && ! glowRaw.empty())
+    {
+        const std::int64_t radius = kernelRadius;
+        if (restarting || lastGlowColumn < firstValidColumn / m - radius - 1)
+        {
+            firstGlowColumn = std::max<std::int64_t> (0, firstValidColumn / m - radius);
+            lastGlowColumn = firstGlowColumn - 1;
+        }
+        const std::int64_t end = (last + 1) / m - 1;
+        if (end > lastGlowColumn)
+        {
+            const auto start = std::max (lastGlowColumn + 1, end + 2 * radius - (glowSlots - 2));
+            for (auto g = start; g <= end; ++g)
+                buildGlowColumn (g);
+            lastGlowColumn = end;
+            const auto blurFrom = std::max (firstGlowColumn, start - radius);
+            for (auto g = blurFrom; g <= end; ++g)
+                blurGlowColumn (g);
+            glowChangedFrom = m * blurFrom;
+        }
+    }
+
+    const std::int64_t oldestHeld = last - ringWidth + 1;
+    const auto fullFrom = std::max ({ nextColumn - m - 1, firstValidColumn, oldestHeld });
+    const auto glowFrom = std::max ({ std::min (glowChangedFrom - m - 1, fullFrom), firstValidColumn, oldestHeld });
+    const int glowRowsInGraph = static_cast<int> (std::ceil (static_cast<float> (glowRows) * glowStepF + glowTop)) - graphRect.getY();
+    for (auto c = glowFrom; c < fullFrom; ++c)
+        paintHistoryTrace (c, std::max (glowRowsInGraph, 1));
+    for (auto c = fullFrom; c <= last; ++c)
+        paintHistoryTrace (c, 0);
+
+    firstValidColumn = std::max (firstValidColumn, oldestHeld);
+    nextColumn = std::max (nextColumn, last + 1);
 }
 
 namespace
