@@ -292,8 +292,8 @@ int main (int argc, char** argv)
             if (auto* button = dynamic_cast<juce::Button*> (child);
                 button != nullptr && button->getName() == "Advanced settings" && button->onClick != nullptr)
                 button->onClick(); // the ADVANCED key's own action, without a message loop
-    editor->frameTick (end + 0.1);
-    editor->frameTick (end + 0.2);
+    editor->frameTick (end + frameSeconds);
+    editor->frameTick (end + 2.0 * frameSeconds);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, static_cast<float> (scale));
     base.reset();

@@ -78,7 +78,7 @@ TEST (SnapshotTool, TheDefaultPictureIsTheCanvasTheWindowShows)
     processor.prepareToPlay (48000.0, 512);
     std::unique_ptr<PelorbankAudioProcessorEditor> editor (dynamic_cast<PelorbankAudioProcessorEditor*> (processor.createEditor()));
     editor->resizeBuffers (1040, 640);
-    for (const double t : { 1.0, 1.1, 1.2 })
+    for (const double t : { 1.0, 1.0 + 1.0 / 60.0, 1.0 + 2.0 / 60.0 }) // as the tool ticks without audio
         editor->frameTick (t);
     const auto live = EditorTestProbe { *editor }.canvas().live.convertedToFormat (juce::Image::ARGB);
     EXPECT_TRUE (facepixels::sameImage (picture.convertedToFormat (juce::Image::ARGB), live));
