@@ -284,6 +284,7 @@ private:
     void setUpValueEditor();
     void syncKnobs();
     static juce::Rectangle<int> pixelRect (const EditorCanvas& canvas, juce::Rectangle<float> design);
+    static bool roundsToNoPixels (juce::Rectangle<float> design, float scale);
     void repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::vector<juce::Rectangle<float>>& dirty);
 
     std::vector<size_t> changedItems; // kept between frames so that a frame allocates nothing

@@ -53,6 +53,18 @@ TEST_F (FaceTest, ThePanelRendersToItsAreaAndNothingAtASizeOfNoPixels)
     EXPECT_EQ (changed (canvas).count, 0);
 }
 
+TEST_F (FaceTest, ItemsThatRoundToNoPixelsDrawNothing)
+{
+    // At 0.004 pixels a unit every item rounds to nothing: the frame leaves
+    // the static face as it was.
+    auto canvas = greyCanvas (0.004f);
+    canvas.background.clear (canvas.background.getBounds(), juce::Colour (0xff404040));
+    std::vector<juce::Rectangle<float>> dirty;
+    face->update (canvas, dirty);
+    EXPECT_FALSE (dirty.empty());
+    EXPECT_EQ (changed (canvas).count, 0);
+}
+
 TEST_F (FaceTest, OverlaysDrawOnlyWhatIsShownInsideTheirClip)
 {
     auto canvas = greyCanvas (1.0f);
