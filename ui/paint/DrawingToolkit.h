@@ -52,6 +52,12 @@ namespace pelorbank::ui
     // The number of ticks lit at fraction f of a dial with tickCount ticks.
     int litTickCount (int tickCount, float fraction) noexcept;
 
+    // The logo's size in pixels at a canvas scale (101 x 24 units, to the
+    // nearest pixel with ties to even), and whether that scale needs a
+    // resampled logo rather than one of the 1x, 2x and 3x images.
+    juce::Point<int> logoPixelSize (float scale) noexcept;
+    bool logoNeedsResampling (float scale) noexcept;
+
     // The path of a named icon around (0, 0); empty for an unknown name.
     // filled says whether it is filled rather than stroked.
     juce::Path iconPath (const char* name, bool& filled);

@@ -1,9 +1,24 @@
 #include "ui/Face.h"
+#include "ui/paint/DrawingToolkit.h"
 
 #include <cmath>
 
 namespace pelorbank::ui
 {
+    juce::Point<int> logoPixelSize (float scale) noexcept
+    {
+        // The logo is 101 x 24 design units.
+        return { (int) std::nearbyint (101.0 * scale), (int) std::nearbyint (24.0 * scale) };
+    }
+
+    bool logoNeedsResampling (float scale) noexcept
+    {
+        for (const auto drawn : { 1.0f, 2.0f, 3.0f })
+            if (std::abs (scale - drawn) <= 0.001f)
+                return false;
+        return true;
+    }
+
     // Area averaging: each target pixel is the mean of the source pixels under
     // its footprint, weighted by how much of each it covers. The pixels are
     // premultiplied, so averaging the channels on their own is right.
