@@ -59,7 +59,8 @@ TEST (HistoryGraph, FrameByFrameIsPixelForPixelTheGraphDrawnFromScratchAcrossASc
             running.tick (frames);
         };
 
-        for (int i = 0; i < 400; ++i)
+        // Long enough for the ring image and the glow grid's slots to wrap.
+        for (int i = 0; i < 850; ++i)
             tick();
         EXPECT_TRUE (matchesFromScratch (running, history, scale)) << "scale " << scale << ", steady scroll";
 

@@ -1,10 +1,12 @@
 // Not an assertion on pixels: renders the live region with programme running
-// through the processor and writes it to /tmp for looking at.
+// through the processor and writes it as PNGs for looking at, into the folder
+// named by PELORBANK_LIVE_DIR (e.g. /tmp).
 #include "support/EditorTestProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -45,9 +47,11 @@ struct Programme
     }
 };
 
+juce::File outputFolder;
+
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    juce::File file ("/tmp/pelorbank-live-" + name + ".png");
+    auto file = outputFolder.getChildFile ("pelorbank-live-" + name + ".png");
     file.deleteFile();
     juce::FileOutputStream out (file);
     if (out.openedOk())
@@ -87,6 +91,10 @@ void snapshot (int scaleFactor, const char* name, bool bypassed, int listen)
     const auto region = canvas.live.getClippedImage (live);
     writePng (region, juce::String (name) + "-x" + juce::String (scaleFactor));
 
+    // The meters and the tabs beside the graph.
+    const auto meters = canvas.pixelRectFor ({ 780.0f, 36.0f, 152.0f, 496.0f });
+    writePng (canvas.live.getClippedImage (meters), juce::String (name) + "-meters-x" + juce::String (scaleFactor));
+
     // A corner of the graph blown up, where the curtain, glow and tags meet.
     const auto corner = canvas.pixelRectFor ({ 28.0f, 36.0f, 300.0f, 200.0f });
     writePng (canvas.live.getClippedImage (corner).rescaled (corner.getWidth() * 3, corner.getHeight() * 3, juce::Graphics::lowResamplingQuality),
@@ -97,6 +105,11 @@ void snapshot (int scaleFactor, const char* name, bool bypassed, int listen)
 
 TEST (LiveRegionSnapshot, ProgrammeThroughTheProcessorAtScalesOneAndTwo)
 {
+    const auto* dir = std::getenv ("PELORBANK_LIVE_DIR");
+    if (dir == nullptr || *dir == 0)
+        GTEST_SKIP() << "set PELORBANK_LIVE_DIR to write the pictures";
+    outputFolder = juce::File (juce::String::fromUTF8 (dir));
+    ASSERT_TRUE (outputFolder.isDirectory());
     for (int s : { 1, 2 })
         snapshot (s, "programme", false, 0);
     snapshot (1, "bypassed", true, 2);

@@ -145,3 +145,26 @@ TEST (MeterBars, GainReductionBarHoldMarkAndTicks)
     for (float y = 36.0f; y < 520.0f; y += 1.0f)
         EXPECT_NE (empty.live (894.0f, y), mark) << y;
 }
+
+TEST (MeterBars, ReadingsThatAreNotNumbersOrFarOffDrawNothingOutOfPlace)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float wild : { inf, -inf, nan, 1.0e30f, -1.0e30f })
+    {
+        MeterRig rig (wild, wild);
+        auto in = rig.inputs;
+        in.truePeakHoldDb = wild;
+        in.integratedLufs = wild;
+        in.targetLoudness = wild;
+        in.effectiveCeilingDb = wild;
+        in.codecMarginActive = true;
+        in.ceilingDb = wild;
+        rig.setInputs (in);
+        rig.show (wild, wild, wild, wild);
+        rig.tick ({ liveFrame (wild, wild, wild, wild, wild) });
+
+        for (const auto& p : { juce::Point<int> (5, 5), juce::Point<int> (900, 20), juce::Point<int> (500, 600), juce::Point<int> (1000, 300) })
+            EXPECT_EQ (rig.canvas.live.getPixelAt (p.x, p.y), juce::Colour()) << wild << " at " << p.toString();
+    }
+}

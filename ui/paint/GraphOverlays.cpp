@@ -41,10 +41,13 @@ void drawLiveLabel (juce::Image& image, float scale, juce::Rectangle<int> clip, 
     type::drawStyledText (image, scale, style, text, origin.x, origin.y, colour, clip);
 }
 
+// Dashes across the graph, filled as one shape.
 void dashedLine (juce::Graphics& g, float y, float dash, float period)
 {
+    juce::RectangleList<float> dashes;
     for (float x = graphLeft; x < graphRight; x += period)
-        g.fillRect (juce::Rectangle<float> (x, y, std::min (dash, graphRight - x), 1.0f));
+        dashes.addWithoutMerging (juce::Rectangle<float> (x, y, std::min (dash, graphRight - x), 1.0f));
+    g.fillRectList (dashes);
 }
 
 void paintNotice (juce::Graphics& g, juce::Image& image, float scale, juce::Rectangle<int> clip, bool bypassed)
@@ -180,8 +183,7 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
     if (codec)
     {
         g->setColour (light);
-        for (float x = graphLeft; x < graphRight; x += 5.0f)
-            g->fillRect (juce::Rectangle<float> (x, codecY, 2.0f, 1.0f));
+        dashedLine (*g, codecY, 2.0f, 5.0f);
     }
 
     g->setColour (light);

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace pelorbank::ui
 {
 namespace
@@ -36,6 +40,38 @@ Rgb rgbOf (juce::Colour c) noexcept
 {
     return { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue() };
 }
+
+// mixColour between two fixed colours, taken row after row without building
+// colour objects: the same bytes, as fractions.
+struct ColourRamp
+{
+    float from[3], step[3];
+
+    ColourRamp (juce::Colour a, juce::Colour b) noexcept
+    {
+        const juce::uint8 ab[3] = { a.getRed(), a.getGreen(), a.getBlue() };
+        const juce::uint8 bb[3] = { b.getRed(), b.getGreen(), b.getBlue() };
+        for (int i = 0; i < 3; ++i)
+        {
+            from[i] = static_cast<float> (ab[i]) / 255.0f;
+            step[i] = static_cast<float> (bb[i]) / 255.0f - from[i];
+        }
+    }
+
+    static float quantised (float value) noexcept
+    {
+        if (! (value > 0.0f))
+            return 0.0f;
+        if (value >= 1.0f)
+            return 1.0f;
+        return static_cast<float> (std::lround (255.0f * value)) / 255.0f;
+    }
+
+    Rgb at (float t) const noexcept
+    {
+        return { quantised (from[0] + step[0] * t), quantised (from[1] + step[1] * t), quantised (from[2] + step[2] * t) };
+    }
+};
 
 // A premultiplied pixel built up in floats, layer over layer.
 struct Pixel
@@ -186,6 +222,54 @@ void LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
     }
 }
 
+void LiveLayer::buildGraphRows()
+{
+    const int height = graphRect.getHeight();
+    graphRows.resize (static_cast<size_t> (std::max (height, 0)));
+    graphRowsStyle = inputs.style;
+    graphRowsReference = graphReference;
+
+    const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
+    const auto accentRgb = live::accentRgb (inputs.style);
+    const auto rmsFillBottom = mixColour (accentRgb, rmsGrey, live::levelFillMix (inputs.style));
+    const ColourRamp rmsFill (mixColour (accentRgb, rmsGrey, 0.5f), rmsFillBottom);
+    const auto rmsFillBottomRgb = rgbOf (rmsFillBottom);
+    const float rmsFadeTop = std::min (live::levelY (reference, rmsFadeFromDb), live::graphBottom);
+    const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
+
+    const int top = graphRect.getY();
+    for (int row = 0; row < height; ++row)
+    {
+        auto& r = graphRows[static_cast<size_t> (row)];
+        r.top = static_cast<float> (top + row) / scale;
+        r.bottom = static_cast<float> (top + row + 1) / scale;
+        r.centre = 0.5f * (r.top + r.bottom);
+
+        const float w = clamp01 ((r.centre - live::topLine) / (live::graphBottom - live::topLine));
+        r.levelFillOpacity = w < 0.5f ? 0.5f - 0.44f * w : 0.28f - 0.32f * (w - 0.5f);
+
+        const float t = rmsFadeSpan > 0.0f ? clamp01 ((r.centre - rmsFadeTop) / rmsFadeSpan) : 1.0f;
+        const auto rms = t < 0.5f ? rmsFill.at (2.0f * t) : rmsFillBottomRgb;
+        r.rmsFill[0] = rms.r;
+        r.rmsFill[1] = rms.g;
+        r.rmsFill[2] = rms.b;
+        r.rmsFillOpacity = t < 0.5f ? 0.52f - 0.44f * t : 0.30f - 0.32f * (t - 0.5f);
+
+        const float d = clamp01 ((r.centre - live::topLine) / live::graphReductionSpan);
+        const auto line = rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), live::opaque (lineTint), 0.35f));
+        r.reductionLine[0] = line.r;
+        r.reductionLine[1] = line.g;
+        r.reductionLine[2] = line.b;
+
+        r.glowCover = clamp01 ((r.bottom - std::max (r.top, glowTopUnits)) * scale);
+        const float gridRow = (static_cast<float> (top + row) + 0.5f - glowTop) / glowStepF - 0.5f;
+        const bool aboveLastCell = gridRow < static_cast<float> (glowRows - 1);
+        const float clamped = std::max (gridRow, 0.0f);
+        r.glowCell = aboveLastCell ? static_cast<std::int32_t> (clamped) : -1;
+        r.glowFraction = aboveLastCell ? clamped - static_cast<float> (r.glowCell) : 0.0f;
+    }
+}
+
 void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
 {
     const int height = graphRect.getHeight();
@@ -226,16 +310,10 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     const float e = live::levelFillMix (inputs.style);
     const auto accent = rgbOf (live::opaque (accentRgb));
     const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, e));
-    const auto rmsFillTop = mixColour (accentRgb, rmsGrey, 0.5f);
-    const auto rmsFillBottom = mixColour (accentRgb, rmsGrey, e);
-    const auto rmsFillBottomRgb = rgbOf (rmsFillBottom);
     const auto rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
     const auto reductionColour = gainReductionColour (spreadGainReduction (column, s.gainReduction));
-    const auto reductionTop = mixColour (reductionColour, live::opaque (live::veil), 0.12f);
+    const ColourRamp reductionFill (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
     const Rgb unitShade = rgbOf (live::opaque (live::veil));
-
-    const float rmsFadeTop = levelAt (rmsFadeFromDb);
-    const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
 
     // The glow grid around this column, when there is one.
     const bool glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
@@ -255,12 +333,12 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     }
 
     constexpr float below = 1.0e9f; // a span that reaches past the graph's foot
-    const int top = graphRect.getY();
     for (int row = 0; row < rows; ++row)
     {
-        const float q = static_cast<float> (top + row) / scale;
-        const float bottom = static_cast<float> (top + row + 1) / scale;
-        const float v = 0.5f * (q + bottom);
+        const auto& r = graphRows[static_cast<size_t> (row)];
+        const float q = r.top;
+        const float bottom = r.bottom;
+        const float v = r.centre;
         const auto cover = [q, bottom, this] (float lo, float hi)
         {
             return clamp01 ((std::min (bottom, hi) - std::max (q, lo)) * scale);
@@ -268,59 +346,42 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
 
         Pixel p;
         if (const float c = cover (levelTop, below); c > 0.0f)
-        {
-            const float w = clamp01 ((v - live::topLine) / (live::graphBottom - live::topLine));
-            p.over (levelFill, c * (w < 0.5f ? 0.5f - 0.44f * w : 0.28f - 0.32f * (w - 0.5f)));
-        }
+            p.over (levelFill, c * r.levelFillOpacity);
         if (const float c = cover (rmsTop, below); c > 0.0f)
-        {
-            const float t = rmsFadeSpan > 0.0f ? clamp01 ((v - rmsFadeTop) / rmsFadeSpan) : 1.0f;
-            if (t < 0.5f)
-                p.over (rgbOf (mixColour (rmsFillTop, rmsFillBottom, 2.0f * t)), c * (0.52f - 0.44f * t));
-            else
-                p.over (rmsFillBottomRgb, c * (0.30f - 0.32f * (t - 0.5f)));
-        }
+            p.over ({ r.rmsFill[0], r.rmsFill[1], r.rmsFill[2] }, c * r.rmsFillOpacity);
         if (const float c = cover (rmsLine.lo, rmsLine.hi); c > 0.0f)
             p.over (rmsLineColour, c);
         if (const float c = cover (levelLine.lo, levelLine.hi); c > 0.0f)
             p.over (accent, levelLineOpacity * c);
 
-        if (glowing)
+        if (glowing && r.glowCover > 0.0f && r.glowCell >= 0)
         {
-            const float w = cover (glowTopUnits, below);
-            const float gridRow = (static_cast<float> (top + row) + 0.5f - glowTop) / glowStepF - 0.5f;
-            if (w > 0.0f && gridRow < static_cast<float> (glowRows - 1))
-            {
-                const float r = std::max (gridRow, 0.0f);
-                const auto r0 = static_cast<size_t> (r);
-                const float fy = r - static_cast<float> (r0);
-                const float fx = glowFraction;
-                const float* a0 = glowLeft + r0 * 4;
-                const float* a1 = glowRight + r0 * 4;
-                float glow[4];
-                for (size_t n = 0; n < 4; ++n)
-                    glow[n] = 0.5f * w * ((1.0f - fy) * ((1.0f - fx) * a0[n] + fx * a1[n])
-                                          + fy * ((1.0f - fx) * a0[n + 4] + fx * a1[n + 4]));
-                const float keep = 1.0f - glow[3];
-                p.r = glow[0] + keep * p.r;
-                p.g = glow[1] + keep * p.g;
-                p.b = glow[2] + keep * p.b;
-                p.a = glow[3] + keep * p.a;
-            }
+            const auto r0 = static_cast<size_t> (r.glowCell);
+            const float fy = r.glowFraction;
+            const float fx = glowFraction;
+            const float w = r.glowCover;
+            const float* a0 = glowLeft + r0 * 4;
+            const float* a1 = glowRight + r0 * 4;
+            float glow[4];
+            for (size_t n = 0; n < 4; ++n)
+                glow[n] = 0.5f * w * ((1.0f - fy) * ((1.0f - fx) * a0[n] + fx * a1[n])
+                                      + fy * ((1.0f - fx) * a0[n + 4] + fx * a1[n + 4]));
+            const float keep = 1.0f - glow[3];
+            p.r = glow[0] + keep * p.r;
+            p.g = glow[1] + keep * p.g;
+            p.b = glow[2] + keep * p.b;
+            p.a = glow[3] + keep * p.a;
         }
 
         if (const float c = cover (live::topLine, reductionBottom); c > 0.0f)
         {
             const float u = depth > 0.0f ? clamp01 ((v - live::topLine) / depth) : 1.0f;
-            p.over (rgbOf (mixColour (reductionTop, reductionColour, u)), c);
+            p.over (reductionFill.at (u), c);
         }
         if (const float c = cover (live::topLine, unitBottom); c > 0.0f)
             p.over (unitShade, unitShadeOpacity * c);
         if (const float c = cover (reductionLine.lo, reductionLine.hi); c > 0.0f)
-        {
-            const float d = clamp01 ((v - live::topLine) / live::graphReductionSpan);
-            p.over (rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), live::opaque (lineTint), 0.35f)), c);
-        }
+            p.over ({ r.reductionLine[0], r.reductionLine[1], r.reductionLine[2] }, c);
 
         out[static_cast<size_t> (row) * stride] = p.pack();
     }
@@ -337,6 +398,9 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
 
     const std::int64_t left = rightColumn - graphRect.getWidth() - 2;
     const bool restarting = restart || nextColumn <= firstValidColumn || nextColumn < left || nextColumn > last + ringWidth;
+    if (restarting || graphRows.size() != static_cast<size_t> (graphRect.getHeight())
+        || graphRowsStyle != inputs.style || ! (graphRowsReference == graphReference))
+        buildGraphRows();
     if (restarting)
     {
         const auto oldestColumn = static_cast<std::int64_t> (std::ceil (static_cast<double> (oldestIndex) / entriesPerColumn));
@@ -381,7 +445,8 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
 
 namespace
 {
-// Premultiplied source-over in 8 bits, two channels at a time.
+// Premultiplied source-over in 8 bits, two channels at a time:
+// x = dst x (255 - alpha) + 128, out = src + ((x + (x >> 8)) >> 8).
 inline std::uint32_t blendOver (std::uint32_t src, std::uint32_t dst) noexcept
 {
     const std::uint32_t inverseAlpha = 255u - (src >> 24);
@@ -390,6 +455,49 @@ inline std::uint32_t blendOver (std::uint32_t src, std::uint32_t dst) noexcept
     std::uint32_t ag = ((dst >> 8) & 0x00ff00ffu) * inverseAlpha + 0x00800080u;
     ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
     return src + (rb | ag);
+}
+
+// The same blend over a run of pixels; four at a time in 16-bit lanes where
+// the processor has them, with results identical to blendOver.
+void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32 (255);
+    const __m128i half = _mm_set1_epi16 (128);
+    const __m128i alphaMask = _mm_set1_epi32 (static_cast<int> (0xff000000u));
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+        // Runs of opaque or empty ring pixels, common in the curtain and
+        // above the levels, need no arithmetic.
+        const int alphaBits = _mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_and_si128 (s, alphaMask), alphaMask)) & 0x8888;
+        if (alphaBits == 0x8888)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dst + i));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), d);
+            continue;
+        }
+        __m128i inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (s, 24));
+        inverse = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
+        const auto scaled = [&] (__m128i channels, __m128i weights)
+        {
+            __m128i x = _mm_add_epi16 (_mm_mullo_epi16 (channels, weights), half);
+            return _mm_srli_epi16 (_mm_add_epi16 (x, _mm_srli_epi16 (x, 8)), 8);
+        };
+        const __m128i low = scaled (_mm_unpacklo_epi8 (d, zero), _mm_unpacklo_epi32 (inverse, inverse));
+        const __m128i high = scaled (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi32 (inverse, inverse));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_add_epi8 (_mm_packus_epi16 (low, high), s));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = blendOver (src[i], dst[i]);
 }
 } // namespace
 
@@ -418,14 +526,11 @@ void LiveLayer::composeGraph (EditorCanvas& canvas) noexcept
         if (spanEnd < width)
             std::memcpy (out + spanEnd, back + spanEnd, sizeof (std::uint32_t) * static_cast<size_t> (width - spanEnd));
 
+        // The ring wraps at most once inside the span.
         const auto* ring = ringImage.data() + static_cast<size_t> (row) * static_cast<size_t> (ringWidth);
-        int ringColumn = ringStart;
-        for (int x = spanStart; x < spanEnd; ++x)
-        {
-            out[x] = blendOver (ring[ringColumn], back[x]);
-            if (++ringColumn == ringWidth)
-                ringColumn = 0;
-        }
+        const int beforeWrap = std::min (spanEnd - spanStart, ringWidth - ringStart);
+        blendSpan (ring + ringStart, back + spanStart, out + spanStart, beforeWrap);
+        blendSpan (ring, back + spanStart + beforeWrap, out + spanStart + beforeWrap, spanEnd - spanStart - beforeWrap);
     }
 }
 } // namespace pelorbank::ui

@@ -108,6 +108,23 @@ private:
     void blurGlowColumn (std::int64_t gridColumn) noexcept;
     void paintHistoryTrace (std::int64_t column, int rowLimit) noexcept;
     float spreadGainReduction (std::int64_t column, float own) const noexcept;
+    void buildGraphRows();
+
+    // What a pixel row of the graph draws whatever the column: its span in
+    // design units and the colours and opacities that depend on height only.
+    struct GraphRow
+    {
+        float top, bottom, centre;
+        float levelFillOpacity;
+        float rmsFill[3], rmsFillOpacity;
+        float reductionLine[3];
+        float glowCover;
+        std::int32_t glowCell; // upper of the two glow cells blended, -1 below the grid
+        float glowFraction;
+    };
+    std::vector<GraphRow> graphRows;
+    std::int32_t graphRowsStyle = -1;       // what the rows were built for
+    float graphRowsReference = 0.0f;
     void paintTab (juce::Image& background, float centre, const juce::String& text,
                    juce::uint32 fill, juce::uint32 textColour);
 

@@ -21,9 +21,15 @@ struct Bar
 {
     float x, width;
 };
-constexpr Bar outputBars[] = { { 817.0f, 10.0f }, { 829.0f, 10.0f } };
-constexpr Bar loudnessBar { 845.0f, 26.0f };
-constexpr Bar reductionBar { 896.0f, 32.0f };
+enum BarIndex
+{
+    leftOutputBar,
+    rightOutputBar,
+    loudnessBar,
+    reductionBar,
+    numBars
+};
+constexpr Bar bars[numBars] = { { 817.0f, 10.0f }, { 829.0f, 10.0f }, { 845.0f, 26.0f }, { 896.0f, 32.0f } };
 
 constexpr float reductionTicksDb[] = { 1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 9.0f, 12.0f };
 
@@ -39,11 +45,21 @@ void fillFrom (juce::Graphics& g, const Bar& bar, float top)
         g.fillRect (juce::Rectangle<float> (bar.x, top, bar.width, barBottom - top));
 }
 
-void segmentLines (juce::Graphics& g, const Bar& bar)
+// One list per bar, so that the lines are filled as one shape.
+juce::RectangleList<float> segmentLinesOf (const Bar& bar)
 {
-    g.setColour (live::opaque (live::segmentLine).withAlpha (static_cast<juce::uint8> (140)));
+    juce::RectangleList<float> lines;
     for (float y = barTop + 3.0f; y < barBottom; y += 4.0f)
-        g.fillRect (juce::Rectangle<float> (bar.x, y, bar.width, 1.0f));
+        lines.addWithoutMerging (juce::Rectangle<float> (bar.x, y, bar.width, 1.0f));
+    return lines;
+}
+
+void segmentLines (juce::Graphics& g, int bar)
+{
+    static const juce::RectangleList<float> lists[numBars] = { segmentLinesOf (bars[0]), segmentLinesOf (bars[1]),
+                                                               segmentLinesOf (bars[2]), segmentLinesOf (bars[3]) };
+    g.setColour (live::opaque (live::segmentLine).withAlpha (static_cast<juce::uint8> (140)));
+    g.fillRectList (lists[bar]);
 }
 
 juce::ColourGradient verticalGradient (juce::Colour atTop, juce::Colour atBottom)
@@ -61,12 +77,12 @@ void paintOutputMeter (juce::Graphics& g, juce::uint32 accentRgb, float referenc
 
     for (int c = 0; c < 2; ++c)
     {
-        const auto& bar = outputBars[c];
+        const auto& bar = bars[leftOutputBar + c];
         g.setColour (accent.withAlpha (static_cast<juce::uint8> (76)));
         fillFrom (g, bar, meterLevelY (reference, peaks[c]));
         g.setGradientFill (levelGradient);
         fillFrom (g, bar, meterLevelY (reference, rms[c]));
-        segmentLines (g, bar);
+        segmentLines (g, leftOutputBar + c);
 
         if (truePeakHold > noReadingBelow)
         {
@@ -81,7 +97,7 @@ void paintLoudnessMeter (juce::Graphics& g, float reference, float shortTerm, fl
                          float integrated, float target)
 {
     const auto pink = live::opaque (live::pink);
-    const auto& bar = loudnessBar;
+    const auto& bar = bars[loudnessBar];
     if (shortTerm > noReadingBelow)
     {
         auto gradient = verticalGradient (mixColour (pink, juce::Colours::white, 0.2f),
@@ -90,7 +106,7 @@ void paintLoudnessMeter (juce::Graphics& g, float reference, float shortTerm, fl
         g.setGradientFill (gradient);
         fillFrom (g, bar, meterLevelY (reference, shortTerm));
     }
-    segmentLines (g, bar);
+    segmentLines (g, loudnessBar);
 
     if (momentary > noReadingBelow)
     {
@@ -118,7 +134,7 @@ void paintLoudnessMeter (juce::Graphics& g, float reference, float shortTerm, fl
 
 void paintReductionMeter (juce::Graphics& g, float reduction, float hold)
 {
-    const auto& bar = reductionBar;
+    const auto& bar = bars[reductionBar];
     const float depth = live::reductionY (reduction, live::meterReductionSpan) - barTop;
     if (depth > 0.0f)
     {
@@ -133,7 +149,7 @@ void paintReductionMeter (juce::Graphics& g, float reduction, float hold)
         g.setGradientFill (gradient);
         g.fillRect (juce::Rectangle<float> (bar.x, barTop, bar.width, barBottom - barTop));
     }
-    segmentLines (g, bar);
+    segmentLines (g, reductionBar);
 
     if (hold > visibleHoldDb)
     {
