@@ -11,7 +11,7 @@ using pelorbank::ui::Face;
 
 namespace
 {
-enum HeaderItem : size_t { presetField = 16, slotA = 18, slotB = 19, undoKey = 21, bypassKey = 24 };
+enum HeaderItem : size_t { presetField = 16, slotA = 18, slotB = 19, copyKey = 20, undoKey = 21, bypassKey = 24 };
 } // namespace
 
 TEST (HeaderItems, PresetNameAndTagTexts)
@@ -95,6 +95,15 @@ TEST_F (FaceTest, HeaderKeysShowSlotBypassDisabledAndHoverLooks)
     EXPECT_LT (disabled, enabled - 60);
     key (Face::keyUndo).setState (juce::Button::buttonOver);
     EXPECT_EQ (icon(), disabled); // no hover on a disabled key
+
+    // A key's body brightens under the pointer and darkens while held down.
+    const auto body = [&] (juce::Button::ButtonState state) {
+        key (Face::keyCopy).setState (state);
+        return facepixels::brightness (facepixels::at (facepixels::paintAlone (*face, copyKey, s), 847.0f, 8.0f, s));
+    };
+    const int normal = body (juce::Button::buttonNormal);
+    EXPECT_GT (body (juce::Button::buttonOver), normal);
+    EXPECT_LT (body (juce::Button::buttonDown), normal);
 
     // Hovering the preset field brightens its well.
     const auto wellAt = [&] { return facepixels::at (facepixels::paintAlone (*face, presetField, s), 640.0f, 28.0f, s); };
