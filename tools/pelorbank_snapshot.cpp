@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double builtInRate = 48000.0; // of the built-in signals
 constexpr int blockSize = 512;
 constexpr double frameSeconds = 1.0 / 60.0; // the display's frame rate the window is driven at
 constexpr double learnLeadSeconds = 2.0;    // --learn starts this long before the end
@@ -57,6 +57,7 @@ bool parseNumber (const juce::String& text, double low, double high, double& out
 // A steady 1 kHz sine at -6 dBFS in both channels.
 void makeTone (juce::AudioBuffer<float>& audio)
 {
+    constexpr double sampleRate = builtInRate;
     for (int i = 0; i < audio.getNumSamples(); ++i)
     {
         const auto v = static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / sampleRate));
@@ -70,6 +71,7 @@ void makeTone (juce::AudioBuffer<float>& audio)
 // works unevenly as it does on music.
 void makeMusic (juce::AudioBuffer<float>& audio)
 {
+    constexpr double sampleRate = builtInRate;
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     const double beat = 60.0 / 124.0;
     const double bassNotes[] = { 41.2, 41.2, 49.0, 36.7 };  // E1, E1, G1, D1 per bar
@@ -108,12 +110,11 @@ void makeMusic (juce::AudioBuffer<float>& audio)
     }
 }
 
-// The source to play, resampled to nothing: files play at the processor's
-// rate as they are (the meters do not care about pitch).
-juce::String loadProgramme (const juce::String& what, double seconds, juce::AudioBuffer<float>& audio)
+// The source to play, in stereo; a file sets the rate the processor runs at.
+juce::String loadProgramme (const juce::String& what, double seconds, juce::AudioBuffer<float>& audio, double& rate)
 {
-    const int length = static_cast<int> (seconds * sampleRate);
-    audio.setSize (2, length);
+    rate = builtInRate;
+    audio.setSize (2, static_cast<int> (seconds * rate));
     audio.clear();
 
     if (what == "tone")
@@ -137,10 +138,15 @@ juce::String loadProgramme (const juce::String& what, double seconds, juce::Audi
     if (channels < 1 || channels > 2)
         return "the sound file has " + juce::String (channels) + " channels; only mono and stereo are played";
 
-    const auto available = static_cast<int> (juce::jmin (reader->lengthInSamples, static_cast<juce::int64> (length)));
+    if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
+        return "the sound file's sample rate is not usable";
+    rate = reader->sampleRate;
+    const auto wanted = static_cast<juce::int64> (seconds * rate);
+    const auto available = static_cast<int> (juce::jmin (reader->lengthInSamples, wanted));
+    audio.setSize (2, available);
+    audio.clear();
     if (! reader->read (&audio, 0, available, 0, true, true))
         return "reading " + file.getFullPathName() + " failed";
-    audio.setSize (2, available, true);
     return {};
 }
 } // namespace
@@ -216,9 +222,10 @@ int main (int argc, char** argv)
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (outName);
 
     juce::AudioBuffer<float> programme;
+    double sampleRate = builtInRate;
     if (play.isNotEmpty())
     {
-        const auto problem = loadProgramme (play, seconds, programme);
+        const auto problem = loadProgramme (play, seconds, programme, sampleRate);
         if (problem.isNotEmpty())
             return fail (problem);
     }
@@ -253,8 +260,15 @@ int main (int argc, char** argv)
     const int height = juce::roundToInt (640.0 * scale);
     editor->resizeBuffers (width, height);
 
+    if (openPanel)
+        for (auto* child : editor->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child);
+                button != nullptr && button->getName() == "Advanced settings" && button->onClick != nullptr)
+                button->onClick(); // the ADVANCED key's own action, without a message loop
+
     // Audio and display frames interleaved as in a host: a frame every 1/60 s of audio.
-    double now = 1.0, nextFrame = 0.0;
+    const double now = 1.0;
+    double nextFrame = 0.0;
     editor->frameTick (now);
     juce::MidiBuffer midi;
     const int total = programme.getNumSamples();
@@ -284,16 +298,15 @@ int main (int argc, char** argv)
     if (learn && ! learnStarted)
         processor.toggleLearn();
 
-    // Two more frames take the last state in; the panel's key lamp follows
-    // the panel on the frame after it opened.
+    // The frames that take the last state in: the meters' last readings right
+    // at the end of the audio; without audio two frames, as the ADVANCED
+    // key's lamp follows the panel one frame after it opened.
     const double end = now + total / sampleRate;
-    if (openPanel)
-        for (auto* child : editor->getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child);
-                button != nullptr && button->getName() == "Advanced settings" && button->onClick != nullptr)
-                button->onClick(); // the ADVANCED key's own action, without a message loop
-    editor->frameTick (end + frameSeconds);
-    editor->frameTick (end + 2.0 * frameSeconds);
+    if (total > 0)
+        editor->frameTick (end);
+    else
+        for (const double step : { 1.0, 2.0 })
+            editor->frameTick (end + step * frameSeconds);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, static_cast<float> (scale));
     base.reset();
