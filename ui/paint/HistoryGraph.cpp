@@ -19,16 +19,17 @@ namespace
 constexpr float glowBarOvershoot = 6.0f;       // the glow's bar reaches this far below the curtain
 constexpr float glowSigmaUnits = 9.0f;         // vertical blur of the glow, design units
 constexpr float glowTopUnits = 41.0f;          // the glow starts just under the reference line
-constexpr float negligibleGlow = 1.0e-5f;
+constexpr float negligibleGlow = 1.0e-5f;      // a glow cell share below this is left out
 constexpr int glowSlots = 1024;                // grid columns held; a power of two
-constexpr juce::uint32 levelGrey = 0xB7BDC7;
-constexpr juce::uint32 rmsGrey = 0x939AA5;
+constexpr juce::uint32 levelGrey = 0xB7BDC7;   // the peak-level fill leans toward this grey
+constexpr juce::uint32 rmsGrey = 0x939AA5;     // and the rms fill toward this one
 constexpr juce::uint32 lineTint = 0xFFF4E0;    // warms the gain-reduction line
+// Half thicknesses of the three lines, design units.
 constexpr float levelLineWiden = 0.5f;
 constexpr float rmsLineWiden = 0.75f;
 constexpr float reductionLineWiden = 0.625f;
 constexpr float rmsFadeFromDb = -8.0f;         // the rms fill's colour settles from this level down
-constexpr float unitShadeOpacity = 0.14f;
+constexpr float unitShadeOpacity = 0.14f;      // the slow unit reduction darkens the curtain this much
 constexpr float levelLineOpacity = 0.42f;
 
 struct Rgb
@@ -466,6 +467,7 @@ void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32 (255);
     const __m128i half = _mm_set1_epi16 (128);
+    const __m128i times257 = _mm_set1_epi16 (257);
     const __m128i alphaMask = _mm_set1_epi32 (static_cast<int> (0xff000000u));
     for (; i + 4 <= n; i += 4)
     {
@@ -486,10 +488,11 @@ void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_
         }
         __m128i inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (s, 24));
         inverse = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
+        // (x + (x >> 8)) >> 8 equals the high half of x times 257 for every 16-bit x.
         const auto scaled = [&] (__m128i channels, __m128i weights)
         {
-            __m128i x = _mm_add_epi16 (_mm_mullo_epi16 (channels, weights), half);
-            return _mm_srli_epi16 (_mm_add_epi16 (x, _mm_srli_epi16 (x, 8)), 8);
+            const __m128i x = _mm_add_epi16 (_mm_mullo_epi16 (channels, weights), half);
+            return _mm_mulhi_epu16 (x, times257);
         };
         const __m128i low = scaled (_mm_unpacklo_epi8 (d, zero), _mm_unpacklo_epi32 (inverse, inverse));
         const __m128i high = scaled (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi32 (inverse, inverse));
