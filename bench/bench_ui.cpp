@@ -165,6 +165,20 @@ int timeFrameTick()
     std::printf ("ui_frame_tick scale=2 ms=%.4f\n", mean);
     std::printf ("  median %.4f ms, 99th percentile %.4f ms, budget %.1f ms per frame (%.1f%% used on average)\n",
                  ms[ms.size() / 2], ms[ms.size() * 99 / 100], frameBudgetMs, 100.0 * mean / frameBudgetMs);
+
+    // The whole face from scratch, as on opening or resizing the window: the
+    // canvas, the static background, every item, the live layer and overlays.
+    constexpr int fullRenders = 20;
+    double fullMs = 0.0;
+    for (int i = 0; i < fullRenders; ++i)
+    {
+        editor->resizeBuffers (1, 1);
+        const auto start = std::chrono::steady_clock::now();
+        editor->resizeBuffers (2 * 1040, 2 * 640);
+        fullMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    }
+    std::printf ("ui_face_full scale=2 ms=%.3f\n", fullMs / fullRenders);
+
     base.reset();
     return 0;
 }

@@ -218,23 +218,28 @@ namespace pelorbank::ui
         if (r.isEmpty() || ! (amount > 0.0f) || image.getFormat() == juce::Image::SingleChannel)
             return;
 
+        // The change depends only on the hash's 0..510 sum: one table per call
+        // keeps the rounding out of the pixel loop.
+        int deltas[511];
+        for (int n = 0; n < 511; ++n)
+            deltas[n] = (int) std::lround (((float) n / 255.0f - 1.0f) * amount);
+
         juce::Image::BitmapData bits (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
                                       juce::Image::BitmapData::readWrite);
         for (int y = 0; y < r.getHeight(); ++y)
         {
             const auto h = (juce::uint32) (r.getY() + y) * 0xC2B2AE3Du;
-            for (int x = 0; x < r.getWidth(); ++x)
+            auto* p = bits.getLinePointer (y);
+            for (int x = 0; x < r.getWidth(); ++x, p += bits.pixelStride)
             {
                 auto v = ((juce::uint32) (r.getX() + x) * 0x85EBCA77u) ^ h;
                 v ^= v >> 15;
                 v *= 0x9E3779B1u;
                 v ^= v >> 13;
-                const auto n = (float) (((v >> 8) & 255u) + (v & 255u));
-                const auto delta = (int) std::lround ((n / 255.0f - 1.0f) * amount);
+                const auto delta = deltas[((v >> 8) & 255u) + (v & 255u)];
                 if (delta == 0)
                     continue;
 
-                auto* p = bits.getPixelPointer (x, y);
                 for (int c = 0; c < 3; ++c)
                     p[c] = clampByte (p[c] + delta);
             }

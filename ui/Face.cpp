@@ -275,6 +275,13 @@ void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& di
     }
 }
 
+// An item this small at a scale draws nothing: a painter's clip of no size
+// would mean no clip at all.
+bool Face::roundsToNoPixels (juce::Rectangle<float> design, float scale)
+{
+    return std::lround (design.getWidth() * scale) < 1 || std::lround (design.getHeight() * scale) < 1;
+}
+
 juce::Rectangle<int> Face::pixelRect (const EditorCanvas& canvas, juce::Rectangle<float> design)
 {
     const float s = canvas.scale;
@@ -296,7 +303,7 @@ void Face::repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::
         canvas.restoreRegion (pixels);
         for (auto& item : items)
         {
-            if (item.paint == nullptr || ! item.bounds.intersects (area))
+            if (item.paint == nullptr || ! item.bounds.intersects (area) || roundsToNoPixels (item.bounds, canvas.scale))
                 continue;
             Cv cv;
             cv.target = &canvas.live;

@@ -18,6 +18,7 @@ struct FaceCv;
 struct EditorCanvas;
 struct DialGeometry;
 namespace type { struct TextStyle; }
+namespace looks { struct Caption; }
 
 // The control side of the window: every key, knob, value area and the value
 // editor, bound to the processor, and the list of painted items with their
@@ -179,6 +180,7 @@ public:
     void paintBackground (EditorCanvas& canvas);
     void paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip);
     void renderAdvancedPanel (float scale);
+    static juce::Image logoForScale (float scale); // the logo at a canvas scale; null when it cannot be made
 
     // Drawing toolkit the painters share (ui/paint/; the free functions,
     // grooves, wells, lamps and polar points, are in ui/paint/DrawingToolkit.h).
@@ -193,7 +195,8 @@ public:
     static juce::Image scaledLogo (const juce::Image& source, int width, int height);
 
     // Item state signatures (ui/FaceItems.cpp).
-    juce::String integratedSignature() const;
+    juce::String integratedValueSignature() const;
+    juce::String integratedDeltaSignature() const;
     juce::String truePeakValueSignature() const;
     juce::String gainReductionValueSignature() const;
     juce::String gainReductionNoteSignature() const;
@@ -203,6 +206,9 @@ public:
     juce::String targetCaptionSignature() const;
     juce::String keyStateSignature (int key, bool lit = false) const;
     juce::String presetNameSignature() const;
+    juce::String presetNameText() const;
+    juce::String presetTagText() const;
+    looks::Caption learnCaption() const;
     juce::String undoKeySignature() const;
     juce::String redoKeySignature() const;
     juce::String bypassKeySignature() const;
@@ -289,6 +295,7 @@ private:
     void setUpValueEditor();
     void syncKnobs();
     static juce::Rectangle<int> pixelRect (const EditorCanvas& canvas, juce::Rectangle<float> design);
+    static bool roundsToNoPixels (juce::Rectangle<float> design, float scale);
     void repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::vector<juce::Rectangle<float>>& dirty);
 
     std::vector<size_t> changedItems; // kept between frames so that a frame allocates nothing

@@ -4,6 +4,7 @@
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceKnobCtl.h"
 #include "ui/NumberFormat.h"
+#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 
@@ -15,10 +16,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::String enDash = juce::String::charToString (static_cast<juce::juce_wchar> (0x2013));
-
-constexpr float noValue = -1.0e8f; // readouts at or below this have measured nothing
-
 juce::String flag (bool b)
 {
     return b ? "1" : "0";
@@ -48,8 +45,8 @@ void Face::buildItems()
     auto paintWith = [this] (void (Face::*painter) (Cv&)) { return [this, painter] (Cv& cv) { (this->*painter) (cv); }; };
 
     // Number panel.
-    addItem (R (932, 55, 108, 26), [this] { return integratedSignature(); }, paintWith (&Face::paintIntegratedValue));
-    addItem (R (966, 81, 62, 13), [this] { return integratedSignature(); }, paintWith (&Face::paintIntegratedDelta));
+    addItem (R (932, 55, 108, 26), [this] { return integratedValueSignature(); }, paintWith (&Face::paintIntegratedValue));
+    addItem (R (966, 81, 62, 13), [this] { return integratedDeltaSignature(); }, paintWith (&Face::paintIntegratedDelta));
     for (int i = 0; i < 3; ++i)
         addItem (R (934, 123.0f + 28.0f * static_cast<float> (i), 92, 13),
                  [this, i] { return rowValueText (i); },
@@ -120,12 +117,21 @@ juce::String Face::rowValueText (int row) const
     }
 
     const float v = load (row == 0 ? processor->shortTermLufs : processor->momentaryLufs);
-    return v > noValue ? formatNumber (v, 1) : enDash;
+    return looks::readoutText (v);
 }
 
-juce::String Face::integratedSignature() const
+// The shown value and its colour, which follows the distance to the target
+// continuously; the distance text is an item of its own.
+juce::String Face::integratedValueSignature() const
 {
-    return juce::String (load (processor->integratedLufs), 1) + "|" + juce::String (processor->targetLoudness(), 1);
+    const float integrated = load (processor->integratedLufs);
+    return looks::readoutText (integrated) + "|"
+         + looks::integratedColour (integrated, processor->targetLoudness()).toDisplayString (false);
+}
+
+juce::String Face::integratedDeltaSignature() const
+{
+    return looks::distanceText (load (processor->integratedLufs), processor->targetLoudness());
 }
 
 juce::String Face::truePeakValueSignature() const
@@ -135,7 +141,8 @@ juce::String Face::truePeakValueSignature() const
 
 juce::String Face::gainReductionValueSignature() const
 {
-    return juce::String (grWindowMaxDb, 1);
+    // The colour follows the value beyond its shown decimal.
+    return juce::String (grWindowMaxDb, 1) + "|" + looks::gainReductionValueColour (grWindowMaxDb).toDisplayString (false);
 }
 
 juce::String Face::gainReductionNoteSignature() const
@@ -166,21 +173,35 @@ juce::String Face::learnDriveKeySignature() const
 
 juce::String Face::targetCaptionSignature() const
 {
+    // The caption as drawn: it holds the tries, the percentage and the drive
+    // at their shown precision, and only while the learn state shows them.
+    return juce::String (processor->learnState.phase) + "|" + learnCaption().text;
+}
+
+looks::Caption Face::learnCaption() const
+{
     const auto& learn = processor->learnState;
-    const auto percent = static_cast<int> (std::nearbyint (processor->learnProgress() * 100.0f));
-    const auto& drive = *knobs[knobDrive];
-    const float driveNorm = drive.param != nullptr ? drive.param->getValue() : 0.0f;
-    return juce::String (learn.phase) + juce::String (static_cast<int> (learn.results.size()))
-         + juce::String (percent) + juce::String (driveNorm, 3);
+    return looks::learnCaption (learn.phase, static_cast<int> (learn.results.size()), processor->learnProgress(),
+                                rawValue ("drive"));
 }
 
 juce::String Face::presetNameSignature() const
 {
-    const int index = processor->currentPresetIndex();
-    const auto& preset = factoryPresets()[static_cast<size_t> (index)];
-    return keyStateSignature (keyPreset) + juce::String::fromUTF8 (preset.name)
-         + (processor->isPresetModified() ? "*" : "")
-         + juce::String (processor->targetLoudness(), 1) + juce::String (rawValue ("ceiling"), 2);
+    // Both texts as drawn: the tag rounds the target to a whole number and the
+    // ceiling to one decimal, which a signature of the raw values can miss.
+    return keyStateSignature (keyPreset) + "|" + presetNameText() + "|" + presetTagText();
+}
+
+juce::String Face::presetNameText() const
+{
+    const auto& preset = factoryPresets()[static_cast<size_t> (processor->currentPresetIndex())];
+    return looks::presetNameText (preset.name, processor->isPresetModified());
+}
+
+juce::String Face::presetTagText() const
+{
+    const auto& preset = factoryPresets()[static_cast<size_t> (processor->currentPresetIndex())];
+    return looks::presetTagText (preset.tag, processor->targetLoudness(), rawValue ("ceiling"));
 }
 
 juce::String Face::undoKeySignature() const
@@ -212,7 +233,8 @@ juce::String Face::knobSignature (int knob) const
 {
     const auto& ctl = *knobs[static_cast<size_t> (knob)];
     const float value = ctl.param != nullptr ? juce::jlimit (0.0f, 1.0f, ctl.param->getValue()) : 0.0f;
-    return juce::String (value, 5) + flag (isKnobActive (knob)) + juce::String (styleIndex()) + flag (editingIndex == knob);
+    return juce::String (value, 5) + flag (isKnobActive (knob)) + juce::String (styleIndex()) + flag (editingIndex == knob)
+         + "|" + knobValueText (ctl);
 }
 
 juce::String Face::listenKeySignature (int listen) const
@@ -233,7 +255,7 @@ juce::String Face::qualityKeySignature (int quality) const
 
 juce::String Face::latencySignature() const
 {
-    return juce::String (processor->getLatencySamples()) + juce::String (processor->getSampleRate());
+    return juce::String (processor->getLatencySamples()) + "|" + juce::String (processor->getSampleRate());
 }
 
 juce::String Face::advancedKeySignature() const
@@ -248,6 +270,7 @@ juce::String Face::panelStateSignature() const
 
     juce::String s;
     s << juce::String (attack.param != nullptr ? attack.param->getValue() : 0.0f, 5)
+      << "|" << knobValueText (attack) << "|"
       << flag (isKnobActive (knobAttack))
       << choiceIndex (curveParam)
       << choiceIndex (ditherParam)
@@ -259,7 +282,7 @@ juce::String Face::panelStateSignature() const
       << styleIndex()
       << editingIndex;
     for (int k = keyCloseAdvanced; k <= keyCodecMargin; ++k)
-        s << keySignature (keys[static_cast<size_t> (k)]);
+        s << "|" << keySignature (keys[static_cast<size_t> (k)]);
     return s;
 }
 } // namespace pelorbank::ui

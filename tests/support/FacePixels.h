@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ui/Face.h"
+#include "ui/FaceCv.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+// Looking at painted pixels by design coordinates.
+namespace facepixels
+{
+inline int brightness (juce::Colour c)
+{
+    return std::max ({ (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue() });
+}
+
+inline bool near (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+}
+
+// The pixel under a design point.
+inline juce::Colour at (const juce::Image& image, float x, float y, float scale)
+{
+    return image.getPixelAt ((int) std::floor (x * scale), (int) std::floor (y * scale));
+}
+
+// The pixels of a design area that pass a test: their bounding box (pixels) and
+// the brightest of them.
+struct Ink
+{
+    juce::Rectangle<int> box;
+    juce::Colour brightest;
+    int count = 0;
+};
+
+inline Ink inkIn (const juce::Image& image, juce::Rectangle<float> area, float scale,
+                  const std::function<bool (juce::Colour)>& test = [] (juce::Colour c) { return brightness (c) > 24; })
+{
+    Ink ink;
+    const auto pixels = (area * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+        for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (! test (c))
+                continue;
+            ++ink.count;
+            left = std::min (left, x);
+            top = std::min (top, y);
+            right = std::max (right, x + 1);
+            bottom = std::max (bottom, y + 1);
+            if (brightness (c) > brightness (ink.brightest))
+                ink.brightest = c;
+        }
+    if (ink.count > 0)
+        ink.box = { left, top, right - left, bottom - top };
+    return ink;
+}
+
+// One item painted alone on an opaque black face at a canvas scale.
+inline juce::Image paintAlone (pelorbank::ui::Face& face, size_t item, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, (int) std::lround (1040.0f * scale), (int) std::lround (640.0f * scale), true);
+    image.clear (image.getBounds(), juce::Colours::black);
+    pelorbank::ui::Face::Cv cv;
+    cv.target = &image;
+    cv.scale = scale;
+    face.items[item].paint (cv);
+    return image;
+}
+
+// Pixel-for-pixel equality of two images of one size.
+inline bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace facepixels

@@ -1,0 +1,125 @@
+#include "FaceTestFixture.h"
+#include "support/FacePixels.h"
+
+#include "ui/EditorCanvas.h"
+
+using pelorbank::ui::Face;
+
+namespace
+{
+pelorbank::ui::EditorCanvas greyCanvas (float scale)
+{
+    pelorbank::ui::EditorCanvas canvas;
+    canvas.scale = scale;
+    canvas.width = static_cast<int> (1040 * scale);
+    canvas.height = static_cast<int> (640 * scale);
+    canvas.background = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true);
+    canvas.live = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true);
+    canvas.live.clear (canvas.live.getBounds(), juce::Colour (0xff404040));
+    return canvas;
+}
+
+// The pixels that differ from the plain grey.
+facepixels::Ink changed (const pelorbank::ui::EditorCanvas& canvas)
+{
+    return facepixels::inkIn (canvas.live, { 0, 0, 1040, 640 }, canvas.scale,
+                              [] (juce::Colour c) { return c != juce::Colour (0xff404040); });
+}
+} // namespace
+
+TEST_F (FaceTest, ThePanelRendersToItsAreaAndNothingAtASizeOfNoPixels)
+{
+    face->setAdvancedOpen (true);
+    face->renderAdvancedPanel (1.0f);
+    EXPECT_EQ (face->panelRect, juce::Rectangle<int> (-26, 290, 648, 298));
+    EXPECT_EQ (face->panelImage.getBounds(), juce::Rectangle<int> (0, 0, 648, 298));
+    face->renderAdvancedPanel (1.3f);
+    EXPECT_EQ (face->panelRect, juce::Rectangle<int> (-34, 377, 843, 388)); // -33.8, 377, 842.4, 387.4 widened
+
+    // The card's body at its place, nearly opaque.
+    face->renderAdvancedPanel (2.0f);
+    const auto body = face->panelImage.getPixelAt ((300 + 26) * 2, (380 - 290) * 2);
+    EXPECT_TRUE (facepixels::near (body, juce::Colour (0xff14161c), 2));
+    EXPECT_GE (body.getAlpha(), 247); // 0.97 over its own shadow
+
+    for (const float s : { 0.0f, 0.0005f, -1.0f })
+    {
+        face->renderAdvancedPanel (s);
+        EXPECT_FALSE (face->panelImage.isValid()) << s;
+        EXPECT_TRUE (face->panelRect.isEmpty()) << s;
+    }
+    auto canvas = greyCanvas (1.0f);
+    face->paintOverlays (canvas, { 0, 0, 1040, 640 });
+    EXPECT_EQ (changed (canvas).count, 0);
+}
+
+TEST_F (FaceTest, ItemsThatRoundToNoPixelsDrawNothing)
+{
+    // At 0.004 pixels a unit every item rounds to nothing: the frame leaves
+    // the static face as it was.
+    auto canvas = greyCanvas (0.004f);
+    canvas.background.clear (canvas.background.getBounds(), juce::Colour (0xff404040));
+    std::vector<juce::Rectangle<float>> dirty;
+    face->update (canvas, dirty);
+    EXPECT_FALSE (dirty.empty());
+    EXPECT_EQ (changed (canvas).count, 0);
+}
+
+TEST_F (FaceTest, OverlaysDrawOnlyWhatIsShownInsideTheirClip)
+{
+    auto canvas = greyCanvas (1.0f);
+    const juce::Rectangle<int> whole (0, 0, 1040, 640);
+
+    // Panel closed, no notice: nothing.
+    face->paintOverlays (canvas, whole);
+    EXPECT_EQ (changed (canvas).count, 0);
+
+    // The notice key draws inside its area, and only where the clip reaches it.
+    key (Face::keyBackToNormal).setVisible (true);
+    face->paintOverlays (canvas, { 0, 0, 300, 640 });
+    EXPECT_EQ (changed (canvas).count, 0);
+    face->paintOverlays (canvas, whole);
+    const auto notice = changed (canvas);
+    EXPECT_TRUE (juce::Rectangle<int> (334, 287, 148, 46).contains (notice.box));
+    EXPECT_GT (notice.count, 1000);
+    key (Face::keyBackToNormal).setVisible (false);
+
+    // The open panel is blended in at its pixel rectangle, clipped.
+    canvas = greyCanvas (1.0f);
+    face->setAdvancedOpen (true);
+    face->renderAdvancedPanel (1.0f);
+    face->paintOverlays (canvas, { 0, 0, 200, 640 });
+    const auto left = changed (canvas);
+    EXPECT_LE (left.box.getRight(), 200);
+    EXPECT_GE (left.box.getY(), 290);
+    face->paintOverlays (canvas, whole);
+    EXPECT_LE (changed (canvas).box.getRight(), 622);
+    EXPECT_GE (changed (canvas).box.getBottom(), 508); // the card ends at 508, its shadow lower
+}
+
+TEST_F (FaceTest, PanelShowsCodecStatusWhileActingAndHidesTheTypedAttack)
+{
+    constexpr float s = 2.0f;
+    face->setAdvancedOpen (true);
+    const auto ink = [&] (juce::Rectangle<float> area) {
+        face->renderAdvancedPanel (s);
+        // Panel pixels are in the panel's own frame: shift the design area by its origin.
+        return facepixels::inkIn (face->panelImage, area.translated (26, -290), s,
+                                  [] (juce::Colour c) { return c.getAlpha() > 200 && facepixels::brightness (c) > 90; });
+    };
+    const juce::Rectangle<float> status (430, 460, 120, 32);
+
+    setPlain ("codec_margin_auto", 1.0f);
+    processor.codecMarginDb = 0.05f;
+    EXPECT_EQ (ink (status).count, 0); // switched on but not acting
+    processor.codecMarginDb = 0.8f;
+    EXPECT_GT (ink (status).count, 0);
+    setPlain ("codec_margin_auto", 0.0f);
+    EXPECT_EQ (ink (status).count, 0);
+
+    const juce::Rectangle<float> attackValue (60, 480, 48, 16), attackDial (62, 428, 44, 44);
+    EXPECT_GT (ink (attackValue).count, 0);
+    face->editingIndex = Face::knobAttack;
+    EXPECT_EQ (ink (attackValue).count, 0);
+    EXPECT_GT (ink (attackDial).count, 0);
+}

@@ -1,0 +1,113 @@
+#include "FaceTestFixture.h"
+#include "support/FacePixels.h"
+
+#include "ui/NumberFormat.h"
+#include "ui/paint/ItemLooks.h"
+
+#include <limits>
+
+namespace looks = pelorbank::ui::looks;
+using pelorbank::ui::Face;
+
+namespace
+{
+enum HeaderItem : size_t { presetField = 16, slotA = 18, slotB = 19, copyKey = 20, undoKey = 21, bypassKey = 24 };
+} // namespace
+
+TEST (HeaderItems, PresetNameAndTagTexts)
+{
+    const auto& m = pelorbank::ui::minusSign;
+    const float off = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (looks::presetNameText ("Club master -8", false), "Club master " + m + "8");
+    EXPECT_EQ (looks::presetNameText ("Club master -8", true), "Club master " + m + "8 *");
+
+    struct Case
+    {
+        float target, ceiling;
+        juce::String tag;
+    };
+    const Case cases[] = {
+        { -8.0f, -1.0f, "CLUB " + m + "8 / " + m + "1.0" },
+        { off, -1.0f, "CLUB OFF / " + m + "1.0" },
+        { -8.0f, -0.04f, "CLUB " + m + "8 / 0.0" }, // a ceiling that reads as zero has no sign
+        { -14.46f, -1.06f, "CLUB " + m + "14 / " + m + "1.1" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (looks::presetTagText ("club", c.target, c.ceiling), c.tag);
+}
+
+TEST_F (FaceTest, PresetFieldFollowsEditsAndRepaintsForItsShownTag)
+{
+    processor.applyFactoryPreset (0);
+    flush();
+    const auto& m = pelorbank::ui::minusSign;
+    EXPECT_EQ (face->presetNameText(), "Club master " + m + "8");
+    EXPECT_EQ (face->presetTagText(), "CLUB " + m + "8 / " + m + "1.0");
+
+    auto& field = face->items[presetField];
+    const auto pristine = field.signature();
+    setPlain ("drive", 9.0f);
+    EXPECT_EQ (field.signature(), pristine); // drive is not part of the preset
+    setPlain ("ceiling", -1.5f);
+    EXPECT_EQ (face->presetNameText(), "Club master " + m + "8 *");
+    EXPECT_EQ (face->presetTagText(), "CLUB " + m + "8 / " + m + "1.5");
+    EXPECT_NE (field.signature(), pristine);
+
+    // A peak-to-loudness target moves with the effective ceiling: 8.46 and
+    // 8.54 read the same to one decimal but the tag shows 8 and 9.
+    setPlain ("target_kind", 3.0f);
+    setPlain ("target_value", 7.0f);
+    processor.effectiveCeilingDb = -1.46f;
+    const auto at846 = field.signature();
+    processor.effectiveCeilingDb = -1.54f;
+    EXPECT_NE (field.signature(), at846);
+}
+
+TEST_F (FaceTest, HeaderKeysShowSlotBypassDisabledAndHoverLooks)
+{
+    constexpr float s = 2.0f;
+    const auto lamp = [&] (size_t item, float x) {
+        return facepixels::brightness (facepixels::at (facepixels::paintAlone (*face, item, s), x, 11.5f, s));
+    };
+
+    // The lit lamp moves with the slot.
+    EXPECT_GT (lamp (slotA, 797.0f), lamp (slotB, 827.0f) + 80);
+    processor.currentSlot = 1;
+    EXPECT_GT (lamp (slotB, 827.0f), lamp (slotA, 797.0f) + 80);
+
+    // Bypass: its lamp is lit in the style's accent while processing, dark when bypassed.
+    const auto bypassLamp = [&] {
+        return facepixels::inkIn (facepixels::paintAlone (*face, bypassKey, s), { 990, 12, 14, 12 }, s).brightest;
+    };
+    const auto processing = bypassLamp();
+    EXPECT_GT (processing.getBlue(), processing.getRed() + 60);
+    processor.hostBypassedPublished = true;
+    EXPECT_LT (facepixels::brightness (bypassLamp()), facepixels::brightness (processing) - 80);
+
+    // An empty undo history draws the key disabled: its icon at 40 % alpha.
+    const auto icon = [&] {
+        return facepixels::brightness (facepixels::inkIn (facepixels::paintAlone (*face, undoKey, s), { 888, 10, 14, 16 }, s).brightest);
+    };
+    key (Face::keyUndo).setEnabled (true);
+    const int enabled = icon();
+    key (Face::keyUndo).setEnabled (false);
+    const int disabled = icon();
+    EXPECT_LT (disabled, enabled - 60);
+    key (Face::keyUndo).setState (juce::Button::buttonOver);
+    EXPECT_EQ (icon(), disabled); // no hover on a disabled key
+
+    // A key's body brightens under the pointer and darkens while held down.
+    const auto body = [&] (juce::Button::ButtonState state) {
+        key (Face::keyCopy).setState (state);
+        return facepixels::brightness (facepixels::at (facepixels::paintAlone (*face, copyKey, s), 847.0f, 8.0f, s));
+    };
+    const int normal = body (juce::Button::buttonNormal);
+    EXPECT_GT (body (juce::Button::buttonOver), normal);
+    EXPECT_LT (body (juce::Button::buttonDown), normal);
+
+    // Hovering the preset field brightens its well.
+    const auto wellAt = [&] { return facepixels::at (facepixels::paintAlone (*face, presetField, s), 640.0f, 28.0f, s); };
+    const auto resting = wellAt();
+    key (Face::keyPreset).setState (juce::Button::buttonOver);
+    EXPECT_GT (facepixels::brightness (wellAt()), facepixels::brightness (resting));
+}

@@ -1,0 +1,136 @@
+#include "FaceTestFixture.h"
+#include "support/FacePixels.h"
+
+#include "ui/ColourScale.h"
+#include "ui/NumberFormat.h"
+#include "ui/paint/ItemLooks.h"
+
+#include <cmath>
+#include <limits>
+
+using pelorbank::ui::mixColour;
+namespace looks = pelorbank::ui::looks;
+
+namespace
+{
+constexpr float noNumber = std::numeric_limits<float>::quiet_NaN();
+
+enum ReadoutItem : size_t { integratedValue = 0, integratedDelta = 1, truePeakValue = 5, gainReductionValue = 7 };
+} // namespace
+
+TEST (Readouts, IntegratedColourAndDistanceFollowTheShownValueAgainstTheTarget)
+{
+    const juce::Colour pink (0xffff6ad5), grey (0xff939aa5), white (0xffffffff);
+    struct Case
+    {
+        float integrated, target;
+        const char* distance;
+        juce::Colour colour;
+    };
+    const Case cases[] = {
+        { -1.0e9f, -8.0f, "", pink },                                  // nothing measured
+        { -9.0f, noNumber, "", pink },                                      // target Off
+        { -9.26f, -8.0f, "1.3 under", mixColour (pink, grey, 0.1f) },
+        { -7.98f, -8.0f, "on target", pink },                          // shown -8.0
+        { -8.96f, -8.0f, "1.0 under", pink },                          // within 1 LU: pure colour
+        { -3.5f, -8.0f, "4.5 over", white },
+        { -12.0f, -8.0f, "4.0 under", grey },
+        { -9.25f, -8.0f, "1.3 under", mixColour (pink, grey, 0.1f) }, // the shown value rounds away from zero
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.integrated) + " against " + juce::String (c.target));
+        EXPECT_EQ (looks::distanceText (c.integrated, c.target), c.distance);
+        EXPECT_TRUE (facepixels::near (looks::integratedColour (c.integrated, c.target), c.colour, 1));
+    }
+}
+
+TEST_F (FaceTest, RowsAndReadoutsShowDashesSignsAndAClampedRange)
+{
+    EXPECT_EQ (looks::readoutText (-1.0e9f), looks::enDash);
+    EXPECT_EQ (looks::readoutText (-0.04f), "0.0");
+    EXPECT_EQ (looks::readoutText (-9.26f), pelorbank::ui::minusSign + "9.3");
+
+    processor.shortTermLufs = -9.26f;
+    processor.momentaryLufs = -1.0e9f;
+    EXPECT_EQ (face->rowValueText (0), pelorbank::ui::minusSign + "9.3");
+    EXPECT_EQ (face->rowValueText (1), looks::enDash);
+    for (const float range : { -0.4f, noNumber })
+    {
+        processor.loudnessRange = range;
+        EXPECT_EQ (face->rowValueText (2), "0.0 LU");
+    }
+    processor.loudnessRange = 6.26f;
+    EXPECT_EQ (face->rowValueText (2), "6.3 LU");
+
+    // Up to 5 dB the value keeps the colour of 5 dB; above it follows the scale.
+    const auto atFive = mixColour (pelorbank::ui::gainReductionColour (5.0f), juce::Colours::white, 0.1f);
+    EXPECT_EQ (looks::gainReductionValueColour (0.0f), atFive);
+    EXPECT_EQ (looks::gainReductionValueColour (3.0f), atFive);
+    EXPECT_EQ (looks::gainReductionValueColour (9.0f),
+               mixColour (pelorbank::ui::gainReductionColour (9.0f), juce::Colours::white, 0.1f));
+}
+
+// The old shared signature (value and target to one decimal) missed both of
+// these; each item now repaints for exactly what it draws.
+TEST_F (FaceTest, IntegratedItemsRepaintForWhatTheyDrawAndNothingElse)
+{
+    auto& value = face->items[integratedValue];
+    auto& delta = face->items[integratedDelta];
+
+    // Shown as 9.2 both times, but the distance is taken from the value rounded away from zero.
+    setPlain ("target_kind", 1.0f);
+    setPlain ("target_value", -8.0f);
+    processor.integratedLufs = -9.2f;
+    const auto deltaBefore = delta.signature();
+    processor.integratedLufs = -9.25f;
+    EXPECT_NE (delta.signature(), deltaBefore);
+
+    // A peak-to-loudness target moves with the effective ceiling by less than
+    // a tenth: the colour moves, the distance text does not.
+    setPlain ("target_kind", 3.0f);
+    setPlain ("target_value", 8.0f);
+    processor.integratedLufs = -10.0f;
+    processor.effectiveCeilingDb = -1.0f;
+    const auto valueAtOne = value.signature();
+    const auto deltaAtOne = delta.signature();
+    processor.effectiveCeilingDb = -0.96f;
+    EXPECT_NE (value.signature(), valueAtOne);
+    EXPECT_EQ (delta.signature(), deltaAtOne);
+
+    // With nothing measured the target does not reach either item.
+    processor.integratedLufs = -1.0e9f;
+    const auto emptyValue = value.signature();
+    setPlain ("target_kind", 0.0f);
+    EXPECT_EQ (value.signature(), emptyValue);
+    EXPECT_TRUE (delta.signature().isEmpty());
+}
+
+TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
+{
+    constexpr float s = 2.0f;
+    const auto isInk = [] (juce::Colour c) { return facepixels::brightness (c) > 40; };
+
+    // Nothing measured: a pink dash aligned on its ink at x 936, and no distance.
+    auto image = facepixels::paintAlone (*face, integratedValue, s);
+    auto ink = facepixels::inkIn (image, { 930, 50, 110, 32 }, s, isInk);
+    ASSERT_GT (ink.count, 0);
+    EXPECT_NEAR (ink.box.getX(), 936 * s, 1.0);
+    EXPECT_TRUE (facepixels::near (ink.brightest, juce::Colour (0xffff6ad5), 8));
+    EXPECT_EQ (facepixels::inkIn (facepixels::paintAlone (*face, integratedDelta, s), { 0, 0, 1040, 640 }, s, isInk).count, 0);
+
+    // Measured: the distance note ends at x 1024 on the baseline 90.
+    processor.integratedLufs = -9.26f;
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, integratedDelta, s), { 900, 70, 140, 30 }, s, isInk);
+    ASSERT_GT (ink.count, 0);
+    EXPECT_LE (ink.box.getRight(), 1024 * s);
+    EXPECT_GT (ink.box.getRight(), 1018 * s);
+    EXPECT_LE (ink.box.getBottom(), 90 * s + 1);
+
+    // True peak in the style's accent lightened; the gain reduction in its scale colour.
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, truePeakValue, s), { 930, 220, 100, 25 }, s, isInk);
+    EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (juce::Colour (0xff22ccff), juce::Colours::white, 0.15f), 8));
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, gainReductionValue, s), { 930, 285, 100, 25 }, s, isInk);
+    EXPECT_NEAR (ink.box.getX(), 936 * s, 1.0);
+    EXPECT_TRUE (facepixels::near (ink.brightest, looks::gainReductionValueColour (0.0f), 8));
+}

@@ -1,0 +1,322 @@
+// Face snapshot: renders the plug-in's window face, with its live layer, into
+// a PNG without showing a window, so the face can be looked at anywhere.
+//
+//   pelorbank-snapshot OUT.png [--scale S] [--play FILE|tone|music] [--seconds N]
+//                      [--panel] [--learn] [id=value ...]
+//
+// Parameters are set by identifier in their plain units (choices by index),
+// as pelorbank-render takes them. --play runs some seconds of a sound file or
+// of a built-in signal through the processor, with the window open and its
+// frames ticking, so the meters, the graph and the readouts have values.
+// --panel opens the advanced panel; --learn starts the drive search two
+// seconds before the end of the playing.
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/PelorbankAudioProcessorEditor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+constexpr double builtInRate = 48000.0; // of the built-in signals
+constexpr int blockSize = 512;
+constexpr double frameSeconds = 1.0 / 60.0; // the display's frame rate the window is driven at
+constexpr double learnLeadSeconds = 2.0;    // --learn starts this long before the end
+
+int fail (const juce::String& message)
+{
+    std::fprintf (stderr, "pelorbank-snapshot: %s\n", message.toRawUTF8());
+    return 1;
+}
+
+void printUsage()
+{
+    std::fprintf (stderr,
+                  "usage: pelorbank-snapshot OUT.png [--scale S] [--play FILE|tone|music] [--seconds N]\n"
+                  "                          [--panel] [--learn] [id=value ...]\n"
+                  "  --scale S    canvas pixels per design unit, 0.5 to 4 (default 1: 1040 x 640)\n"
+                  "  --play X     a WAV or FLAC file, or the built-in signal \"tone\" or \"music\"\n"
+                  "  --seconds N  how much of it to play, 0.1 to 600 (default 8)\n"
+                  "  --panel      open the advanced panel\n"
+                  "  --learn      start LEARN DRIVE two seconds before the end\n"
+                  "  id=value     a parameter by identifier, e.g. drive=8 style=2 listen=2 bypass=1\n");
+}
+
+bool parseNumber (const juce::String& text, double low, double high, double& out)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789+-.eE"))
+        return false;
+    out = t.getDoubleValue();
+    return std::isfinite (out) && out >= low && out <= high;
+}
+
+// A steady 1 kHz sine at -6 dBFS in both channels.
+void makeTone (juce::AudioBuffer<float>& audio)
+{
+    constexpr double sampleRate = builtInRate;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto v = static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / sampleRate));
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            audio.setSample (ch, i, v);
+    }
+}
+
+// A made-up programme at 124 beats a minute: kick, bass line, a chord pad,
+// noise hats and a snare, with a louder second half, so that the limiter
+// works unevenly as it does on music.
+void makeMusic (juce::AudioBuffer<float>& audio)
+{
+    constexpr double sampleRate = builtInRate;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    const double beat = 60.0 / 124.0;
+    const double bassNotes[] = { 41.2, 41.2, 49.0, 36.7 };  // E1, E1, G1, D1 per bar
+    const double chord[] = { 164.8, 196.0, 246.9, 329.6 }; // E minor
+    juce::Random random (20261214);
+    double bassPhase = 0.0, hatLow = 0.0;
+    const int n = audio.getNumSamples();
+    const double total = n / sampleRate;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / sampleRate;
+        const double inBeat = std::fmod (t, beat);
+        const int beatIndex = static_cast<int> (t / beat);
+        const double bar = bassNotes[(beatIndex / 4) % 4];
+
+        const double kick = std::exp (-inBeat * 18.0) * std::sin (twoPi * (45.0 * inBeat + 60.0 * (1.0 - std::exp (-inBeat * 30.0)) / 30.0));
+        bassPhase += twoPi * bar / sampleRate;
+        const double bass = 0.35 * std::tanh (2.0 * std::sin (bassPhase)) * (0.6 + 0.4 * std::exp (-inBeat * 4.0));
+        double pad = 0.0;
+        for (double f : chord)
+            pad += std::sin (twoPi * f * t + f);
+        pad *= 0.05 * (0.7 + 0.3 * std::sin (twoPi * 0.25 * t));
+        const double noise = random.nextDouble() * 2.0 - 1.0;
+        hatLow += 0.5 * (noise - hatLow);
+        const double offBeat = std::fmod (t + beat / 2.0, beat);
+        const double hat = 0.12 * (noise - hatLow) * std::exp (-offBeat * 60.0);
+        const double snare = (beatIndex % 2 == 1) ? 0.35 * noise * std::exp (-inBeat * 14.0) : 0.0;
+        const double swell = t < total / 2.0 ? 0.55 : 0.8;
+
+        const double mid = swell * (0.9 * kick + bass + pad + snare);
+        const double side = swell * (hat + 0.3 * pad * std::sin (twoPi * 0.5 * t));
+        audio.setSample (0, i, static_cast<float> (mid + side));
+        if (audio.getNumChannels() > 1)
+            audio.setSample (1, i, static_cast<float> (mid - side));
+    }
+}
+
+// The source to play, in stereo; a file sets the rate the processor runs at.
+juce::String loadProgramme (const juce::String& what, double seconds, juce::AudioBuffer<float>& audio, double& rate)
+{
+    rate = builtInRate;
+    audio.setSize (2, static_cast<int> (seconds * rate));
+    audio.clear();
+
+    if (what == "tone")
+    {
+        makeTone (audio);
+        return {};
+    }
+    if (what == "music")
+    {
+        makeMusic (audio);
+        return {};
+    }
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (what);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return "cannot read " + file.getFullPathName() + " as WAV or FLAC audio";
+    const int channels = static_cast<int> (reader->numChannels);
+    if (channels < 1 || channels > 2)
+        return "the sound file has " + juce::String (channels) + " channels; only mono and stereo are played";
+
+    if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
+        return "the sound file's sample rate is not usable";
+    rate = reader->sampleRate;
+    const auto wanted = static_cast<juce::int64> (seconds * rate);
+    const auto available = static_cast<int> (juce::jmin (reader->lengthInSamples, wanted));
+    audio.setSize (2, available);
+    audio.clear();
+    if (! reader->read (&audio, 0, available, 0, true, true))
+        return "reading " + file.getFullPathName() + " failed";
+    return {};
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    double scale = 1.0, seconds = 8.0;
+    juce::String play, outName;
+    bool openPanel = false, learn = false;
+    juce::StringArray ids, values;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const bool hasNext = i + 1 < args.size();
+        if (arg == "--help" || arg == "-h")
+        {
+            printUsage();
+            return 0;
+        }
+        if (arg == "--scale")
+        {
+            if (! hasNext || ! parseNumber (args[i + 1], 0.5, 4.0, scale))
+                return fail ("--scale needs a number between 0.5 and 4");
+            ++i;
+        }
+        else if (arg == "--seconds")
+        {
+            if (! hasNext || ! parseNumber (args[i + 1], 0.1, 600.0, seconds))
+                return fail ("--seconds needs a number between 0.1 and 600");
+            ++i;
+        }
+        else if (arg == "--play")
+        {
+            if (! hasNext || args[i + 1].isEmpty())
+                return fail ("--play needs a sound file, \"tone\" or \"music\"");
+            play = args[++i];
+        }
+        else if (arg == "--panel")
+            openPanel = true;
+        else if (arg == "--learn")
+            learn = true;
+        else if (arg.startsWith ("--"))
+        {
+            printUsage();
+            return fail ("unknown option " + arg);
+        }
+        else if (arg.contains ("=") && outName.isNotEmpty())
+        {
+            ids.add (arg.upToFirstOccurrenceOf ("=", false, false));
+            values.add (arg.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else if (outName.isEmpty())
+            outName = arg;
+        else
+        {
+            printUsage();
+            return fail ("expected one output file, got also " + arg);
+        }
+    }
+
+    if (outName.isEmpty())
+    {
+        printUsage();
+        return fail ("expected an output file");
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (outName);
+
+    juce::AudioBuffer<float> programme;
+    double sampleRate = builtInRate;
+    if (play.isNotEmpty())
+    {
+        const auto problem = loadProgramme (play, seconds, programme, sampleRate);
+        if (problem.isNotEmpty())
+            return fail (problem);
+    }
+
+    PelorbankAudioProcessor processor;
+    for (int k = 0; k < ids.size(); ++k)
+    {
+        auto* parameter = processor.parameters.getParameter (ids[k]);
+        if (parameter == nullptr)
+            return fail ("unknown parameter \"" + ids[k] + "\"");
+        const auto& range = parameter->getNormalisableRange();
+        double value = 0.0;
+        if (! parseNumber (values[k], range.start, range.end, value))
+            return fail (ids[k] + " must be a number between " + juce::String (range.start) + " and " + juce::String (range.end));
+        processor.setParameterPlain (ids[k], static_cast<float> (value));
+    }
+    processor.flushParameterChanges();
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    processor.setBusesLayout (layout);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize); // as a host does before preparing
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
+    auto* editor = dynamic_cast<PelorbankAudioProcessorEditor*> (base.get());
+    if (editor == nullptr)
+        return fail ("the processor made no editor");
+
+    const int width = juce::roundToInt (1040.0 * scale);
+    const int height = juce::roundToInt (640.0 * scale);
+    editor->resizeBuffers (width, height);
+
+    if (openPanel)
+        for (auto* child : editor->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child);
+                button != nullptr && button->getName() == "Advanced settings" && button->onClick != nullptr)
+                button->onClick(); // the ADVANCED key's own action, without a message loop
+
+    // Audio and display frames interleaved as in a host: a frame every 1/60 s of audio.
+    const double now = 1.0;
+    double nextFrame = 0.0;
+    editor->frameTick (now);
+    juce::MidiBuffer midi;
+    const int total = programme.getNumSamples();
+    const int learnAt = learn ? juce::jmax (0, total - static_cast<int> (learnLeadSeconds * sampleRate)) : -1;
+    bool learnStarted = false;
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int pos = 0; pos < total; pos += blockSize)
+    {
+        if (learn && ! learnStarted && pos >= learnAt)
+        {
+            processor.toggleLearn();
+            learnStarted = true;
+        }
+        const int count = juce::jmin (blockSize, total - pos);
+        block.setSize (2, count, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, programme, ch, pos, count);
+        processor.processBlock (block, midi);
+
+        const double t = (pos + count) / sampleRate;
+        if (t >= nextFrame)
+        {
+            nextFrame += frameSeconds;
+            editor->frameTick (now + t);
+        }
+    }
+    if (learn && ! learnStarted)
+        processor.toggleLearn();
+
+    // The frames that take the last state in: the meters' last readings right
+    // at the end of the audio; without audio two frames, as the ADVANCED
+    // key's lamp follows the panel one frame after it opened.
+    const double end = now + total / sampleRate;
+    if (total > 0)
+        editor->frameTick (end);
+    else
+        for (const double step : { 1.0, 2.0 })
+            editor->frameTick (end + step * frameSeconds);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, static_cast<float> (scale));
+    base.reset();
+    processor.releaseResources();
+
+    outFile.deleteFile();
+    juce::FileOutputStream stream (outFile);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        return fail ("cannot write " + outFile.getFullPathName());
+    std::printf ("%s %dx%d\n", outFile.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+    return 0;
+}

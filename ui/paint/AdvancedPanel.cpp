@@ -1,0 +1,147 @@
+#include "ui/Face.h"
+
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/EditorCanvas.h"
+#include "ui/FaceCv.h"
+#include "ui/FaceKnobCtl.h"
+#include "ui/Typography.h"
+#include "ui/paint/DialGeometry.h"
+#include "ui/paint/DrawingToolkit.h"
+#include "ui/paint/ItemLooks.h"
+
+#include <cmath>
+
+// What floats over the face: the advanced-settings card, rendered into a
+// cached image of its own, and the BACK TO NORMAL key over the graph.
+
+namespace pelorbank::ui
+{
+namespace
+{
+const juce::Colour keyAccent { 0xffe4eaff };
+const juce::Colour labelColour { 0xff828a96 };
+const juce::Colour brightText { 0xfff2f5f8 };
+const juce::Rectangle<float> card { 36, 352, 524, 156 };
+const juce::Rectangle<float> noticeArea { 334, 287, 148, 46 }; // the key and its shadow
+constexpr float attackX = 84.0f, attackY = 450.0f;             // centre of the attack dial
+constexpr float codecShownAbove = 0.05f;                       // dB of codec margin
+
+bool switchedOn (const juce::RangedAudioParameter* p)
+{
+    return p != nullptr && p->getValue() > 0.5f;
+}
+
+void label (Face::Cv& cv, const char* text, float x, float y, int align, juce::Colour colour)
+{
+    Face::drawText (cv, type::legendStyle, text, x, y, align, false, colour);
+}
+} // namespace
+
+void Face::renderAdvancedPanel (float scale)
+{
+    panelScale = scale;
+    panelImage = {};
+    panelRect = {};
+
+    // A panel that rounds to no pixels draws nothing.
+    if (! (scale > 0.0f) || std::nearbyint (panelArea.getWidth() * scale) < 1.0f
+        || std::nearbyint (panelArea.getHeight() * scale) < 1.0f)
+        return;
+
+    panelRect = (panelArea * scale).getSmallestIntegerContainer();
+    panelImage = juce::Image (juce::Image::ARGB, panelRect.getWidth(), panelRect.getHeight(), true,
+                              juce::SoftwareImageType());
+
+    Cv cv;
+    cv.target = &panelImage;
+    cv.scale = scale;
+    cv.originX = static_cast<float> (panelRect.getX()) / scale;
+    cv.originY = static_cast<float> (panelRect.getY()) / scale;
+
+    // The card with its shadow, edge and top highlight.
+    juce::Path shape;
+    shape.addRoundedRectangle (card, 8.0f);
+    softShadow (panelImage, scale, shape, juce::Colour (0xbf010205u), 40.0f, { -cv.originX, 18.0f - cv.originY }, {});
+    auto& g = cv.graphics();
+    g.setColour (juce::Colour (0x14161cu).withAlpha (alphaByte (0.97f)));
+    g.fillPath (shape);
+    g.setColour (juce::Colour (0xff353b46u));
+    g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha (alphaByte (0.06f)));
+    g.fillRect (juce::Rectangle<float> (44, 353, 508, 1));
+
+    label (cv, "ADVANCED", 52.0f, 376.0f, type::alignLeft, brightText);
+    paintKey (cv, { 522, 362, 22, 22 }, 3, {}, "close", false, keyAccent, &keys[keyCloseAdvanced], nullptr);
+
+    // Attack: its dial and its value.
+    const auto& attack = *knobs[knobAttack];
+    label (cv, "ATTACK", attackX, 404.0f, type::alignCentre, labelColour);
+    Cv::paintKnobBody (cv, attackX, attackY, smallDial);
+    paintKnobDial (cv, attack, attackX, attackY, smallDial);
+    if (editingIndex != knobAttack)
+        drawText (cv, type::bodyStyle, knobValueText (attack), attackX, 492.0f, type::alignCentre, true,
+                  isKnobActive (knobAttack) ? brightText : juce::Colour (0xffc4cad3));
+
+    label (cv, "CURVE", 132.0f, 404.0f, type::alignLeft, labelColour);
+    const int curve = choiceIndex (curveParam);
+    paintKey (cv, { 132, 412, 77, 26 }, 1, "SMOOTH", nullptr, curve == 0, keyAccent, &keys[keySmooth], nullptr);
+    paintKey (cv, { 213, 412, 77, 26 }, 1, "CONVERTER", nullptr, curve == 1, keyAccent, &keys[keyConverter], nullptr);
+
+    label (cv, "DITHER", 132.0f, 460.0f, type::alignLeft, labelColour);
+    const int dither = choiceIndex (ditherParam);
+    const char* const ditherLegends[] = { "OFF", "24 BIT", "16 BIT" };
+    for (int i = 0; i < 3; ++i)
+        paintKey (cv, { 132.0f + 53.0f * static_cast<float> (i), 468, 50, 26 }, 1, ditherLegends[i], nullptr, dither == i,
+                  keyAccent, &keys[static_cast<size_t> (keyDitherOff + i)], nullptr);
+
+    const bool codecOn = switchedOn (codecMarginParam);
+    paintKey (cv, { 308, 412, 112, 26 }, 2, "CONTAIN", nullptr, switchedOn (containParam), keyAccent, &keys[keyContain], nullptr);
+    paintKey (cv, { 308, 468, 112, 26 }, 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), keyAccent,
+              &keys[keyNoiseShaping], nullptr);
+    paintKey (cv, { 432, 412, 112, 26 }, 2, "CODEC MARGIN", nullptr, codecOn, keyAccent, &keys[keyCodecMargin], nullptr);
+
+    // Only while the margin is switched on and acting.
+    if (codecOn && processor->codecMarginDb.load (std::memory_order_relaxed) > codecShownAbove)
+    {
+        drawText (cv, type::captionStyle, "acting now,", 432.0f, 472.0f, type::alignLeft, false, labelColour);
+        drawText (cv, type::captionStyle, looks::codecStatusText (processor->effectiveCeilingDb.load (std::memory_order_relaxed)),
+                  432.0f, 488.0f, type::alignLeft, false, brightText);
+    }
+}
+
+void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
+{
+    if (! canvas.live.isValid())
+        return;
+    const juce::Rectangle<int> canvasBounds (0, 0, canvas.width, canvas.height);
+    clip = clip.getIntersection (canvasBounds);
+    if (clip.isEmpty())
+        return;
+
+    const auto& notice = keys[keyBackToNormal];
+    if (notice.isVisible())
+    {
+        const auto area = canvas.pixelRectFor (noticeArea).getIntersection (clip);
+        if (! area.isEmpty())
+        {
+            Cv cv;
+            cv.target = &canvas.live;
+            cv.scale = canvas.scale;
+            cv.clip = area;
+            paintKey (cv, { 344, 297, 128, 26 }, 3, "BACK TO NORMAL", nullptr, true, keyAccent, &notice, nullptr);
+        }
+    }
+
+    if (advancedOpen && panelImage.isValid())
+    {
+        const auto area = panelRect.getIntersection (clip);
+        if (! area.isEmpty())
+        {
+            juce::Graphics g (canvas.live);
+            g.reduceClipRegion (area);
+            g.drawImageAt (panelImage, panelRect.getX(), panelRect.getY());
+        }
+    }
+}
+} // namespace pelorbank::ui

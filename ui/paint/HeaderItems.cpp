@@ -1,0 +1,80 @@
+#include "ui/Face.h"
+
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/FaceCv.h"
+#include "ui/Typography.h"
+#include "ui/paint/DrawingToolkit.h"
+#include "ui/paint/ItemLooks.h"
+
+// The header's keys and the preset field between the previous and next keys.
+
+namespace pelorbank::ui
+{
+namespace
+{
+const juce::Colour keyAccent { 0xffe4eaff };
+const juce::Rectangle<float> presetField { 386, 5, 268, 26 };
+} // namespace
+
+void Face::paintPreviousPresetKey (Cv& cv)
+{
+    paintKey (cv, { 356, 5, 26, 26 }, 3, {}, "left", false, keyAccent, &keys[keyPreviousPreset], nullptr);
+}
+
+void Face::paintPresetName (Cv& cv)
+{
+    auto& g = cv.graphics();
+    paintWell (g, presetField);
+
+    if (keys[keyPreset].getState() != juce::Button::buttonNormal)
+    {
+        g.setColour (juce::Colour (0x0affffffu));
+        g.fillRoundedRectangle (presetField, 4.0f);
+    }
+
+    // Both texts sit centred on y 18, the middle of the field.
+    drawText (cv, type::bodyStyle, presetNameText(), 396.0f, 22.0f, type::alignLeft, false, juce::Colour (0xfff2f5f8));
+    drawText (cv, type::legendStyle, presetTagText(), 644.0f, 21.0f, type::alignRight, false, juce::Colour (0xff828a96));
+}
+
+void Face::paintNextPresetKey (Cv& cv)
+{
+    paintKey (cv, { 658, 5, 26, 26 }, 3, {}, "right", false, keyAccent, &keys[keyNextPreset], nullptr);
+}
+
+void Face::paintSlotAKey (Cv& cv)
+{
+    paintKey (cv, { 784, 5, 26, 26 }, 1, "A", nullptr, processor->currentSlot == 0, keyAccent, &keys[keySlotA], nullptr);
+}
+
+void Face::paintSlotBKey (Cv& cv)
+{
+    paintKey (cv, { 814, 5, 26, 26 }, 1, "B", nullptr, processor->currentSlot == 1, keyAccent, &keys[keySlotB], nullptr);
+}
+
+void Face::paintCopyKey (Cv& cv)
+{
+    paintKey (cv, { 844, 5, 26, 26 }, 3, {}, "copy", false, keyAccent, &keys[keyCopy], nullptr);
+}
+
+void Face::paintUndoKey (Cv& cv)
+{
+    paintKey (cv, { 882, 5, 26, 26 }, 3, {}, "undo", false, keyAccent, &keys[keyUndo], nullptr);
+}
+
+void Face::paintRedoKey (Cv& cv)
+{
+    paintKey (cv, { 912, 5, 26, 26 }, 3, {}, "redo", false, keyAccent, &keys[keyRedo], nullptr);
+}
+
+void Face::paintOptionsKey (Cv& cv)
+{
+    paintKey (cv, { 950, 5, 26, 26 }, 3, {}, "dots", false, keyAccent, &keys[keyOptions], nullptr);
+}
+
+void Face::paintBypassKey (Cv& cv)
+{
+    // Lit while the plug-in processes; dark when bypassed by its parameter or the host.
+    paintKey (cv, { 988, 5, 36, 26 }, 2, {}, "power", isProcessing(), dialAccent (styleIndex()), &keys[keyBypass], nullptr);
+}
+} // namespace pelorbank::ui

@@ -1,0 +1,139 @@
+#include "ui/paint/ItemLooks.h"
+
+#include "ui/ColourScale.h"
+#include "ui/NumberFormat.h"
+
+#include <cmath>
+
+namespace pelorbank::ui::looks
+{
+    const juce::String enDash = juce::String::charToString (static_cast<juce::juce_wchar> (0x2013));
+
+    namespace
+    {
+        constexpr juce::uint32 pink = 0xFF6AD5;      // integrated loudness, on target
+        constexpr juce::uint32 underGrey = 0x939AA5; // far under the target
+        constexpr juce::uint32 white = 0xFFFFFF;
+        const juce::Colour muted { 0xffc4cad3 };     // secondary text
+        const juce::Colour dim { 0xff828a96 };       // captions at rest
+
+        // The shown integrated value against the target.
+        float distance (float integrated, float target) noexcept
+        {
+            return std::round (integrated * 10.0f) / 10.0f - target;
+        }
+
+        bool hasDistance (float integrated, float target) noexcept
+        {
+            return hasValue (integrated) && ! std::isnan (target);
+        }
+    }
+
+    juce::String readoutText (float value)
+    {
+        return hasValue (value) ? formatNumber (value, 1) : enDash;
+    }
+
+    juce::Colour integratedColour (float integrated, float target)
+    {
+        if (! hasDistance (integrated, target))
+            return juce::Colour (0xff000000u | pink);
+
+        // Within 1 LU the pure colour; 4 LU or more away grey (under) or white (over).
+        const float d = distance (integrated, target);
+        const float t = juce::jlimit (0.0f, 1.0f, (std::abs (d) - 1.0f) / 3.0f);
+        return mixColour (pink, d > 0.0f ? white : underGrey, t);
+    }
+
+    juce::String distanceText (float integrated, float target)
+    {
+        if (! hasDistance (integrated, target))
+            return {};
+
+        const float d = distance (integrated, target);
+        if (std::abs (d) < 0.05f)
+            return "on target";
+        return juce::String (std::abs (d), 1) + (d < 0.0f ? " under" : " over");
+    }
+
+    juce::Colour gainReductionValueColour (float windowMaxDb)
+    {
+        return mixColour (gainReductionColour (juce::jmax (5.0f, windowMaxDb)), juce::Colour (0xff000000u | white), 0.1f);
+    }
+
+    const char* targetKindName (int kind) noexcept
+    {
+        static const char* const names[] = { "Off", "Integrated", "Short-term max", "PLR" };
+        return names[juce::jlimit (0, 3, kind)];
+    }
+
+    Caption learnCaption (int phase, int tries, float progress, float driveDb)
+    {
+        switch (phase)
+        {
+            case 1:
+            {
+                const auto percent = static_cast<int> (std::nearbyint (progress * 100.0f));
+                const auto dot = juce::String::charToString (static_cast<juce::juce_wchar> (0x00B7));
+                return { "learning " + juce::String (tries + 1) + " " + dot + " " + juce::String (percent) + " %", muted };
+            }
+            case 2:
+                return { "Drive set to " + juce::String (driveDb, 1) + " dB", muted };
+            case 3:
+            {
+                // Given up at an end of the drive range, or somewhere inside it.
+                const bool atEnd = driveDb <= 0.005f || driveDb >= 29.995f;
+                return { atEnd ? "Drive at its end" : "closest Drive kept", gainReductionColour (4.0f) };
+            }
+            default:
+                return { "sets Drive once", dim };
+        }
+    }
+
+    juce::String presetNameText (const char* name, bool modified)
+    {
+        // The names end in their target; it shows with a true minus.
+        auto text = juce::String::fromUTF8 (name).replace ("-", minusSign);
+        return modified ? text + " *" : text;
+    }
+
+    juce::String presetTagText (const char* tag, float target, float ceiling)
+    {
+        return juce::String::fromUTF8 (tag).toUpperCase() + " "
+             + (std::isnan (target) ? juce::String ("OFF") : formatNumber (target, 0))
+             + " / " + formatNumber (ceiling, 1);
+    }
+
+    Caption listenCaption (int activeMode, float unityGainDb)
+    {
+        if (activeMode == 1)
+            return { "matched " + formatSignedNumber (unityGainDb) + " dB", muted };
+        if (activeMode == 2)
+            return { "hearing what the limiter removes", muted };
+        return { "monitoring only", dim };
+    }
+
+    juce::String latencyText (int latencySamples, double sampleRate)
+    {
+        const double ms = sampleRate > 0.0 ? static_cast<double> (latencySamples) / sampleRate * 1000.0 : 0.0;
+        return juce::String (ms, 1) + " ms";
+    }
+
+    juce::String bubbleText (const juce::String& valueText, bool isRelease, float releasePercent)
+    {
+        // The release time and the setting it comes from.
+        if (isRelease)
+            return valueText + "  " + juce::String (static_cast<int> (std::nearbyint (releasePercent))) + " %";
+        return valueText;
+    }
+
+    float bubbleWidth (float inkLeft, float inkRight) noexcept
+    {
+        return std::floor (inkRight - inkLeft + 0.5f) + 16.0f;
+    }
+
+    juce::String codecStatusText (float effectiveCeilingDb)
+    {
+        return "held at " + formatNumber (effectiveCeilingDb, 1) + " dBTP";
+    }
+}

@@ -1,0 +1,146 @@
+#include "ui/Face.h"
+
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/ColourScale.h"
+#include "ui/FaceCv.h"
+#include "ui/FaceKnobCtl.h"
+#include "ui/Typography.h"
+#include "ui/paint/DialGeometry.h"
+#include "ui/paint/DrawingToolkit.h"
+#include "ui/paint/ItemLooks.h"
+
+#include <cmath>
+
+// The bottom strip: style keys, the DRIVE dial, the four small dials with
+// their captions or value bubbles, the listen keys and their caption, the
+// quality keys with the latency, and the ADVANCED key.
+
+namespace pelorbank::ui
+{
+namespace
+{
+const juce::Colour keyAccent { 0xffe4eaff };
+const juce::Colour captionColour { 0xff828a96 };
+constexpr float dialCentreY = 585.0f;
+constexpr float driveCentreX = 255.0f;
+constexpr float valueBaseline = 628.0f;   // small dials' values, the listen caption, the latency
+constexpr float captionBaseline = 551.0f; // small dials' captions
+
+const char* const styleLegends[] = { "CLEAR", "PUNCH", "DENSE" };
+const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
+} // namespace
+
+void Face::paintStyleKey (Cv& cv, int style)
+{
+    // Each key lamps in its own style's colour, so all three show side by side.
+    paintKey (cv, { 16.0f + 60.0f * static_cast<float> (style), 561, 56, 48 }, 0, styleLegends[style], nullptr,
+              styleIndex() == style, dialAccent (style), &keys[static_cast<size_t> (keyClear + style)], nullptr);
+}
+
+void Face::paintDriveKnob (Cv& cv)
+{
+    const auto& ctl = *knobs[knobDrive];
+    paintKnobDial (cv, ctl, driveCentreX, dialCentreY, bigDial);
+
+    const auto accent = dialAccent (styleIndex());
+    auto& g = cv.graphics();
+
+    // The cap glows faintly in the style's colour.
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        const juce::Rectangle<float> cap (236, 566, 38, 38);
+        juce::Path circle;
+        circle.addEllipse (cap);
+        g.reduceClipRegion (circle);
+        juce::ColourGradient glow (accent.withAlpha (static_cast<juce::uint8> (41)), driveCentreX, dialCentreY,
+                                   accent.withAlpha (static_cast<juce::uint8> (0)), driveCentreX + 19.0f, dialCentreY, true);
+        glow.addColour (2.0 / 19.0, accent.withAlpha (static_cast<juce::uint8> (41)));
+        g.setGradientFill (glow);
+        g.fillRect (cap);
+    }
+
+    // While the value editor is open on DRIVE, it shows the value instead.
+    if (editingIndex != knobDrive)
+        drawText (cv, type::driveValueStyle, knobValueText (ctl), driveCentreX, 584.654f, type::alignCentre, true,
+                  mixColour (accent, juce::Colours::white, 0.35f));
+    drawText (cv, type::legendStyle, "dB", driveCentreX, 596.514f, type::alignCentre, false,
+              accent.withAlpha (static_cast<juce::uint8> (217)));
+}
+
+void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
+{
+    const auto& ctl = *knobs[static_cast<size_t> (knob)];
+    paintKnobDial (cv, ctl, centreX, dialCentreY, smallDial);
+
+    const auto valueText = knobValueText (ctl);
+    const bool active = isKnobActive (knob);
+
+    if (! active)
+    {
+        drawText (cv, type::legendStyle, ctl.row != nullptr ? ctl.row->caption : "", centreX, captionBaseline,
+                  type::alignCentre, false, captionColour);
+    }
+    else
+    {
+        // A value bubble in the caption's place.
+        const bool isRelease = ctl.row != nullptr && juce::String (ctl.row->id) == "release";
+        const float plain = ctl.param != nullptr ? ctl.param->convertFrom0to1 (ctl.param->getValue()) : 0.0f;
+        const auto bubble = looks::bubbleText (valueText, isRelease, plain);
+        const auto m = type::fitText (type::captionStyle, bubble);
+        const float width = looks::bubbleWidth (m.inkLeft, m.inkRight);
+        const float left = std::floor (centreX - width / 2.0f + 0.5f);
+
+        auto& g = cv.graphics();
+        g.setColour (keyAccent);
+        g.fillRoundedRectangle ({ left, 540.0f, width, 16.0f }, juce::jmin (8.0f, width / 2.0f));
+        drawText (cv, type::captionStyle, bubble, centreX, 552.0f, type::alignCentre, true, juce::Colour (0xff0b0d11));
+    }
+
+    if (editingIndex != knob)
+        drawText (cv, type::bodyStyle, valueText, centreX, valueBaseline, type::alignCentre, true,
+                  juce::Colour (active ? 0xfff2f5f8u : 0xffc4cad3u));
+}
+
+void Face::paintListenKey (Cv& cv, int listen)
+{
+    const juce::Rectangle<float> rect (597.0f + 92.0f * static_cast<float> (listen % 2),
+                                       557.0f + 30.0f * static_cast<float> (listen / 2), 88.0f, 26.0f);
+    paintKey (cv, rect, 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, keyAccent,
+              &keys[static_cast<size_t> (keyNormal + listen)], nullptr);
+}
+
+void Face::paintListenCaption (Cv& cv)
+{
+    // What the processor applied, not the chosen key: Codec plays as Normal.
+    const auto caption = looks::listenCaption (processor->activeListenMode.load (std::memory_order_relaxed),
+                                               processor->unityGainDb.load (std::memory_order_relaxed));
+    drawText (cv, type::captionStyle, caption.text, 597.0f, valueBaseline, type::alignLeft, false, caption.colour);
+}
+
+void Face::paintMasterKey (Cv& cv)
+{
+    paintKey (cv, { 801, 572, 56, 26 }, 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, keyAccent,
+              &keys[keyMaster], nullptr);
+}
+
+void Face::paintLiveKey (Cv& cv)
+{
+    paintKey (cv, { 861, 572, 56, 26 }, 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, keyAccent,
+              &keys[keyLive], nullptr);
+}
+
+void Face::paintLatency (Cv& cv)
+{
+    // Five units after the ink of the background's word "latency", drawn left on its ink at x 801.
+    const auto m = type::fitText (type::captionStyle, "latency");
+    const float wordX = std::floor (std::ceil (801.0f - m.inkLeft - 0.000001f) + 0.5f);
+    const float x = std::floor (wordX + m.inkRight + 0.5f) + 5.0f;
+    drawText (cv, type::captionStyle, looks::latencyText (processor->getLatencySamples(), processor->getSampleRate()),
+              x, valueBaseline, type::alignLeft, false, juce::Colour (0xfff2f5f8));
+}
+
+void Face::paintAdvancedKey (Cv& cv)
+{
+    paintKey (cv, { 941, 572, 83, 26 }, 2, "ADVANCED", nullptr, advancedOpen, keyAccent, &keys[keyAdvanced], nullptr);
+}
+} // namespace pelorbank::ui
