@@ -244,13 +244,20 @@ double measureMeterNsPerFrame (double rate, double seconds)
 int main (int argc, char** argv)
 {
     double seconds = 10.0;
+    // For profiling one case: --only=Master|Live and --rate=R.
+    const char* onlyQuality = nullptr;
+    double onlyRate = 0.0;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strncmp (argv[i], "--seconds=", 10) == 0)
             seconds = std::atof (argv[i] + 10);
+        else if (std::strncmp (argv[i], "--only=", 7) == 0)
+            onlyQuality = argv[i] + 7;
+        else if (std::strncmp (argv[i], "--rate=", 7) == 0)
+            onlyRate = std::atof (argv[i] + 7);
         else
         {
-            std::fprintf (stderr, "usage: pelorbank-bench [--seconds=S]\n");
+            std::fprintf (stderr, "usage: pelorbank-bench [--seconds=S] [--only=Master|Live] [--rate=R]\n");
             return 2;
         }
     }
@@ -266,6 +273,12 @@ int main (int argc, char** argv)
 
     constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
     CaseResult master[std::size (rates)], live[std::size (rates)];
+    if (onlyQuality != nullptr || onlyRate > 0.0)
+    {
+        const bool isLive = onlyQuality != nullptr && std::strcmp (onlyQuality, "Live") == 0;
+        measureCase (onlyRate > 0.0 ? onlyRate : 48000.0, isLive, seconds);
+        return 0;
+    }
     for (const bool isLive : { false, true })
         for (std::size_t i = 0; i < std::size (rates); ++i)
             (isLive ? live : master)[i] = measureCase (rates[i], isLive, seconds);

@@ -143,8 +143,10 @@ private:
     ClipperFollow followGainComputers() noexcept;
     void clipSample (const ClipperFollow& follow, const PendingSample& pending, OversampledStage::Pending& clip,
                      double& outLeft, double& outRight) noexcept;
+    // With `linked`, the sample's required gains are taken from there, as
+    // worked out and linked ahead; else from the peaks.
     bool measureSample (const PendingSample& pending, double l, double r, const double* detected,
-                        MeasuredSample& m) noexcept;
+                        const double* linked, MeasuredSample& m) noexcept;
     int32_t holdFor (const PendingSample& pending, const MeasuredSample& m, GainComputerParams& params) noexcept;
     // What a per-sample back hands its gain computers: the clipped sample
     // measured, its hold and parameters, and the slow envelope's own input
@@ -193,6 +195,7 @@ private:
     bool live = false;
     bool prepared = false;
     bool plainPerSample = false;
+    bool wideLink = false; // backAhead links its required gains four at a time
 
     double unitReduction = 0.0;
     int32_t lookAheadCapacity = 1;
