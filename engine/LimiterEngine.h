@@ -267,6 +267,20 @@ private:
     GainComputerParams gainParams;
     int32_t minHold = 0, bassHoldLimit = 0, preLimitHoldLimit = 0;
 
+    // Of the block so far: the smallest applied gain of the samples outside
+    // a transition, and the largest reduction of those inside one.
+    double steadyGain = 1.0;
+    double fadeReduction = 0.0;
+
+    // Linear ceiling of each processed sample. Sized at prepare to cover the
+    // total latency at any sample rate, so that every stage and the output
+    // clamp find the ceiling that was in force when their sample entered.
+    std::vector<double> ceilingRing;
+    int64_t ceilingMask = 0;
+    int64_t sampleCount = 0;
+
+    // The chunk buffers come last, so that the per-sample state above
+    // stays together.
     // Samples per pass of processBlock; what the front leaves for the back
     // (the clipper's part together, for its run over the chunk); what the
     // gain computers gave (then the later stages in place), with the contain
@@ -285,16 +299,5 @@ private:
     std::array<double, 2 * chunkSize> chunkGainDb {}, chunkRequired {}, chunkAudio {}, chunkOutputs {};
     std::array<double, chunkSize> chunkApplied {};
     std::array<detail::Lanes, chunkSize> containInput {}, containOutput {};
-    // Of the block so far: the smallest applied gain of the samples outside
-    // a transition, and the largest reduction of those inside one.
-    double steadyGain = 1.0;
-    double fadeReduction = 0.0;
-
-    // Linear ceiling of each processed sample. Sized at prepare to cover the
-    // total latency at any sample rate, so that every stage and the output
-    // clamp find the ceiling that was in force when their sample entered.
-    std::vector<double> ceilingRing;
-    int64_t ceilingMask = 0;
-    int64_t sampleCount = 0;
 };
 } // namespace pelorbank::engine
