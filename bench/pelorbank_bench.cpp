@@ -11,6 +11,7 @@
 //   processor_share quality=Master rate=48000 engine=E meters=M dry_and_listening=D dither=Q other=O
 //   live_vs_master rate=48000 engine=R processor=R
 //   meter rate=48000 ns_per_frame=N
+// preceded by lines starting with # that say what the figures mean.
 // Throughput figures are the fastest of a few interleaved runs, so that a
 // busy machine disturbs the ratios as little as it can.
 #include "engine/EngineSettings.h"
@@ -243,42 +244,77 @@ double measureMeterNsPerFrame (double rate, double seconds)
 
 int main (int argc, char** argv)
 {
+    const char* usage = "usage: pelorbank-bench [--seconds S]   (or --seconds=S; S seconds of programme per case, default 10)\n"
+                        "                       [--only=Master|Live] [--rate=R]   (one case alone, for profiling)\n";
     double seconds = 10.0;
-    // For profiling one case: --only=Master|Live and --rate=R.
     const char* onlyQuality = nullptr;
     double onlyRate = 0.0;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strncmp (argv[i], "--seconds=", 10) == 0)
-            seconds = std::atof (argv[i] + 10);
-        else if (std::strncmp (argv[i], "--only=", 7) == 0)
+        const char* value = nullptr;
+        if (std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0)
+        {
+            std::fputs (usage, stdout);
+            return 0;
+        }
+        if (std::strcmp (argv[i], "--only=Master") == 0 || std::strcmp (argv[i], "--only=Live") == 0)
+        {
             onlyQuality = argv[i] + 7;
-        else if (std::strncmp (argv[i], "--rate=", 7) == 0)
-            onlyRate = std::atof (argv[i] + 7);
+            continue;
+        }
+        if (std::strncmp (argv[i], "--rate=", 7) == 0)
+        {
+            char* end = nullptr;
+            onlyRate = std::strtod (argv[i] + 7, &end);
+            if (end == argv[i] + 7 || *end != '\0' || ! (onlyRate >= 8000.0 && onlyRate <= 384000.0))
+            {
+                std::fprintf (stderr, "pelorbank-bench: --rate needs a rate from 8000 to 384000 Hz, not \"%s\"\n", argv[i] + 7);
+                return 2;
+            }
+            continue;
+        }
+        if (std::strncmp (argv[i], "--seconds=", 10) == 0)
+            value = argv[i] + 10;
+        else if (std::strcmp (argv[i], "--seconds") == 0 && i + 1 < argc)
+            value = argv[++i];
         else
         {
-            std::fprintf (stderr, "usage: pelorbank-bench [--seconds=S] [--only=Master|Live] [--rate=R]\n");
+            std::fprintf (stderr, "pelorbank-bench: %s %s\n%s", std::strcmp (argv[i], "--seconds") == 0 ? "a value is missing after" : "unknown argument", argv[i], usage);
+            return 2;
+        }
+        char* end = nullptr;
+        seconds = std::strtod (value, &end);
+        // Beyond an hour the programme no longer fits comfortably in memory at 96 kHz.
+        if (end == value || *end != '\0' || ! (seconds > 0.0 && seconds <= 3600.0))
+        {
+            std::fprintf (stderr, "pelorbank-bench: --seconds needs a number above 0 and at most 3600, not \"%s\"\n", value);
             return 2;
         }
     }
-    if (! (seconds > 0.0))
-    {
-        std::fprintf (stderr, "pelorbank-bench: --seconds must be positive\n");
-        return 2;
-    }
+
+    std::printf ("# x_realtime: seconds of programme limited per second of work, blocks of 256 samples.\n"
+                 "# engine_block: the slowest single 64-sample block (slowest_us, microseconds) against the\n"
+                 "#   time those 64 samples last when played (deadline_us). Under the deadline, the engine alone\n"
+                 "#   keeps up even at 64-sample host buffers; one slow block is often this machine's scheduler,\n"
+                 "#   so repeat a run before trusting a single high figure.\n"
+                 "# processor: the whole processor as a host runs it (processBlock, editor closed, blocks of\n"
+                 "#   512); vs_engine is its speed over the engine's alone.\n"
+                 "# processor_share: the share of the processor's time each part takes; they add up to 100%%.\n"
+                 "# live_vs_master: Live's speed over Master's, for the engine and for the whole processor.\n"
+                 "# meter: the loudness meter's cost per stereo frame, nanoseconds.\n");
 
 #if PELORBANK_BENCH_PROCESSOR
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 #endif
 
-    constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
-    CaseResult master[std::size (rates)], live[std::size (rates)];
     if (onlyQuality != nullptr || onlyRate > 0.0)
     {
-        const bool isLive = onlyQuality != nullptr && std::strcmp (onlyQuality, "Live") == 0;
-        measureCase (onlyRate > 0.0 ? onlyRate : 48000.0, isLive, seconds);
+        measureCase (onlyRate > 0.0 ? onlyRate : 48000.0, onlyQuality != nullptr && std::strcmp (onlyQuality, "Live") == 0, seconds);
         return 0;
     }
+
+    constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
+    CaseResult master[std::size (rates)], live[std::size (rates)];
     for (const bool isLive : { false, true })
         for (std::size_t i = 0; i < std::size (rates); ++i)
             (isLive ? live : master)[i] = measureCase (rates[i], isLive, seconds);

@@ -3,10 +3,19 @@
 # Idempotent: does nothing when everything is already there.
 set -euo pipefail
 
+# JUCE's package depends on curl's GnuTLS development files; the flavours
+# exclude one another, so one already installed is kept rather than replaced.
+curl_dev=libcurl4-gnutls-dev
+for flavour in libcurl4-openssl-dev libcurl4-nss-dev; do
+    if dpkg-query -W -f='${Status}' "$flavour" 2>/dev/null | grep -q "install ok installed"; then
+        curl_dev="$flavour"
+    fi
+done
+
 packages=(
     juce-modules-source cmake ninja-build pkg-config g++ git
     googletest libgtest-dev libbenchmark-dev libebur128-dev
-    libflac-dev libvorbis-dev libogg-dev libcurl4-openssl-dev
+    libflac-dev libvorbis-dev libogg-dev "$curl_dev"
     libasound2-dev libfreetype6-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     xvfb xauth x11-utils libharfbuzz-dev

@@ -3,41 +3,496 @@
 //
 //   pelorbank-render IN OUT [id=value ...] [--block N]
 //
-// Parameters are set by identifier in their plain units (choices by index).
 // The reported latency is removed so the output lines up with the input.
-// The last line gives the processor's own readings:
+// The readings on the last line are measured on OUT as written, read back
+// from disk, so they describe exactly what the user gets:
 //   latency_samples=N x_realtime=X integrated_lufs=I true_peak_dbtp=T
+#include "engine/LoudnessMeter.h"
 #include "processor/PelorbankAudioProcessor.h"
+#include "tools/ExactTruePeak.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace
 {
-int fail (const juce::String& message)
+constexpr const char* toolName = "pelorbank-render";
+
+constexpr int exitFailure = 1;   // the render itself failed
+constexpr int exitBadRequest = 2; // the command line asked for something this tool refuses
+
+int fail (int code, const juce::String& message)
 {
-    std::fprintf (stderr, "pelorbank-render: %s\n", message.toRawUTF8());
-    return 1;
+    std::fprintf (stderr, "%s: %s\n", toolName, message.toRawUTF8());
+    if (code == exitBadRequest)
+        std::fprintf (stderr, "run \"%s --help\" for the arguments and every parameter\n", toolName);
+    return code;
 }
 
-void printUsage()
+constexpr int defaultBlockSize = 512;
+constexpr int largestBlockSize = 65536;
+
+//==============================================================================
+// What a parameter means for an offline render, where that differs from live use.
+struct OfflineNote
 {
-    std::fprintf (stderr, "usage: pelorbank-render IN OUT [id=value ...] [--block N]\n"
-                          "  IN   a WAV or FLAC file, mono or stereo\n"
-                          "  OUT  the 32-bit float WAV to write\n"
-                          "  id=value  a parameter by identifier, e.g. drive=6 ceiling=-1 style=2 quality=1\n");
+    const char* identifier;
+    const char* note;
+    bool onlyFirstChoice; // any other choice is refused
+};
+
+constexpr OfflineNote offlineNotes[] = {
+    { "listen", "only Normal: an offline render always plays Normal", true },
+    { "target_kind", "steers Learn only; changes nothing in a render", false },
+    { "target_value", "steers Learn only; changes nothing in a render", false },
+    { "bypass", "On writes IN unprocessed, aligned like the limited output", false },
+};
+
+const OfflineNote* offlineNoteFor (const juce::String& identifier)
+{
+    for (const auto& note : offlineNotes)
+        if (identifier == note.identifier)
+            return &note;
+    return nullptr;
 }
 
-// Silence after the programme, so the limiter plays out its latency and the
-// slower readouts catch up with the end of the programme.
-constexpr double tailSeconds = 0.5;
+juce::String number (double value)
+{
+    return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
 
-// Readouts below this mean "nothing measured".
-constexpr float noReading = -1.0e8f;
+// Choices and switches are picked by index or by name; switches name 0 "Off", 1 "On".
+juce::StringArray choiceNames (const juce::RangedAudioParameter& parameter)
+{
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        return choice->choices;
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return { "Off", "On" };
+    return {};
+}
+
+juce::String listChoices (const juce::StringArray& names)
+{
+    juce::StringArray entries;
+    for (int i = 0; i < names.size(); ++i)
+        entries.add (juce::String (i) + " " + names[i]);
+    return entries.joinIntoString (", ");
+}
+
+// One line per parameter: identifier, range and unit or choices, default.
+juce::String describeParameter (const juce::RangedAudioParameter& parameter)
+{
+    const auto names = choiceNames (parameter);
+    const auto& range = parameter.getNormalisableRange();
+    const double defaultPlain = range.convertFrom0to1 (parameter.getDefaultValue());
+
+    juce::String values, defaultText;
+    if (names.isEmpty())
+    {
+        values = number (range.start) + " .. " + number (range.end) + " " + parameter.getLabel();
+        defaultText = number (defaultPlain);
+    }
+    else
+    {
+        const int index = juce::jlimit (0, names.size() - 1, juce::roundToInt (defaultPlain));
+        values = listChoices (names);
+        defaultText = juce::String (index) + " " + names[index];
+    }
+
+    auto line = "  " + parameter.getParameterID().paddedRight (' ', 18) + " " + values.trimEnd().paddedRight (' ', 50)
+                + " default " + defaultText;
+    if (auto* note = offlineNoteFor (parameter.getParameterID()))
+        line << "\n  " << juce::String().paddedRight (' ', 18) << " " << note->note;
+    return line;
+}
+
+void printUsage (PelorbankAudioProcessor& processor)
+{
+    juce::String text;
+    text << "usage: " << toolName << " IN OUT [id=value ...] [--block N]\n"
+         << "       " << toolName << " --help\n\n"
+         << "Runs IN through the limiter's processor as a host rendering offline would, removes\n"
+         << "the processor's latency so that OUT lines up with IN, and prints readings of OUT.\n\n"
+         << "  IN          a WAV, AIFF, FLAC or Ogg Vorbis file, mono or stereo\n"
+         << "  OUT         NAME.wav (32-bit float) or NAME.flac (24-bit; add dither=1 for\n"
+         << "              dithered 24-bit); never the same file as IN; replaced when it exists\n"
+         << "  id=value    sets a parameter; choices and switches take an index or a name,\n"
+         << "              e.g. drive=6 ceiling=-1 style=2 or style=Dense\n"
+         << "  --block N   the block size handed to the processor, 1.." << largestBlockSize
+         << " (default " << defaultBlockSize << ")\n\n"
+         << "Parameters (identifier, range and unit or choices, default):\n";
+    for (auto* p : processor.getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+            text << describeParameter (*parameter) << "\n";
+    text << "\nThe last line printed holds readings of OUT as written:\n"
+         << "  latency_samples=N x_realtime=X integrated_lufs=I true_peak_dbtp=T\n"
+         << "(integrated loudness by BS.1770-4 gating; \"none\" when OUT has nothing to measure).\n";
+    std::fputs (text.toRawUTF8(), stdout);
+}
+
+//==============================================================================
+struct Assignment
+{
+    juce::String identifier, value;
+};
+
+struct Request
+{
+    bool help = false;
+    int blockSize = defaultBlockSize;
+    juce::StringArray files;
+    std::vector<Assignment> assignments;
+};
+
+// Returns an empty string when the command line reads well, else what is wrong.
+juce::String parseCommandLine (const juce::StringArray& args, Request& request)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "--help" || arg == "-h")
+        {
+            request.help = true;
+            return {};
+        }
+        if (arg == "--block" || arg.startsWith ("--block="))
+        {
+            juce::String text;
+            if (arg == "--block")
+            {
+                if (i + 1 >= args.size())
+                    return "--block needs a value: --block N";
+                text = args[++i];
+            }
+            else
+            {
+                text = arg.fromFirstOccurrenceOf ("=", false, false);
+            }
+            const bool whole = text.isNotEmpty() && text.length() <= 6 && text.containsOnly ("0123456789");
+            if (! whole || text.getIntValue() < 1 || text.getIntValue() > largestBlockSize)
+                return "--block needs a whole number from 1 to " + juce::String (largestBlockSize) + ", not \"" + text + "\"";
+            request.blockSize = text.getIntValue();
+        }
+        else if (arg.startsWith ("-") && arg.length() > 1)
+        {
+            return "unknown option " + arg;
+        }
+        else if (request.files.size() < 2)
+        {
+            // The first two plain arguments are the files, whatever they hold.
+            request.files.add (arg);
+        }
+        else if (arg.contains ("="))
+        {
+            const auto identifier = arg.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto value = arg.fromFirstOccurrenceOf ("=", false, false).trim();
+            if (identifier.isEmpty())
+                return "\"" + arg + "\" names no parameter; write id=value";
+            if (value.isEmpty())
+                return identifier + " needs a value: " + identifier + "=VALUE";
+            request.assignments.push_back ({ identifier, value });
+        }
+        else
+        {
+            // Most likely a parameter whose value was left out.
+            return "\"" + arg + "\" has no value; parameters are set as id=value, e.g. " + arg + "=VALUE";
+        }
+    }
+    if (request.files.size() != 2)
+        return "expected an input file and an output file";
+    return {};
+}
+
+//==============================================================================
+// Turns a value's text into the parameter's plain value; an empty string on
+// success, else what is wrong.
+juce::String readPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text, float& plain)
+{
+    const auto id = parameter.getParameterID();
+    const auto names = choiceNames (parameter);
+    if (names.isEmpty())
+    {
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        const double value = std::strtod (utf8.c_str(), &end);
+        const auto& range = parameter.getNormalisableRange();
+        if (end == utf8.c_str() || *end != '\0' || ! std::isfinite (value))
+            return "\"" + text + "\" is not a number for " + id;
+        if (value < range.start || value > range.end)
+            return id + " must be between " + number (range.start) + " and " + number (range.end) + " "
+                   + parameter.getLabel() + ", not " + text;
+        plain = static_cast<float> (value);
+        return {};
+    }
+
+    int index = -1;
+    if (text.containsOnly ("0123456789") && text.length() <= 3)
+        index = text.getIntValue();
+    else
+        for (int i = 0; i < names.size(); ++i)
+            if (text.equalsIgnoreCase (names[i]))
+                index = i;
+
+    if (index < 0 || index >= names.size())
+        return id + " takes one of " + listChoices (names) + " (by index or name), not \"" + text + "\"";
+
+    if (auto* note = offlineNoteFor (id); note != nullptr && note->onlyFirstChoice && index != 0)
+        return id + "=" + names[index] + " is refused: " + note->note;
+
+    plain = static_cast<float> (index);
+    return {};
+}
+
+//==============================================================================
+enum class OutputKind
+{
+    floatWav,
+    flac24,
+    unsupported
+};
+
+OutputKind outputKindFor (const juce::File& file)
+{
+    if (file.hasFileExtension ("wav"))
+        return OutputKind::floatWav;
+    if (file.hasFileExtension ("flac"))
+        return OutputKind::flac24;
+    return OutputKind::unsupported;
+}
+
+// True when both names lead to one file on disk, through links or not.
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first {}, second {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &first) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> createWriter (OutputKind kind, juce::OutputStream* stream, double rate, int channels)
+{
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (kind == OutputKind::floatWav)
+        writer.reset (juce::WavAudioFormat().createWriterFor (stream, rate, static_cast<unsigned> (channels), 32, {}, 0));
+    else
+        writer.reset (juce::FlacAudioFormat().createWriterFor (stream, rate, static_cast<unsigned> (channels), 24, {}, 5));
+    return writer;
+}
+
+// 24-bit output: each sample rounded to the nearest step, so a signal already
+// dithered to 24 bits passes unchanged. Integer writers take 32-bit words
+// with the sample in the top bits.
+bool writeAs24Bit (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    constexpr double scale = 8388608.0; // 2^23, one 24-bit step per unit
+    constexpr int chunk = 16384;
+    const int channels = audio.getNumChannels();
+    std::vector<std::vector<int>> words (static_cast<size_t> (channels), std::vector<int> (chunk));
+    std::vector<const int*> pointers (static_cast<size_t> (channels) + 1, nullptr);
+
+    for (int pos = 0; pos < length; pos += chunk)
+    {
+        const int n = std::min (chunk, length - pos);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* source = audio.getReadPointer (ch, start + pos);
+            auto& target = words[static_cast<size_t> (ch)];
+            for (int i = 0; i < n; ++i)
+            {
+                const double step = std::round (static_cast<double> (source[i]) * scale);
+                const auto clamped = static_cast<int> (juce::jlimit (-scale, scale - 1.0, step));
+                target[static_cast<size_t> (i)] = static_cast<int> (static_cast<unsigned> (clamped) << 8);
+            }
+            pointers[static_cast<size_t> (ch)] = target.data();
+        }
+        if (! writer.write (pointers.data(), n))
+            return false;
+    }
+    return true;
+}
+
+//==============================================================================
+struct Readings
+{
+    double integratedLufs = pelorbank::engine::LoudnessMeter::noResult;
+    double truePeakDb = pelorbank::engine::LoudnessMeter::noResult;
+    bool ok = false;
+};
+
+// Measures a written file as it now is on disk: loudness by the meter's
+// BS.1770 core, true peak by the exact reconstruction.
+Readings measureFile (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    Readings readings;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
+        return readings;
+
+    const int channels = static_cast<int> (reader->numChannels);
+    const auto length = static_cast<int> (reader->lengthInSamples);
+    juce::AudioBuffer<float> audio (channels, length);
+    if (! reader->read (&audio, 0, length, 0, true, channels > 1))
+        return readings;
+
+    auto meter = pelorbank::engine::LoudnessMeter::create();
+    meter->prepare (reader->sampleRate);
+    meter->process (audio.getReadPointer (0), channels > 1 ? audio.getReadPointer (1) : nullptr, length);
+    readings.integratedLufs = meter->integratedLufs();
+
+    double peak = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+        peak = std::max (peak, pelorbank::tools::exactTruePeak (audio.getReadPointer (ch), length));
+    if (peak > 0.0)
+        readings.truePeakDb = 20.0 * std::log10 (peak);
+    readings.ok = true;
+    return readings;
+}
+
+juce::String reading (double value)
+{
+    return value > pelorbank::engine::LoudnessMeter::noResult * 0.5 ? juce::String (value, 2) : juce::String ("none");
+}
+
+//==============================================================================
+int render (const Request& request)
+{
+    PelorbankAudioProcessor processor;
+    if (request.help)
+    {
+        printUsage (processor);
+        return 0;
+    }
+
+    for (const auto& assignment : request.assignments)
+    {
+        auto* parameter = processor.parameters.getParameter (assignment.identifier);
+        if (parameter == nullptr)
+            return fail (exitBadRequest, "unknown parameter \"" + assignment.identifier + "\"");
+        float plain = 0.0f;
+        if (const auto problem = readPlainValue (*parameter, assignment.value, plain); problem.isNotEmpty())
+            return fail (exitBadRequest, problem);
+        processor.setParameterPlain (assignment.identifier, plain);
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const juce::File inputFile = cwd.getChildFile (request.files[0]);
+    const juce::File outputFile = cwd.getChildFile (request.files[1]);
+    const auto inputName = inputFile.getFullPathName();
+    const auto outputName = outputFile.getFullPathName();
+
+    if (inputFile.isDirectory())
+        return fail (exitBadRequest, inputName + " is a folder, not an audio file");
+    if (! inputFile.existsAsFile())
+        return fail (exitBadRequest, "no such file: " + inputName);
+
+    const auto kind = outputKindFor (outputFile);
+    if (kind == OutputKind::unsupported)
+        return fail (exitBadRequest, "OUT must end in .wav (32-bit float WAV) or .flac (24-bit FLAC): " + outputName);
+    if (outputFile.isDirectory())
+        return fail (exitBadRequest, outputName + " is a folder");
+    if (! outputFile.getParentDirectory().isDirectory())
+        return fail (exitBadRequest, "cannot write " + outputName + ": its folder does not exist");
+    if (isSameFile (inputFile, outputFile))
+        return fail (exitBadRequest, "OUT is the same file as IN; writing it would destroy the input: " + outputName);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
+    if (reader == nullptr)
+        return fail (exitBadRequest, inputName + " is not audio in a format this tool reads (WAV, AIFF, FLAC, Ogg Vorbis)");
+
+    const int channels = static_cast<int> (reader->numChannels);
+    const double rate = reader->sampleRate;
+    if (channels < 1 || channels > 2)
+        return fail (exitBadRequest, "IN has " + juce::String (channels) + " channels; only mono and stereo are supported");
+    if (! (rate > 0.0) || reader->lengthInSamples < 0)
+        return fail (exitBadRequest, "IN's sample rate or length is not usable");
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channels == 1 ? mono : stereo);
+    layout.outputBuses.add (channels == 1 ? mono : stereo);
+    if (! processor.setBusesLayout (layout))
+        return fail (exitFailure, "the processor refused the channel layout");
+
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (rate, request.blockSize);
+    const int latency = processor.getLatencySamples();
+
+    // The programme, then as much silence as the latency, so that the
+    // programme's last sample leaves the processor.
+    const auto totalLength64 = reader->lengthInSamples + latency;
+    if (totalLength64 > std::numeric_limits<int>::max())
+        return fail (exitBadRequest, "IN is too long for one render");
+    const auto inputLength = static_cast<int> (reader->lengthInSamples);
+    const auto totalLength = static_cast<int> (totalLength64);
+
+    juce::AudioBuffer<float> audio;
+    try
+    {
+        audio.setSize (channels, totalLength);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail (exitFailure, "not enough memory to hold " + inputName);
+    }
+    audio.clear();
+    if (! reader->read (&audio, 0, inputLength, 0, true, channels > 1))
+        return fail (exitFailure, "reading " + inputName + " failed");
+    reader.reset();
+
+    juce::MidiBuffer midi;
+    const auto start = std::chrono::steady_clock::now();
+    for (int pos = 0; pos < totalLength; pos += request.blockSize)
+    {
+        const int count = juce::jmin (request.blockSize, totalLength - pos);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), channels, pos, count);
+        processor.processBlock (block, midi);
+    }
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    processor.releaseResources();
+
+    // Written beside OUT first, so a failed write leaves an existing OUT as it was.
+    const juce::TemporaryFile temporary (outputFile);
+    {
+        std::unique_ptr<juce::FileOutputStream> stream (temporary.getFile().createOutputStream());
+        if (stream == nullptr || stream->failedToOpen())
+            return fail (exitFailure, "cannot write " + outputName);
+        auto writer = createWriter (kind, stream.get(), rate, channels);
+        if (writer == nullptr)
+            return fail (exitFailure, "cannot write " + juce::String (kind == OutputKind::flac24 ? "a 24-bit FLAC" : "a 32-bit float WAV")
+                                          + " at " + number (rate) + " Hz");
+        stream.release(); // the writer owns it now
+        const bool written = kind == OutputKind::flac24 ? writeAs24Bit (*writer, audio, latency, inputLength)
+                                                        : writer->writeFromAudioSampleBuffer (audio, latency, inputLength);
+        if (! written)
+            return fail (exitFailure, "writing " + outputName + " failed");
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail (exitFailure, "cannot replace " + outputName);
+    audio.setSize (0, 0); // room for reading OUT back
+
+    const auto readings = measureFile (formats, outputFile);
+    if (! readings.ok)
+        return fail (exitFailure, "cannot read back " + outputName + " to measure it");
+
+    const double duration = inputLength / rate;
+    std::printf ("latency_samples=%d x_realtime=%.1f integrated_lufs=%s true_peak_dbtp=%s\n", latency,
+                 seconds > 0.0 ? duration / seconds : 0.0, reading (readings.integratedLufs).toRawUTF8(),
+                 reading (readings.truePeakDb).toRawUTF8());
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -46,136 +501,10 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    int blockSize = 512;
-    juce::StringArray files;
-    juce::StringPairArray assignments;
-    juce::StringArray order;
-
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto& arg = args[i];
-        if (arg == "--help" || arg == "-h")
-        {
-            printUsage();
-            return 0;
-        }
-        if (arg == "--block")
-        {
-            if (i + 1 >= args.size() || ! args[i + 1].containsOnly ("0123456789") || args[i + 1].getIntValue() < 1
-                || args[i + 1].getIntValue() > 65536)
-                return fail ("--block needs a block size between 1 and 65536");
-            blockSize = args[++i].getIntValue();
-        }
-        else if (arg.startsWith ("--"))
-        {
-            printUsage();
-            return fail ("unknown option " + arg);
-        }
-        else if (arg.contains ("=") && files.size() >= 2)
-        {
-            const auto id = arg.upToFirstOccurrenceOf ("=", false, false);
-            order.add (id);
-            assignments.set (id, arg.fromFirstOccurrenceOf ("=", false, false));
-        }
-        else
-        {
-            files.add (arg);
-        }
-    }
-
-    if (files.size() != 2)
-    {
-        printUsage();
-        return fail ("expected an input and an output file");
-    }
+    Request request;
+    if (const auto problem = parseCommandLine (args, request); problem.isNotEmpty())
+        return fail (exitBadRequest, problem);
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-
-    const juce::File inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);
-    const juce::File outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
-    if (reader == nullptr)
-        return fail ("cannot read " + inputFile.getFullPathName() + " as WAV or FLAC audio");
-
-    const int channels = static_cast<int> (reader->numChannels);
-    const double rate = reader->sampleRate;
-    if (channels < 1 || channels > 2)
-        return fail ("the input has " + juce::String (channels) + " channels; only mono and stereo are supported");
-    if (! (rate > 0.0) || reader->lengthInSamples > (juce::int64) 1 << 31)
-        return fail ("the input's sample rate or length is not usable");
-
-    PelorbankAudioProcessor processor;
-
-    for (const auto& id : order)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        if (parameter == nullptr)
-            return fail ("unknown parameter \"" + id + "\"");
-        const auto text = assignments[id].trim();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-            return fail ("\"" + text + "\" is not a number for " + id);
-        const double value = text.getDoubleValue();
-        const auto& range = parameter->getNormalisableRange();
-        if (! std::isfinite (value) || value < range.start || value > range.end)
-            return fail (id + " must be between " + juce::String (range.start) + " and " + juce::String (range.end));
-        processor.setParameterPlain (id, static_cast<float> (value));
-    }
-
-    const auto mono = juce::AudioChannelSet::mono();
-    const auto stereo = juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channels == 1 ? mono : stereo);
-    layout.outputBuses.add (channels == 1 ? mono : stereo);
-    if (! processor.setBusesLayout (layout))
-        return fail ("the processor refused the channel layout");
-
-    processor.setNonRealtime (true);
-    processor.prepareToPlay (rate, blockSize);
-    const int latency = processor.getLatencySamples();
-
-    const auto inputLength = static_cast<int> (reader->lengthInSamples);
-    const int totalLength = inputLength + latency + static_cast<int> (rate * tailSeconds);
-    juce::AudioBuffer<float> audio (channels, totalLength);
-    audio.clear();
-    if (! reader->read (&audio, 0, inputLength, 0, true, channels > 1))
-        return fail ("reading " + inputFile.getFullPathName() + " failed");
-
-    juce::MidiBuffer midi;
-    const auto start = std::chrono::steady_clock::now();
-    for (int pos = 0; pos < totalLength; pos += blockSize)
-    {
-        const int count = juce::jmin (blockSize, totalLength - pos);
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), channels, pos, count);
-        processor.processBlock (block, midi);
-    }
-    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    processor.releaseResources();
-
-    outputFile.deleteFile();
-    std::unique_ptr<juce::FileOutputStream> stream (outputFile.createOutputStream());
-    if (stream == nullptr)
-        return fail ("cannot write " + outputFile.getFullPathName());
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, static_cast<unsigned> (channels), 32, {}, 0));
-    if (writer == nullptr)
-        return fail ("cannot write a 32-bit float WAV at " + juce::String (rate) + " Hz");
-    stream.release(); // the writer owns it now
-
-    if (! writer->writeFromAudioSampleBuffer (audio, latency, inputLength))
-        return fail ("writing " + outputFile.getFullPathName() + " failed");
-    writer.reset();
-
-    const float integrated = processor.integratedLufs.load();
-    const float truePeak = processor.truePeakHoldDb.load();
-    const double duration = inputLength / rate;
-    std::printf ("latency_samples=%d x_realtime=%.1f integrated_lufs=%s true_peak_dbtp=%s\n", latency,
-                 seconds > 0.0 ? duration / seconds : 0.0,
-                 integrated > noReading ? juce::String (integrated, 2).toRawUTF8() : "none",
-                 truePeak > noReading ? juce::String (truePeak, 2).toRawUTF8() : "none");
-    return 0;
+    return render (request);
 }

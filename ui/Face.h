@@ -163,16 +163,27 @@ public:
     juce::String rowValueText (int row) const;
     juce::String panelStateSignature() const;
 
-    // Menus behind the preset and target fields.
+    // Menus behind the preset and target fields (ui/FaceMenus.cpp). A result
+    // of 0 is a menu closed without a choice.
     void showPresetMenu();
     void showTargetMenu();
+    juce::PopupMenu buildPresetMenu() const;
+    juce::PopupMenu buildTargetMenu() const;
+    void choosePreset (int result);
+    void chooseTarget (int result);
+    // The menus' result handlers; they do nothing once the face has gone.
+    std::function<void (int)> presetMenuHandler();
+    std::function<void (int)> targetMenuHandler();
 
     // Painting of the static face and of what floats over it.
     void paintBackground (EditorCanvas& canvas);
     void paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip);
     void renderAdvancedPanel (float scale);
 
-    // Drawing toolkit the painters share.
+    // Drawing toolkit the painters share (ui/paint/; the free functions,
+    // grooves, wells, lamps and polar points, are in ui/paint/DrawingToolkit.h).
+    // Key kinds: 0 and 1 a lamp above a legend, 2 a square lamp left of an icon
+    // or legend, 3 a plain icon or legend.
     static void paintKey (Cv& cv, juce::Rectangle<float> rect, int kind, const juce::String& legend, const char* iconName,
                           bool lit, juce::Colour accent, const Key* key, const type::TextStyle* style);
     static void paintIcon (juce::Graphics& g, const char* name, float cx, float cy, juce::Colour colour);

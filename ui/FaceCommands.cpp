@@ -58,7 +58,7 @@ void Face::assignKeyActions()
             setParam ("bypass", toggled (bypassParam), "Bypass");
     });
     setUp (keyAdvanced, [this] { setAdvancedOpen (! advancedOpen); });
-    key (keyCloseAdvanced).onClick = [this] { setAdvancedOpen (false); };
+    setUp (keyCloseAdvanced, [this] { setAdvancedOpen (false); });
     setUp (keyLoudness, [this] { processor->loudnessResetRequest.exchange (true); });
     setUp (keyTarget, [this] { showTargetMenu(); });
     setUp (keyTargetDown, [this] { nudgeTarget (shiftHeld() ? -0.1f : -1.0f); });

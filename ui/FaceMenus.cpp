@@ -1,9 +1,112 @@
 #include "ui/Face.h"
 
-// The pop-up menus behind the preset and target fields; they open nothing yet.
+#include "processor/FactoryPresets.h"
+#include "processor/PelorbankAudioProcessor.h"
+#include "ui/NumberFormat.h"
+
+#include <cmath>
+
+// The pop-up menus behind the preset and target fields.
 
 namespace pelorbank::ui
 {
-void Face::showPresetMenu() {}
-void Face::showTargetMenu() {}
+namespace
+{
+constexpr const char* targetKindNames[] = {
+    "Off",
+    "Integrated loudness (LUFS)",
+    "Short-term maximum (LUFS)",
+    "PLR (true peak minus integrated, dB)",
+};
+
+// "Off" (0) keeps the value, so a later return to a kind finds it unchanged.
+constexpr int kindIntegrated = 1, kindShortTerm = 2, kindPlr = 3;
+
+// The menus run their handler after they have closed, from the message queue;
+// the face may be gone by then. Its key goes with it, so a safe pointer to the
+// key tells whether the face is still there.
+std::function<void (int)> guarded (Key& key, Face* face, void (Face::*choose) (int))
+{
+    return [safe = juce::Component::SafePointer<Key> (&key), face, choose] (int result) {
+        if (safe != nullptr)
+            (face->*choose) (result);
+    };
+}
+
+void showUnder (Key& key, juce::PopupMenu menu, std::function<void (int)> handler)
+{
+    // The glass look of the window the key sits in.
+    menu.setLookAndFeel (&key.getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&key).withDeletionCheck (key),
+                        std::move (handler));
+}
+} // namespace
+
+juce::PopupMenu Face::buildPresetMenu() const
+{
+    juce::PopupMenu menu;
+    const auto current = processor->currentPresetIndex();
+    const auto& presets = factoryPresets();
+
+    for (int i = 0; i < numFactoryPresets; ++i)
+    {
+        const auto& preset = presets[static_cast<size_t> (i)];
+        const auto text = juce::String (preset.name) + "    " + preset.tag + " " + formatNumber (preset.target, 0);
+        menu.addItem (i + 1, text, true, i == current);
+    }
+    return menu;
+}
+
+void Face::choosePreset (int result)
+{
+    if (result > 0 && result <= numFactoryPresets)
+        processor->applyFactoryPreset (result - 1);
+}
+
+juce::PopupMenu Face::buildTargetMenu() const
+{
+    juce::PopupMenu menu;
+    const auto kind = juce::jlimit (0, 3, static_cast<int> (std::round (rawValue ("target_kind"))));
+
+    for (int i = 0; i < 4; ++i)
+        menu.addItem (i + 1, targetKindNames[i], true, i == kind);
+    return menu;
+}
+
+void Face::chooseTarget (int result)
+{
+    if (result <= 0 || result > 4)
+        return;
+
+    const int kind = result - 1;
+    setParam ("target_kind", static_cast<float> (kind), "Target");
+
+    const auto value = std::round (rawValue ("target_value") * 10.0f) / 10.0f;
+
+    // A peak-to-loudness ratio is positive; a loudness target lies at or below -3.
+    if (kind == kindPlr && value < 0.0f)
+        setParam ("target_value", 9.0f, "Target");
+    else if ((kind == kindIntegrated || kind == kindShortTerm) && value > -3.0f)
+        setParam ("target_value", kind == kindIntegrated ? -8.0f : -6.0f, "Target");
+}
+
+std::function<void (int)> Face::presetMenuHandler()
+{
+    return guarded (keys[keyPreset], this, &Face::choosePreset);
+}
+
+std::function<void (int)> Face::targetMenuHandler()
+{
+    return guarded (keys[keyTarget], this, &Face::chooseTarget);
+}
+
+void Face::showPresetMenu()
+{
+    showUnder (keys[keyPreset], buildPresetMenu(), presetMenuHandler());
+}
+
+void Face::showTargetMenu()
+{
+    showUnder (keys[keyTarget], buildTargetMenu(), targetMenuHandler());
+}
 } // namespace pelorbank::ui

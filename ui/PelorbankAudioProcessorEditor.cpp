@@ -70,6 +70,8 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (PelorbankAudioProc
     watchdog.start();
 
     probe.start (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
+
+    startUpdateCheck();
 }
 
 PelorbankAudioProcessorEditor::~PelorbankAudioProcessorEditor()
@@ -196,11 +198,6 @@ bool PelorbankAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
-}
-
-void PelorbankAudioProcessorEditor::onOptionsClick()
-{
-    // The options menu opens here once it exists.
 }
 
 double PelorbankAudioProcessorEditor::nowSeconds()

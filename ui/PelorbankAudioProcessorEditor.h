@@ -10,6 +10,7 @@
 #include "ui/FrameProbe.h"
 #include "ui/SnapConstrainer.h"
 #include "ui/paint/LiveLayer.h"
+#include "updates/Checker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,6 +55,10 @@ public:
     // One display frame; now is in seconds of the framework's high-resolution clock.
     void frameTick (double now);
 
+    // The OPTIONS menu (ui/EditorMenu.cpp): built afresh for each opening.
+    juce::PopupMenu buildMenu();
+    void showMenu();
+
 private:
     friend struct EditorTestProbe; // tests drive the frame drivers and look at the canvas
 
@@ -61,6 +66,7 @@ private:
     void onWatchdogTick (float millisecondsSinceLastStall);
     bool isShowingOnScreen() const;
     void onOptionsClick();
+    void startUpdateCheck();
     void requestRepaint (juce::Rectangle<int> area);
     int drainMeterFifo() noexcept;
     pelorbank::ui::LiveInputs readLiveInputs() const noexcept;
@@ -92,6 +98,9 @@ private:
     pelorbank::ui::FrameProbe probe;
 
     juce::VBlankAttachment vblank;
+
+    // Held while the window is open, so that a check it started can finish.
+    std::shared_ptr<ostrel::updates::Checker> updateChecker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessorEditor)
 };

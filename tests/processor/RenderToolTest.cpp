@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <limits>
+#include <map>
 #include <memory>
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr double pi = 3.14159265358979323846;
+constexpr double nothing = std::numeric_limits<double>::quiet_NaN();
 
 struct RenderResult
 {
@@ -18,13 +23,13 @@ struct RenderResult
     juce::String output;
 };
 
-RenderResult render (const juce::StringArray& args)
+RenderResult render (const juce::StringArray& args, int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
 {
     juce::StringArray command { PELORBANK_RENDER_TOOL };
     command.addArray (args);
     juce::ChildProcess process;
     RenderResult result;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (command, streams))
         return result;
     result.output = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
@@ -42,24 +47,88 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, in
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file, unsigned* bitsOut = nullptr, bool* floatOut = nullptr)
+struct ReadBack
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> audio;
+    juce::String format;
+    unsigned bits = 0;
+    bool isFloat = false;
+};
+
+ReadBack readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ReadBack result;
     if (reader == nullptr)
-        return {};
-    if (bitsOut != nullptr)
-        *bitsOut = reader->bitsPerSample;
-    if (floatOut != nullptr)
-        *floatOut = reader->usesFloatingPointData;
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
+        return result;
+    result.format = reader->getFormatName();
+    result.bits = reader->bitsPerSample;
+    result.isFloat = reader->usesFloatingPointData;
+    result.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&result.audio, 0, result.audio.getNumSamples(), 0, true, true);
+    return result;
 }
 
 juce::String field (const juce::String& output, const juce::String& name)
 {
     return output.fromLastOccurrenceOf (name + "=", false, false).upToFirstOccurrenceOf (" ", false, false).trim();
+}
+
+// libebur128's gated integrated loudness of a whole signal.
+double integratedLoudnessByLibebur128 (const juce::AudioBuffer<float>& audio)
+{
+    const auto channels = (unsigned) audio.getNumChannels();
+    auto* state = ebur128_init (channels, (unsigned long) rate, EBUR128_MODE_I);
+    std::vector<float> interleaved;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < (int) channels; ++ch)
+            interleaved.push_back (audio.getSample (ch, i));
+    ebur128_add_frames_float (state, interleaved.data(), (size_t) audio.getNumSamples());
+    double integrated = 0.0;
+    ebur128_loudness_global (state, &integrated);
+    ebur128_destroy (&state);
+    return integrated;
+}
+
+double referenceTruePeakDb (const juce::AudioBuffer<float>& audio)
+{
+    double peak = -std::numeric_limits<double>::infinity();
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        std::vector<double> samples (audio.getReadPointer (ch), audio.getReadPointer (ch) + audio.getNumSamples());
+        peak = std::max (peak, testing_support::measureReferenceTruePeak (samples.data(), samples.size()).dbtp);
+    }
+    return peak;
+}
+
+bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (ch, i) != b.getSample (ch, i))
+                return false;
+    return true;
+}
+
+// Three seconds of programme, well over the ceiling once driven: tones, noise
+// and a kick that reaches past full scale before the limiter.
+juce::AudioBuffer<float> makeProgramme (int channels)
+{
+    juce::AudioBuffer<float> programme (channels, (int) rate * 3);
+    juce::Random random (5);
+    for (int i = 0; i < programme.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        const double kick = 0.6 * std::exp (-std::fmod (t, 0.5) * 25.0) * std::sin (2.0 * pi * 60.0 * std::fmod (t, 0.5));
+        for (int ch = 0; ch < channels; ++ch)
+            programme.setSample (ch, i, (float) (0.25 * std::sin (2.0 * pi * (220.0 + 110.0 * ch) * t)
+                                                 + 0.1 * (random.nextFloat() - 0.5f) + kick));
+    }
+    return programme;
 }
 
 class RenderTool : public ::testing::Test
@@ -69,69 +138,164 @@ protected:
     {
         directory = juce::File::createTempFile ("pelorbank-render");
         directory.createDirectory();
-        input = directory.getChildFile ("in.wav");
-        output = directory.getChildFile ("out.wav");
     }
     void TearDown() override { directory.deleteRecursively(); }
 
-    juce::File directory, input, output;
+    juce::File directory;
 };
 } // namespace
 
-TEST_F (RenderTool, LimitsAlignsAndReportsTheProcessorsReadings)
+// One row per thing a user can ask of the tool. Arguments name the fixture's
+// files by tokens: IN (stereo 24-bit WAV), MONO (mono WAV), TEXT (not audio),
+// MISSING (no such file), OUT (a fresh output name per row), and the other
+// ways to reach IN: DOTTED (through ./ and ..), SYMLINK and HARDLINK.
+TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 {
-    // Three seconds of programme well over the ceiling once driven.
-    juce::AudioBuffer<float> programme (2, (int) rate * 3);
-    juce::Random random (5);
-    for (int i = 0; i < programme.getNumSamples(); ++i)
+    struct Case
     {
-        const double t = i / rate;
-        const double kick = 0.8 * std::exp (-std::fmod (t, 0.5) * 25.0) * std::sin (2.0 * pi * 60.0 * std::fmod (t, 0.5));
-        programme.setSample (0, i, (float) (0.3 * std::sin (2.0 * pi * 220.0 * t) + 0.1 * random.nextFloat() + kick));
-        programme.setSample (1, i, (float) (0.3 * std::sin (2.0 * pi * 330.0 * t) + 0.1 * random.nextFloat() + kick));
-    }
+        const char* what;
+        juce::StringArray args;
+        bool succeeds;
+        const char* message;    // part of what the tool prints; failures name the tool
+        double ceilingDb;       // limited rows: the written true peak stays under it
+        const char* sameAudioAs; // a row whose written audio this one must equal
+        bool equalsInput = false;
+    };
+
+    const Case cases[] = {
+        { "help", { "--help" }, true, "style              0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
+        { "no arguments", {}, false, "expected an input file and an output file", nothing, nullptr },
+        { "only IN", { "IN" }, false, "expected an input file and an output file", nothing, nullptr },
+        { "same file", { "IN", "IN" }, false, "same file as IN", nothing, nullptr },
+        { "same file by another path", { "IN", "DOTTED" }, false, "same file as IN", nothing, nullptr },
+        { "same file through a link", { "IN", "SYMLINK" }, false, "same file as IN", nothing, nullptr },
+        { "same file through a hard link", { "IN", "HARDLINK" }, false, "same file as IN", nothing, nullptr },
+        { "missing file", { "MISSING", "OUT.wav" }, false, "no such file", nothing, nullptr },
+        { "a folder as IN", { "FOLDER", "OUT.wav" }, false, "is a folder", nothing, nullptr },
+        { "not audio", { "TEXT", "OUT.wav" }, false, "is not audio", nothing, nullptr },
+        { "missing value", { "IN", "OUT.wav", "drive" }, false, "\"drive\" has no value", nothing, nullptr },
+        { "empty value", { "IN", "OUT.wav", "drive=" }, false, "drive needs a value", nothing, nullptr },
+        { "not a number", { "IN", "OUT.wav", "drive=abc" }, false, "not a number for drive", nothing, nullptr },
+        { "out of range", { "IN", "OUT.wav", "drive=31" }, false, "between 0 and 30 dB", nothing, nullptr },
+        { "unknown parameter", { "IN", "OUT.wav", "nonsense=1" }, false, "unknown parameter", nothing, nullptr },
+        { "unknown choice", { "IN", "OUT.wav", "style=Loud" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
+        { "choice index out of range", { "IN", "OUT.wav", "style=3" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
+        { "listen other than Normal", { "IN", "OUT.wav", "listen=Delta" }, false, "always plays Normal", nothing, nullptr },
+        { "block size zero", { "IN", "OUT.wav", "--block", "0" }, false, "--block needs a whole number", nothing, nullptr },
+        { "block size missing", { "IN", "OUT.wav", "--block" }, false, "--block needs a value", nothing, nullptr },
+        { "unknown option", { "IN", "OUT.wav", "--frobnicate" }, false, "unknown option", nothing, nullptr },
+        { "unsupported extension", { "IN", "OUT.mp3" }, false, "must end in .wav", nothing, nullptr },
+        { "missing output folder", { "IN", "nowhere/OUT.wav" }, false, "folder does not exist", nothing, nullptr },
+
+        { "limited", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2" }, true, "latency_samples=", -1.5, nullptr },
+        { "choice names", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=dense" }, true, "latency_samples=", -1.5, "limited" },
+        { "Live quality", { "IN", "OUT.wav", "drive=12", "quality=Live", "--block=333" }, true, "latency_samples=", -1.0, nullptr },
+        { "16-bit dither", { "IN", "OUT.wav", "drive=6", "dither=16-bit", "noise_shaping=On" }, true, "latency_samples=", -1.0, nullptr },
+        { "mono", { "MONO", "OUT.wav", "drive=9" }, true, "latency_samples=", -1.0, nullptr },
+        { "FLAC", { "IN", "OUT.flac", "drive=9", "dither=24-bit" }, true, "latency_samples=", -1.0, nullptr },
+        { "listen Normal", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2", "listen=Normal" }, true, "latency_samples=", nothing, "limited" },
+        { "target settings", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2", "target_kind=Short-term max", "target_value=-5" },
+          true, "latency_samples=", nothing, "limited" },
+        { "bypass", { "IN", "OUT.wav", "drive=9", "bypass=1" }, true, "latency_samples=", nothing, nullptr, true },
+    };
+
+    const auto programme = makeProgramme (2);
+    const auto input = directory.getChildFile ("in.wav");
     writeWav (input, programme, 24);
+    const auto mono = directory.getChildFile ("mono.wav");
+    writeWav (mono, makeProgramme (1), 32);
+    const auto inputAsWritten = readAudio (input).audio; // the 24-bit steps
+    const auto inputBytes = input.loadFileAsString();
 
-    const auto result = render ({ input.getFullPathName(), output.getFullPathName(), "drive=9", "ceiling=-1.5", "style=2" });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-    const auto lastLine = juce::StringArray::fromLines (result.output.trim()).strings.getLast();
-    EXPECT_TRUE (lastLine.startsWith ("latency_samples=")) << lastLine;
-    EXPECT_EQ (field (lastLine, "latency_samples").getIntValue(), 1237);
-    EXPECT_GT (field (lastLine, "x_realtime").getDoubleValue(), 0.0);
+    const auto text = directory.getChildFile ("notes.txt");
+    text.replaceWithText ("not audio");
+    const auto sub = directory.getChildFile ("sub");
+    sub.createDirectory();
+    const auto symlink = directory.getChildFile ("link.wav");
+    ASSERT_TRUE (input.createSymbolicLink (symlink, true));
+    const auto hardlink = directory.getChildFile ("hard.wav");
+    ASSERT_EQ (::link (input.getFullPathName().toRawUTF8(), hardlink.getFullPathName().toRawUTF8()), 0);
 
-    unsigned bits = 0;
-    bool isFloat = false;
-    const auto limited = readWav (output, &bits, &isFloat);
-    EXPECT_EQ (bits, 32u);
-    EXPECT_TRUE (isFloat);
-    ASSERT_EQ (limited.getNumSamples(), programme.getNumSamples());
+    std::map<juce::String, juce::AudioBuffer<float>> written;
+    int row = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto rowName = "out" + juce::String (row++);
+        juce::StringArray args;
+        juce::File output;
+        for (auto arg : c.args)
+        {
+            if (arg.startsWith ("OUT"))
+                output = directory.getChildFile (rowName + arg.fromFirstOccurrenceOf ("OUT", false, false));
+            else if (arg.startsWith ("nowhere/"))
+                output = directory.getChildFile (arg);
+            const std::map<juce::String, juce::String> tokens {
+                { "IN", input.getFullPathName() },
+                { "MONO", mono.getFullPathName() },
+                { "TEXT", text.getFullPathName() },
+                { "MISSING", directory.getChildFile ("missing.wav").getFullPathName() },
+                { "FOLDER", sub.getFullPathName() },
+                { "DOTTED", directory.getFullPathName() + "/./sub/../in.wav" },
+                { "SYMLINK", symlink.getFullPathName() },
+                { "HARDLINK", hardlink.getFullPathName() },
+            };
+            if (tokens.count (arg) != 0)
+                arg = tokens.at (arg);
+            else if (output != juce::File() && arg.contains ("OUT"))
+                arg = output.getFullPathName();
+            args.add (arg);
+        }
 
-    // Checked against independent meters: the true peak stays under the
-    // ceiling and the reported loudness is what libebur128 measures.
-    std::vector<float> left (limited.getReadPointer (0), limited.getReadPointer (0) + limited.getNumSamples());
-    std::vector<float> right (limited.getReadPointer (1), limited.getReadPointer (1) + limited.getNumSamples());
-    const double truePeak = std::max (testing_support::referenceTruePeakDb (left), testing_support::referenceTruePeakDb (right));
-    EXPECT_LE (truePeak, -1.5 + 0.1);
-    EXPECT_NEAR (field (lastLine, "true_peak_dbtp").getDoubleValue(), truePeak, 0.2);
+        // Help goes to standard output alone.
+        const bool help = args.contains ("--help");
+        const auto result = render (args, help ? juce::ChildProcess::wantStdOut
+                                               : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        EXPECT_EQ (result.exitCode == 0, c.succeeds) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (input.loadFileAsString(), inputBytes) << "the input was touched";
+        if (! c.succeeds)
+        {
+            EXPECT_TRUE (result.output.contains ("pelorbank-render:")) << result.output;
+            continue;
+        }
+        if (help)
+            continue;
 
-    auto* state = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I);
-    std::vector<float> interleaved;
-    for (int i = 0; i < limited.getNumSamples(); ++i)
-        interleaved.push_back (left[(size_t) i]), interleaved.push_back (right[(size_t) i]);
-    ebur128_add_frames_float (state, interleaved.data(), (size_t) limited.getNumSamples());
-    double integrated = 0.0;
-    ebur128_loudness_global (state, &integrated);
-    ebur128_destroy (&state);
-    // The processor's meter runs on its output stream, latency included, so
-    // its 400 ms blocks sit 1237 samples off the file's; on three seconds of
-    // punchy programme that moves the reading by about a tenth of a LU.
-    EXPECT_NEAR (field (lastLine, "integrated_lufs").getDoubleValue(), integrated, 0.2);
+        const auto out = readAudio (output);
+        ASSERT_EQ (out.format, output.hasFileExtension ("flac") ? "FLAC file" : "WAV file");
+        if (out.format == "WAV file")
+            EXPECT_TRUE (out.isFloat && out.bits == 32);
+        else
+            EXPECT_EQ (out.bits, 24u);
+        ASSERT_EQ (out.audio.getNumSamples(), programme.getNumSamples());
+
+        // The printed readings describe the file as written: the loudness as
+        // libebur128 measures it, the true peak as the exact reconstruction
+        // has it (libebur128's 4x estimate misses it by up to 0.13 dB here,
+        // either way, on this full-band programme).
+        const auto lastLine = juce::StringArray::fromLines (result.output.trim()).strings.getLast();
+        const double truePeak = referenceTruePeakDb (out.audio);
+        EXPECT_EQ (field (lastLine, "latency_samples").getIntValue(), c.args.contains ("quality=Live") ? 410 : 1237) << lastLine;
+        EXPECT_NEAR (field (lastLine, "integrated_lufs").getDoubleValue(), integratedLoudnessByLibebur128 (out.audio), 0.01) << lastLine;
+        EXPECT_NEAR (field (lastLine, "true_peak_dbtp").getDoubleValue(), truePeak, 0.01) << lastLine;
+
+        if (! std::isnan (c.ceilingDb))
+            EXPECT_LE (truePeak, c.ceilingDb + 0.1);
+        if (c.equalsInput)
+            EXPECT_TRUE (sameAudio (out.audio, inputAsWritten));
+        if (c.sameAudioAs != nullptr)
+            EXPECT_TRUE (sameAudio (out.audio, written.at (c.sameAudioAs)));
+        written[c.what] = out.audio;
+    }
 }
 
 TEST_F (RenderTool, OutputLinesUpWithTheInput)
 {
     // A quiet tone passes the limiter untouched, so after the latency is
     // removed the output matches the input sample for sample.
+    const auto input = directory.getChildFile ("in.wav");
+    const auto output = directory.getChildFile ("out.wav");
     juce::AudioBuffer<float> tone (1, (int) rate);
     for (int i = 0; i < tone.getNumSamples(); ++i)
         tone.setSample (0, i, (float) (0.1 * std::sin (2.0 * pi * 997.0 * i / rate)));
@@ -141,7 +305,7 @@ TEST_F (RenderTool, OutputLinesUpWithTheInput)
     {
         const auto result = render ({ input.getFullPathName(), output.getFullPathName(), quality, "--block", "333" });
         ASSERT_EQ (result.exitCode, 0) << result.output;
-        const auto out = readWav (output);
+        const auto out = readAudio (output).audio;
         ASSERT_EQ (out.getNumChannels(), 1);
         ASSERT_EQ (out.getNumSamples(), tone.getNumSamples());
         float largestDifference = 0.0f;
@@ -151,32 +315,20 @@ TEST_F (RenderTool, OutputLinesUpWithTheInput)
     }
 }
 
-TEST_F (RenderTool, RefusesBadArgumentsAndUnreadableFilesWithAMessage)
+TEST (RenderToolUsage, TheReadmeListsEveryParameterAsTheToolDoes)
 {
-    juce::AudioBuffer<float> tone (2, 4800);
-    tone.clear();
-    writeWav (input, tone, 16);
-    const auto notAudio = directory.getChildFile ("notes.txt");
-    notAudio.replaceWithText ("not audio");
+    // The tool builds its list from the processor's parameters; the README
+    // keeps a copy that must not fall behind.
+    const auto help = render ({ "--help" }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (help.exitCode, 0);
+    const auto lines = juce::StringArray::fromLines (help.output);
+    const int first = lines.indexOf ("Parameters (identifier, range and unit or choices, default):");
+    ASSERT_GE (first, 0) << help.output;
 
-    const auto in = input.getFullPathName();
-    const auto out = output.getFullPathName();
-    const juce::StringArray cases[] = {
-        {},
-        { in },
-        { directory.getChildFile ("missing.wav").getFullPathName(), out },
-        { notAudio.getFullPathName(), out },
-        { in, out, "drive=31" },
-        { in, out, "drive=abc" },
-        { in, out, "nonsense=1" },
-        { in, out, "--block", "0" },
-        { in, out, "--frobnicate" },
-        { in, directory.getChildFile ("no/such/folder/out.wav").getFullPathName() },
-    };
-    for (const auto& args : cases)
-    {
-        const auto result = render (args);
-        EXPECT_NE (result.exitCode, 0) << args.joinIntoString (" ");
-        EXPECT_TRUE (result.output.contains ("pelorbank-render")) << args.joinIntoString (" ");
-    }
+    juce::StringArray readme = juce::StringArray::fromLines (juce::File (PELORBANK_README).loadFileAsString());
+    readme.trim();
+    int listed = 0;
+    for (int i = first + 1; i < lines.size() && lines[i].isNotEmpty(); ++i, ++listed)
+        EXPECT_TRUE (readme.contains (lines[i].trim())) << "missing from README.md: " << lines[i];
+    EXPECT_GE (listed, 17);
 }

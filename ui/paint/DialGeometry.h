@@ -2,7 +2,8 @@
 
 namespace pelorbank::ui
 {
-    // The constant sizes of a dial, in design units.
+    // The constant sizes of a dial, in design units. The value ring and the
+    // pointer are drawn by Face::paintKnobDial, the body by FaceCv::paintKnobBody.
     struct DialGeometry
     {
         float ringRadius;      // inner radius of the value ticks
@@ -10,10 +11,10 @@ namespace pelorbank::ui
         int ringTickCount;     // over the 270-degree sweep
         float bodyRadius;
         float bodyTickLength;  // knurl depth at the body's rim
-        float capRadius;
-        float pointerFrom;
+        float capRadius;       // the raised cap inside the knurl
+        float pointerFrom;     // the pointer runs between these two radii
         float pointerTo;
-        float pointerWidth;
+        float pointerWidth;    // stroke width of the pointer
     };
 
     // DRIVE, the big dial.

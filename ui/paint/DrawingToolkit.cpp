@@ -1,17 +1,75 @@
-#include "ui/Face.h"
+#include "ui/paint/DrawingToolkit.h"
 
-// The painters' toolkit: keys, icons, dials, text and the scaled logo.
-// They draw nothing yet.
+#include "ui/Face.h"
+#include "ui/FaceCv.h"
+#include "ui/Typography.h"
+
+#include <cmath>
 
 namespace pelorbank::ui
 {
-void Face::paintKey (Cv&, juce::Rectangle<float>, int, const juce::String&, const char*, bool, juce::Colour, const Key*,
-                     const type::TextStyle*) {}
-void Face::paintIcon (juce::Graphics&, const char*, float, float, juce::Colour) {}
-void Face::paintKnobDial (Cv&, const KnobCtl&, float, float, const DialGeometry&) const {}
-void Face::drawText (Cv&, const type::TextStyle&, const juce::String&, float, float, int, bool, juce::Colour) {}
-juce::Image Face::scaledLogo (const juce::Image&, int, int)
-{
-    return {};
+    juce::Point<float> polarPoint (float cx, float cy, float radius, float degrees) noexcept
+    {
+        const auto a = degrees * 0.017453292f;
+        return { cx + radius * std::sin (a), cy - radius * std::cos (a) };
+    }
+
+    juce::uint8 alphaFraction (double fraction) noexcept
+    {
+        if (! (fraction > 0.0))
+            return 0;
+        if (fraction >= 1.0)
+            return 255;
+        return (juce::uint8) std::nearbyint (fraction * 255.0);
+    }
+
+    juce::Colour dialAccent (int style) noexcept
+    {
+        switch (style)
+        {
+            case 0:  return juce::Colour (0xffa6dcffu); // CLEAR
+            case 2:  return juce::Colour (0xff4a84ffu); // DENSE
+            default: return juce::Colour (0xff22ccffu); // PUNCH
+        }
+    }
+
+    void paintGroove (juce::Graphics& g, float x, float top, float bottom)
+    {
+        g.setColour (juce::Colour (0x73000000u)); // black at alpha 115
+        g.fillRect (juce::Rectangle<float> (x, top, 1.0f, bottom - top));
+        g.setColour (juce::Colour (0x0dffffffu)); // white at alpha 13
+        g.fillRect (juce::Rectangle<float> (x + 1.0f, top, 1.0f, bottom - top));
+    }
+
+    void paintWell (juce::Graphics& g, juce::Rectangle<float> rect)
+    {
+        const auto x = rect.getX();
+        const auto y = rect.getY();
+        const auto w = rect.getWidth();
+        const auto h = rect.getHeight();
+        const auto r = juce::jmax (0.0f, juce::jmin (4.0f, w / 2.0f, h / 2.0f));
+
+        // The lip: a faint light edge one unit below.
+        g.setColour (juce::Colour (0x0dffffffu));
+        g.fillRoundedRectangle (x, y + 1.0f, w, h, r);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff07090du), 0.0f, y,
+                                                 juce::Colour (0xff0c0e13u), 0.0f, y + h, false));
+        g.fillRoundedRectangle (x, y, w, h, r);
+
+        g.setColour (juce::Colour (0x99000000u)); // black at alpha 153: the shaded top edge
+        g.fillRect (juce::Rectangle<float> (x + 2.0f, y, w - 4.0f, 1.0f));
+    }
+
+    void Face::drawText (Cv& cv, const type::TextStyle& style, const juce::String& text, float x, float y,
+                         int align, bool tabular, juce::Colour colour)
+    {
+        if (cv.target == nullptr || ! cv.target->isValid() || text.isEmpty())
+            return;
+
+        const auto origin = type::measureText (style, text, x, y, align, tabular);
+        const auto clip = cv.hasClip() ? cv.clip : cv.target->getBounds();
+        type::drawStyledText (*cv.target, cv.scale, style, text, origin.x - cv.originX, origin.y - cv.originY,
+                              colour.getARGB(), clip);
+    }
 }
-} // namespace pelorbank::ui

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Puts a stand-in "xdg-open" first on the PATH for the lifetime of the
+// object. Each run appends one line to its log: the number of arguments it
+// was given, a tab, and its arguments joined by tabs.
+class StandInOpener
+{
+public:
+    StandInOpener()
+        : folder (juce::File::createTempFile ("pelorbank-opener"))
+    {
+        folder.createDirectory();
+        log = folder.getChildFile ("runs.log");
+
+        auto script = folder.getChildFile ("xdg-open");
+        script.replaceWithText ("#!/bin/sh\n"
+                                "line=\"$#\"\n"
+                                "for a in \"$@\"; do line=\"$line\t$a\"; done\n"
+                                "printf '%s\\n' \"$line\" >> '" + log.getFullPathName() + "'\n",
+                                false, false, "\n"); // a carriage return would spoil the #! line
+        script.setExecutePermission (true);
+
+        if (const char* old = std::getenv ("PATH"))
+            previousPath = old;
+        const auto path = folder.getFullPathName().toStdString() + (previousPath ? ":" + *previousPath : std::string());
+        ::setenv ("PATH", path.c_str(), 1);
+    }
+
+    ~StandInOpener()
+    {
+        if (previousPath)
+            ::setenv ("PATH", previousPath->c_str(), 1);
+        else
+            ::unsetenv ("PATH");
+        folder.deleteRecursively();
+    }
+
+    // The log's lines so far.
+    juce::StringArray runs() const
+    {
+        auto lines = juce::StringArray::fromLines (log.loadFileAsString().trimEnd());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    // The log's lines once it holds at least count of them, or what it holds after about 5 s.
+    juce::StringArray waitForRuns (int count) const
+    {
+        auto lines = runs();
+        for (int i = 0; i < 250 && lines.size() < count; ++i)
+        {
+            juce::Thread::sleep (20);
+            lines = runs();
+        }
+        return lines;
+    }
+
+    StandInOpener (const StandInOpener&) = delete;
+    StandInOpener& operator= (const StandInOpener&) = delete;
+
+private:
+    juce::File folder;
+    juce::File log;
+    std::optional<std::string> previousPath;
+};

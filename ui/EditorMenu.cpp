@@ -1,0 +1,129 @@
+#include "ui/PelorbankAudioProcessorEditor.h"
+
+#include "engine/LimiterEngine.h"
+#include "ui/DesignSpace.h"
+#include "ui/LinkOpener.h"
+#include "updates/ServiceAddress.h"
+
+// The OPTIONS menu and where the update check starts and shows.
+
+namespace
+{
+using Editor = PelorbankAudioProcessorEditor;
+
+// The running program's version, from the build: the menu shows it and the
+// update check sends it.
+constexpr const char* programVersion = JucePlugin_VersionString;
+
+// The update service knows the product by this name.
+constexpr const char* updateProductId = "pelorbank";
+
+// Where the OPTIONS key sits, in design units: the menu opens next to it.
+const juce::Rectangle<float> optionsKeyArea { 950.0f, 5.0f, 26.0f, 26.0f };
+
+constexpr double normalFrameInterval = 0.0125;  // s: up to 80 frames a second
+constexpr double reducedFrameInterval = 0.03;   // s: about 30 frames a second
+} // namespace
+
+void PelorbankAudioProcessorEditor::onOptionsClick()
+{
+    showMenu();
+}
+
+void PelorbankAudioProcessorEditor::startUpdateCheck()
+{
+    // The first window opened while checks are on gives the shared checker
+    // its identity and last known result and asks it for a check when one is
+    // due; a checker made afresh after every window closed starts over.
+    static std::weak_ptr<ostrel::updates::Checker> started; // message thread only
+
+    updateChecker = ostrel::updates::Checker::getShared();
+    if (updateChecker == nullptr || started.lock() == updateChecker)
+        return;
+
+    if (tooltips.settings != nullptr && ! tooltips.settings->getBool ("checkForUpdates"))
+        return;
+
+    updateChecker->setIdentity (updateProductId, programVersion, ostrel::updates::serviceAddress());
+    updateChecker->loadCached();
+    updateChecker->maybeCheck();
+    started = updateChecker;
+}
+
+juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
+{
+    // Every action runs after the menu has closed, from the message queue:
+    // by then this window may be gone, and then the action does nothing.
+    const juce::Component::SafePointer<Editor> safe (this);
+    juce::PopupMenu menu;
+
+    juce::PopupMenu sizes;
+    const auto widthScale = static_cast<float> (getWidth()) / pelorbank::ui::design::width;
+    for (const auto s : SnapConstrainer::scales)
+    {
+        sizes.addItem (juce::String (juce::roundToInt (100.0f * s)) + " %", true, std::abs (widthScale - s) < 0.01f,
+                       [safe, s] {
+                           if (auto* editor = safe.getComponent())
+                               editor->setBounds (editor->getX(), editor->getY(),
+                                                  juce::roundToInt (pelorbank::ui::design::width * s),
+                                                  juce::roundToInt (pelorbank::ui::design::height * s));
+                       });
+    }
+    menu.addSubMenu ("Window size", sizes);
+
+    menu.addItem ("Reset the loudness meter", true, false, [safe] {
+        if (auto* editor = safe.getComponent())
+            editor->audioProcessor.loudnessResetRequest.exchange (true);
+    });
+
+    menu.addItem ("Reduce visual effects (30 fps)", true, frameInterval > 0.02, [safe] {
+        if (auto* editor = safe.getComponent())
+            editor->frameInterval = editor->frameInterval < 0.02 ? reducedFrameInterval : normalFrameInterval;
+    });
+
+    menu.addSeparator();
+
+    // Stores the opposite of what this menu showed, whatever happened meanwhile.
+    const bool checking = tooltips.settings == nullptr || tooltips.settings->getBool ("checkForUpdates");
+    menu.addItem ("Check for updates", true, checking, [safe, checking] {
+        if (auto* editor = safe.getComponent())
+            if (editor->tooltips.settings != nullptr)
+                if (auto* user = editor->tooltips.settings->getUserSettings())
+                {
+                    user->setValue ("checkForUpdates", ! checking);
+                    user->saveIfNeeded();
+                }
+    });
+
+    if (checking && updateChecker != nullptr)
+    {
+        const auto known = updateChecker->getLastResult();
+        const auto latest = known.latest.trim();
+        if (latest.isNotEmpty() && latest != programVersion)
+        {
+            const auto link = pelorbank::ui::isOpenableWebLink (known.page) ? known.page : known.download;
+            menu.addItem ("Version " + latest + " available", pelorbank::ui::isOpenableWebLink (link), false,
+                          [safe, link] {
+                              if (safe != nullptr)
+                                  pelorbank::ui::openWebLink (link);
+                          });
+        }
+    }
+
+    menu.addSeparator();
+    menu.addItem (juce::String ("Pelorbank Limiter ") + programVersion + "  (engine "
+                      + pelorbank::engine::LimiterEngine::version() + ")",
+                  false, false, nullptr);
+    return menu;
+}
+
+void PelorbankAudioProcessorEditor::showMenu()
+{
+    const auto k = static_cast<float> (getWidth()) / pelorbank::ui::design::width;
+    const juce::Rectangle<int> area (juce::roundToInt (optionsKeyArea.getX() * k), juce::roundToInt (optionsKeyArea.getY() * k),
+                                     juce::roundToInt (optionsKeyArea.getWidth() * k), juce::roundToInt (optionsKeyArea.getHeight() * k));
+
+    buildMenu().showMenuAsync (juce::PopupMenu::Options()
+                                   .withTargetScreenArea (localAreaToGlobal (area))
+                                   .withDeletionCheck (*this));
+}

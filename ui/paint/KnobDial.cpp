@@ -1,0 +1,90 @@
+#include "ui/paint/DrawingToolkit.h"
+
+#include "ui/FaceCv.h"
+#include "ui/FaceKnobCtl.h"
+#include "ui/paint/DialGeometry.h"
+
+#include <cmath>
+
+namespace pelorbank::ui
+{
+    float dialFraction (bool logarithmicAttack, float value, float rangeStart, float rangeEnd) noexcept
+    {
+        float f = 0.0f;
+        if (logarithmicAttack)
+            f = value > 0.0f ? std::log10 (value / 0.1f) / 2.0f : 0.0f; // 0.1 ms, 1 ms, 10 ms at 0, 0.5, 1
+        else if (rangeEnd != rangeStart)
+            f = (value - rangeStart) / (rangeEnd - rangeStart);
+        return std::isfinite (f) ? juce::jlimit (0.0f, 1.0f, f) : 0.0f;
+    }
+
+    int litTickCount (int tickCount, float fraction) noexcept
+    {
+        int lit = 0;
+        for (int i = 0; i < tickCount; ++i)
+            if ((float) i / (float) juce::jmax (1, tickCount - 1) <= fraction + 0.000001f)
+                ++lit;
+        return lit;
+    }
+
+    void Face::paintKnobDial (Cv& cv, const KnobCtl& ctl, float cx, float cy, const DialGeometry& geometry) const
+    {
+        if (cv.target == nullptr || ! cv.target->isValid() || ctl.param == nullptr)
+            return;
+
+        const bool active = ctl.knob.isMouseButtonDown() || ctl.gestureOpen;
+
+        const auto& range = ctl.param->getNormalisableRange();
+        const auto value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ctl.param->getValue())));
+        const auto f = dialFraction (ctl.param->getParameterID() == "attack", value, range.start, range.end);
+
+        const auto accent = dialAccent (styleIndex());
+        const auto brighten = [] (juce::uint8 c)
+        {
+            const auto v = (float) c / 255.0f;
+            return (juce::uint8) juce::roundToInt (255.0f * (v + (1.0f - v) * 0.3f));
+        };
+        const auto activeTick = juce::Colour (brighten (accent.getRed()), brighten (accent.getGreen()),
+                                              brighten (accent.getBlue()), (juce::uint8) 255);
+
+        auto& g = cv.graphics();
+        const juce::PathStrokeType glowStroke (4.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        const juce::PathStrokeType tickStroke (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        const auto count = geometry.ringTickCount;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto w = (float) i / (float) juce::jmax (1, count - 1);
+            const auto angle = w * 270.0f - 135.0f;
+            juce::Path tick;
+            tick.startNewSubPath (polarPoint (cx, cy, geometry.ringRadius, angle));
+            tick.lineTo (polarPoint (cx, cy, geometry.ringRadius + geometry.ringTickLength, angle));
+
+            if (w <= f + 0.000001f)
+            {
+                g.setColour (accent.withAlpha (alphaFraction (active ? 0.3 : 0.2)));
+                g.strokePath (tick, glowStroke);
+                g.setColour (active ? activeTick : accent);
+                g.strokePath (tick, tickStroke);
+            }
+            else
+            {
+                g.setColour (juce::Colour (0x26c4ccdau));
+                g.strokePath (tick, tickStroke);
+            }
+        }
+
+        const auto angle = f * 270.0f - 135.0f;
+        juce::Path pointer;
+        pointer.startNewSubPath (polarPoint (cx, cy, geometry.pointerFrom, angle));
+        pointer.lineTo (polarPoint (cx, cy, geometry.pointerTo, angle));
+
+        g.setColour (juce::Colour (0x99000000u));
+        g.strokePath (pointer, juce::PathStrokeType (geometry.pointerWidth + 1.0f, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::rounded),
+                      juce::AffineTransform::translation (0.0f, 0.6f));
+        g.setColour (juce::Colour (0xffe6eaf0u));
+        g.strokePath (pointer, juce::PathStrokeType (geometry.pointerWidth, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::rounded));
+    }
+}
