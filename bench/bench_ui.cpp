@@ -3,6 +3,7 @@
 // canvas at twice the design size.
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
+#include "ui/paint/LiveLayer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -33,11 +34,90 @@ MeterFrame frameAt (long index)
     f.momentaryLufs = -8.0f + 2.0f * std::sin (1.3f * t);
     return f;
 }
+// Gain reduction with a spike every 150 entries, so that four peaks are always tagged.
+MeterFrame spikyFrame (long index)
+{
+    MeterFrame f = frameAt (index);
+    f.gainReduction = 1.5f + (index % 150 == 75 ? 5.0f + static_cast<float> ((index / 150) % 4) : 0.0f);
+    f.unitReduction = 0.5f;
+    return f;
+}
+
+struct Timings
+{
+    double mean, median, p99;
+};
+
+Timings summarise (std::vector<double> ms)
+{
+    std::sort (ms.begin(), ms.end());
+    double mean = 0.0;
+    for (double m : ms)
+        mean += m;
+    return { mean / static_cast<double> (ms.size()), ms[ms.size() / 2], ms[ms.size() * 99 / 100] };
+}
+
+// The live layer alone: new frames, ballistics and scroll, and a full render
+// of scaffold-free frames with the overlays, four peak tags and the meters.
+Timings liveFrame (int& tagsShown)
+{
+    pelorbank::ui::EditorCanvas canvas;
+    canvas.width = 2 * 1040;
+    canvas.height = 2 * 640;
+    canvas.scale = 2.0f;
+    canvas.background = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
+    canvas.live = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
+
+    pelorbank::ui::LiveLayer layer;
+    pelorbank::ui::LiveInputs in;
+    in.codecMarginActive = true;
+    in.effectiveCeilingDb = -2.0f;
+    in.truePeakHoldDb = -0.5f;
+    in.integratedLufs = -9.0f;
+    layer.inputsChanged (in);
+    layer.resize (canvas);
+
+    long produced = 0;
+    double owed = 0.0;
+    std::vector<MeterFrame> frames;
+    const auto tick = [&]
+    {
+        owed += meterFramesPerSecond * 0.0125;
+        frames.clear();
+        for (; owed >= 1.0; owed -= 1.0)
+            frames.push_back (spikyFrame (produced++));
+        layer.pushHistory (frames.data(), static_cast<int> (frames.size()));
+        layer.inputsChanged (in);
+        layer.advance (0.0125);
+        layer.render (canvas);
+    };
+
+    frames.resize (2048);
+    for (int burst = 0; burst < 2; ++burst)
+    {
+        for (auto& f : frames)
+            f = spikyFrame (produced++);
+        layer.pushHistory (frames.data(), static_cast<int> (frames.size()));
+    }
+    for (int i = 0; i < 1000; ++i) // the history is full and the scroll settled
+        tick();
+
+    std::vector<double> ms;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        tick();
+        ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+    pelorbank::ui::LiveLayer::PeakTags peaks;
+    tagsShown = layer.findGainReductionPeaks (peaks);
+    return summarise (ms);
+}
 } // namespace
 
-int main()
+// The editor's whole frame tick, the live layer included.
+int timeFrameTick()
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
     PelorbankAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
     auto* editor = dynamic_cast<PelorbankAudioProcessorEditor*> (base.get());
@@ -86,5 +166,20 @@ int main()
     std::printf ("  median %.4f ms, 99th percentile %.4f ms, budget %.1f ms per frame (%.1f%% used on average)\n",
                  ms[ms.size() / 2], ms[ms.size() * 99 / 100], frameBudgetMs, 100.0 * mean / frameBudgetMs);
     base.reset();
+    return 0;
+}
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live"; // times the live layer alone
+    if (! liveOnly && timeFrameTick() != 0)
+        return 1;
+
+    int tags = 0;
+    const auto live = liveFrame (tags);
+    std::printf ("ui_live_frame scale=2 ms=%.4f\n", live.mean);
+    std::printf ("  median %.4f ms, 99th percentile %.4f ms, %d peak tags, budget %.1f ms per frame (%.1f%% used on average)\n",
+                 live.median, live.p99, tags, frameBudgetMs, 100.0 * live.mean / frameBudgetMs);
     return 0;
 }

@@ -377,9 +377,24 @@ double LimiterEngine::effectiveCeilingDb() const noexcept { return prepared ? sm
 void LimiterEngine::preLimit (const double* low, const double* rest, double ceiling, double* out) noexcept
 {
     const auto& p = preLimitParams;
+    double gl[2], gr[2];
+    preLimitGains (p, low, rest, ceiling, preLimitEnvelope, gl, gr);
+
+    restLink.link (gr[0], gr[1], p.link);
+
+    double lowOut[2], restOut[2];
+    preLimitUnits[0].processGains (gl, low, p.lowHoldWindow, p.lowUnit, lowOut);
+    preLimitUnits[1].processGains (gr, rest, p.restHoldWindow, p.restUnit, restOut);
+    out[0] = lowOut[0] + restOut[0];
+    out[1] = lowOut[1] + restOut[1];
+}
+
+void LimiterEngine::preLimitGains (const PreLimitShares& p, const double* low, const double* rest, double ceiling,
+                                   double& envelope, double* gl, double* gr) noexcept
+{
     const double c = ceiling;
-    double gl[2] = { 1.0, 1.0 };
-    double gr[2] = { 1.0, 1.0 };
+    gl[0] = gl[1] = 1.0;
+    gr[0] = gr[1] = 1.0;
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -446,24 +461,14 @@ void LimiterEngine::preLimit (const double* low, const double* rest, double ceil
     if (p.envelopeAttack > 0.0)
     {
         const double peak = std::max (std::fabs (low[0]), std::fabs (low[1]));
-        preLimitEnvelope += (peak - preLimitEnvelope) * (preLimitEnvelope < peak ? p.envelopeAttack : p.envelopeRelease);
-        const double linked = (peak > 0.0 && peak > preLimitEnvelope)
-                                  ? std::max (std::min (gl[0], gl[1]), preLimitEnvelope / peak)
-                                  : 1.0;
+        envelope += (peak - envelope) * (envelope < peak ? p.envelopeAttack : p.envelopeRelease);
+        const double linked = (peak > 0.0 && peak > envelope) ? std::max (std::min (gl[0], gl[1]), envelope / peak) : 1.0;
         gl[0] = gl[1] = linked;
     }
     else
     {
         gl[0] = gl[1] = std::min (gl[0], gl[1]);
     }
-
-    restLink.link (gr[0], gr[1], p.link);
-
-    double lowOut[2], restOut[2];
-    preLimitUnits[0].processGains (gl, low, p.lowHoldWindow, p.lowUnit, lowOut);
-    preLimitUnits[1].processGains (gr, rest, p.restHoldWindow, p.restUnit, restOut);
-    out[0] = lowOut[0] + restOut[0];
-    out[1] = lowOut[1] + restOut[1];
 }
 
 void LimiterEngine::driveChunk (const float* left, const float* right, int32_t count) noexcept

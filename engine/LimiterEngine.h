@@ -55,6 +55,27 @@ public:
 
     static const char* version() noexcept { return "0.0.15"; }
 
+    // How the two-band pre-limiter shares an excess over the ceiling between
+    // the low band and the rest, and how it links the low bands.
+    struct PreLimitShares
+    {
+        double balance = 0.5;
+        double exponent = 2.0;
+        bool equalGain = false;
+        bool lowOnly = false;
+        double lowOnlyFactor = 1.0;
+        double envelopeAttack = 0.0;  // one-pole coefficients of the common
+        double envelopeRelease = 0.0; // low-band envelope; no envelope at 0
+    };
+
+    // The pre-limiter's required gains of one sample, before its gain
+    // computers: per channel gl for the low band and gr for the rest, both 1
+    // unless |low + rest| is above the ceiling, never below 0.0625; then the
+    // low bands linked, through `envelope` (which moves) when the shares have
+    // an envelope attack.
+    static void preLimitGains (const PreLimitShares& shares, const double* low, const double* rest, double ceiling,
+                               double& envelope, double* gl, double* gr) noexcept;
+
     // Runs every sample through the plain per-sample form, one sample per
     // pass, instead of the chunked forms; the output is the same to the bit.
     // For the tests that prove it; off by default.
@@ -69,15 +90,8 @@ public:
 
 private:
     // Parameters of the two-band pre-limiter and its two gain computers.
-    struct PreLimitParams
+    struct PreLimitParams : PreLimitShares
     {
-        double balance = 0.5;
-        double exponent = 2.0;
-        bool equalGain = false;
-        bool lowOnly = false;
-        double lowOnlyFactor = 1.0;
-        double envelopeAttack = 0.0;
-        double envelopeRelease = 0.0;
         double link = 0.0;
         GainComputerParams lowUnit;
         GainComputerParams restUnit;

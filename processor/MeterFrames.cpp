@@ -29,5 +29,8 @@ int MeterFifo::pop (MeterFrame* destination, int maxFrames) noexcept
 
 void MeterFifo::clear() noexcept
 {
-    fifo.reset(); // write position first, then read position
+    // The reader's side only: moving the write position too would race a
+    // writer that still counted the editor before this one, and could hand
+    // the reader slots that were never written.
+    fifo.finishedRead (fifo.getNumReady());
 }

@@ -40,8 +40,8 @@ public:
 
     int numReady() const noexcept { return fifo.getNumReady(); }
 
-    // Empties the queue: write position, then read position. Only while
-    // nobody writes, that is, while no editor is counted as open.
+    // Empties the queue from the reader's side: every waiting frame is
+    // dropped. Safe while the writer writes.
     void clear() noexcept;
 
     // The positions, for a reader that follows the framework's fifo protocol itself.

@@ -323,7 +323,7 @@ void PelorbankAudioProcessor::reprepare()
 
 void PelorbankAudioProcessor::QualityWatch::timerCallback()
 {
-    if (owner.prepared.load() && owner.appliedLive != (owner.rawQuality->load() > 0.5f) && ! owner.isNonRealtime())
+    if (owner.prepared.load() && owner.appliedLive.load() != (owner.rawQuality->load() > 0.5f) && ! owner.isNonRealtime())
         owner.reprepare();
 }
 

@@ -218,7 +218,6 @@ private:
     int preparedBlockSize = 0;       // under dspLock
     std::atomic<double> tailSeconds { 0.03 };
 
-
     pelorbank::engine::LimiterEngine::Owner engine;
     pelorbank::engine::LoudnessMeter::Owner outputMeter { pelorbank::engine::LoudnessMeter::create() };
     std::vector<float> scratchRight;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,71 @@ namespace pelorbank::engine
 {
 namespace
 {
+// Magnitude of a symmetric kernel's response at f Hz, as a gain.
+double responseAt (const std::vector<double>& h, double f, double rate)
+{
+    const auto centre = static_cast<int> (h.size() / 2);
+    const double w = 2.0 * 3.14159265358979323846 * f / rate;
+    double sum = h[static_cast<size_t> (centre)];
+    for (int k = 1; k <= centre; ++k)
+        sum += 2.0 * h[static_cast<size_t> (centre - k)] * std::cos (w * k);
+    return std::fabs (sum);
+}
+
+double db (double gain) { return 20.0 * std::log10 (gain); }
+
+// Each kernel against its figures: length and delay, symmetry, unity gain at
+// DC, a pass band flat within 0.1 dB, its -3 dB point and a stop band at
+// least 60 dB down to Nyquist.
+TEST (ContainLowpass, KernelsMeetTheirFigures)
+{
+    struct Figures
+    {
+        double rate;
+        int taps;
+        double passEdge, halfPower, stopEdge;
+    };
+    const Figures cases[] = {
+        { 44100.0, 131, 20300.0, 20850.0, 21930.0 },
+        { 48000.0, 75, 20650.0, 21660.0, 23710.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        ContainLowpass filter;
+        filter.prepare (c.rate, true);
+        const auto& h = filter.kernel();
+        ASSERT_EQ (static_cast<int> (h.size()), c.taps);
+        EXPECT_EQ (filter.delay(), (c.taps - 1) / 2);
+
+        double sum = 0.0;
+        for (int k = 0; k < c.taps; ++k)
+        {
+            EXPECT_EQ (h[static_cast<size_t> (k)], h[static_cast<size_t> (c.taps - 1 - k)]) << k;
+            sum += h[static_cast<size_t> (k)];
+        }
+        EXPECT_NEAR (sum, 1.0, 1e-12);
+
+        double passRipple = 0.0, stopPeak = -1000.0;
+        for (double f = 0.0; f <= c.passEdge; f += 5.0)
+            passRipple = std::max (passRipple, std::fabs (db (responseAt (h, f, c.rate))));
+        for (double f = c.stopEdge; f <= c.rate / 2.0; f += 2.0)
+            stopPeak = std::max (stopPeak, db (responseAt (h, f, c.rate)));
+        EXPECT_LE (passRipple, 0.1);
+        EXPECT_LE (stopPeak, -60.0);
+
+        // The -3 dB point, found by bisection between the band edges.
+        double lo = c.passEdge, hi = c.stopEdge;
+        for (int i = 0; i < 60; ++i)
+        {
+            const double mid = 0.5 * (lo + hi);
+            (db (responseAt (h, mid, c.rate)) > -3.0 ? lo : hi) = mid;
+        }
+        EXPECT_NEAR (lo, c.halfPower, 10.0);
+    }
+}
+
 // Both channels run side by side: an impulse in one lane gives exactly the
 // kernel there and nothing in the other, at each rate with a kernel; at
 // other rates the filter passes the input unchanged.

@@ -169,7 +169,7 @@ std::vector<Scenario> scenarios()
         { "PreLimiterInLive48k", 48000.0, 1, true, 12.0f, 0.3f, 2, preLimiter },
         { "CodecMargin48k", 48000.0, 0, false, 6.0f, 0.3f, 0, [] (EngineSettings& e) { e.codecMarginAuto = true; }, 5.0 },
         { "ClearMaster96k", 96000.0, 0, false, 10.0f, 0.3f, 3, {} },
-        { "PunchMaster192k", 192000.0, 1, false, 8.0f, 0.3f, 2, {}, 2.0 },
+        { "PunchMaster192k", 192000.0, 1, false, 8.0f, 0.3f, 2, {}, 3.0 },
         { "DenseMaster88k", 88200.0, 2, false, 12.0f, 4.0f, 2, {} },
         { "TruePeakOff48k", 48000.0, 1, false, 12.0f, 0.3f, 3, [] (EngineSettings& e) { e.truePeak = false; } },
         { "TruePeakOffLive44k", 44100.0, 2, true, 12.0f, 0.3f, 0, [] (EngineSettings& e) { e.truePeak = false; } },

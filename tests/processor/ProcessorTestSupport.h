@@ -22,6 +22,11 @@ struct ProcessorTestProbe
     static double ceilingOffsetDb (const P& p) { return p.ceilingOffsetDb; }
     static const pelorbank::engine::DitherQuantizer& dither (const P& p) { return p.dither; }
     static void learnTimerTick (P& p) { p.timerCallback(); }
+    // Weight of the dry signal in the bypass crossfade, and where it is heading.
+    static float bypassMix (const P& p) { return p.bypassMix; }
+    static float bypassTarget (const P& p) { return p.bypassTarget; }
+    // The engine's smoothed ceiling now; audio thread (or while it is held off).
+    static double engineCeilingDb (const P& p) { return p.engine->effectiveCeilingDb(); }
 };
 
 namespace processor_testing

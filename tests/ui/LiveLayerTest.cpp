@@ -446,12 +446,14 @@ TEST (LiveLayerRender, ComposesTheGraphFromBackgroundAndRingAndRestoresTheStrips
     probe.nextColumn() = right + 1;
     for (auto& px : probe.ringImage())
         px = 0x80800000u;
+    // Keep the painted background and the pretended columns: no scaffold, no restart.
+    probe.clearFlags();
 
     layer.render (canvas);
     const auto graph = probe.graphRect();
     const int y = graph.getCentreY();
     EXPECT_EQ (canvas.live.getPixelAt (graph.getX(), y), juce::Colour (0xff102030)) << "older columns show the background";
-    const auto blended = canvas.live.getPixelAt (graph.getRight() - 1, y);
+    const auto blended = canvas.live.getPixelAt (graph.getRight() - 10, y); // clear of the newest columns, drawn again
     EXPECT_EQ (blended.getRed(), 0x80 + juce::roundToInt (0x10 * 127 / 255.0));
     EXPECT_EQ (blended.getBlue(), juce::roundToInt (0x30 * 127 / 255.0));
     EXPECT_EQ (canvas.live.getPixelAt (graph.getX() - 5, y), juce::Colour (0xff102030)) << "left strip restored";

@@ -1,19 +1,453 @@
 #include "ui/paint/LiveLayer.h"
 
+#include "ui/paint/LivePalette.h"
+#include "ui/paint/LiveScales.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace pelorbank::ui
 {
+namespace
+{
+constexpr float glowBarOvershoot = 6.0f;       // the glow's bar reaches this far below the curtain
+constexpr float glowSigmaUnits = 9.0f;         // vertical blur of the glow, design units
+constexpr float glowTopUnits = 41.0f;          // the glow starts just under the reference line
+constexpr float negligibleGlow = 1.0e-5f;      // a glow cell share below this is left out
+constexpr int glowSlots = 1024;                // grid columns held; a power of two
+constexpr juce::uint32 levelGrey = 0xB7BDC7;   // the peak-level fill leans toward this grey
+constexpr juce::uint32 rmsGrey = 0x939AA5;     // and the rms fill toward this one
+constexpr juce::uint32 lineTint = 0xFFF4E0;    // warms the gain-reduction line
+// Half thicknesses of the three lines, design units.
+constexpr float levelLineWiden = 0.5f;
+constexpr float rmsLineWiden = 0.75f;
+constexpr float reductionLineWiden = 0.625f;
+constexpr float rmsFadeFromDb = -8.0f;         // the rms fill's colour settles from this level down
+constexpr float unitShadeOpacity = 0.14f;      // the slow unit reduction darkens the curtain this much
+constexpr float levelLineOpacity = 0.42f;
+
+struct Rgb
+{
+    float r, g, b;
+};
+
+Rgb rgbOf (juce::Colour c) noexcept
+{
+    return { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue() };
+}
+
+// mixColour between two fixed colours, taken row after row without building
+// colour objects: the same bytes, as fractions.
+struct ColourRamp
+{
+    float from[3], step[3];
+
+    ColourRamp (juce::Colour a, juce::Colour b) noexcept
+    {
+        const juce::uint8 ab[3] = { a.getRed(), a.getGreen(), a.getBlue() };
+        const juce::uint8 bb[3] = { b.getRed(), b.getGreen(), b.getBlue() };
+        for (int i = 0; i < 3; ++i)
+        {
+            from[i] = static_cast<float> (ab[i]) / 255.0f;
+            step[i] = static_cast<float> (bb[i]) / 255.0f - from[i];
+        }
+    }
+
+    static float quantised (float value) noexcept
+    {
+        if (! (value > 0.0f))
+            return 0.0f;
+        if (value >= 1.0f)
+            return 1.0f;
+        return static_cast<float> (std::lround (255.0f * value)) / 255.0f;
+    }
+
+    Rgb at (float t) const noexcept
+    {
+        return { quantised (from[0] + step[0] * t), quantised (from[1] + step[1] * t), quantised (from[2] + step[2] * t) };
+    }
+};
+
+// A premultiplied pixel built up in floats, layer over layer.
+struct Pixel
+{
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+
+    void over (const Rgb& c, float alpha) noexcept
+    {
+        const float keep = 1.0f - alpha;
+        r = alpha * c.r + keep * r;
+        g = alpha * c.g + keep * g;
+        b = alpha * c.b + keep * b;
+        a = alpha + keep * a;
+    }
+
+    static std::uint32_t byteOf (float x) noexcept
+    {
+        if (! (x > 0.0f))
+            return 0;
+        if (x >= 1.0f)
+            return 255;
+        return static_cast<std::uint32_t> (x * 255.0f + 0.5f);
+    }
+
+    // Blue, green, red, alpha in memory; a colour never above its alpha, so
+    // the 8-bit blend cannot carry into the next channel.
+    std::uint32_t pack() const noexcept
+    {
+        const auto alpha = byteOf (a);
+        return (alpha << 24) | (std::min (byteOf (r), alpha) << 16)
+             | (std::min (byteOf (g), alpha) << 8) | std::min (byteOf (b), alpha);
+    }
+};
+
+// The span of a line through a column and the midpoints toward its neighbours.
+struct Span
+{
+    float lo, hi;
+};
+
+Span lineSpan (float own, float toLeft, float toRight, float widen) noexcept
+{
+    const float a = 0.5f * (own + toLeft);
+    const float b = 0.5f * (own + toRight);
+    return { std::min ({ own, a, b }) - widen, std::max ({ own, a, b }) + widen };
+}
+
+float clamp01 (float x) noexcept
+{
+    return std::min (std::max (x, 0.0f), 1.0f);
+}
+} // namespace
+
+LiveLayer::ColumnSample LiveLayer::sampleColumn (std::int64_t column) const noexcept
+{
+    ColumnSample s;
+    if (historyEmpty())
+        return s;
+
+    const auto first = static_cast<std::int64_t> (std::floor (static_cast<double> (column) * entriesPerColumn));
+    const auto end = std::max (static_cast<std::int64_t> (std::floor (static_cast<double> (column + 1) * entriesPerColumn)), first + 1);
+    if (first < oldestIndex || end - 1 > newestIndex)
+        return s;
+
+    for (auto i = first; i < end; ++i)
+    {
+        const auto& e = entry (i);
+        s.gainReduction = std::max (s.gainReduction, e[MeterHistoryEntry::gainReductionDb]);
+        s.unitReduction = std::max (s.unitReduction, e[MeterHistoryEntry::unitReductionDb]);
+        s.level = std::max (s.level, e[MeterHistoryEntry::peakOfThreeDb]);
+        s.rms = std::max (s.rms, e[MeterHistoryEntry::rmsDb]);
+        s.shortTerm = std::max (s.shortTerm, e[MeterHistoryEntry::shortTermLufs]);
+    }
+    s.unitReduction = std::min (s.unitReduction, s.gainReduction);
+    s.valid = true;
+    return s;
+}
+
+float LiveLayer::spreadGainReduction (std::int64_t column, float own) const noexcept
+{
+    const int spread = std::max (1, static_cast<int> (std::lround (2.0f * scale)));
+    float peak = own;
+    for (int d = -spread; d <= spread; ++d)
+    {
+        if (d == 0)
+            continue;
+        const auto s = sampleColumn (column + d);
+        if (s.valid)
+            peak = std::max (peak, s.gainReduction);
+    }
+    return peak;
+}
+
+void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
+{
+    const auto cells = static_cast<size_t> (glowRows) * 4;
+    float* raw = glowRaw.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
+    std::fill (raw, raw + cells, 0.0f);
+
+    const float sqrt2Sigma = glowSigmaUnits * std::sqrt (2.0f);
+    const float share = 0.5f / glowStepF;
+    for (int i = 0; i < glowStep; ++i)
+    {
+        const auto x = gridColumn * glowStep + i;
+        const auto s = sampleColumn (x);
+        if (! s.valid)
+            continue;
+
+        const float peak = spreadGainReduction (x, s.gainReduction);
+        const auto rampIndex = std::min (std::max (static_cast<int> (std::lround (peak / live::deepestReduction * 255.0f)), 0), 255);
+        const auto colour = rgbOf (juce::Colour (ramp[static_cast<size_t> (rampIndex)]));
+        const float barBottom = live::reductionY (s.gainReduction, live::graphReductionSpan) + glowBarOvershoot;
+
+        for (int k = 0; k < glowRows; ++k)
+        {
+            const float y = ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale;
+            const float f = share * (std::erfc ((y - barBottom) / sqrt2Sigma) - std::erfc ((y - live::topLine) / sqrt2Sigma));
+            if (f < negligibleGlow)
+            {
+                if (y > barBottom)
+                    break;
+                continue;
+            }
+            float* cell = raw + static_cast<size_t> (k) * 4;
+            cell[0] += f * colour.r;
+            cell[1] += f * colour.g;
+            cell[2] += f * colour.b;
+            cell[3] += f;
+        }
+    }
+}
+
+void LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
+{
+    const auto cells = static_cast<size_t> (glowRows) * 4;
+    float* out = glowBlurred.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
+    std::fill (out, out + cells, 0.0f);
+
+    for (int i = -kernelRadius; i <= kernelRadius; ++i)
+    {
+        const auto source = gridColumn + i;
+        if (source < firstGlowColumn || source > lastGlowColumn)
+            continue;
+        const float w = kernel[static_cast<size_t> (i + kernelRadius)];
+        const float* raw = glowRaw.data() + static_cast<size_t> (source & (glowSlots - 1)) * cells;
+        for (size_t n = 0; n < cells; ++n)
+            out[n] += w * raw[n];
+    }
+}
+
+void LiveLayer::buildGraphRows()
+{
+    const int height = graphRect.getHeight();
+    graphRows.resize (static_cast<size_t> (std::max (height, 0)));
+    graphRowsStyle = inputs.style;
+    graphRowsReference = graphReference;
+
+    const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
+    const auto accentRgb = live::accentRgb (inputs.style);
+    const auto rmsFillBottom = mixColour (accentRgb, rmsGrey, live::levelFillMix (inputs.style));
+    const ColourRamp rmsFill (mixColour (accentRgb, rmsGrey, 0.5f), rmsFillBottom);
+    const auto rmsFillBottomRgb = rgbOf (rmsFillBottom);
+    const float rmsFadeTop = std::min (live::levelY (reference, rmsFadeFromDb), live::graphBottom);
+    const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
+
+    const int top = graphRect.getY();
+    for (int row = 0; row < height; ++row)
+    {
+        auto& r = graphRows[static_cast<size_t> (row)];
+        r.top = static_cast<float> (top + row) / scale;
+        r.bottom = static_cast<float> (top + row + 1) / scale;
+        r.centre = 0.5f * (r.top + r.bottom);
+
+        const float w = clamp01 ((r.centre - live::topLine) / (live::graphBottom - live::topLine));
+        r.levelFillOpacity = w < 0.5f ? 0.5f - 0.44f * w : 0.28f - 0.32f * (w - 0.5f);
+
+        const float t = rmsFadeSpan > 0.0f ? clamp01 ((r.centre - rmsFadeTop) / rmsFadeSpan) : 1.0f;
+        const auto rms = t < 0.5f ? rmsFill.at (2.0f * t) : rmsFillBottomRgb;
+        r.rmsFill[0] = rms.r;
+        r.rmsFill[1] = rms.g;
+        r.rmsFill[2] = rms.b;
+        r.rmsFillOpacity = t < 0.5f ? 0.52f - 0.44f * t : 0.30f - 0.32f * (t - 0.5f);
+
+        const float d = clamp01 ((r.centre - live::topLine) / live::graphReductionSpan);
+        const auto line = rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), live::opaque (lineTint), 0.35f));
+        r.reductionLine[0] = line.r;
+        r.reductionLine[1] = line.g;
+        r.reductionLine[2] = line.b;
+
+        r.glowCover = clamp01 ((r.bottom - std::max (r.top, glowTopUnits)) * scale);
+        const float gridRow = (static_cast<float> (top + row) + 0.5f - glowTop) / glowStepF - 0.5f;
+        const bool aboveLastCell = gridRow < static_cast<float> (glowRows - 1);
+        const float clamped = std::max (gridRow, 0.0f);
+        r.glowCell = aboveLastCell ? static_cast<std::int32_t> (clamped) : -1;
+        r.glowFraction = aboveLastCell ? clamped - static_cast<float> (r.glowCell) : 0.0f;
+    }
+}
+
+void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
+{
+    const int height = graphRect.getHeight();
+    const int rows = rowLimit > 0 && rowLimit < height ? rowLimit : height;
+    const auto ringColumn = static_cast<size_t> (((column % ringWidth) + ringWidth) % ringWidth);
+    std::uint32_t* out = ringImage.data() + ringColumn;
+    const auto stride = static_cast<size_t> (ringWidth);
+
+    const auto s = sampleColumn (column);
+    if (! s.valid)
+    {
+        for (int row = 0; row < rows; ++row)
+            out[static_cast<size_t> (row) * stride] = 0;
+        return;
+    }
+    auto toLeft = sampleColumn (column - 1);
+    auto toRight = sampleColumn (column + 1);
+    if (! toLeft.valid)
+        toLeft = s;
+    if (! toRight.valid)
+        toRight = s;
+
+    const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
+    const auto levelAt = [reference] (float level) { return std::min (live::levelY (reference, level), live::graphBottom); };
+    const auto reductionAt = [] (float g) { return live::reductionY (g, live::graphReductionSpan); };
+
+    const float levelTop = levelAt (s.level);
+    const float rmsTop = levelAt (s.rms);
+    const float reductionBottom = reductionAt (s.gainReduction);
+    const float unitBottom = reductionAt (s.unitReduction);
+    const float depth = reductionBottom - live::topLine;
+    const Span levelLine = lineSpan (levelTop, levelAt (toLeft.level), levelAt (toRight.level), levelLineWiden);
+    const Span rmsLine = lineSpan (rmsTop, levelAt (toLeft.rms), levelAt (toRight.rms), rmsLineWiden);
+    const Span reductionLine = lineSpan (reductionBottom, reductionAt (toLeft.gainReduction),
+                                         reductionAt (toRight.gainReduction), reductionLineWiden);
+
+    const auto accentRgb = live::accentRgb (inputs.style);
+    const float e = live::levelFillMix (inputs.style);
+    const auto accent = rgbOf (live::opaque (accentRgb));
+    const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, e));
+    const auto rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
+    const auto reductionColour = gainReductionColour (spreadGainReduction (column, s.gainReduction));
+    const ColourRamp reductionFill (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
+    const Rgb unitShade = rgbOf (live::opaque (live::veil));
+
+    // The glow grid around this column, when there is one.
+    const bool glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
+    const float* glowLeft = nullptr;
+    const float* glowRight = nullptr;
+    float glowFraction = 0.0f;
+    if (glowing)
+    {
+        const auto cells = static_cast<size_t> (glowRows) * 4;
+        double g = (static_cast<double> (column) + 0.5) / glowStep - 0.5;
+        g = std::min (std::max (g, static_cast<double> (firstGlowColumn)), static_cast<double> (lastGlowColumn));
+        const auto g0 = static_cast<std::int64_t> (std::floor (g));
+        const auto g1 = std::min (g0 + 1, lastGlowColumn);
+        glowFraction = static_cast<float> (g - static_cast<double> (g0));
+        glowLeft = glowBlurred.data() + static_cast<size_t> (g0 & (glowSlots - 1)) * cells;
+        glowRight = glowBlurred.data() + static_cast<size_t> (g1 & (glowSlots - 1)) * cells;
+    }
+
+    constexpr float below = 1.0e9f; // a span that reaches past the graph's foot
+    for (int row = 0; row < rows; ++row)
+    {
+        const auto& r = graphRows[static_cast<size_t> (row)];
+        const float q = r.top;
+        const float bottom = r.bottom;
+        const float v = r.centre;
+        const auto cover = [q, bottom, this] (float lo, float hi)
+        {
+            return clamp01 ((std::min (bottom, hi) - std::max (q, lo)) * scale);
+        };
+
+        Pixel p;
+        if (const float c = cover (levelTop, below); c > 0.0f)
+            p.over (levelFill, c * r.levelFillOpacity);
+        if (const float c = cover (rmsTop, below); c > 0.0f)
+            p.over ({ r.rmsFill[0], r.rmsFill[1], r.rmsFill[2] }, c * r.rmsFillOpacity);
+        if (const float c = cover (rmsLine.lo, rmsLine.hi); c > 0.0f)
+            p.over (rmsLineColour, c);
+        if (const float c = cover (levelLine.lo, levelLine.hi); c > 0.0f)
+            p.over (accent, levelLineOpacity * c);
+
+        if (glowing && r.glowCover > 0.0f && r.glowCell >= 0)
+        {
+            const auto r0 = static_cast<size_t> (r.glowCell);
+            const float fy = r.glowFraction;
+            const float fx = glowFraction;
+            const float w = r.glowCover;
+            const float* a0 = glowLeft + r0 * 4;
+            const float* a1 = glowRight + r0 * 4;
+            float glow[4];
+            for (size_t n = 0; n < 4; ++n)
+                glow[n] = 0.5f * w * ((1.0f - fy) * ((1.0f - fx) * a0[n] + fx * a1[n])
+                                      + fy * ((1.0f - fx) * a0[n + 4] + fx * a1[n + 4]));
+            const float keep = 1.0f - glow[3];
+            p.r = glow[0] + keep * p.r;
+            p.g = glow[1] + keep * p.g;
+            p.b = glow[2] + keep * p.b;
+            p.a = glow[3] + keep * p.a;
+        }
+
+        if (const float c = cover (live::topLine, reductionBottom); c > 0.0f)
+        {
+            const float u = depth > 0.0f ? clamp01 ((v - live::topLine) / depth) : 1.0f;
+            p.over (reductionFill.at (u), c);
+        }
+        if (const float c = cover (live::topLine, unitBottom); c > 0.0f)
+            p.over (unitShade, unitShadeOpacity * c);
+        if (const float c = cover (reductionLine.lo, reductionLine.hi); c > 0.0f)
+            p.over ({ r.reductionLine[0], r.reductionLine[1], r.reductionLine[2] }, c);
+
+        out[static_cast<size_t> (row) * stride] = p.pack();
+    }
+}
+
 void LiveLayer::updateGraphColumns (EditorCanvas&)
 {
-    // No history columns are drawn into the ring yet, so the span of drawn
-    // columns stays empty and the graph shows the background.
+    if (ringImage.empty() || graphRect.isEmpty())
+        return;
+
+    const std::int64_t m = glowStep;
+    const std::int64_t last = lastCompleteColumn() - m;
+    rightColumn = std::min (rightColumn, last);
+
+    const std::int64_t left = rightColumn - graphRect.getWidth() - 2;
+    const bool restarting = restart || nextColumn <= firstValidColumn || nextColumn < left || nextColumn > last + ringWidth;
+    if (restarting || graphRows.size() != static_cast<size_t> (graphRect.getHeight())
+        || graphRowsStyle != inputs.style || ! (graphRowsReference == graphReference))
+        buildGraphRows();
+    if (restarting)
+    {
+        const auto oldestColumn = static_cast<std::int64_t> (std::ceil (static_cast<double> (oldestIndex) / entriesPerColumn));
+        firstValidColumn = nextColumn = std::max (left, oldestColumn);
+    }
+
+    auto glowChangedFrom = std::numeric_limits<std::int64_t>::max();
+    if (! inputs.reducedVisualEffects && last >= 0 && ! glowRaw.empty())
+    {
+        const std::int64_t radius = kernelRadius;
+        if (restarting || lastGlowColumn < firstValidColumn / m - radius - 1)
+        {
+            firstGlowColumn = std::max<std::int64_t> (0, firstValidColumn / m - radius);
+            lastGlowColumn = firstGlowColumn - 1;
+        }
+        const std::int64_t end = (last + 1) / m - 1;
+        if (end > lastGlowColumn)
+        {
+            const auto start = std::max (lastGlowColumn + 1, end + 2 * radius - (glowSlots - 2));
+            for (auto g = start; g <= end; ++g)
+                buildGlowColumn (g);
+            lastGlowColumn = end;
+            const auto blurFrom = std::max (firstGlowColumn, start - radius);
+            for (auto g = blurFrom; g <= end; ++g)
+                blurGlowColumn (g);
+            glowChangedFrom = m * blurFrom;
+        }
+    }
+
+    const std::int64_t oldestHeld = last - ringWidth + 1;
+    const auto fullFrom = std::max ({ nextColumn - m - 1, firstValidColumn, oldestHeld });
+    const auto glowFrom = std::max ({ std::min (glowChangedFrom - m - 1, fullFrom), firstValidColumn, oldestHeld });
+    const int glowRowsInGraph = static_cast<int> (std::ceil (static_cast<float> (glowRows) * glowStepF + glowTop)) - graphRect.getY();
+    for (auto c = glowFrom; c < fullFrom; ++c)
+        paintHistoryTrace (c, std::max (glowRowsInGraph, 1));
+    for (auto c = fullFrom; c <= last; ++c)
+        paintHistoryTrace (c, 0);
+
+    firstValidColumn = std::max (firstValidColumn, oldestHeld);
+    nextColumn = std::max (nextColumn, last + 1);
 }
 
 namespace
 {
-// Premultiplied source-over in 8 bits, two channels at a time.
+// Premultiplied source-over in 8 bits, two channels at a time:
+// x = dst x (255 - alpha) + 128, out = src + ((x + (x >> 8)) >> 8).
 inline std::uint32_t blendOver (std::uint32_t src, std::uint32_t dst) noexcept
 {
     const std::uint32_t inverseAlpha = 255u - (src >> 24);
@@ -22,6 +456,51 @@ inline std::uint32_t blendOver (std::uint32_t src, std::uint32_t dst) noexcept
     std::uint32_t ag = ((dst >> 8) & 0x00ff00ffu) * inverseAlpha + 0x00800080u;
     ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
     return src + (rb | ag);
+}
+
+// The same blend over a run of pixels; four at a time in 16-bit lanes where
+// the processor has them, with results identical to blendOver.
+void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32 (255);
+    const __m128i half = _mm_set1_epi16 (128);
+    const __m128i times257 = _mm_set1_epi16 (257);
+    const __m128i alphaMask = _mm_set1_epi32 (static_cast<int> (0xff000000u));
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+        // Runs of opaque or empty ring pixels, common in the curtain and
+        // above the levels, need no arithmetic.
+        const int alphaBits = _mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_and_si128 (s, alphaMask), alphaMask)) & 0x8888;
+        if (alphaBits == 0x8888)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dst + i));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), d);
+            continue;
+        }
+        __m128i inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (s, 24));
+        inverse = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
+        // (x + (x >> 8)) >> 8 equals the high half of x times 257 for every 16-bit x.
+        const auto scaled = [&] (__m128i channels, __m128i weights)
+        {
+            const __m128i x = _mm_add_epi16 (_mm_mullo_epi16 (channels, weights), half);
+            return _mm_mulhi_epu16 (x, times257);
+        };
+        const __m128i low = scaled (_mm_unpacklo_epi8 (d, zero), _mm_unpacklo_epi32 (inverse, inverse));
+        const __m128i high = scaled (_mm_unpackhi_epi8 (d, zero), _mm_unpackhi_epi32 (inverse, inverse));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_add_epi8 (_mm_packus_epi16 (low, high), s));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = blendOver (src[i], dst[i]);
 }
 } // namespace
 
@@ -50,14 +529,11 @@ void LiveLayer::composeGraph (EditorCanvas& canvas) noexcept
         if (spanEnd < width)
             std::memcpy (out + spanEnd, back + spanEnd, sizeof (std::uint32_t) * static_cast<size_t> (width - spanEnd));
 
+        // The ring wraps at most once inside the span.
         const auto* ring = ringImage.data() + static_cast<size_t> (row) * static_cast<size_t> (ringWidth);
-        int ringColumn = ringStart;
-        for (int x = spanStart; x < spanEnd; ++x)
-        {
-            out[x] = blendOver (ring[ringColumn], back[x]);
-            if (++ringColumn == ringWidth)
-                ringColumn = 0;
-        }
+        const int beforeWrap = std::min (spanEnd - spanStart, ringWidth - ringStart);
+        blendSpan (ring + ringStart, back + spanStart, out + spanStart, beforeWrap);
+        blendSpan (ring, back + spanStart + beforeWrap, out + spanStart + beforeWrap, spanEnd - spanStart - beforeWrap);
     }
 }
 } // namespace pelorbank::ui

@@ -59,6 +59,31 @@ public:
     float reference() const noexcept { return graphReference; }
     void markScaffoldDirty() noexcept { scaffoldDirty = true; }
 
+    // The maxima of one pixel column of the graph; start values when the
+    // column's entries are not all in the history.
+    struct ColumnSample
+    {
+        float gainReduction = 0.0f;
+        float unitReduction = 0.0f;
+        float level = MeterHistoryEntry::silenceDb;
+        float rms = MeterHistoryEntry::silenceDb;
+        float shortTerm = MeterHistoryEntry::silenceDb;
+        bool valid = false;
+    };
+    ColumnSample sampleColumn (std::int64_t column) const noexcept;
+
+    // A tagged gain-reduction peak: design x, the top of its tag, and its depth in dB.
+    struct GainReductionPeak
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        float gainReduction = 0.0f;
+    };
+    static constexpr int maxPeakTags = 4;
+    using PeakTags = std::array<GainReductionPeak, maxPeakTags>;
+    // The largest distinct peaks in view, deepest first; returns how many.
+    int findGainReductionPeaks (PeakTags& peaks) const noexcept;
+
 private:
     friend struct ::LiveLayerProbe; // tests look at the scroll and flag state
 
@@ -77,6 +102,31 @@ private:
     void composeGraph (EditorCanvas& canvas) noexcept;
     void paintGraphOverlays (EditorCanvas& canvas);
     void paintMeterBars (EditorCanvas& canvas);
+
+    // Parts of the history graph.
+    void buildGlowColumn (std::int64_t gridColumn) noexcept;
+    void blurGlowColumn (std::int64_t gridColumn) noexcept;
+    void paintHistoryTrace (std::int64_t column, int rowLimit) noexcept;
+    float spreadGainReduction (std::int64_t column, float own) const noexcept;
+    void buildGraphRows();
+
+    // What a pixel row of the graph draws whatever the column: its span in
+    // design units and the colours and opacities that depend on height only.
+    struct GraphRow
+    {
+        float top, bottom, centre;
+        float levelFillOpacity;
+        float rmsFill[3], rmsFillOpacity;
+        float reductionLine[3];
+        float glowCover;
+        std::int32_t glowCell; // upper of the two glow cells blended, -1 below the grid
+        float glowFraction;
+    };
+    std::vector<GraphRow> graphRows;
+    std::int32_t graphRowsStyle = -1;       // what the rows were built for
+    float graphRowsReference = 0.0f;
+    void paintTab (juce::Image& background, float centre, const juce::String& text,
+                   juce::uint32 fill, juce::uint32 textColour);
 
     std::unique_ptr<HistoryRing> history;
     std::int64_t newestIndex = -1;
