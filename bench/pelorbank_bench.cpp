@@ -244,8 +244,11 @@ double measureMeterNsPerFrame (double rate, double seconds)
 
 int main (int argc, char** argv)
 {
-    const char* usage = "usage: pelorbank-bench [--seconds S]   (or --seconds=S; S seconds of programme per case, default 10)\n";
+    const char* usage = "usage: pelorbank-bench [--seconds S]   (or --seconds=S; S seconds of programme per case, default 10)\n"
+                        "                       [--only=Master|Live] [--rate=R]   (one case alone, for profiling)\n";
     double seconds = 10.0;
+    const char* onlyQuality = nullptr;
+    double onlyRate = 0.0;
     for (int i = 1; i < argc; ++i)
     {
         const char* value = nullptr;
@@ -253,6 +256,22 @@ int main (int argc, char** argv)
         {
             std::fputs (usage, stdout);
             return 0;
+        }
+        if (std::strcmp (argv[i], "--only=Master") == 0 || std::strcmp (argv[i], "--only=Live") == 0)
+        {
+            onlyQuality = argv[i] + 7;
+            continue;
+        }
+        if (std::strncmp (argv[i], "--rate=", 7) == 0)
+        {
+            char* end = nullptr;
+            onlyRate = std::strtod (argv[i] + 7, &end);
+            if (end == argv[i] + 7 || *end != '\0' || ! (onlyRate >= 8000.0 && onlyRate <= 384000.0))
+            {
+                std::fprintf (stderr, "pelorbank-bench: --rate needs a rate from 8000 to 384000 Hz, not \"%s\"\n", argv[i] + 7);
+                return 2;
+            }
+            continue;
         }
         if (std::strncmp (argv[i], "--seconds=", 10) == 0)
             value = argv[i] + 10;
@@ -287,6 +306,12 @@ int main (int argc, char** argv)
 #if PELORBANK_BENCH_PROCESSOR
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 #endif
+
+    if (onlyQuality != nullptr || onlyRate > 0.0)
+    {
+        measureCase (onlyRate > 0.0 ? onlyRate : 48000.0, onlyQuality != nullptr && std::strcmp (onlyQuality, "Live") == 0, seconds);
+        return 0;
+    }
 
     constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
     CaseResult master[std::size (rates)], live[std::size (rates)];

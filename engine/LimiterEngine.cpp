@@ -1,4 +1,5 @@
 #include "engine/LimiterEngine.h"
+#include "engine/GainLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,22 +71,9 @@ inline double toggleTowards (double value, bool on, double step) noexcept
 }
 } // namespace
 
-// Moves the larger of two gains toward the smaller one by `link` in dB.
 void LimiterEngine::LinkMemo::link (double& a, double& b, double amount) noexcept
 {
-    if (! (amount > 0.0))
-        return;
-
-    const double m = std::min (a, b);
-    if (amount >= 1.0)
-    {
-        a = b = m;
-        return;
-    }
-
-    double& larger = a > b ? a : b;
-    const double largerDb = largerDbMemo (larger);
-    larger = std::min (larger, gainMemo (largerDb + amount * (smallerDbMemo (m) - largerDb)));
+    linkGainPair (a, b, amount, largerDbMemo, smallerDbMemo, gainMemo);
 }
 
 void LimiterEngine::Deleter::operator() (LimiterEngine* engine) const noexcept { destroy (engine); }
@@ -134,6 +122,7 @@ void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSett
     midSplitHz = settings.midSplitHz;
     bassSplitHz = settings.bassSplitHz;
 
+    wideLink = linkGainRunWideSupported();
     clipper.prepare (fs, lowSplitHz, midSplitHz, bassSplitHz);
     clipperLatency = clipper.latency();
 
@@ -665,7 +654,7 @@ inline void LimiterEngine::clipSample (const ClipperFollow& follow,
 }
 
 inline bool LimiterEngine::measureSample (const PendingSample& pending, double l, double r, const double* detected,
-                                          MeasuredSample& m) noexcept
+                                          const double* linked, MeasuredSample& m) noexcept
 {
     const auto& s = settings;
     const int64_t n = pending.sample;
@@ -701,9 +690,17 @@ inline bool LimiterEngine::measureSample (const PendingSample& pending, double l
     // Required gains against the ceiling the audio entered with.
     const double ceiling = ceilingAt (n - preLimitLatency - clipperLatency - detectorLatency);
     double* required = m.required;
-    required[0] = pL > ceiling ? ceiling / pL : 1.0;
-    required[1] = pR > ceiling ? ceiling / pR : 1.0;
-    requiredLink.link (required[0], required[1], s.link);
+    if (linked != nullptr)
+    {
+        required[0] = linked[0];
+        required[1] = linked[1];
+    }
+    else
+    {
+        required[0] = pL > ceiling ? ceiling / pL : 1.0;
+        required[1] = pR > ceiling ? ceiling / pR : 1.0;
+        requiredLink.link (required[0], required[1], s.link);
+    }
 
     // Secondary input of the gain computers (normally absent).
     const double* delayedLow = m.delayedLow;
@@ -766,7 +763,7 @@ inline void LimiterEngine::clipAndMeasure (PendingSample& pending, OversampledSt
 {
     double l = 0.0, r = 0.0;
     clipSample (followGainComputers(), pending, clip, l, r);
-    const bool hasSecondary = measureSample (pending, l, r, nullptr, in.m);
+    const bool hasSecondary = measureSample (pending, l, r, nullptr, nullptr, in.m);
     in.hold = holdFor (pending, in.m, in.params);
     in.secondary = hasSecondary ? in.m.secondary : nullptr;
 }
@@ -821,11 +818,26 @@ double LimiterEngine::backAhead (int32_t count) noexcept
     // gains and smoothing over the chunk after; then the clipper.
     double largestReduction = 0.0;
     bool hasSecondary = false;
+
+    // The required gains hang on the detected peaks and the ceilings alone,
+    // so the chunk's are worked out and linked together.
+    const int64_t entered = preLimitLatency + clipperLatency + detectorLatency;
+    double chunkLinked[2 * chunkSize];
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        const double ceiling = ceilingAt (pendingSamples[k].sample - entered);
+        const double pL = detectorPeaks[2 * k], pR = detectorPeaks[2 * k + 1];
+        chunkLinked[2 * k] = pL > ceiling ? ceiling / pL : 1.0;
+        chunkLinked[2 * k + 1] = pR > ceiling ? ceiling / pR : 1.0;
+    }
+    linkGainRun (chunkLinked, count, settings.link, wideLink);
+
     for (int32_t i = 0; i < count; ++i)
     {
         const auto k = static_cast<size_t> (i);
         hasSecondary = measureSample (pendingSamples[k], detectorFrames[2 * k], detectorFrames[2 * k + 1],
-                                      detectorPeaks.data() + 2 * k, measured[k]);
+                                      detectorPeaks.data() + 2 * k, chunkLinked + 2 * k, measured[k]);
     }
 
     auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];

@@ -157,8 +157,10 @@ private:
     ClipperFollow followGainComputers() noexcept;
     void clipSample (const ClipperFollow& follow, const PendingSample& pending, OversampledStage::Pending& clip,
                      double& outLeft, double& outRight) noexcept;
+    // With `linked`, the sample's required gains are taken from there, as
+    // worked out and linked ahead; else from the peaks.
     bool measureSample (const PendingSample& pending, double l, double r, const double* detected,
-                        MeasuredSample& m) noexcept;
+                        const double* linked, MeasuredSample& m) noexcept;
     int32_t holdFor (const PendingSample& pending, const MeasuredSample& m, GainComputerParams& params) noexcept;
     // What a per-sample back hands its gain computers: the clipped sample
     // measured, its hold and parameters, and the slow envelope's own input
@@ -207,6 +209,7 @@ private:
     bool live = false;
     bool prepared = false;
     bool plainPerSample = false;
+    bool wideLink = false; // backAhead links its required gains four at a time
 
     double unitReduction = 0.0;
     int32_t lookAheadCapacity = 1;
@@ -278,6 +281,20 @@ private:
     GainComputerParams gainParams;
     int32_t minHold = 0, bassHoldLimit = 0, preLimitHoldLimit = 0;
 
+    // Of the block so far: the smallest applied gain of the samples outside
+    // a transition, and the largest reduction of those inside one.
+    double steadyGain = 1.0;
+    double fadeReduction = 0.0;
+
+    // Linear ceiling of each processed sample. Sized at prepare to cover the
+    // total latency at any sample rate, so that every stage and the output
+    // clamp find the ceiling that was in force when their sample entered.
+    std::vector<double> ceilingRing;
+    int64_t ceilingMask = 0;
+    int64_t sampleCount = 0;
+
+    // The chunk buffers come last, so that the per-sample state above
+    // stays together.
     // Samples per pass of processBlock; what the front leaves for the back
     // (the clipper's part together, for its run over the chunk); what the
     // gain computers gave (then the later stages in place), with the contain
@@ -296,16 +313,5 @@ private:
     std::array<double, 2 * chunkSize> chunkGainDb {}, chunkRequired {}, chunkAudio {}, chunkOutputs {};
     std::array<double, chunkSize> chunkApplied {};
     std::array<detail::Lanes, chunkSize> containInput {}, containOutput {};
-    // Of the block so far: the smallest applied gain of the samples outside
-    // a transition, and the largest reduction of those inside one.
-    double steadyGain = 1.0;
-    double fadeReduction = 0.0;
-
-    // Linear ceiling of each processed sample. Sized at prepare to cover the
-    // total latency at any sample rate, so that every stage and the output
-    // clamp find the ceiling that was in force when their sample entered.
-    std::vector<double> ceilingRing;
-    int64_t ceilingMask = 0;
-    int64_t sampleCount = 0;
 };
 } // namespace pelorbank::engine
