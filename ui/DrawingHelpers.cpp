@@ -1,7 +1,12 @@
 #include "ui/DrawingHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace pelorbank::ui
 {
@@ -212,6 +217,110 @@ namespace pelorbank::ui
     }
 
     //==============================================================================
+    namespace
+    {
+        // The grain's hash of a pixel: a sum of two bytes, 0..510.
+        inline int grainHashSum (juce::uint32 xTerm, juce::uint32 yTerm) noexcept
+        {
+            auto v = xTerm ^ yTerm;
+            v ^= v >> 15;
+            v *= 0x9E3779B1u;
+            v ^= v >> 13;
+            return (int) (((v >> 8) & 255u) + (v & 255u));
+        }
+
+        // The change of a pixel for each hash sum, and the sums from which it
+        // reaches each step up and each step down; the change never falls as
+        // the sum grows, so a pixel's change is the count of steps it passes.
+        struct GrainSteps
+        {
+            static constexpr int maxSteps = 16;
+            int deltas[511];
+            int upFrom[maxSteps];   // sum at which the change first reaches +1, +2, ...
+            int downTo[maxSteps];   // last sum at which the change is still -1, -2, ...
+            int ups = 0, downs = 0;
+            bool fewSteps = true;   // few enough to count on the vector path
+
+            explicit GrainSteps (float amount) noexcept
+            {
+                for (int n = 0; n < 511; ++n)
+                    deltas[n] = (int) std::lround (((float) n / 255.0f - 1.0f) * amount);
+
+                const int top = std::min (255, deltas[510]);
+                const int bottom = std::min (255, -deltas[0]);
+                fewSteps = top <= maxSteps && bottom <= maxSteps;
+                if (! fewSteps)
+                    return;
+
+                for (int step = 1; step <= top; ++step)
+                    for (int n = 0; n < 511; ++n)
+                        if (deltas[n] >= step) { upFrom[ups++] = n; break; }
+                for (int step = 1; step <= bottom; ++step)
+                    for (int n = 510; n >= 0; --n)
+                        if (deltas[n] <= -step) { downTo[downs++] = n; break; }
+            }
+        };
+
+        void addGrainToPixel (juce::uint8* p, int delta) noexcept
+        {
+            if (delta != 0)
+                for (int c = 0; c < 3; ++c)
+                    p[c] = clampByte (p[c] + delta);
+        }
+
+       #if defined(__SSE2__)
+        inline __m128i multiplyLanes (__m128i a, __m128i b) noexcept
+        {
+            const auto even = _mm_mul_epu32 (a, b);
+            const auto odd = _mm_mul_epu32 (_mm_srli_epi64 (a, 32), _mm_srli_epi64 (b, 32));
+            return _mm_unpacklo_epi32 (_mm_shuffle_epi32 (even, _MM_SHUFFLE (0, 0, 2, 0)),
+                                       _mm_shuffle_epi32 (odd, _MM_SHUFFLE (0, 0, 2, 0)));
+        }
+
+        // Four pixels at a time: the hash in vector lanes, the change counted
+        // from the steps and added to blue, green and red with saturation,
+        // which is the clamp to 0..255.
+        int addGrainToRowFour (juce::uint32* row, int width, juce::uint32 firstX, juce::uint32 yTerm,
+                               const GrainSteps& steps) noexcept
+        {
+            const auto xStep = _mm_set1_epi32 ((int) (4u * 0x85EBCA77u));
+            auto xTerms = _mm_setr_epi32 ((int) (firstX * 0x85EBCA77u), (int) ((firstX + 1u) * 0x85EBCA77u),
+                                          (int) ((firstX + 2u) * 0x85EBCA77u), (int) ((firstX + 3u) * 0x85EBCA77u));
+            const auto h = _mm_set1_epi32 ((int) yTerm);
+            const auto golden = _mm_set1_epi32 ((int) 0x9E3779B1u);
+            const auto lowByte = _mm_set1_epi32 (255);
+            const auto one = _mm_set1_epi32 (1);
+
+            int x = 0;
+            for (; x + 4 <= width; x += 4)
+            {
+                auto v = _mm_xor_si128 (xTerms, h);
+                xTerms = _mm_add_epi32 (xTerms, xStep);
+                v = _mm_xor_si128 (v, _mm_srli_epi32 (v, 15));
+                v = multiplyLanes (v, golden);
+                v = _mm_xor_si128 (v, _mm_srli_epi32 (v, 13));
+                const auto n = _mm_add_epi32 (_mm_and_si128 (_mm_srli_epi32 (v, 8), lowByte), _mm_and_si128 (v, lowByte));
+
+                auto up = _mm_setzero_si128();
+                for (int i = 0; i < steps.ups; ++i)
+                    up = _mm_add_epi32 (up, _mm_and_si128 (_mm_cmpgt_epi32 (n, _mm_set1_epi32 (steps.upFrom[i] - 1)), one));
+                auto down = _mm_setzero_si128();
+                for (int i = 0; i < steps.downs; ++i)
+                    down = _mm_add_epi32 (down, _mm_and_si128 (_mm_cmplt_epi32 (n, _mm_set1_epi32 (steps.downTo[i] + 1)), one));
+
+                // The count into blue, green and red; alpha keeps 0.
+                up = _mm_or_si128 (_mm_or_si128 (up, _mm_slli_epi32 (up, 8)), _mm_slli_epi32 (up, 16));
+                down = _mm_or_si128 (_mm_or_si128 (down, _mm_slli_epi32 (down, 8)), _mm_slli_epi32 (down, 16));
+
+                auto* p = reinterpret_cast<__m128i*> (row + x);
+                const auto pixels = _mm_loadu_si128 (p);
+                _mm_storeu_si128 (p, _mm_subs_epu8 (_mm_adds_epu8 (pixels, up), down));
+            }
+            return x;
+        }
+       #endif
+    }
+
     void addGrain (juce::Image& image, juce::Rectangle<int>& r, float amount)
     {
         r = r.getIntersection (image.getBounds());
@@ -220,29 +329,21 @@ namespace pelorbank::ui
 
         // The change depends only on the hash's 0..510 sum: one table per call
         // keeps the rounding out of the pixel loop.
-        int deltas[511];
-        for (int n = 0; n < 511; ++n)
-            deltas[n] = (int) std::lround (((float) n / 255.0f - 1.0f) * amount);
+        const GrainSteps steps (amount);
 
         juce::Image::BitmapData bits (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
                                       juce::Image::BitmapData::readWrite);
         for (int y = 0; y < r.getHeight(); ++y)
         {
             const auto h = (juce::uint32) (r.getY() + y) * 0xC2B2AE3Du;
-            auto* p = bits.getLinePointer (y);
-            for (int x = 0; x < r.getWidth(); ++x, p += bits.pixelStride)
-            {
-                auto v = ((juce::uint32) (r.getX() + x) * 0x85EBCA77u) ^ h;
-                v ^= v >> 15;
-                v *= 0x9E3779B1u;
-                v ^= v >> 13;
-                const auto delta = deltas[((v >> 8) & 255u) + (v & 255u)];
-                if (delta == 0)
-                    continue;
-
-                for (int c = 0; c < 3; ++c)
-                    p[c] = clampByte (p[c] + delta);
-            }
+            auto* line = bits.getLinePointer (y);
+            int x = 0;
+           #if defined(__SSE2__)
+            if (steps.fewSteps && bits.pixelStride == 4)
+                x = addGrainToRowFour (reinterpret_cast<juce::uint32*> (line), r.getWidth(), (juce::uint32) r.getX(), h, steps);
+           #endif
+            for (auto* p = line + x * bits.pixelStride; x < r.getWidth(); ++x, p += bits.pixelStride)
+                addGrainToPixel (p, steps.deltas[grainHashSum ((juce::uint32) (r.getX() + x) * 0x85EBCA77u, h)]);
         }
     }
 }
