@@ -1,5 +1,8 @@
 #include "ui/DrawingHelpers.h"
 
+#include "ui/FaceCv.h"
+#include "ui/LinearGradientFill.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -157,64 +160,83 @@ namespace pelorbank::ui
         return gradient;
     }
 
-    void fillGlow (juce::Graphics& g, juce::Rectangle<float> r)
+    namespace
     {
-        g.setColour (juce::Colour (0xff04060bu)); // the face's ground
-        g.fillRect (r);
-        g.setGradientFill (glowGradient (1.0f));
-        g.fillRect (r);
+        // The fills the grounds are made of: on a plain context, or through a
+        // Cv whose gradients take the faster route to the same pixels.
+        struct GroundFills
+        {
+            juce::Graphics& g;
+            FaceCv* cv = nullptr;
+
+            void colour (juce::Colour c, juce::Rectangle<float> r) const
+            {
+                g.setColour (c);
+                g.fillRect (r);
+            }
+
+            void gradient (const juce::ColourGradient& shade, juce::Rectangle<float> r) const
+            {
+                if (cv != nullptr)
+                    return fillLinearGradient (*cv, r, shade);
+                g.setGradientFill (shade);
+                g.fillRect (r);
+            }
+        };
+
+        void glowOn (const GroundFills& fills, juce::Rectangle<float> r)
+        {
+            fills.colour (juce::Colour (0xff04060bu), r); // the face's ground
+            fills.gradient (glowGradient (1.0f), r);
+        }
+
+        void clippedBandOn (const GroundFills& fills, juce::Rectangle<float> r)
+        {
+            // Redraws, inside any rectangle, the shadow under the header (36..43)
+            // and the line above the bottom strip (531..532).
+            const auto left = std::max (0.0f, r.getX());
+            const auto width = std::min (1040.0f, r.getRight()) - left;
+            if (width <= 0.0f)
+                return;
+
+            if (const auto top = std::max (36.0f, r.getY()), height = std::min (43.0f, r.getBottom()) - top; height > 0.0f)
+            {
+                juce::ColourGradient shade (juce::Colour (0x8c000000u), 0.0f, 36.0f, juce::Colour (0x00000000u), 0.0f, 43.0f, false);
+                shade.addColour (0.3, juce::Colour (0x38000000u));
+                fills.gradient (shade, { left, top, width, height });
+            }
+
+            if (const auto top = std::max (531.0f, r.getY()), height = std::min (532.0f, r.getBottom()) - top; height > 0.0f)
+                fills.colour (juce::Colour (0xb2000000u), { left, top, width, height });
+        }
+
+        void verticalGradientOn (const GroundFills& fills, juce::Rectangle<float> r, bool raised)
+        {
+            juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, r.getY(), juce::Colour (0xff0c0e12u), 0.0f, r.getBottom(), false);
+            body.addColour (0.42, juce::Colour (0xff14161cu));
+            fills.gradient (body, r);
+            fills.gradient (glowGradient (1.35f), r);
+
+            if (raised)
+            {
+                fills.colour (juce::Colour (0xff272c35u), { r.getX(), r.getY(), r.getWidth(), 1.0f });
+                fills.colour (juce::Colour (0x09ffffffu), { r.getX(), r.getY() + 1.0f, r.getWidth(), 1.0f });
+            }
+            else
+            {
+                fills.colour (juce::Colour (0x0fffffffu), { r.getX(), r.getY(), r.getWidth(), 1.0f });
+                fills.colour (juce::Colour (0xff020306u), { r.getX(), r.getBottom() - 1.0f, r.getWidth(), 1.0f });
+                fills.colour (juce::Colour (0x8c272c35u), { r.getX(), r.getBottom() - 2.0f, r.getWidth(), 1.0f });
+            }
+        }
     }
 
-    void fillClippedBand (juce::Graphics& g, juce::Rectangle<float> r)
-    {
-        // Redraws, inside any rectangle, the shadow under the header (36..43)
-        // and the line above the bottom strip (531..532).
-        const auto left = std::max (0.0f, r.getX());
-        const auto width = std::min (1040.0f, r.getRight()) - left;
-        if (width <= 0.0f)
-            return;
-
-        if (const auto top = std::max (36.0f, r.getY()), height = std::min (43.0f, r.getBottom()) - top; height > 0.0f)
-        {
-            juce::ColourGradient shade (juce::Colour (0x8c000000u), 0.0f, 36.0f, juce::Colour (0x00000000u), 0.0f, 43.0f, false);
-            shade.addColour (0.3, juce::Colour (0x38000000u));
-            g.setGradientFill (shade);
-            g.fillRect (left, top, width, height);
-        }
-
-        if (const auto top = std::max (531.0f, r.getY()), height = std::min (532.0f, r.getBottom()) - top; height > 0.0f)
-        {
-            g.setColour (juce::Colour (0xb2000000u));
-            g.fillRect (left, top, width, height);
-        }
-    }
-
-    void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, bool raised)
-    {
-        juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, r.getY(), juce::Colour (0xff0c0e12u), 0.0f, r.getBottom(), false);
-        body.addColour (0.42, juce::Colour (0xff14161cu));
-        g.setGradientFill (body);
-        g.fillRect (r);
-        g.setGradientFill (glowGradient (1.35f));
-        g.fillRect (r);
-
-        if (raised)
-        {
-            g.setColour (juce::Colour (0xff272c35u));
-            g.fillRect (r.getX(), r.getY(), r.getWidth(), 1.0f);
-            g.setColour (juce::Colour (0x09ffffffu));
-            g.fillRect (r.getX(), r.getY() + 1.0f, r.getWidth(), 1.0f);
-        }
-        else
-        {
-            g.setColour (juce::Colour (0x0fffffffu));
-            g.fillRect (r.getX(), r.getY(), r.getWidth(), 1.0f);
-            g.setColour (juce::Colour (0xff020306u));
-            g.fillRect (r.getX(), r.getBottom() - 1.0f, r.getWidth(), 1.0f);
-            g.setColour (juce::Colour (0x8c272c35u));
-            g.fillRect (r.getX(), r.getBottom() - 2.0f, r.getWidth(), 1.0f);
-        }
-    }
+    void fillGlow (juce::Graphics& g, juce::Rectangle<float> r)              { glowOn ({ g }, r); }
+    void fillGlow (FaceCv& cv, juce::Rectangle<float> r)                     { glowOn ({ cv.graphics(), &cv }, r); }
+    void fillClippedBand (juce::Graphics& g, juce::Rectangle<float> r)       { clippedBandOn ({ g }, r); }
+    void fillClippedBand (FaceCv& cv, juce::Rectangle<float> r)              { clippedBandOn ({ cv.graphics(), &cv }, r); }
+    void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, bool raised)  { verticalGradientOn ({ g }, r, raised); }
+    void fillVerticalGradient (FaceCv& cv, juce::Rectangle<float> r, bool raised)         { verticalGradientOn ({ cv.graphics(), &cv }, r, raised); }
 
     //==============================================================================
     namespace

@@ -1,6 +1,7 @@
 #include "ui/FaceCv.h"
 
 #include "ui/DrawingHelpers.h"
+#include "ui/RenderPaths.h"
 #include "ui/paint/DialGeometry.h"
 
 #include <cmath>
@@ -19,8 +20,7 @@ namespace pelorbank::ui
             context = std::make_unique<juce::Graphics> (image);
             if (hasClip())
                 context->reduceClipRegion (clip);
-            context->addTransform (juce::AffineTransform (scale, 0.0f, -originX * scale,
-                                                          0.0f, scale, -originY * scale));
+            context->addTransform (designTransform());
         }
         return *context;
     }
@@ -90,9 +90,34 @@ namespace pelorbank::ui
         g.strokePath (arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
-    void FaceCv::paintKnobBody (FaceCv& cv, float cx, float cy, const DialGeometry& geometry)
+    juce::Rectangle<int> FaceCv::clipAround (juce::Rectangle<float> reach) const
     {
-        if (cv.target == nullptr || ! cv.target->isValid())
+        if (! RenderPaths::fast)
+            return clip;
+
+        // A context's small fills cost as much as the height of its clip, so a
+        // clip held close around a drawing makes it cheap; outside its reach
+        // the drawing changes nothing, so the pixels stay the same.
+        const auto pixels = juce::Rectangle<float> ((reach.getX() - originX) * scale, (reach.getY() - originY) * scale,
+                                                    reach.getWidth() * scale, reach.getHeight() * scale)
+                                .getSmallestIntegerContainer()
+                                .expanded (2);
+        return hasClip() ? pixels.getIntersection (clip) : pixels;
+    }
+
+    void FaceCv::paintKnobBody (FaceCv& outer, float cx, float cy, const DialGeometry& geometry)
+    {
+        if (outer.target == nullptr || ! outer.target->isValid())
+            return;
+
+        // Everything the body draws lies within its shadow's reach: the blur's
+        // three box passes spread 3 blur radii plus the mask's 2-pixel margin.
+        const auto blurReach = 1.5f * 9.0f + 3.0f / std::max (outer.scale, 1.0e-3f);
+        const auto reach = juce::Rectangle<float> (cx - geometry.bodyRadius, cy - geometry.bodyRadius,
+                                                   2.0f * geometry.bodyRadius, 2.0f * geometry.bodyRadius + 4.0f)
+                               .expanded (blurReach + 1.0f);
+        FaceCv cv { outer.target, outer.scale, outer.originX, outer.originY, outer.clipAround (reach), {} };
+        if (RenderPaths::fast && cv.clip.isEmpty())
             return;
 
         const auto radius = geometry.bodyRadius;

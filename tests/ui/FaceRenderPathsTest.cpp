@@ -1,13 +1,19 @@
 // The face's fast drawing paths against the plain ones they stand in for:
 // every pixel must come out the same.
+#include "FaceTestFixture.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
+#include "ui/LinearGradientFill.h"
+#include "ui/RenderPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 using namespace pelorbank::ui;
 
@@ -102,4 +108,108 @@ TEST (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
     addGrain (big, part, 1.0f);
     plainGrain (shiftedPlain, part, 1.0f);
     EXPECT_EQ (firstDifference (big, shiftedPlain), "");
+}
+
+//==============================================================================
+namespace
+{
+    // Runs a drawing with the fast paths on and then off, each into its own image.
+    template <typename Draw>
+    std::pair<juce::Image, juce::Image> bothWays (const juce::Image& start, Draw&& draw)
+    {
+        std::pair<juce::Image, juce::Image> out { start.createCopy(), start.createCopy() };
+        draw (out.first);
+        RenderPaths::fast = false;
+        draw (out.second);
+        RenderPaths::fast = true;
+        return out;
+    }
+}
+
+TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
+{
+    juce::ColourGradient diagonal (juce::Colour (0x40d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.8f, 73.6f, false);
+    diagonal.addColour (0.22, juce::Colour (0x17d6e4ffu));
+    juce::ColourGradient vertical (juce::Colour (0xff15181eu), 0.0f, 12.0f, juce::Colour (0x800c0e12u), 0.0f, 40.0f, false);
+    vertical.addColour (0.42, juce::Colour (0xff14161cu));
+    juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
+    juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
+
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    // Whole-pixel and fractional edges, plain translations (whole and not), clips.
+    const Place places[] = {
+        { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.25f, 0.0f, 0.0f, {} }, { 1.6f, 0.0f, 0.0f, {} },
+        { 0.75f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.0f, 0.4f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
+        { 2.0f, 0.0f, 0.0f, { 13, 7, 41, 29 } }, { 1.6f, 1.0f, 0.0f, { 0, 50, 200, 3 } }, { 1.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } },
+    };
+    const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 3.3f, 2.7f, 51.1f, 40.45f }, { -10, 20, 200, 1.5f }, { 20, 20, 0.4f, 9 } };
+
+    for (const auto& place : places)
+        for (const auto& area : areas)
+            for (const auto* shade : { &diagonal, &vertical, &horizontal, &steep })
+            {
+                const auto images = bothWays (noiseImage (130, 100, 3), [&] (juce::Image& image)
+                {
+                    FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                    fillLinearGradient (cv, area, *shade);
+                });
+                EXPECT_EQ (firstDifference (images.first, images.second), "")
+                    << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
+                    << " clip " << place.clip.toString() << " area " << area.toString();
+            }
+}
+
+//==============================================================================
+namespace
+{
+    // The whole face rendered from scratch, as on opening or resizing the window.
+    juce::Image renderFace (Face& face, int width)
+    {
+        EditorCanvas canvas;
+        canvas.width = width;
+        canvas.height = (int) std::lround (width * 640.0 / 1040.0);
+        canvas.scale = (float) width / 1040.0f;
+        canvas.background = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
+        canvas.live = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
+        face.layout (canvas.scale);
+        face.renderStatic (canvas);
+        std::vector<juce::Rectangle<float>> dirty;
+        face.update (canvas, dirty);
+        return canvas.live;
+    }
+}
+
+TEST_F (FaceTest, WholeFaceFromScratchMatchesThePlainDrawingAtEveryScale)
+{
+    // Scales with whole and fractional pixel edges, from the smallest window to the largest and beyond.
+    const int widths[] = { 1040, 2080, 780, 1300, 1664, 1425, 863, 3120 };
+    const auto compare = [&] (const char* state)
+    {
+        for (const int width : widths)
+        {
+            // The first render at a size lays the open panel's image from the
+            // size before over the items; both compared renders start alike.
+            renderFace (*face, width);
+            RenderPaths::fast = false;
+            const auto plain = renderFace (*face, width);
+            RenderPaths::fast = true;
+            const auto fast = renderFace (*face, width);
+            EXPECT_EQ (firstDifference (fast, plain), "") << state << " at width " << width;
+        }
+    };
+
+    compare ("default");
+
+    // Lit keys of every kind, another style and accent, a disabled key in its dimmed look, the panel open.
+    setPlain ("style", 2.0f);
+    setPlain ("bypass", 1.0f);
+    setPlain ("listen", 2.0f);
+    setPlain ("drive", 8.0f);
+    setPlain ("quality", 1.0f);
+    face->setAdvancedOpen (true);
+    compare ("changed");
 }

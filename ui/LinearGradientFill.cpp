@@ -1,0 +1,249 @@
+#include "ui/LinearGradientFill.h"
+
+#include "ui/RenderPaths.h"
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+// The framework's software renderer fills a rectangle with a gradient through
+// an edge table and one pixel at a time. This walks the same edge table with
+// the same lookup table and the same index and blend arithmetic, and blends
+// the fully covered runs four pixels at a time.
+
+namespace pelorbank::ui
+{
+    namespace
+    {
+        // What the renderer keeps of the one transform a Cv adds to a new context.
+        struct DeviceSpace
+        {
+            bool onlyTranslated = true;
+            juce::Point<int> offset;
+            juce::AffineTransform complex;
+            bool rotated = false;
+        };
+
+        DeviceSpace deviceSpaceOf (const juce::AffineTransform& t) noexcept
+        {
+            DeviceSpace d;
+            if (t.isOnlyTranslation())
+            {
+                const auto tx = (int) (t.getTranslationX() * 256.0f);
+                const auto ty = (int) (t.getTranslationY() * 256.0f);
+                if (((tx | ty) & 0xf8) == 0)
+                {
+                    d.offset = { tx >> 8, ty >> 8 };
+                    return d;
+                }
+            }
+            d.complex = t.translated (d.offset);
+            d.onlyTranslated = false;
+            d.rotated = d.complex.mat01 != 0.0f || d.complex.mat10 != 0.0f || d.complex.mat00 < 0 || d.complex.mat11 < 0;
+            return d;
+        }
+
+        // The lookup index of a pixel along a linear gradient, as the renderer computes it.
+        struct LinearIndex
+        {
+            static constexpr int scaleBits = 12;
+
+            LinearIndex (const juce::ColourGradient& gradient, const juce::AffineTransform& transform, int entries) noexcept
+                : numEntries (entries)
+            {
+                auto p1 = gradient.point1;
+                auto p2 = gradient.point2;
+
+                if (! transform.isIdentity())
+                {
+                    auto p3 = juce::Line<float> (p2, p1).getPointAlongLine (0.0f, 100.0f);
+                    p1.applyTransform (transform);
+                    p2.applyTransform (transform);
+                    p3.applyTransform (transform);
+                    p2 = juce::Line<float> (p2, p3).findNearestPointTo (p1);
+                }
+
+                vertical = std::abs (p1.x - p2.x) < 0.001f;
+                horizontal = std::abs (p1.y - p2.y) < 0.001f;
+
+                if (vertical)
+                {
+                    scale = juce::roundToInt ((double) ((int64_t) numEntries << scaleBits) / (double) (p2.y - p1.y));
+                    start = juce::roundToInt (p1.y * (float) scale);
+                }
+                else if (horizontal)
+                {
+                    scale = juce::roundToInt ((double) ((int64_t) numEntries << scaleBits) / (double) (p2.x - p1.x));
+                    start = juce::roundToInt (p1.x * (float) scale);
+                }
+                else
+                {
+                    grad = (p2.getY() - p1.y) / (double) (p1.x - p2.x);
+                    yTerm = p1.getY() - p1.x / grad;
+                    scale = juce::roundToInt ((double) ((int64_t) numEntries << scaleBits) / (yTerm * grad - (p2.y * grad - p2.x)));
+                    grad *= scale;
+                }
+            }
+
+            void setY (int y) noexcept
+            {
+                if (vertical)
+                    lineIndex = juce::jlimit (0, numEntries, (y * scale - start) >> scaleBits);
+                else if (! horizontal)
+                    start = juce::roundToInt ((y - yTerm) * grad);
+            }
+
+            int at (int x) const noexcept
+            {
+                return vertical ? lineIndex : juce::jlimit (0, numEntries, (x * scale - start) >> scaleBits);
+            }
+
+            const int numEntries;
+            bool vertical = false, horizontal = false;
+            int scale = 0, start = 0, lineIndex = 0;
+            double grad = 0.0, yTerm = 0.0;
+        };
+
+       #if defined(__SSE2__)
+        // PixelARGB::blend of four source pixels over four destination pixels:
+        // d * (256 - source alpha) >> 8 plus the source, each byte on its own,
+        // saturated at 255 as the framework clamps.
+        inline __m128i blendFour (__m128i dest, __m128i src) noexcept
+        {
+            const auto zero = _mm_setzero_si128();
+            const auto full = _mm_set1_epi16 (256);
+            const auto blendHalf = [&] (__m128i d, __m128i s)
+            {
+                const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (d, _mm_sub_epi16 (full, alpha)), 8), s);
+            };
+            const auto low = blendHalf (_mm_unpacklo_epi8 (dest, zero), _mm_unpacklo_epi8 (src, zero));
+            const auto high = blendHalf (_mm_unpackhi_epi8 (dest, zero), _mm_unpackhi_epi8 (src, zero));
+            return _mm_packus_epi16 (low, high);
+        }
+       #endif
+
+        struct GradientFiller
+        {
+            const juce::Image::BitmapData& dest;
+            const juce::PixelARGB* lookup;
+            LinearIndex index;
+            juce::PixelARGB* line = nullptr;
+
+            void setEdgeTableYPos (int y) noexcept
+            {
+                line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+                index.setY (y);
+            }
+
+            void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+            {
+                line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
+            }
+
+            void handleEdgeTablePixelFull (int x) const noexcept
+            {
+                line[x].blend (lookup[index.at (x)]);
+            }
+
+            void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+            {
+                if (alphaLevel >= 0xff)
+                    return handleEdgeTableLineFull (x, width);
+                for (int end = x + width; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
+            }
+
+            void handleEdgeTableLineFull (int x, int width) const noexcept
+            {
+                const int end = x + width;
+               #if defined(__SSE2__)
+                auto* pixels = reinterpret_cast<juce::uint32*> (line);
+                if (index.vertical)
+                {
+                    const auto src = _mm_set1_epi32 ((int) lookup[index.lineIndex].getNativeARGB());
+                    for (; x + 4 <= end; x += 4)
+                    {
+                        auto* p = reinterpret_cast<__m128i*> (pixels + x);
+                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                    }
+                }
+                else
+                {
+                    for (; x + 4 <= end; x += 4)
+                    {
+                        const auto src = _mm_setr_epi32 ((int) lookup[index.at (x)].getNativeARGB(),
+                                                         (int) lookup[index.at (x + 1)].getNativeARGB(),
+                                                         (int) lookup[index.at (x + 2)].getNativeARGB(),
+                                                         (int) lookup[index.at (x + 3)].getNativeARGB());
+                        auto* p = reinterpret_cast<__m128i*> (pixels + x);
+                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                    }
+                }
+               #endif
+                for (; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)]);
+            }
+        };
+
+        void plainFill (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+        {
+            auto& g = cv.graphics();
+            g.setGradientFill (gradient);
+            g.fillRect (r);
+        }
+    }
+
+    void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    {
+        if (! RenderPaths::fast || gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
+            || cv.target->getFormat() != juce::Image::ARGB
+            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
+            return plainFill (cv, r, gradient);
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
+            return plainFill (cv, r, gradient);
+
+        // The context's clip: the image, narrowed to the Cv's clip.
+        auto clip = cv.target->getBounds();
+        if (cv.hasClip())
+            clip = clip.getIntersection (cv.clip);
+        if (clip.isEmpty())
+            return;
+
+        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+        const auto clipped = clip.toFloat().getIntersection (target);
+        if (clipped.isEmpty())
+            return;
+
+        juce::EdgeTable table (clipped);
+        juce::RectangleList<int> outside (table.getMaximumBounds());
+        if (outside.subtract (juce::RectangleList<int> (clip)))
+            for (auto& part : outside)
+                table.excludeRectangle (part);
+        if (table.isEmpty())
+            return;
+
+        auto shade = gradient;
+        shade.multiplyOpacity (1.0f);
+        auto transform = (space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
+                                               : juce::AffineTransform().followedBy (space.complex))
+                             .translated (-0.5f, -0.5f);
+        if (transform.isOnlyTranslation())
+        {
+            shade.point1.applyTransform (transform);
+            shade.point2.applyTransform (transform);
+            transform = {};
+        }
+
+        juce::HeapBlock<juce::PixelARGB> lookup;
+        const auto entries = shade.createLookupTable (transform, lookup);
+        if (entries <= 0)
+            return;
+
+        const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+        GradientFiller filler { dest, lookup, LinearIndex (shade, transform, entries - 1) };
+        table.iterate (filler);
+    }
+}
