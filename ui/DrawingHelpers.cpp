@@ -2,13 +2,14 @@
 
 #include "ui/FaceCv.h"
 #include "ui/LinearGradientFill.h"
+#include "ui/RenderPaths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+ #include <immintrin.h>
 #endif
 
 namespace pelorbank::ui
@@ -340,6 +341,46 @@ namespace pelorbank::ui
             }
             return x;
         }
+
+        // The same eight pixels at a time, where the processor has 256-bit lanes.
+        __attribute__ ((target ("avx2")))
+        int addGrainToRowEight (juce::uint32* row, int width, juce::uint32 firstX, juce::uint32 yTerm,
+                                const GrainSteps& steps) noexcept
+        {
+            auto xTerms = _mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 ((int) firstX), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                              _mm256_set1_epi32 ((int) 0x85EBCA77u));
+            const auto xStep = _mm256_set1_epi32 ((int) (8u * 0x85EBCA77u));
+            const auto h = _mm256_set1_epi32 ((int) yTerm);
+            const auto golden = _mm256_set1_epi32 ((int) 0x9E3779B1u);
+            const auto lowByte = _mm256_set1_epi32 (255);
+            const auto one = _mm256_set1_epi32 (1);
+
+            int x = 0;
+            for (; x + 8 <= width; x += 8)
+            {
+                auto v = _mm256_xor_si256 (xTerms, h);
+                xTerms = _mm256_add_epi32 (xTerms, xStep);
+                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 15));
+                v = _mm256_mullo_epi32 (v, golden);
+                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 13));
+                const auto n = _mm256_add_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (v, 8), lowByte), _mm256_and_si256 (v, lowByte));
+
+                auto up = _mm256_setzero_si256();
+                for (int i = 0; i < steps.ups; ++i)
+                    up = _mm256_add_epi32 (up, _mm256_and_si256 (_mm256_cmpgt_epi32 (n, _mm256_set1_epi32 (steps.upFrom[i] - 1)), one));
+                auto down = _mm256_setzero_si256();
+                for (int i = 0; i < steps.downs; ++i)
+                    down = _mm256_add_epi32 (down, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (steps.downTo[i] + 1), n), one));
+
+                up = _mm256_or_si256 (_mm256_or_si256 (up, _mm256_slli_epi32 (up, 8)), _mm256_slli_epi32 (up, 16));
+                down = _mm256_or_si256 (_mm256_or_si256 (down, _mm256_slli_epi32 (down, 8)), _mm256_slli_epi32 (down, 16));
+
+                auto* p = reinterpret_cast<__m256i*> (row + x);
+                const auto pixels = _mm256_loadu_si256 (p);
+                _mm256_storeu_si256 (p, _mm256_subs_epu8 (_mm256_adds_epu8 (pixels, up), down));
+            }
+            return x;
+        }
        #endif
     }
 
@@ -362,7 +403,12 @@ namespace pelorbank::ui
             int x = 0;
            #if defined(__SSE2__)
             if (steps.fewSteps && bits.pixelStride == 4)
-                x = addGrainToRowFour (reinterpret_cast<juce::uint32*> (line), r.getWidth(), (juce::uint32) r.getX(), h, steps);
+            {
+                auto* row = reinterpret_cast<juce::uint32*> (line);
+                if (RenderPaths::wideLanes && wideLanesAvailable())
+                    x = addGrainToRowEight (row, r.getWidth(), (juce::uint32) r.getX(), h, steps);
+                x += addGrainToRowFour (row + x, r.getWidth() - x, (juce::uint32) (r.getX() + x), h, steps);
+            }
            #endif
             for (auto* p = line + x * bits.pixelStride; x < r.getWidth(); ++x, p += bits.pixelStride)
                 addGrainToPixel (p, steps.deltas[grainHashSum ((juce::uint32) (r.getX() + x) * 0x85EBCA77u, h)]);

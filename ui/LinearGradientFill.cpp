@@ -3,7 +3,7 @@
 #include "ui/RenderPaths.h"
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+ #include <immintrin.h>
 #endif
 
 // The framework's software renderer fills a rectangle with a gradient through
@@ -13,6 +13,8 @@
 
 namespace pelorbank::ui
 {
+    static_assert (sizeof (juce::PixelARGB) == sizeof (juce::uint32), "lookup colours are read as 32-bit words");
+
     namespace
     {
         // What the renderer keeps of the one transform a Cv adds to a new context.
@@ -121,6 +123,59 @@ namespace pelorbank::ui
             const auto high = blendHalf (_mm_unpackhi_epi8 (dest, zero), _mm_unpackhi_epi8 (src, zero));
             return _mm_packus_epi16 (low, high);
         }
+
+        // Pixels widened to 16 bits a channel: d * (256 - source alpha) >> 8 plus the source.
+        __attribute__ ((target ("avx2"), always_inline))
+        inline __m256i blendWidened (__m256i d, __m256i s) noexcept
+        {
+            const auto alpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+            return _mm256_add_epi16 (_mm256_srli_epi16 (_mm256_mullo_epi16 (d, _mm256_sub_epi16 (_mm256_set1_epi16 (256), alpha)), 8), s);
+        }
+
+        __attribute__ ((target ("avx2"), always_inline))
+        inline __m256i blendEight (__m256i dest, __m256i src) noexcept
+        {
+            const auto zero = _mm256_setzero_si256();
+            const auto low = blendWidened (_mm256_unpacklo_epi8 (dest, zero), _mm256_unpacklo_epi8 (src, zero));
+            const auto high = blendWidened (_mm256_unpackhi_epi8 (dest, zero), _mm256_unpackhi_epi8 (src, zero));
+            return _mm256_packus_epi16 (low, high);
+        }
+
+        // Eight pixels at a time where the processor has 256-bit lanes: the
+        // indexes in lanes (with the same wrapping 32-bit products), the
+        // colours gathered from the lookup table. Returns the pixels done.
+        __attribute__ ((target ("avx2")))
+        int blendRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* lookup,
+                           bool vertical, int lineIndex, int scale, int start, int numEntries) noexcept
+        {
+            const int first = x;
+            if (vertical)
+            {
+                const auto src = _mm256_set1_epi32 ((int) lookup[lineIndex]);
+                for (; x + 8 <= end; x += 8)
+                {
+                    auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                    _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
+                }
+                return x - first;
+            }
+
+            const auto step = _mm256_set1_epi32 (8 * scale);
+            auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                                                   _mm256_set1_epi32 (scale)),
+                                               _mm256_set1_epi32 (start));
+            const auto last = _mm256_set1_epi32 (numEntries);
+            const auto zero = _mm256_setzero_si256();
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
+                position = _mm256_add_epi32 (position, step);
+                const auto src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), index, 4);
+                auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
+            }
+            return x - first;
+        }
        #endif
 
         struct GradientFiller
@@ -159,6 +214,9 @@ namespace pelorbank::ui
                 const int end = x + width;
                #if defined(__SSE2__)
                 auto* pixels = reinterpret_cast<juce::uint32*> (line);
+                if (RenderPaths::wideLanes && wideLanesAvailable())
+                    x += blendRunEight (pixels, x, end, reinterpret_cast<const juce::uint32*> (lookup), index.vertical,
+                                        index.lineIndex, index.scale, index.start, index.numEntries);
                 if (index.vertical)
                 {
                     const auto src = _mm_set1_epi32 ((int) lookup[index.lineIndex].getNativeARGB());

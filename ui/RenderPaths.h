@@ -8,5 +8,17 @@ namespace pelorbank::ui
     struct RenderPaths
     {
         static inline bool fast = true;
+
+        // The fast routes use 256-bit lanes where the processor has them;
+        // tests turn this off to check the 128-bit routes on such a processor.
+        static inline bool wideLanes = true;
     };
+
+   #if defined(__SSE2__)
+    inline bool wideLanesAvailable() noexcept
+    {
+        static const bool available = __builtin_cpu_supports ("avx2");
+        return available;
+    }
+   #endif
 }

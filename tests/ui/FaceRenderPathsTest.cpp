@@ -85,16 +85,23 @@ TEST (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
 {
     // Small amounts take the vector path, large ones (more than 16 steps) the plain one;
     // odd offsets and widths leave tails of one to three pixels.
-    for (const float amount : { 0.3f, 0.5f, 1.0f, 1.49f, 2.5f, 9.0f, 16.4f, 40.0f, 300.0f })
-        for (const auto area : { juce::Rectangle<int> (0, 0, 67, 9), { 3, 2, 61, 7 }, { 1, 0, 2, 9 }, { -4, -1, 90, 20 } })
-        {
-            auto fast = noiseImage (67, 9, 7);
-            auto plain = fast.createCopy();
-            auto clipped = area;
-            addGrain (fast, clipped, amount);
-            plainGrain (plain, area, amount);
-            EXPECT_EQ (firstDifference (fast, plain), "") << "amount " << amount << " over " << area.toString();
-        }
+    // The 256-bit lanes where the processor has them, then the 128-bit ones.
+    for (const bool wide : { true, false })
+    {
+        RenderPaths::wideLanes = wide;
+        for (const float amount : { 0.3f, 0.5f, 1.0f, 1.49f, 2.5f, 9.0f, 16.4f, 40.0f, 300.0f })
+            for (const auto area : { juce::Rectangle<int> (0, 0, 67, 9), { 3, 2, 61, 7 }, { 1, 0, 2, 9 }, { -4, -1, 90, 20 } })
+            {
+                auto fast = noiseImage (67, 9, 7);
+                auto plain = fast.createCopy();
+                auto clipped = area;
+                addGrain (fast, clipped, amount);
+                plainGrain (plain, area, amount);
+                EXPECT_EQ (firstDifference (fast, plain), "") << "amount " << amount << " over " << area.toString()
+                                                              << (wide ? " in wide lanes" : "");
+            }
+    }
+    RenderPaths::wideLanes = true;
 
     // Far from the origin the coordinates' products wrap as they do one pixel at a time.
     const auto patch = noiseImage (40, 3, 11);
@@ -148,10 +155,12 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
     };
     const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 3.3f, 2.7f, 51.1f, 40.45f }, { -10, 20, 200, 1.5f }, { 20, 20, 0.4f, 9 } };
 
+    for (const bool wide : { true, false })
     for (const auto& place : places)
         for (const auto& area : areas)
             for (const auto* shade : { &diagonal, &vertical, &horizontal, &steep })
             {
+                RenderPaths::wideLanes = wide;
                 const auto images = bothWays (noiseImage (130, 100, 3), [&] (juce::Image& image)
                 {
                     FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
@@ -159,8 +168,9 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
                 });
                 EXPECT_EQ (firstDifference (images.first, images.second), "")
                     << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
-                    << " clip " << place.clip.toString() << " area " << area.toString();
+                    << " clip " << place.clip.toString() << " area " << area.toString() << (wide ? " in wide lanes" : "");
             }
+    RenderPaths::wideLanes = true;
 }
 
 //==============================================================================
