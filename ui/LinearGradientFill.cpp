@@ -2,6 +2,8 @@
 
 #include "ui/RenderPaths.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
  #include <immintrin.h>
 #endif
@@ -166,11 +168,27 @@ namespace pelorbank::ui
                                                _mm256_set1_epi32 (start));
             const auto last = _mm256_set1_epi32 (numEntries);
             const auto zero = _mm256_setzero_si256();
+            const auto indexAt = [=] (int px)
+            {
+                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
+                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
+            };
             for (; x + 8 <= end; x += 8)
             {
                 const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
                 position = _mm256_add_epi32 (position, step);
-                const auto src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), index, 4);
+
+                // The indexes move monotonically and slowly along a row: eight
+                // of them mostly fall within eight neighbouring entries,
+                // picked from one load; a wider spread takes a gather.
+                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
+                const int low = std::min (firstIndex, lastIndex);
+                __m256i src;
+                if (std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1)
+                    src = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lookup + low)),
+                                                       _mm256_sub_epi32 (index, _mm256_set1_epi32 (low)));
+                else
+                    src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), index, 4);
                 auto* p = reinterpret_cast<__m256i*> (pixels + x);
                 _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
             }
