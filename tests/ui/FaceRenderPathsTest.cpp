@@ -173,6 +173,36 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
     RenderPaths::wideLanes = true;
 }
 
+TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
+{
+    struct Case
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+        juce::Rectangle<float> area;
+        float corner, amount;
+    };
+    // Keys' corners at the face's scales, clipped and not, a circle, no corner, strong grain that clamps.
+    const Case cases[] = {
+        { 2.0f, 0.0f, 0.0f, {}, { 3, 4, 40, 26 }, 4.0f, 0.16f },
+        { 1.0f, 0.0f, 0.0f, {}, { 3.5f, 4.25f, 77, 26 }, 4.0f, 0.16f },
+        { 1.37f, -2.0f, 1.5f, { 10, 3, 37, 50 }, { 3, 4, 40, 26 }, 4.0f, 0.16f },
+        { 1.6f, 0.0f, 0.0f, {}, { 20, 10, 25, 25 }, 12.5f, 0.2f },
+        { 0.75f, 0.0f, 0.0f, {}, { 1, 1, 90, 60 }, 0.0f, 0.5f },
+        { 2.0f, 0.0f, 0.0f, { 0, 0, 13, 90 }, { 1, 1, 60, 40 }, 9.0f, 9.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto images = bothWays (noiseImage (130, 100, 5), [&] (juce::Image& image)
+        {
+            FaceCv cv { &image, c.scale, c.originX, c.originY, c.clip, {} };
+            FaceCv::addRoundedGrain (cv, c.area, c.corner, c.amount);
+        });
+        EXPECT_EQ (firstDifference (images.first, images.second), "")
+            << "scale " << c.scale << " area " << c.area.toString() << " corner " << c.corner;
+    }
+}
+
 //==============================================================================
 namespace
 {
