@@ -208,7 +208,7 @@ double timeFaceStatic (int renders)
         face.update (canvas, dirty);
         totalMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     }
-    return totalMs / renders;
+    return totalMs / std::max (1, renders);
 }
 
 int main (int argc, char** argv)
