@@ -183,12 +183,47 @@ int timeFrameTick()
     return 0;
 }
 
+// The face's own part of a render from scratch, without the live layer: the
+// static background and every item, on a new canvas at scale 2.
+double timeFaceStatic (int renders)
+{
+    PelorbankAudioProcessor processor;
+    juce::Component host;
+    pelorbank::ui::Face face (processor);
+    face.attachTo (host);
+
+    double totalMs = 0.0;
+    std::vector<juce::Rectangle<float>> dirty;
+    for (int i = 0; i < renders; ++i)
+    {
+        pelorbank::ui::EditorCanvas canvas;
+        const auto start = std::chrono::steady_clock::now();
+        canvas.width = 2 * 1040;
+        canvas.height = 2 * 640;
+        canvas.scale = 2.0f;
+        canvas.background = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
+        canvas.live = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
+        face.renderStatic (canvas);
+        dirty.clear();
+        face.update (canvas, dirty);
+        totalMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    }
+    return totalMs / std::max (1, renders);
+}
+
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    if (argc > 1 && juce::String (argv[1]) == "face") // times the face's own part alone, for profiling
+    {
+        std::printf ("ui_face_static scale=2 ms=%.3f\n", timeFaceStatic (argc > 2 ? juce::String (argv[2]).getIntValue() : 20));
+        return 0;
+    }
     const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live"; // times the live layer alone
     if (! liveOnly && timeFrameTick() != 0)
         return 1;
+    if (! liveOnly)
+        std::printf ("ui_face_static scale=2 ms=%.3f\n", timeFaceStatic (20));
 
     int tags = 0;
     const auto live = liveFrame (tags);

@@ -1,7 +1,16 @@
 #include "ui/DrawingHelpers.h"
 
+#include "ui/FaceCv.h"
+#include "ui/LinearGradientFill.h"
+#include "ui/RenderPaths.h"
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
 
 namespace pelorbank::ui
 {
@@ -152,66 +161,229 @@ namespace pelorbank::ui
         return gradient;
     }
 
-    void fillGlow (juce::Graphics& g, juce::Rectangle<float> r)
+    namespace
     {
-        g.setColour (juce::Colour (0xff04060bu)); // the face's ground
-        g.fillRect (r);
-        g.setGradientFill (glowGradient (1.0f));
-        g.fillRect (r);
+        // The fills the grounds are made of: on a plain context, or through a
+        // Cv whose gradients take the faster route to the same pixels.
+        struct GroundFills
+        {
+            juce::Graphics& g;
+            FaceCv* cv = nullptr;
+
+            void colour (juce::Colour c, juce::Rectangle<float> r) const
+            {
+                g.setColour (c);
+                g.fillRect (r);
+            }
+
+            void gradient (const juce::ColourGradient& shade, juce::Rectangle<float> r) const
+            {
+                if (cv != nullptr)
+                    return fillLinearGradient (*cv, r, shade);
+                g.setGradientFill (shade);
+                g.fillRect (r);
+            }
+        };
+
+        void glowOn (const GroundFills& fills, juce::Rectangle<float> r)
+        {
+            fills.colour (juce::Colour (0xff04060bu), r); // the face's ground
+            fills.gradient (glowGradient (1.0f), r);
+        }
+
+        void clippedBandOn (const GroundFills& fills, juce::Rectangle<float> r)
+        {
+            // Redraws, inside any rectangle, the shadow under the header (36..43)
+            // and the line above the bottom strip (531..532).
+            const auto left = std::max (0.0f, r.getX());
+            const auto width = std::min (1040.0f, r.getRight()) - left;
+            if (width <= 0.0f)
+                return;
+
+            if (const auto top = std::max (36.0f, r.getY()), height = std::min (43.0f, r.getBottom()) - top; height > 0.0f)
+            {
+                juce::ColourGradient shade (juce::Colour (0x8c000000u), 0.0f, 36.0f, juce::Colour (0x00000000u), 0.0f, 43.0f, false);
+                shade.addColour (0.3, juce::Colour (0x38000000u));
+                fills.gradient (shade, { left, top, width, height });
+            }
+
+            if (const auto top = std::max (531.0f, r.getY()), height = std::min (532.0f, r.getBottom()) - top; height > 0.0f)
+                fills.colour (juce::Colour (0xb2000000u), { left, top, width, height });
+        }
+
+        void verticalGradientOn (const GroundFills& fills, juce::Rectangle<float> r, bool raised)
+        {
+            juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, r.getY(), juce::Colour (0xff0c0e12u), 0.0f, r.getBottom(), false);
+            body.addColour (0.42, juce::Colour (0xff14161cu));
+            fills.gradient (body, r);
+            fills.gradient (glowGradient (1.35f), r);
+
+            if (raised)
+            {
+                fills.colour (juce::Colour (0xff272c35u), { r.getX(), r.getY(), r.getWidth(), 1.0f });
+                fills.colour (juce::Colour (0x09ffffffu), { r.getX(), r.getY() + 1.0f, r.getWidth(), 1.0f });
+            }
+            else
+            {
+                fills.colour (juce::Colour (0x0fffffffu), { r.getX(), r.getY(), r.getWidth(), 1.0f });
+                fills.colour (juce::Colour (0xff020306u), { r.getX(), r.getBottom() - 1.0f, r.getWidth(), 1.0f });
+                fills.colour (juce::Colour (0x8c272c35u), { r.getX(), r.getBottom() - 2.0f, r.getWidth(), 1.0f });
+            }
+        }
     }
 
-    void fillClippedBand (juce::Graphics& g, juce::Rectangle<float> r)
-    {
-        // Redraws, inside any rectangle, the shadow under the header (36..43)
-        // and the line above the bottom strip (531..532).
-        const auto left = std::max (0.0f, r.getX());
-        const auto width = std::min (1040.0f, r.getRight()) - left;
-        if (width <= 0.0f)
-            return;
-
-        if (const auto top = std::max (36.0f, r.getY()), height = std::min (43.0f, r.getBottom()) - top; height > 0.0f)
-        {
-            juce::ColourGradient shade (juce::Colour (0x8c000000u), 0.0f, 36.0f, juce::Colour (0x00000000u), 0.0f, 43.0f, false);
-            shade.addColour (0.3, juce::Colour (0x38000000u));
-            g.setGradientFill (shade);
-            g.fillRect (left, top, width, height);
-        }
-
-        if (const auto top = std::max (531.0f, r.getY()), height = std::min (532.0f, r.getBottom()) - top; height > 0.0f)
-        {
-            g.setColour (juce::Colour (0xb2000000u));
-            g.fillRect (left, top, width, height);
-        }
-    }
-
-    void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, bool raised)
-    {
-        juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, r.getY(), juce::Colour (0xff0c0e12u), 0.0f, r.getBottom(), false);
-        body.addColour (0.42, juce::Colour (0xff14161cu));
-        g.setGradientFill (body);
-        g.fillRect (r);
-        g.setGradientFill (glowGradient (1.35f));
-        g.fillRect (r);
-
-        if (raised)
-        {
-            g.setColour (juce::Colour (0xff272c35u));
-            g.fillRect (r.getX(), r.getY(), r.getWidth(), 1.0f);
-            g.setColour (juce::Colour (0x09ffffffu));
-            g.fillRect (r.getX(), r.getY() + 1.0f, r.getWidth(), 1.0f);
-        }
-        else
-        {
-            g.setColour (juce::Colour (0x0fffffffu));
-            g.fillRect (r.getX(), r.getY(), r.getWidth(), 1.0f);
-            g.setColour (juce::Colour (0xff020306u));
-            g.fillRect (r.getX(), r.getBottom() - 1.0f, r.getWidth(), 1.0f);
-            g.setColour (juce::Colour (0x8c272c35u));
-            g.fillRect (r.getX(), r.getBottom() - 2.0f, r.getWidth(), 1.0f);
-        }
-    }
+    void fillGlow (juce::Graphics& g, juce::Rectangle<float> r)              { glowOn ({ g }, r); }
+    void fillGlow (FaceCv& cv, juce::Rectangle<float> r)                     { glowOn ({ cv.graphics(), &cv }, r); }
+    void fillClippedBand (juce::Graphics& g, juce::Rectangle<float> r)       { clippedBandOn ({ g }, r); }
+    void fillClippedBand (FaceCv& cv, juce::Rectangle<float> r)              { clippedBandOn ({ cv.graphics(), &cv }, r); }
+    void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, bool raised)  { verticalGradientOn ({ g }, r, raised); }
+    void fillVerticalGradient (FaceCv& cv, juce::Rectangle<float> r, bool raised)         { verticalGradientOn ({ cv.graphics(), &cv }, r, raised); }
 
     //==============================================================================
+    namespace
+    {
+        // The grain's hash of a pixel: a sum of two bytes, 0..510.
+        inline int grainHashSum (juce::uint32 xTerm, juce::uint32 yTerm) noexcept
+        {
+            auto v = xTerm ^ yTerm;
+            v ^= v >> 15;
+            v *= 0x9E3779B1u;
+            v ^= v >> 13;
+            return (int) (((v >> 8) & 255u) + (v & 255u));
+        }
+
+        // The change of a pixel for each hash sum, and the sums from which it
+        // reaches each step up and each step down; the change never falls as
+        // the sum grows, so a pixel's change is the count of steps it passes.
+        struct GrainSteps
+        {
+            static constexpr int maxSteps = 16;
+            int deltas[511];
+            int upFrom[maxSteps];   // sum at which the change first reaches +1, +2, ...
+            int downTo[maxSteps];   // last sum at which the change is still -1, -2, ...
+            int ups = 0, downs = 0;
+            bool fewSteps = true;   // few enough to count on the vector path
+
+            explicit GrainSteps (float amount) noexcept
+            {
+                for (int n = 0; n < 511; ++n)
+                    deltas[n] = (int) std::lround (((float) n / 255.0f - 1.0f) * amount);
+
+                const int top = std::min (255, deltas[510]);
+                const int bottom = std::min (255, -deltas[0]);
+                fewSteps = top <= maxSteps && bottom <= maxSteps;
+                if (! fewSteps)
+                    return;
+
+                for (int step = 1; step <= top; ++step)
+                    for (int n = 0; n < 511; ++n)
+                        if (deltas[n] >= step) { upFrom[ups++] = n; break; }
+                for (int step = 1; step <= bottom; ++step)
+                    for (int n = 510; n >= 0; --n)
+                        if (deltas[n] <= -step) { downTo[downs++] = n; break; }
+            }
+        };
+
+        void addGrainToPixel (juce::uint8* p, int delta) noexcept
+        {
+            if (delta != 0)
+                for (int c = 0; c < 3; ++c)
+                    p[c] = clampByte (p[c] + delta);
+        }
+
+       #if defined(__SSE2__)
+        inline __m128i multiplyLanes (__m128i a, __m128i b) noexcept
+        {
+            const auto even = _mm_mul_epu32 (a, b);
+            const auto odd = _mm_mul_epu32 (_mm_srli_epi64 (a, 32), _mm_srli_epi64 (b, 32));
+            return _mm_unpacklo_epi32 (_mm_shuffle_epi32 (even, _MM_SHUFFLE (0, 0, 2, 0)),
+                                       _mm_shuffle_epi32 (odd, _MM_SHUFFLE (0, 0, 2, 0)));
+        }
+
+        // Four pixels at a time: the hash in vector lanes, the change counted
+        // from the steps and added to blue, green and red with saturation,
+        // which is the clamp to 0..255.
+        int addGrainToRowFour (juce::uint32* row, int width, juce::uint32 firstX, juce::uint32 yTerm,
+                               const GrainSteps& steps) noexcept
+        {
+            const auto xStep = _mm_set1_epi32 ((int) (4u * 0x85EBCA77u));
+            auto xTerms = _mm_setr_epi32 ((int) (firstX * 0x85EBCA77u), (int) ((firstX + 1u) * 0x85EBCA77u),
+                                          (int) ((firstX + 2u) * 0x85EBCA77u), (int) ((firstX + 3u) * 0x85EBCA77u));
+            const auto h = _mm_set1_epi32 ((int) yTerm);
+            const auto golden = _mm_set1_epi32 ((int) 0x9E3779B1u);
+            const auto lowByte = _mm_set1_epi32 (255);
+            const auto one = _mm_set1_epi32 (1);
+
+            int x = 0;
+            for (; x + 4 <= width; x += 4)
+            {
+                auto v = _mm_xor_si128 (xTerms, h);
+                xTerms = _mm_add_epi32 (xTerms, xStep);
+                v = _mm_xor_si128 (v, _mm_srli_epi32 (v, 15));
+                v = multiplyLanes (v, golden);
+                v = _mm_xor_si128 (v, _mm_srli_epi32 (v, 13));
+                const auto n = _mm_add_epi32 (_mm_and_si128 (_mm_srli_epi32 (v, 8), lowByte), _mm_and_si128 (v, lowByte));
+
+                auto up = _mm_setzero_si128();
+                for (int i = 0; i < steps.ups; ++i)
+                    up = _mm_add_epi32 (up, _mm_and_si128 (_mm_cmpgt_epi32 (n, _mm_set1_epi32 (steps.upFrom[i] - 1)), one));
+                auto down = _mm_setzero_si128();
+                for (int i = 0; i < steps.downs; ++i)
+                    down = _mm_add_epi32 (down, _mm_and_si128 (_mm_cmplt_epi32 (n, _mm_set1_epi32 (steps.downTo[i] + 1)), one));
+
+                // The count into blue, green and red; alpha keeps 0.
+                up = _mm_or_si128 (_mm_or_si128 (up, _mm_slli_epi32 (up, 8)), _mm_slli_epi32 (up, 16));
+                down = _mm_or_si128 (_mm_or_si128 (down, _mm_slli_epi32 (down, 8)), _mm_slli_epi32 (down, 16));
+
+                auto* p = reinterpret_cast<__m128i*> (row + x);
+                const auto pixels = _mm_loadu_si128 (p);
+                _mm_storeu_si128 (p, _mm_subs_epu8 (_mm_adds_epu8 (pixels, up), down));
+            }
+            return x;
+        }
+
+        // The same eight pixels at a time, where the processor has 256-bit lanes.
+        __attribute__ ((target ("avx2")))
+        int addGrainToRowEight (juce::uint32* row, int width, juce::uint32 firstX, juce::uint32 yTerm,
+                                const GrainSteps& steps) noexcept
+        {
+            auto xTerms = _mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 ((int) firstX), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                              _mm256_set1_epi32 ((int) 0x85EBCA77u));
+            const auto xStep = _mm256_set1_epi32 ((int) (8u * 0x85EBCA77u));
+            const auto h = _mm256_set1_epi32 ((int) yTerm);
+            const auto golden = _mm256_set1_epi32 ((int) 0x9E3779B1u);
+            const auto lowByte = _mm256_set1_epi32 (255);
+            const auto one = _mm256_set1_epi32 (1);
+
+            int x = 0;
+            for (; x + 8 <= width; x += 8)
+            {
+                auto v = _mm256_xor_si256 (xTerms, h);
+                xTerms = _mm256_add_epi32 (xTerms, xStep);
+                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 15));
+                v = _mm256_mullo_epi32 (v, golden);
+                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 13));
+                const auto n = _mm256_add_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (v, 8), lowByte), _mm256_and_si256 (v, lowByte));
+
+                auto up = _mm256_setzero_si256();
+                for (int i = 0; i < steps.ups; ++i)
+                    up = _mm256_add_epi32 (up, _mm256_and_si256 (_mm256_cmpgt_epi32 (n, _mm256_set1_epi32 (steps.upFrom[i] - 1)), one));
+                auto down = _mm256_setzero_si256();
+                for (int i = 0; i < steps.downs; ++i)
+                    down = _mm256_add_epi32 (down, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (steps.downTo[i] + 1), n), one));
+
+                up = _mm256_or_si256 (_mm256_or_si256 (up, _mm256_slli_epi32 (up, 8)), _mm256_slli_epi32 (up, 16));
+                down = _mm256_or_si256 (_mm256_or_si256 (down, _mm256_slli_epi32 (down, 8)), _mm256_slli_epi32 (down, 16));
+
+                auto* p = reinterpret_cast<__m256i*> (row + x);
+                const auto pixels = _mm256_loadu_si256 (p);
+                _mm256_storeu_si256 (p, _mm256_subs_epu8 (_mm256_adds_epu8 (pixels, up), down));
+            }
+            return x;
+        }
+       #endif
+    }
+
     void addGrain (juce::Image& image, juce::Rectangle<int>& r, float amount)
     {
         r = r.getIntersection (image.getBounds());
@@ -220,29 +392,26 @@ namespace pelorbank::ui
 
         // The change depends only on the hash's 0..510 sum: one table per call
         // keeps the rounding out of the pixel loop.
-        int deltas[511];
-        for (int n = 0; n < 511; ++n)
-            deltas[n] = (int) std::lround (((float) n / 255.0f - 1.0f) * amount);
+        const GrainSteps steps (amount);
 
         juce::Image::BitmapData bits (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
                                       juce::Image::BitmapData::readWrite);
         for (int y = 0; y < r.getHeight(); ++y)
         {
             const auto h = (juce::uint32) (r.getY() + y) * 0xC2B2AE3Du;
-            auto* p = bits.getLinePointer (y);
-            for (int x = 0; x < r.getWidth(); ++x, p += bits.pixelStride)
+            auto* line = bits.getLinePointer (y);
+            int x = 0;
+           #if defined(__SSE2__)
+            if (steps.fewSteps && bits.pixelStride == 4)
             {
-                auto v = ((juce::uint32) (r.getX() + x) * 0x85EBCA77u) ^ h;
-                v ^= v >> 15;
-                v *= 0x9E3779B1u;
-                v ^= v >> 13;
-                const auto delta = deltas[((v >> 8) & 255u) + (v & 255u)];
-                if (delta == 0)
-                    continue;
-
-                for (int c = 0; c < 3; ++c)
-                    p[c] = clampByte (p[c] + delta);
+                auto* row = reinterpret_cast<juce::uint32*> (line);
+                if (RenderPaths::wideLanes && wideLanesAvailable())
+                    x = addGrainToRowEight (row, r.getWidth(), (juce::uint32) r.getX(), h, steps);
+                x += addGrainToRowFour (row + x, r.getWidth() - x, (juce::uint32) (r.getX() + x), h, steps);
             }
+           #endif
+            for (auto* p = line + x * bits.pixelStride; x < r.getWidth(); ++x, p += bits.pixelStride)
+                addGrainToPixel (p, steps.deltas[grainHashSum ((juce::uint32) (r.getX() + x) * 0x85EBCA77u, h)]);
         }
     }
 }

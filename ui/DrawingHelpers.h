@@ -4,6 +4,8 @@
 
 namespace pelorbank::ui
 {
+    struct FaceCv;
+
     // A soft shadow of path (design units) composited into target: blurred by
     // blur design units, moved by offset design units (which also carries the
     // minus origin of the caller's canvas), limited to clip when it has size.
@@ -20,10 +22,14 @@ namespace pelorbank::ui
     // The face's cool glow from the top-left, scaled by strength.
     juce::ColourGradient glowGradient (float strength);
 
-    // Fills on a context that already carries the design transform.
+    // Fills on a context that already carries the design transform, or
+    // through a Cv (the same pixels, its gradients faster).
     void fillGlow (juce::Graphics& g, juce::Rectangle<float> r);
     void fillClippedBand (juce::Graphics& g, juce::Rectangle<float> r);
     void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, bool raised);
+    void fillGlow (FaceCv& cv, juce::Rectangle<float> r);
+    void fillClippedBand (FaceCv& cv, juce::Rectangle<float> r);
+    void fillVerticalGradient (FaceCv& cv, juce::Rectangle<float> r, bool raised);
 
     // Additive grain that depends only on the pixel coordinates; r (pixels) is
     // clipped to the image in place.

@@ -20,10 +20,20 @@ namespace pelorbank::ui
         juce::Rectangle<int> clip;       // pixels; no clip unless width and height are positive
         std::unique_ptr<juce::Graphics> context;
 
+        // The design-to-pixel transform of this Cv's context.
+        juce::AffineTransform designTransform() const noexcept
+        {
+            return juce::AffineTransform (scale, 0.0f, -originX * scale, 0.0f, scale, -originY * scale);
+        }
+
         // The context with the clip and the design-to-pixel transform, made on first call.
         juce::Graphics& graphics();
 
         bool hasClip() const noexcept { return clip.getWidth() > 0 && clip.getHeight() > 0; }
+
+        // The pixels of a design area (widened to whole pixels and a little
+        // more), within this Cv's clip: a clip for a drawing that stays inside the area.
+        juce::Rectangle<int> clipAround (juce::Rectangle<float> reach) const;
 
         // A context on image scaled by scale (origin 0, 0), clipped when clip has positive size.
         static std::unique_ptr<juce::Graphics> openContext (juce::Image& image, float scale, juce::Rectangle<int> clip);

@@ -93,11 +93,11 @@ void Face::paintBackground (EditorCanvas& canvas)
 
     // Base with its glow, and the shadow under the header.
     const juce::Rectangle<float> middle (0, 36, 1040, 496);
-    fillGlow (g, middle);
-    fillClippedBand (g, middle);
+    fillGlow (cv, middle);
+    fillClippedBand (cv, middle);
 
-    fillVerticalGradient (g, { 0, 0, 1040, 36 }, false);
-    fillVerticalGradient (g, { 0, 532, 1040, 108 }, true);
+    fillVerticalGradient (cv, { 0, 0, 1040, 36 }, false);
+    fillVerticalGradient (cv, { 0, 532, 1040, 108 }, true);
 
     juce::Rectangle<int> whole (0, 0, canvas.width, canvas.height);
     addGrain (canvas.background, whole, 1.0f);
@@ -164,16 +164,18 @@ void Face::paintBackground (EditorCanvas& canvas)
 
     // DRIVE dial body with a sunken well over its centre.
     Cv::paintKnobBody (cv, 255.0f, 585.0f, bigDial);
-    g.setColour (juce::Colour (0xff090b0fu));
-    g.fillEllipse (235.0f, 565.0f, 40.0f, 40.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff030407u), 0.0f, 566.0f,
-                                             juce::Colour (0xff0b0d12u), 0.0f, 604.0f, false));
-    g.fillEllipse (236.0f, 566.0f, 38.0f, 38.0f);
+    Cv well { &canvas.background, s, 0.0f, 0.0f, cv.clipAround ({ 234.0f, 564.0f, 42.0f, 42.0f }), {} };
+    auto& wg = well.graphics();
+    wg.setColour (juce::Colour (0xff090b0fu));
+    wg.fillEllipse (235.0f, 565.0f, 40.0f, 40.0f);
+    wg.setGradientFill (juce::ColourGradient (juce::Colour (0xff030407u), 0.0f, 566.0f,
+                                              juce::Colour (0xff0b0d12u), 0.0f, 604.0f, false));
+    wg.fillEllipse (236.0f, 566.0f, 38.0f, 38.0f);
     juce::Path lip;
     lip.addCentredArc (255.0f, 585.0f, 20.0f, 20.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
                        1.4f * juce::MathConstants<float>::pi, true);
-    g.setColour (juce::Colour (0x17ffffffu));
-    g.strokePath (lip, juce::PathStrokeType (1.0f));
+    wg.setColour (juce::Colour (0x17ffffffu));
+    wg.strokePath (lip, juce::PathStrokeType (1.0f));
 
     for (int i = 0; i < 4; ++i)
         Cv::paintKnobBody (cv, 342.0f + 69.0f * static_cast<float> (i), 585.0f, smallDial);

@@ -1,0 +1,255 @@
+// The face's fast drawing paths against the plain ones they stand in for:
+// every pixel must come out the same.
+#include "FaceTestFixture.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/EditorCanvas.h"
+#include "ui/FaceCv.h"
+#include "ui/LinearGradientFill.h"
+#include "ui/RenderPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+using namespace pelorbank::ui;
+
+namespace
+{
+    // Premultiplied pixels of every kind, the extremes included.
+    juce::Image noiseImage (int w, int h, unsigned seed)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+        std::mt19937 random (seed);
+        juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                auto* p = bits.getPixelPointer (x, y);
+                const auto pick = random() % 8;
+                const auto alpha = (juce::uint8) (pick == 0 ? 0 : pick == 1 ? 255 : random() % 256);
+                for (int c = 0; c < 3; ++c)
+                {
+                    const auto extreme = random() % 4;
+                    p[c] = (juce::uint8) (extreme == 0 ? 0 : extreme == 1 ? alpha : random() % (alpha + 1u));
+                }
+                p[3] = alpha;
+            }
+        return image;
+    }
+
+    // The first differing pixel as text, or empty when the images match byte for byte.
+    std::string firstDifference (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return "sizes differ";
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return "pixel " + std::to_string (x) + ", " + std::to_string (y) + ": "
+                             + a.getPixelAt (x, y).toDisplayString (true).toStdString() + " vs "
+                             + b.getPixelAt (x, y).toDisplayString (true).toStdString();
+        return {};
+    }
+
+    // The additive grain one pixel at a time, straight from its definition.
+    void plainGrain (juce::Image& image, juce::Rectangle<int> r, float amount)
+    {
+        r = r.getIntersection (image.getBounds());
+        juce::Image::BitmapData bits (image, juce::Image::BitmapData::readWrite);
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+            {
+                const auto h = (juce::uint32) y * 0xC2B2AE3Du;
+                auto v = ((juce::uint32) x * 0x85EBCA77u) ^ h;
+                v ^= v >> 15;
+                v *= 0x9E3779B1u;
+                v ^= v >> 13;
+                const auto n = (float) (((v >> 8) & 255u) + (v & 255u));
+                const auto delta = (int) std::lround ((n / 255.0f - 1.0f) * amount);
+                auto* p = bits.getPixelPointer (x, y);
+                for (int c = 0; c < 3; ++c)
+                    p[c] = (juce::uint8) juce::jlimit (0, 255, p[c] + delta);
+            }
+    }
+}
+
+//==============================================================================
+TEST (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
+{
+    // Small amounts take the vector path, large ones (more than 16 steps) the plain one;
+    // odd offsets and widths leave tails of one to three pixels.
+    // The 256-bit lanes where the processor has them, then the 128-bit ones.
+    for (const bool wide : { true, false })
+    {
+        RenderPaths::wideLanes = wide;
+        for (const float amount : { 0.3f, 0.5f, 1.0f, 1.49f, 2.5f, 9.0f, 16.4f, 40.0f, 300.0f })
+            for (const auto area : { juce::Rectangle<int> (0, 0, 67, 9), { 3, 2, 61, 7 }, { 1, 0, 2, 9 }, { -4, -1, 90, 20 } })
+            {
+                auto fast = noiseImage (67, 9, 7);
+                auto plain = fast.createCopy();
+                auto clipped = area;
+                addGrain (fast, clipped, amount);
+                plainGrain (plain, area, amount);
+                EXPECT_EQ (firstDifference (fast, plain), "") << "amount " << amount << " over " << area.toString()
+                                                              << (wide ? " in wide lanes" : "");
+            }
+    }
+    RenderPaths::wideLanes = true;
+
+    // Far from the origin the coordinates' products wrap as they do one pixel at a time.
+    const auto patch = noiseImage (40, 3, 11);
+    juce::Image big (juce::Image::ARGB, 5000, 3, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (big);
+        g.drawImageAt (patch, 4950, 0);
+    }
+    auto shiftedPlain = big.createCopy();
+    juce::Rectangle<int> part (4950, 0, 40, 3);
+    addGrain (big, part, 1.0f);
+    plainGrain (shiftedPlain, part, 1.0f);
+    EXPECT_EQ (firstDifference (big, shiftedPlain), "");
+}
+
+//==============================================================================
+namespace
+{
+    // Runs a drawing with the fast paths on and then off, each into its own image.
+    template <typename Draw>
+    std::pair<juce::Image, juce::Image> bothWays (const juce::Image& start, Draw&& draw)
+    {
+        std::pair<juce::Image, juce::Image> out { start.createCopy(), start.createCopy() };
+        draw (out.first);
+        RenderPaths::fast = false;
+        draw (out.second);
+        RenderPaths::fast = true;
+        return out;
+    }
+}
+
+TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
+{
+    juce::ColourGradient diagonal (juce::Colour (0x40d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.8f, 73.6f, false);
+    diagonal.addColour (0.22, juce::Colour (0x17d6e4ffu));
+    juce::ColourGradient vertical (juce::Colour (0xff15181eu), 0.0f, 12.0f, juce::Colour (0x800c0e12u), 0.0f, 40.0f, false);
+    vertical.addColour (0.42, juce::Colour (0xff14161cu));
+    juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
+    juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
+
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    // Whole-pixel and fractional edges, plain translations (whole and not), clips.
+    const Place places[] = {
+        { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.25f, 0.0f, 0.0f, {} }, { 1.6f, 0.0f, 0.0f, {} },
+        { 0.75f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.0f, 0.4f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
+        { 2.0f, 0.0f, 0.0f, { 13, 7, 41, 29 } }, { 1.6f, 1.0f, 0.0f, { 0, 50, 200, 3 } }, { 1.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } },
+    };
+    const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 3.3f, 2.7f, 51.1f, 40.45f }, { -10, 20, 200, 1.5f }, { 20, 20, 0.4f, 9 } };
+
+    for (const bool wide : { true, false })
+    for (const auto& place : places)
+        for (const auto& area : areas)
+            for (const auto* shade : { &diagonal, &vertical, &horizontal, &steep })
+            {
+                RenderPaths::wideLanes = wide;
+                const auto images = bothWays (noiseImage (130, 100, 3), [&] (juce::Image& image)
+                {
+                    FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                    fillLinearGradient (cv, area, *shade);
+                });
+                EXPECT_EQ (firstDifference (images.first, images.second), "")
+                    << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
+                    << " clip " << place.clip.toString() << " area " << area.toString() << (wide ? " in wide lanes" : "");
+            }
+    RenderPaths::wideLanes = true;
+}
+
+TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
+{
+    struct Case
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+        juce::Rectangle<float> area;
+        float corner, amount;
+    };
+    // Keys' corners at the face's scales, clipped and not, a circle, no corner, strong grain that clamps.
+    const Case cases[] = {
+        { 2.0f, 0.0f, 0.0f, {}, { 3, 4, 40, 26 }, 4.0f, 0.16f },
+        { 1.0f, 0.0f, 0.0f, {}, { 3.5f, 4.25f, 77, 26 }, 4.0f, 0.16f },
+        { 1.37f, -2.0f, 1.5f, { 10, 3, 37, 50 }, { 3, 4, 40, 26 }, 4.0f, 0.16f },
+        { 1.6f, 0.0f, 0.0f, {}, { 20, 10, 25, 25 }, 12.5f, 0.2f },
+        { 0.75f, 0.0f, 0.0f, {}, { 1, 1, 90, 60 }, 0.0f, 0.5f },
+        { 2.0f, 0.0f, 0.0f, { 0, 0, 13, 90 }, { 1, 1, 60, 40 }, 9.0f, 9.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto images = bothWays (noiseImage (130, 100, 5), [&] (juce::Image& image)
+        {
+            FaceCv cv { &image, c.scale, c.originX, c.originY, c.clip, {} };
+            FaceCv::addRoundedGrain (cv, c.area, c.corner, c.amount);
+        });
+        EXPECT_EQ (firstDifference (images.first, images.second), "")
+            << "scale " << c.scale << " area " << c.area.toString() << " corner " << c.corner;
+    }
+}
+
+//==============================================================================
+namespace
+{
+    // The whole face rendered from scratch, as on opening or resizing the window.
+    juce::Image renderFace (Face& face, int width)
+    {
+        EditorCanvas canvas;
+        canvas.width = width;
+        canvas.height = (int) std::lround (width * 640.0 / 1040.0);
+        canvas.scale = (float) width / 1040.0f;
+        canvas.background = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
+        canvas.live = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
+        face.layout (canvas.scale);
+        face.renderStatic (canvas);
+        std::vector<juce::Rectangle<float>> dirty;
+        face.update (canvas, dirty);
+        return canvas.live;
+    }
+}
+
+TEST_F (FaceTest, WholeFaceFromScratchMatchesThePlainDrawingAtEveryScale)
+{
+    // Scales with whole and fractional pixel edges, from the smallest window to the largest and beyond.
+    const int widths[] = { 1040, 2080, 780, 1300, 1664, 1425, 863, 3120 };
+    const auto compare = [&] (const char* state)
+    {
+        for (const int width : widths)
+        {
+            // The first render at a size lays the open panel's image from the
+            // size before over the items; both compared renders start alike.
+            renderFace (*face, width);
+            RenderPaths::fast = false;
+            const auto plain = renderFace (*face, width);
+            RenderPaths::fast = true;
+            const auto fast = renderFace (*face, width);
+            EXPECT_EQ (firstDifference (fast, plain), "") << state << " at width " << width;
+        }
+    };
+
+    compare ("default");
+
+    // Lit keys of every kind, another style and accent, a disabled key in its dimmed look, the panel open.
+    setPlain ("style", 2.0f);
+    setPlain ("bypass", 1.0f);
+    setPlain ("listen", 2.0f);
+    setPlain ("drive", 8.0f);
+    setPlain ("quality", 1.0f);
+    face->setAdvancedOpen (true);
+    compare ("changed");
+}

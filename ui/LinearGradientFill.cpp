@@ -1,0 +1,325 @@
+#include "ui/LinearGradientFill.h"
+
+#include "ui/RenderPaths.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
+// The framework's software renderer fills a rectangle with a gradient through
+// an edge table and one pixel at a time. This walks the same edge table with
+// the same lookup table and the same index and blend arithmetic, and blends
+// the fully covered runs four pixels at a time.
+
+namespace pelorbank::ui
+{
+    static_assert (sizeof (juce::PixelARGB) == sizeof (juce::uint32), "lookup colours are read as 32-bit words");
+
+    namespace
+    {
+        // What the renderer keeps of the one transform a Cv adds to a new context.
+        struct DeviceSpace
+        {
+            bool onlyTranslated = true;
+            juce::Point<int> offset;
+            juce::AffineTransform complex;
+            bool rotated = false;
+        };
+
+        DeviceSpace deviceSpaceOf (const juce::AffineTransform& t) noexcept
+        {
+            DeviceSpace d;
+            if (t.isOnlyTranslation())
+            {
+                const auto tx = (int) (t.getTranslationX() * 256.0f);
+                const auto ty = (int) (t.getTranslationY() * 256.0f);
+                if (((tx | ty) & 0xf8) == 0)
+                {
+                    d.offset = { tx >> 8, ty >> 8 };
+                    return d;
+                }
+            }
+            d.complex = t.translated (d.offset);
+            d.onlyTranslated = false;
+            d.rotated = d.complex.mat01 != 0.0f || d.complex.mat10 != 0.0f || d.complex.mat00 < 0 || d.complex.mat11 < 0;
+            return d;
+        }
+
+        // The lookup index of a pixel along a linear gradient, as the renderer computes it.
+        struct LinearIndex
+        {
+            static constexpr int scaleBits = 12;
+
+            LinearIndex (const juce::ColourGradient& gradient, const juce::AffineTransform& transform, int entries) noexcept
+                : numEntries (entries)
+            {
+                auto p1 = gradient.point1;
+                auto p2 = gradient.point2;
+
+                if (! transform.isIdentity())
+                {
+                    auto p3 = juce::Line<float> (p2, p1).getPointAlongLine (0.0f, 100.0f);
+                    p1.applyTransform (transform);
+                    p2.applyTransform (transform);
+                    p3.applyTransform (transform);
+                    p2 = juce::Line<float> (p2, p3).findNearestPointTo (p1);
+                }
+
+                vertical = std::abs (p1.x - p2.x) < 0.001f;
+                horizontal = std::abs (p1.y - p2.y) < 0.001f;
+
+                if (vertical)
+                {
+                    scale = juce::roundToInt ((double) ((int64_t) numEntries << scaleBits) / (double) (p2.y - p1.y));
+                    start = juce::roundToInt (p1.y * (float) scale);
+                }
+                else if (horizontal)
+                {
+                    scale = juce::roundToInt ((double) ((int64_t) numEntries << scaleBits) / (double) (p2.x - p1.x));
+                    start = juce::roundToInt (p1.x * (float) scale);
+                }
+                else
+                {
+                    grad = (p2.getY() - p1.y) / (double) (p1.x - p2.x);
+                    yTerm = p1.getY() - p1.x / grad;
+                    scale = juce::roundToInt ((double) ((int64_t) numEntries << scaleBits) / (yTerm * grad - (p2.y * grad - p2.x)));
+                    grad *= scale;
+                }
+            }
+
+            void setY (int y) noexcept
+            {
+                if (vertical)
+                    lineIndex = juce::jlimit (0, numEntries, (y * scale - start) >> scaleBits);
+                else if (! horizontal)
+                    start = juce::roundToInt ((y - yTerm) * grad);
+            }
+
+            int at (int x) const noexcept
+            {
+                return vertical ? lineIndex : juce::jlimit (0, numEntries, (x * scale - start) >> scaleBits);
+            }
+
+            const int numEntries;
+            bool vertical = false, horizontal = false;
+            int scale = 0, start = 0, lineIndex = 0;
+            double grad = 0.0, yTerm = 0.0;
+        };
+
+       #if defined(__SSE2__)
+        // PixelARGB::blend of four source pixels over four destination pixels:
+        // d * (256 - source alpha) >> 8 plus the source, each byte on its own,
+        // saturated at 255 as the framework clamps.
+        inline __m128i blendFour (__m128i dest, __m128i src) noexcept
+        {
+            const auto zero = _mm_setzero_si128();
+            const auto full = _mm_set1_epi16 (256);
+            const auto blendHalf = [&] (__m128i d, __m128i s)
+            {
+                const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (d, _mm_sub_epi16 (full, alpha)), 8), s);
+            };
+            const auto low = blendHalf (_mm_unpacklo_epi8 (dest, zero), _mm_unpacklo_epi8 (src, zero));
+            const auto high = blendHalf (_mm_unpackhi_epi8 (dest, zero), _mm_unpackhi_epi8 (src, zero));
+            return _mm_packus_epi16 (low, high);
+        }
+
+        // Pixels widened to 16 bits a channel: d * (256 - source alpha) >> 8 plus the source.
+        __attribute__ ((target ("avx2"), always_inline))
+        inline __m256i blendWidened (__m256i d, __m256i s) noexcept
+        {
+            const auto alpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+            return _mm256_add_epi16 (_mm256_srli_epi16 (_mm256_mullo_epi16 (d, _mm256_sub_epi16 (_mm256_set1_epi16 (256), alpha)), 8), s);
+        }
+
+        __attribute__ ((target ("avx2"), always_inline))
+        inline __m256i blendEight (__m256i dest, __m256i src) noexcept
+        {
+            const auto zero = _mm256_setzero_si256();
+            const auto low = blendWidened (_mm256_unpacklo_epi8 (dest, zero), _mm256_unpacklo_epi8 (src, zero));
+            const auto high = blendWidened (_mm256_unpackhi_epi8 (dest, zero), _mm256_unpackhi_epi8 (src, zero));
+            return _mm256_packus_epi16 (low, high);
+        }
+
+        // Eight pixels at a time where the processor has 256-bit lanes: the
+        // indexes in lanes (with the same wrapping 32-bit products), the
+        // colours gathered from the lookup table. Returns the pixels done.
+        __attribute__ ((target ("avx2")))
+        int blendRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* lookup,
+                           bool vertical, int lineIndex, int scale, int start, int numEntries) noexcept
+        {
+            const int first = x;
+            if (vertical)
+            {
+                const auto src = _mm256_set1_epi32 ((int) lookup[lineIndex]);
+                for (; x + 8 <= end; x += 8)
+                {
+                    auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                    _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
+                }
+                return x - first;
+            }
+
+            const auto step = _mm256_set1_epi32 (8 * scale);
+            auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                                                   _mm256_set1_epi32 (scale)),
+                                               _mm256_set1_epi32 (start));
+            const auto last = _mm256_set1_epi32 (numEntries);
+            const auto zero = _mm256_setzero_si256();
+            const auto indexAt = [=] (int px)
+            {
+                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
+                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
+            };
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
+                position = _mm256_add_epi32 (position, step);
+
+                // The indexes move monotonically and slowly along a row: eight
+                // of them mostly fall within eight neighbouring entries,
+                // picked from one load; a wider spread takes a gather.
+                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
+                const int low = std::min (firstIndex, lastIndex);
+                __m256i src;
+                if (std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1)
+                    src = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lookup + low)),
+                                                       _mm256_sub_epi32 (index, _mm256_set1_epi32 (low)));
+                else
+                    src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), index, 4);
+                auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
+            }
+            return x - first;
+        }
+       #endif
+
+        struct GradientFiller
+        {
+            const juce::Image::BitmapData& dest;
+            const juce::PixelARGB* lookup;
+            LinearIndex index;
+            juce::PixelARGB* line = nullptr;
+
+            void setEdgeTableYPos (int y) noexcept
+            {
+                line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+                index.setY (y);
+            }
+
+            void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+            {
+                line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
+            }
+
+            void handleEdgeTablePixelFull (int x) const noexcept
+            {
+                line[x].blend (lookup[index.at (x)]);
+            }
+
+            void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+            {
+                if (alphaLevel >= 0xff)
+                    return handleEdgeTableLineFull (x, width);
+                for (int end = x + width; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
+            }
+
+            void handleEdgeTableLineFull (int x, int width) const noexcept
+            {
+                const int end = x + width;
+               #if defined(__SSE2__)
+                auto* pixels = reinterpret_cast<juce::uint32*> (line);
+                if (RenderPaths::wideLanes && wideLanesAvailable())
+                    x += blendRunEight (pixels, x, end, reinterpret_cast<const juce::uint32*> (lookup), index.vertical,
+                                        index.lineIndex, index.scale, index.start, index.numEntries);
+                if (index.vertical)
+                {
+                    const auto src = _mm_set1_epi32 ((int) lookup[index.lineIndex].getNativeARGB());
+                    for (; x + 4 <= end; x += 4)
+                    {
+                        auto* p = reinterpret_cast<__m128i*> (pixels + x);
+                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                    }
+                }
+                else
+                {
+                    for (; x + 4 <= end; x += 4)
+                    {
+                        const auto src = _mm_setr_epi32 ((int) lookup[index.at (x)].getNativeARGB(),
+                                                         (int) lookup[index.at (x + 1)].getNativeARGB(),
+                                                         (int) lookup[index.at (x + 2)].getNativeARGB(),
+                                                         (int) lookup[index.at (x + 3)].getNativeARGB());
+                        auto* p = reinterpret_cast<__m128i*> (pixels + x);
+                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                    }
+                }
+               #endif
+                for (; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)]);
+            }
+        };
+
+        void plainFill (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+        {
+            auto& g = cv.graphics();
+            g.setGradientFill (gradient);
+            g.fillRect (r);
+        }
+    }
+
+    void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    {
+        if (! RenderPaths::fast || gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
+            || cv.target->getFormat() != juce::Image::ARGB
+            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
+            return plainFill (cv, r, gradient);
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
+            return plainFill (cv, r, gradient);
+
+        // The context's clip: the image, narrowed to the Cv's clip.
+        auto clip = cv.target->getBounds();
+        if (cv.hasClip())
+            clip = clip.getIntersection (cv.clip);
+        if (clip.isEmpty())
+            return;
+
+        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+        const auto clipped = clip.toFloat().getIntersection (target);
+        if (clipped.isEmpty())
+            return;
+
+        juce::EdgeTable table (clipped);
+        juce::RectangleList<int> outside (table.getMaximumBounds());
+        if (outside.subtract (juce::RectangleList<int> (clip)))
+            for (auto& part : outside)
+                table.excludeRectangle (part);
+        if (table.isEmpty())
+            return;
+
+        auto shade = gradient;
+        shade.multiplyOpacity (1.0f);
+        auto transform = (space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
+                                               : juce::AffineTransform().followedBy (space.complex))
+                             .translated (-0.5f, -0.5f);
+        if (transform.isOnlyTranslation())
+        {
+            shade.point1.applyTransform (transform);
+            shade.point2.applyTransform (transform);
+            transform = {};
+        }
+
+        juce::HeapBlock<juce::PixelARGB> lookup;
+        const auto entries = shade.createLookupTable (transform, lookup);
+        if (entries <= 0)
+            return;
+
+        const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+        GradientFiller filler { dest, lookup, LinearIndex (shade, transform, entries - 1) };
+        table.iterate (filler);
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ui/FaceCv.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace pelorbank::ui
+{
+    // Fills r (design units) on cv with a linear gradient: the pixels of
+    // cv.graphics() with the gradient set and r filled, in a fraction of the
+    // time over large areas. Only for a Cv whose context carries nothing more
+    // than its own clip and transform; a radial gradient, or a target that is
+    // not a software ARGB image, is drawn by the framework itself.
+    void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient);
+}
