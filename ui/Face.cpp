@@ -260,9 +260,9 @@ void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& di
         }
     }
 
-    for (const auto i : changedItems)
-        repaintItem (canvas, items[i].bounds, dirty);
-
+    // The panel first: the items repainted below lay it over themselves, and
+    // its shadow reaches past the live region into the strip, where nothing
+    // else would lay the new image again after a resize.
     if (advancedOpen)
     {
         auto signature = panelStateSignature();
@@ -273,6 +273,9 @@ void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& di
             overlayDirty = true;
         }
     }
+
+    for (const auto i : changedItems)
+        repaintItem (canvas, items[i].bounds, dirty);
 }
 
 // An item this small at a scale draws nothing: a painter's clip of no size

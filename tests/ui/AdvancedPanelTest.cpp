@@ -123,3 +123,25 @@ TEST_F (FaceTest, PanelShowsCodecStatusWhileActingAndHidesTheTypedAttack)
     EXPECT_EQ (ink (attackValue).count, 0);
     EXPECT_GT (ink (attackDial).count, 0);
 }
+
+// On a resize every item repaints with the open panel laid over it; the
+// panel's shadow reaches into the strip below the live region, so an image
+// left from the size before would stay there.
+TEST_F (FaceTest, AResizedFaceLaysTheOpenPanelOfItsNewSize)
+{
+    const auto render = [this] (float scale)
+    {
+        auto canvas = greyCanvas (scale);
+        face->layout (scale);
+        face->renderStatic (canvas);
+        std::vector<juce::Rectangle<float>> dirty;
+        face->update (canvas, dirty);
+        return canvas.live;
+    };
+
+    face->setAdvancedOpen (true);
+    render (1.0f);
+    const auto afterResize = render (2.0f);
+    const auto again = render (2.0f);
+    EXPECT_EQ (facepixels::firstDifference (afterResize, again), "");
+}

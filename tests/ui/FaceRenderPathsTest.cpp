@@ -1,5 +1,6 @@
 // The face's fast drawing paths against the plain ones they stand in for:
 // every pixel must come out the same.
+#include "support/FacePixels.h"
 #include "FaceTestFixture.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
@@ -41,22 +42,7 @@ namespace
         return image;
     }
 
-    // The first differing pixel as text, or empty when the images match byte for byte.
-    std::string firstDifference (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return "sizes differ";
-        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < a.getHeight(); ++y)
-            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
-                for (int x = 0; x < a.getWidth(); ++x)
-                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                        return "pixel " + std::to_string (x) + ", " + std::to_string (y) + ": "
-                             + a.getPixelAt (x, y).toDisplayString (true).toStdString() + " vs "
-                             + b.getPixelAt (x, y).toDisplayString (true).toStdString();
-        return {};
-    }
+    using facepixels::firstDifference;
 
     // The additive grain one pixel at a time, straight from its definition.
     void plainGrain (juce::Image& image, juce::Rectangle<int> r, float amount)
