@@ -311,7 +311,7 @@ TEST_F (CheckerTest, DestroyingTheCheckerMidRequestCancelsAndReturnsWithinASecon
     EXPECT_EQ (server.requests().size(), 1u);
 }
 
-TEST_F (CheckerTest, CallersRacingIntoAnIdleCheckerStartOneRequest)
+TEST_F (CheckerTest, RacingCallersStartOneRequestAndAReaderEndsOnItsResult)
 {
     // Several threads ask at the same moment: only one may replace the worker.
     Server::Reply slow = Server::response (200, goodReply);
@@ -347,9 +347,19 @@ TEST_F (CheckerTest, CallersRacingIntoAnIdleCheckerStartOneRequest)
 
         for (auto& t : threads)
             t.join();
-
         EXPECT_EQ (started.load(), 1);
+
+        // The window reloads the stored result while the worker stores the new one.
+        std::thread reader ([&]
+        {
+            while (Access::isBusy (*checker))
+            {
+                checker->loadCached();
+                (void) checker->getLastResult();
+            }
+        });
         ASSERT_TRUE (Access::waitUntilIdle (*checker, 10000));
+        reader.join();
         EXPECT_EQ (server.requests().size() - before, 1u);
         EXPECT_EQ (checker->getLastResult().latest, "2.0.1");
     }
