@@ -321,12 +321,15 @@ namespace ostrel::updates
             return false;
 
         info.checkedAtMs = juce::Time::currentTimeMillis();
+
+        // The file first: a loadCached running meanwhile may read the old
+        // texts, but the result set after it is the new one either way.
+        store (info);
         {
             const juce::ScopedLock lock (stateLock);
             last = info;
         }
 
-        store (info);
         sendChangeMessage();
         return true;
     }

@@ -11,7 +11,10 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 
 using namespace ostrel::updates;
@@ -306,6 +309,60 @@ TEST_F (CheckerTest, DestroyingTheCheckerMidRequestCancelsAndReturnsWithinASecon
 
     EXPECT_TRUE (server.clientHungUp());
     EXPECT_EQ (server.requests().size(), 1u);
+}
+
+TEST_F (CheckerTest, RacingCallersStartOneRequestAndAReaderEndsOnItsResult)
+{
+    // Several threads ask at the same moment: only one may replace the worker.
+    Server::Reply slow = Server::response (200, goodReply);
+    slow.bodyByteDelayMs = 1;
+    Server server ([&] (const Server::Request&) { return slow; });
+
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE (round);
+        storeEarlierResult ("1.0.4", 0); // never checked: due
+        const auto before = server.requests().size();
+        auto checker = makeChecker (server.url ("/api/updates"));
+        checker->loadCached();
+
+        constexpr int callers = 8;
+        std::atomic<int> ready { 0 }, started { 0 };
+        std::atomic<bool> go { false };
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < callers; ++i)
+            threads.emplace_back ([&]
+            {
+                ++ready;
+                while (! go.load())
+                    std::this_thread::yield();
+                if (checker->maybeCheck())
+                    ++started;
+            });
+
+        while (ready.load() < callers)
+            std::this_thread::yield();
+        go = true;
+
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ (started.load(), 1);
+
+        // The window reloads the stored result while the worker stores the new one.
+        std::thread reader ([&]
+        {
+            while (Access::isBusy (*checker))
+            {
+                checker->loadCached();
+                (void) checker->getLastResult();
+            }
+        });
+        ASSERT_TRUE (Access::waitUntilIdle (*checker, 10000));
+        reader.join();
+        EXPECT_EQ (server.requests().size() - before, 1u);
+        EXPECT_EQ (checker->getLastResult().latest, "2.0.1");
+    }
 }
 
 TEST_F (CheckerTest, BackOffDoublesFromAMinuteToSixHoursWithQuarterJitter)

@@ -25,6 +25,8 @@ namespace ostrel::updates
             return true;
         }
 
+        static bool isBusy (const Checker& checker) { return checker.busy.load(); }
+
         static void scheduleNext (Checker& checker, bool ok) { checker.scheduleNext (ok); }
         static juce::int64 nowMs() { return Checker::nowMs(); }
 

@@ -13,9 +13,15 @@ float nonNegative (float value) noexcept
     return std::isfinite (value) && value > 0.0f ? value : 0.0f;
 }
 
+float reduction (float db) noexcept
+{
+    return std::min (nonNegative (db), MeterHistoryEntry::largestDb);
+}
+
 float loudness (float lufs) noexcept
 {
-    return std::isfinite (lufs) ? std::max (lufs, MeterHistoryEntry::silenceDb) : MeterHistoryEntry::silenceDb;
+    return std::isfinite (lufs) ? std::clamp (lufs, MeterHistoryEntry::silenceDb, MeterHistoryEntry::largestDb)
+                                : MeterHistoryEntry::silenceDb;
 }
 } // namespace
 
@@ -44,8 +50,8 @@ MeterHistoryEntry MeterHistoryEntry::fromFrame (const MeterFrame& frame) noexcep
     e[meanSquare] = nonNegative (frame.meanSquare);
     e[leftMeanSquare] = nonNegative (frame.leftMeanSquare);
     e[rightMeanSquare] = nonNegative (frame.rightMeanSquare);
-    e[gainReductionDb] = nonNegative (frame.gainReduction);
-    const float unit = nonNegative (frame.unitReduction);
+    e[gainReductionDb] = reduction (frame.gainReduction);
+    const float unit = reduction (frame.unitReduction);
     e[unitReductionDb] = unit > 0.0f ? std::min (e[gainReductionDb], unit) : 0.0f;
     e[shortTermLufs] = loudness (frame.shortTermLufs);
     e[momentaryLufs] = loudness (frame.momentaryLufs);

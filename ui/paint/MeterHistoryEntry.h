@@ -31,13 +31,18 @@ struct MeterHistoryEntry
     // The floor of every dB and loudness field; "no level".
     static constexpr float silenceDb = -200.0f;
 
+    // The cap of the reduction and loudness fields: above anything a finite
+    // float signal can read (its level tops out near +771 dB), and small
+    // enough that every coordinate worked out from it stays finite.
+    static constexpr float largestDb = 1000.0f;
+
     std::array<float, numFields> v;
 
     static MeterHistoryEntry empty() noexcept;
 
     // Every field but the two that depend on the neighbours. A value that is
-    // not finite takes its field's floor, so nothing downstream can round or
-    // convert a NaN.
+    // not finite takes its field's floor and one beyond any real reading its
+    // cap, so nothing downstream can round or convert a NaN or an overflow.
     static MeterHistoryEntry fromFrame (const MeterFrame& frame) noexcept;
 
     float operator[] (int field) const noexcept { return v[static_cast<size_t> (field)]; }
