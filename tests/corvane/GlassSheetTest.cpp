@@ -1,9 +1,11 @@
-// Renders the glass widgets to /tmp/glass-widgets*@1x.png and @2x.png for
-// looking at; the test only checks that every widget draws.
+// Renders the glass widgets at scales 1 and 2 and checks that every widget
+// draws; with PELORBANK_SHEET_DIR set it also writes them there as
+// glass-widgets*@1x.png and @2x.png for looking at.
 #include "corvane/glass/GlassLookAndFeel.h"
 #include "corvane/ui/GlassTooltipWindow.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -121,7 +123,11 @@ TEST (GlassSheet, EveryWidgetDrawsAtScalesOneAndTwo)
             const auto image = sheet.createComponentSnapshot (sheet.getLocalBounds(), true, scale);
             ASSERT_EQ (image.getWidth(), juce::roundToInt (560 * scale));
 
-            juce::File file ("/tmp/glass-widgets" + juce::String (suffix) + "@" + juce::String ((int) scale) + "x.png");
+            const auto* dir = std::getenv ("PELORBANK_SHEET_DIR");
+            if (dir == nullptr || *dir == 0)
+                continue;
+            const auto file = juce::File (juce::String::fromUTF8 (dir))
+                                  .getChildFile ("glass-widgets" + juce::String (suffix) + "@" + juce::String ((int) scale) + "x.png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             ASSERT_TRUE (out.openedOk());
