@@ -208,10 +208,14 @@ bool LiveLayer::advance (double dt) noexcept
     }
     scrollPosition = std::min (static_cast<double> (newestIndex) + 0.5, position);
 
-    const auto previousColumn = rightColumn;
+    // Compared with the column the scroll itself reached last time: render
+    // may lower rightColumn to the last drawable column, and a standing
+    // graph must not count that as a move on every tick.
     rightColumn = floorToInt64 (scrollPosition / entriesPerColumn);
+    const bool scrolled = rightColumn != scrolledColumn;
+    scrolledColumn = rightColumn;
 
-    return rightColumn != previousColumn || animating || restart || scaffoldDirty || dynamicDirty;
+    return scrolled || animating || restart || scaffoldDirty || dynamicDirty;
 }
 
 float LiveLayer::visibleGainReductionMax() const noexcept

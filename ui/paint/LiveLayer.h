@@ -141,6 +141,7 @@ private:
     double arrivalRate = 1.0;
     std::int32_t pushedSinceScroll = 0;
     std::int64_t rightColumn = 0;
+    std::int64_t scrolledColumn = 0; // rightColumn as the last scroll step left it, before render lowers it
     float scale = 0.0f;
     double entriesPerColumn = 1.0;
     juce::Rectangle<int> graphRect;
