@@ -9,7 +9,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+ #include <immintrin.h>
 #endif
 
 namespace pelorbank::ui
@@ -458,11 +458,63 @@ inline std::uint32_t blendOver (std::uint32_t src, std::uint32_t dst) noexcept
     return src + (rb | ag);
 }
 
-// The same blend over a run of pixels; four at a time in 16-bit lanes where
-// the processor has them, with results identical to blendOver.
-void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+ #define PELORBANK_BLEND_WIDE 1
+// Eight at a time where the processor has 256-bit integer lanes: the same
+// arithmetic per lane, so the same bytes as blendOver.
+__attribute__ ((target ("avx2"))) int blendSpanWide (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept
 {
     int i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi32 (255);
+    const __m256i half = _mm256_set1_epi16 (128);
+    const __m256i times257 = _mm256_set1_epi16 (257);
+    const __m256i alphaMask = _mm256_set1_epi32 (static_cast<int> (0xff000000u));
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (src + i));
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (_mm256_and_si256 (s, alphaMask), alphaMask)) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (dst + i));
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (s, zero)) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), d);
+            continue;
+        }
+        __m256i inverse = _mm256_sub_epi32 (full, _mm256_srli_epi32 (s, 24));
+        inverse = _mm256_or_si256 (inverse, _mm256_slli_epi32 (inverse, 16));
+        const __m256i lowX = _mm256_add_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (d, zero), _mm256_unpacklo_epi32 (inverse, inverse)), half);
+        const __m256i highX = _mm256_add_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (d, zero), _mm256_unpackhi_epi32 (inverse, inverse)), half);
+        const __m256i low = _mm256_mulhi_epu16 (lowX, times257);
+        const __m256i high = _mm256_mulhi_epu16 (highX, times257);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), _mm256_add_epi8 (_mm256_packus_epi16 (low, high), s));
+    }
+    return i;
+}
+
+bool hasWideBlend() noexcept
+{
+    static const bool wide = __builtin_cpu_supports ("avx2");
+    return wide;
+}
+#endif
+
+} // namespace
+
+// The same blend over a run of pixels; eight or four at a time in 16-bit
+// lanes where the processor has them, with results identical to blendOver.
+void LiveLayer::blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n, bool allowWide) noexcept
+{
+    int i = 0;
+#if PELORBANK_BLEND_WIDE
+    if (allowWide && hasWideBlend())
+        i = blendSpanWide (src, dst, out, n);
+#else
+    juce::ignoreUnused (allowWide);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32 (255);
@@ -502,7 +554,6 @@ void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_
     for (; i < n; ++i)
         out[i] = blendOver (src[i], dst[i]);
 }
-} // namespace
 
 void LiveLayer::composeGraph (EditorCanvas& canvas) noexcept
 {

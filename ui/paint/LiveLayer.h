@@ -84,6 +84,11 @@ public:
     // The largest distinct peaks in view, deepest first; returns how many.
     int findGainReductionPeaks (PeakTags& peaks) const noexcept;
 
+    // Premultiplied ring pixels over background pixels in 8 bits, as the
+    // graph is composed; allowWide lets it use 256-bit lanes where present.
+    static void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n,
+                           bool allowWide = true) noexcept;
+
 private:
     friend struct ::LiveLayerProbe; // tests look at the scroll and flag state
 
