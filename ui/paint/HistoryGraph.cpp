@@ -205,11 +205,11 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
     }
 }
 
-void LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
+int LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
 {
     const auto cells = static_cast<size_t> (glowRows) * 4;
-    float* out = glowBlurred.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
-    std::fill (out, out + cells, 0.0f);
+    glowScratch.assign (cells, 0.0f);
+    float* sum = glowScratch.data();
 
     for (int i = -kernelRadius; i <= kernelRadius; ++i)
     {
@@ -219,8 +219,17 @@ void LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
         const float w = kernel[static_cast<size_t> (i + kernelRadius)];
         const float* raw = glowRaw.data() + static_cast<size_t> (source & (glowSlots - 1)) * cells;
         for (size_t n = 0; n < cells; ++n)
-            out[n] += w * raw[n];
+            sum[n] += w * raw[n];
     }
+
+    // How many cells from the top differ from what the slot held.
+    float* out = glowBlurred.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
+    int changed = 0;
+    for (size_t n = 0; n < cells; ++n)
+        if (std::memcmp (out + n, sum + n, sizeof (float)) != 0)
+            changed = static_cast<int> (n / 4) + 1;
+    std::memcpy (out, sum, sizeof (float) * cells);
+    return changed;
 }
 
 void LiveLayer::buildGraphRows()
@@ -388,6 +397,34 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     }
 }
 
+int LiveLayer::glowRowsToRedraw (std::int64_t column, int bandRows) const noexcept
+{
+    if (! glowChangesKnown)
+        return bandRows;
+
+    // A pixel row reads two cells of two grid columns; rows whose cells kept
+    // their values, bit for bit, would be drawn as they are.
+    const auto g0 = static_cast<std::int64_t> (std::floor ((static_cast<double> (column) + 0.5) / glowStep - 0.5));
+    if (g0 + 2 >= glowGrewFrom)
+        return bandRows; // it may have been drawn with the grid's last column held in place
+    int changedCells = 0;
+    for (auto g = g0 - 1; g <= g0 + 2; ++g) // with a margin for the clamp at the grid's first column
+    {
+        const auto at = g - glowBlurredFrom;
+        if (at >= 0 && at < static_cast<std::int64_t> (glowChangedCells.size()))
+            changedCells = std::max (changedCells, glowChangedCells[static_cast<size_t> (at)]);
+    }
+    if (changedCells == 0)
+        return 0;
+
+    int rows = 0;
+    const int limit = std::min (bandRows, static_cast<int> (graphRows.size()));
+    while (rows < limit && graphRows[static_cast<size_t> (rows)].glowCell >= 0
+           && graphRows[static_cast<size_t> (rows)].glowCell < changedCells)
+        ++rows;
+    return rows > 0 ? rows : 0;
+}
+
 void LiveLayer::updateGraphColumns (EditorCanvas&)
 {
     if (ringImage.empty() || graphRect.isEmpty())
@@ -409,6 +446,7 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
     }
 
     auto glowChangedFrom = std::numeric_limits<std::int64_t>::max();
+    glowChangesKnown = false;
     if (! inputs.reducedVisualEffects && last >= 0 && ! glowRaw.empty())
     {
         const std::int64_t radius = kernelRadius;
@@ -421,13 +459,19 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
         if (end > lastGlowColumn)
         {
             const auto start = std::max (lastGlowColumn + 1, end + 2 * radius - (glowSlots - 2));
+            // Only when the grid simply grew on the right do the slots hold
+            // what the drawn columns were drawn with.
+            glowChangesKnown = ! restarting && start == lastGlowColumn + 1 && lastGlowColumn >= firstGlowColumn;
             for (auto g = start; g <= end; ++g)
                 buildGlowColumn (g);
             lastGlowColumn = end;
             const auto blurFrom = std::max (firstGlowColumn, start - radius);
+            glowChangedCells.clear();
             for (auto g = blurFrom; g <= end; ++g)
-                blurGlowColumn (g);
+                glowChangedCells.push_back (blurGlowColumn (g));
             glowChangedFrom = m * blurFrom;
+            glowBlurredFrom = blurFrom;
+            glowGrewFrom = start;
         }
     }
 
@@ -436,7 +480,8 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
     const auto glowFrom = std::max ({ std::min (glowChangedFrom - m - 1, fullFrom), firstValidColumn, oldestHeld });
     const int glowRowsInGraph = static_cast<int> (std::ceil (static_cast<float> (glowRows) * glowStepF + glowTop)) - graphRect.getY();
     for (auto c = glowFrom; c < fullFrom; ++c)
-        paintHistoryTrace (c, std::max (glowRowsInGraph, 1));
+        if (const int rows = glowRowsToRedraw (c, std::max (glowRowsInGraph, 1)); rows > 0)
+            paintHistoryTrace (c, rows);
     for (auto c = fullFrom; c <= last; ++c)
         paintHistoryTrace (c, 0);
 

@@ -286,6 +286,8 @@ void LiveLayer::resize (const EditorCanvas& canvas)
     const auto glowFloats = static_cast<size_t> (4096) * static_cast<size_t> (glowRows);
     glowRaw.resize (glowFloats, 0.0f);
     glowBlurred.resize (glowFloats, 0.0f);
+    glowScratch.reserve (static_cast<size_t> (glowRows) * 4);
+    glowChangedCells.reserve (4096);
 }
 
 void LiveLayer::render (EditorCanvas& canvas) noexcept

@@ -110,7 +110,8 @@ private:
 
     // Parts of the history graph.
     void buildGlowColumn (std::int64_t gridColumn) noexcept;
-    void blurGlowColumn (std::int64_t gridColumn) noexcept;
+    int blurGlowColumn (std::int64_t gridColumn) noexcept; // returns how many top cells changed
+    int glowRowsToRedraw (std::int64_t column, int bandRows) const noexcept;
     void paintHistoryTrace (std::int64_t column, int rowLimit) noexcept;
     float spreadGainReduction (std::int64_t column, float own) const noexcept;
     void buildGraphRows();
@@ -163,6 +164,12 @@ private:
     std::vector<float> kernel;
     std::vector<float> glowRaw, glowBlurred;
     std::int64_t lastGlowColumn = -1;
+    // What the last blur changed: cells from the top, per grid column from glowBlurredFrom.
+    std::vector<float> glowScratch;
+    std::vector<int> glowChangedCells;
+    std::int64_t glowBlurredFrom = 0;
+    std::int64_t glowGrewFrom = 0; // first grid column the last update added
+    bool glowChangesKnown = false;
     std::int64_t firstGlowColumn = 0;
     std::array<float, numMeters> meters { -200.0f, -200.0f, -200.0f, -200.0f, 0.0f, 0.0f };
     double holdTime = 0.0;
