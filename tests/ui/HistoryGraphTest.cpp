@@ -128,6 +128,36 @@ TEST (HistoryGraph, EightBitCompositionStaysWithinOneStepOfTheFloatBlend)
     EXPECT_LE (worst, 1);
 }
 
+TEST (HistoryGraph, ShortcutsDrawTheSamePixelsAsDrawingEveryPixel)
+{
+    // Rows known in advance and columns whose glow kept its values, against
+    // every pixel of every redrawn column worked out in full; across styles,
+    // scales, a burst and the glow switched off.
+    struct Case { float scale; int style; bool reduced; };
+    for (const auto& c : { Case { 1.0f, 1, false }, Case { 1.5f, 0, false }, Case { 2.0f, 2, false }, Case { 1.37f, 1, true } })
+    {
+        LiveRig quick (c.scale, c.reduced), full (c.scale, c.reduced);
+        full.probe.drawEveryPixel() = true;
+        for (auto* rig : { &quick, &full })
+        {
+            auto in = rig->inputs;
+            in.style = c.style;
+            rig->setInputs (in);
+        }
+        long produced = 0;
+        for (int i = 0; i < 400; ++i)
+        {
+            const int count = i == 250 ? 900 : 3 + (i % 3 == 0 ? 1 : 0);
+            const auto frames = programme (produced, count);
+            produced += count;
+            quick.tick (frames);
+            full.tick (frames);
+            if (i % 50 == 49 || i == 250)
+                ASSERT_TRUE (sameGraph (quick, full)) << "scale " << c.scale << ", tick " << i;
+        }
+    }
+}
+
 TEST (HistoryGraph, WideAndNarrowBlendsGiveThePixelByPixelBytes)
 {
     // Runs of opaque, empty and translucent ring pixels of every length, so

@@ -65,7 +65,11 @@ struct ColourRamp
             return 0.0f;
         if (value >= 1.0f)
             return 1.0f;
-        return static_cast<float> (std::lround (255.0f * value)) / 255.0f;
+        // Half away from zero, as lround, without the library call: the
+        // fraction of a positive value below 255 is exact.
+        const float x = 255.0f * value;
+        const int whole = static_cast<int> (x);
+        return static_cast<float> (x - static_cast<float> (whole) >= 0.5f ? whole + 1 : whole) / 255.0f;
     }
 
     Rgb at (float t) const noexcept
@@ -247,6 +251,7 @@ void LiveLayer::buildGraphRows()
     const float rmsFadeTop = std::min (live::levelY (reference, rmsFadeFromDb), live::graphBottom);
     const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
 
+    const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, live::levelFillMix (inputs.style)));
     const int top = graphRect.getY();
     for (int row = 0; row < height; ++row)
     {
@@ -277,6 +282,14 @@ void LiveLayer::buildGraphRows()
         const float clamped = std::max (gridRow, 0.0f);
         r.glowCell = aboveLastCell ? static_cast<std::int32_t> (clamped) : -1;
         r.glowFraction = aboveLastCell ? clamped - static_cast<float> (r.glowCell) : 0.0f;
+
+        // The row inside the fills and clear of everything else, layered as a column would layer it.
+        r.fullCover = clamp01 ((r.bottom - r.top) * scale);
+        Pixel p;
+        p.over (levelFill, r.fullCover * r.levelFillOpacity);
+        r.levelOnly = p.pack();
+        p.over ({ r.rmsFill[0], r.rmsFill[1], r.rmsFill[2] }, r.fullCover * r.rmsFillOpacity);
+        r.bothFills = p.pack();
     }
 }
 
@@ -343,12 +356,36 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     }
 
     constexpr float below = 1.0e9f; // a span that reaches past the graph's foot
+    const float curtainEnd = std::max ({ reductionBottom, unitBottom, reductionLine.hi });
     for (int row = 0; row < rows; ++row)
     {
         const auto& r = graphRows[static_cast<size_t> (row)];
         const float q = r.top;
         const float bottom = r.bottom;
         const float v = r.centre;
+
+        // Below the curtain and its glow and clear of both lines, a row is
+        // nothing, the level fill, or both fills, all known in advance.
+        if (! drawEveryPixel && q >= curtainEnd && (! glowing || ! (r.glowCover > 0.0f) || r.glowCell < 0)
+            && (q >= levelLine.hi || bottom <= levelLine.lo) && (q >= rmsLine.hi || bottom <= rmsLine.lo))
+        {
+            const auto at = static_cast<size_t> (row) * stride;
+            if (q >= levelTop && q >= rmsTop)
+            {
+                out[at] = r.bothFills;
+                continue;
+            }
+            if (q >= levelTop && bottom <= rmsTop)
+            {
+                out[at] = r.levelOnly;
+                continue;
+            }
+            if (bottom <= levelTop && bottom <= rmsTop)
+            {
+                out[at] = 0;
+                continue;
+            }
+        }
         const auto cover = [q, bottom, this] (float lo, float hi)
         {
             return clamp01 ((std::min (bottom, hi) - std::max (q, lo)) * scale);
@@ -399,7 +436,7 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
 
 int LiveLayer::glowRowsToRedraw (std::int64_t column, int bandRows) const noexcept
 {
-    if (! glowChangesKnown)
+    if (! glowChangesKnown || drawEveryPixel)
         return bandRows;
 
     // A pixel row reads two cells of two grid columns; rows whose cells kept

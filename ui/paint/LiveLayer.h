@@ -127,8 +127,11 @@ private:
         float glowCover;
         std::int32_t glowCell; // upper of the two glow cells blended, -1 below the grid
         float glowFraction;
+        float fullCover;                    // a layer's cover over the whole row
+        std::uint32_t levelOnly, bothFills; // the row inside the level fill only, and inside both fills
     };
     std::vector<GraphRow> graphRows;
+    bool drawEveryPixel = false; // tests draw without the shortcuts to compare
     std::int32_t graphRowsStyle = -1;       // what the rows were built for
     float graphRowsReference = 0.0f;
     void paintTab (juce::Image& background, float centre, const juce::String& text,
