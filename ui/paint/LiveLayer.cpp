@@ -245,6 +245,7 @@ void LiveLayer::resize (const EditorCanvas& canvas)
     scaffoldDirty = restart = true;
     firstValidColumn = nextColumn = 0;
     lastGlowColumn = -1;
+    meterMarksKept = false;
     if (graphReference < -100.0f)
         graphReference = inputs.ceilingDb;
 
@@ -303,7 +304,10 @@ void LiveLayer::render (EditorCanvas& canvas) noexcept
         rightColumn = floorToInt64 (scrollPosition / entriesPerColumn);
 
     if (scaffoldDirty)
+    {
         paintScaffold (canvas);
+        meterMarksKept = false; // the meters stand on a new background
+    }
 
     if (! historyEmpty())
         updateGraphColumns (canvas);
@@ -314,10 +318,10 @@ void LiveLayer::render (EditorCanvas& canvas) noexcept
     auto leftStrip = juce::Rectangle<int>::leftTopRightBottom (liveRect.getX(), liveRect.getY(), graphRect.getX(), liveRect.getBottom());
     auto rightStrip = juce::Rectangle<int>::leftTopRightBottom (graphRect.getRight(), liveRect.getY(), liveRect.getRight(), liveRect.getBottom());
     canvas.restoreRegion (leftStrip);
-    canvas.restoreRegion (rightStrip);
+    rightStrip = rightStrip.getIntersection ({ 0, 0, canvas.width, canvas.height });
 
     composeGraph (canvas);
     paintGraphOverlays (canvas);
-    paintMeterBars (canvas);
+    updateMeterStrip (canvas, rightStrip);
 }
 } // namespace pelorbank::ui

@@ -106,7 +106,8 @@ private:
     void updateGraphColumns (EditorCanvas& canvas);
     void composeGraph (EditorCanvas& canvas) noexcept;
     void paintGraphOverlays (EditorCanvas& canvas);
-    void paintMeterBars (EditorCanvas& canvas);
+    void paintMeterBars (juce::Image& image, juce::Rectangle<int> clip);
+    void updateMeterStrip (EditorCanvas& canvas, juce::Rectangle<int> strip);
 
     // Parts of the history graph.
     void buildGlowColumn (std::int64_t gridColumn) noexcept;
@@ -132,6 +133,29 @@ private:
     };
     std::vector<GraphRow> graphRows;
     bool drawEveryPixel = false; // tests draw without the shortcuts to compare
+
+    // The vertical extent of each thing the meters draw, in design units, and
+    // what else decides its pixels; off when it is not drawn.
+    struct MeterSpan
+    {
+        float top = 0.0f, bottom = -1.0f;
+        juce::uint32 key = 0;
+        bool on() const noexcept { return bottom > top; }
+        bool operator== (const MeterSpan& o) const noexcept { return top == o.top && bottom == o.bottom && key == o.key; }
+    };
+    struct MeterMarks
+    {
+        std::int32_t style = -1;
+        float reference = 0.0f;
+        // Peak and level bars of both channels, true-peak hold, short-term
+        // bar, momentary, integrated, target, reduction bar, reduction hold.
+        std::array<MeterSpan, 11> spans;
+    };
+    MeterMarks currentMeterMarks() const noexcept;
+    juce::Image meterImage;           // background and meters over the right strip
+    MeterMarks keptMarks;             // what meterImage shows
+    bool meterMarksKept = false;
+    juce::RectangleList<int> meterBands; // rows redrawn this frame
     std::int32_t graphRowsStyle = -1;       // what the rows were built for
     float graphRowsReference = 0.0f;
     void paintTab (juce::Image& background, float centre, const juce::String& text,
