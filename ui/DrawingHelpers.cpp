@@ -5,7 +5,9 @@
 #include "ui/RenderPaths.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -72,6 +74,87 @@ namespace pelorbank::ui
         return std::max (1, (int) std::floor (std::sqrt (4.0f * blurPixels * blurPixels + 1.0f) * 0.5f));
     }
 
+    namespace
+    {
+        // A blurred mask kept with the mask it came from. The same shape at
+        // another whole-pixel position rasterises to the same bytes (peak tags
+        // move with the graph every frame), and equal bytes blur to equal
+        // values, so a match reuses the blur without changing a pixel.
+        struct ShadowMask
+        {
+            int width = 0, height = 0, radius = -1;
+            std::vector<juce::uint8> bytes;
+            std::vector<float> values;
+        };
+
+        struct ShadowCache
+        {
+            static constexpr size_t size = 8; // tags, pill and card of one frame
+            std::array<ShadowMask, size> masks;
+            size_t next = 0;
+            std::vector<juce::uint8> bytes;
+            std::vector<float> scratch;
+        };
+
+        ShadowCache& shadowCache()
+        {
+            thread_local ShadowCache cache;
+            return cache;
+        }
+
+        const std::vector<float>& blurredMask (const juce::Path& path, const juce::AffineTransform& toMask,
+                                               int mw, int mh, int radius)
+        {
+            auto& cache = shadowCache();
+            juce::Image raster (juce::Image::SingleChannel, mw, mh, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (raster);
+                g.setColour (juce::Colours::white);
+                g.fillPath (path, toMask);
+            }
+
+            const auto count = (size_t) mw * (size_t) mh;
+            cache.bytes.resize (count);
+            {
+                const juce::Image::BitmapData bits (raster, juce::Image::BitmapData::readOnly);
+                for (int y = 0; y < mh; ++y)
+                {
+                    const auto* line = bits.getLinePointer (y);
+                    auto* row = cache.bytes.data() + (size_t) y * (size_t) mw;
+                    if (bits.pixelStride == 1)
+                        std::memcpy (row, line, (size_t) mw);
+                    else
+                        for (int x = 0; x < mw; ++x)
+                            row[x] = line[(size_t) x * (size_t) bits.pixelStride];
+                }
+            }
+
+            for (auto& m : cache.masks)
+                if (m.width == mw && m.height == mh && m.radius == radius && m.bytes == cache.bytes)
+                    return m.values;
+
+            auto& m = cache.masks[cache.next];
+            cache.next = (cache.next + 1) % ShadowCache::size;
+            m.width = mw;
+            m.height = mh;
+            m.radius = radius;
+            m.bytes = cache.bytes;
+            m.values.resize (count);
+            for (size_t i = 0; i < count; ++i)
+                m.values[i] = (float) m.bytes[i] / 255.0f;
+
+            if (radius > 0)
+            {
+                cache.scratch.resize ((size_t) std::max (mw, mh));
+                for (int y = 0; y < mh; ++y)
+                    boxBlur (m.values.data() + (size_t) y * (size_t) mw, mw, 1, radius, cache.scratch.data());
+                for (int x = 0; x < mw; ++x)
+                    boxBlur (m.values.data() + x, mh, mw, radius, cache.scratch.data());
+            }
+            return m.values;
+        }
+    }
+
     void softShadow (juce::Image& target, float scale, const juce::Path& path, juce::Colour colour,
                      float blur, juce::Point<float> offset, juce::Rectangle<int> clip)
     {
@@ -96,50 +179,30 @@ namespace pelorbank::ui
             return;
 
         const int mw = maskArea.getWidth();
-        const int mh = maskArea.getHeight();
-        juce::Image mask (juce::Image::SingleChannel, mw, mh, true, juce::SoftwareImageType());
-        {
-            juce::Graphics g (mask);
-            g.setColour (juce::Colours::white);
-            g.fillPath (path, juce::AffineTransform::translation (offset.x, offset.y)
-                                  .scaled (scale)
-                                  .translated ((float) -maskArea.getX(), (float) -maskArea.getY()));
-        }
-
-        std::vector<float> values ((size_t) mw * (size_t) mh);
-        {
-            const juce::Image::BitmapData bits (mask, juce::Image::BitmapData::readOnly);
-            for (int y = 0; y < mh; ++y)
-                for (int x = 0; x < mw; ++x)
-                    values[(size_t) y * (size_t) mw + (size_t) x] = (float) *bits.getPixelPointer (x, y) / 255.0f;
-        }
-
-        if (const auto radius = shadowBoxRadius (s); radius > 0)
-        {
-            std::vector<float> scratch ((size_t) std::max (mw, mh));
-            for (int y = 0; y < mh; ++y)
-                boxBlur (values.data() + (size_t) y * (size_t) mw, mw, 1, radius, scratch.data());
-            for (int x = 0; x < mw; ++x)
-                boxBlur (values.data() + x, mh, mw, radius, scratch.data());
-        }
+        const auto toMask = juce::AffineTransform::translation (offset.x, offset.y)
+                                .scaled (scale)
+                                .translated ((float) -maskArea.getX(), (float) -maskArea.getY());
+        const auto& values = blurredMask (path, toMask, mw, maskArea.getHeight(), shadowBoxRadius (s));
 
         const auto strength = (float) colour.getAlpha() / 255.0f;
         const int cr = colour.getRed(), cg = colour.getGreen(), cb = colour.getBlue();
         juce::Image::BitmapData out (target, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(),
                                      juce::Image::BitmapData::readWrite);
         const bool hasAlpha = target.getFormat() == juce::Image::ARGB;
+        const auto stride = (size_t) out.pixelStride;
 
         for (int y = 0; y < dest.getHeight(); ++y)
         {
             const auto* row = values.data() + (size_t) (dest.getY() + y - maskArea.getY()) * (size_t) mw
                                             + (size_t) (dest.getX() - maskArea.getX());
+            auto* line = out.getLinePointer (y);
             for (int x = 0; x < dest.getWidth(); ++x)
             {
                 const auto k = strength * row[x];
                 if (k < 0.001f)
                     continue;
 
-                auto* p = out.getPixelPointer (x, y); // blue, green, red, alpha
+                auto* p = line + (size_t) x * stride; // blue, green, red, alpha
                 auto blend = [k] (int c, int d) { return clampByte ((int) ((float) (c - d) * k + (float) d + 0.5f)); };
                 p[0] = blend (cb, p[0]);
                 p[1] = blend (cg, p[1]);

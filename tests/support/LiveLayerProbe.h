@@ -24,6 +24,7 @@ struct LiveLayerProbe
     std::int64_t& firstValidColumn() { return layer.firstValidColumn; }
     std::int64_t& nextColumn() { return layer.nextColumn; }
     std::vector<std::uint32_t>& ringImage() { return layer.ringImage; }
+    bool& drawEveryPixel() { return layer.drawEveryPixel; }
 
     void clearFlags()
     {

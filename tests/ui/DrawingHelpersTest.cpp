@@ -240,6 +240,97 @@ TEST (SoftShadow, HardMaskBlurredSpreadOffsetAndClip)
     EXPECT_EQ (changedOutside (untouched, ground, {}), 0);
 }
 
+namespace
+{
+    // The shadow drawn the plain way: a fresh mask, a fresh blur, every pixel composited.
+    void plainShadow (juce::Image& target, float scale, const juce::Path& path, juce::Colour colour,
+                      float blur, juce::Point<float> offset, juce::Rectangle<int> clip)
+    {
+        const auto s = blur * 0.5f * scale;
+        const auto margin = (int) std::ceil (3.0f * std::max (0.0f, s)) + 2;
+        const auto b = path.getBounds();
+        const auto shape = juce::Rectangle<float> ((b.getX() + offset.x) * scale, (b.getY() + offset.y) * scale,
+                                                   b.getWidth() * scale, b.getHeight() * scale).getSmallestIntegerContainer();
+        const juce::Rectangle<int> area (shape.getX() - margin, shape.getY() - margin,
+                                         shape.getWidth() + 2 * margin, shape.getHeight() + 2 * margin);
+        auto dest = area.getIntersection (target.getBounds());
+        if (! clip.isEmpty())
+            dest = dest.getIntersection (clip);
+        if (dest.isEmpty())
+            return;
+
+        juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (mask);
+            g.setColour (juce::Colours::white);
+            g.fillPath (path, juce::AffineTransform::translation (offset.x, offset.y).scaled (scale)
+                                  .translated ((float) -area.getX(), (float) -area.getY()));
+        }
+        const int mw = area.getWidth(), mh = area.getHeight();
+        std::vector<float> v ((size_t) (mw * mh));
+        for (int y = 0; y < mh; ++y)
+            for (int x = 0; x < mw; ++x)
+                v[(size_t) (y * mw + x)] = (float) mask.getPixelAt (x, y).getAlpha() / 255.0f;
+        if (const int r = shadowBoxRadius (s); r > 0)
+        {
+            std::vector<float> scratch ((size_t) std::max (mw, mh));
+            for (int y = 0; y < mh; ++y)
+                boxBlur (v.data() + y * mw, mw, 1, r, scratch.data());
+            for (int x = 0; x < mw; ++x)
+                boxBlur (v.data() + x, mh, mw, r, scratch.data());
+        }
+        for (int y = dest.getY(); y < dest.getBottom(); ++y)
+            for (int x = dest.getX(); x < dest.getRight(); ++x)
+            {
+                const float k = (float) colour.getAlpha() / 255.0f * v[(size_t) ((y - area.getY()) * mw + x - area.getX())];
+                if (k < 0.001f)
+                    continue;
+                const auto d = target.getPixelAt (x, y);
+                const auto mix = [k] (int c, int to) { return (juce::uint8) juce::jlimit (0, 255, (int) ((float) (c - to) * k + (float) to + 0.5f)); };
+                target.setPixelAt (x, y, juce::Colour::fromRGBA (mix (colour.getRed(), d.getRed()), mix (colour.getGreen(), d.getGreen()),
+                                                                 mix (colour.getBlue(), d.getBlue()),
+                                                                 (juce::uint8) std::max ((int) d.getAlpha(), (int) (k * 255.0f))));
+            }
+    }
+}
+
+TEST (SoftShadow, ReusedBlursMatchThePlainShadowPixelForPixel)
+{
+    // Opaque ground with a pattern, so every blend is seen; tags of a few
+    // widths moving by whole and half units, at whole and fractional scales,
+    // so the kept blurs are both reused and replaced.
+    const auto ground = [] (int w, int h)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixelAt (x, y, juce::Colour (0xff000000u | (juce::uint32) ((x * 37 + y * 11) & 0xff) << 16
+                                                      | (juce::uint32) ((x * 5 + y * 29) & 0xff) << 8 | (juce::uint32) ((x ^ y) & 0xff)));
+        return image;
+    };
+    for (const float scale : { 1.0f, 1.5f, 2.0f, 1.37f })
+        for (int step = 0; step < 14; ++step)
+        {
+            juce::Path tag;
+            const float width = 30.0f + 4.0f * (float) (step % 3);
+            tag.addRoundedRectangle (30.0f + 7.0f * (float) step + 0.5f * (float) (step % 2), 40.0f + (float) (step % 4), width, 16.0f, 8.0f);
+            const juce::Rectangle<int> clip = step % 5 == 4 ? juce::Rectangle<int> (60, 50, 90, 40) : juce::Rectangle<int>();
+            const float blur = step % 7 == 6 ? 12.0f : 6.0f;
+            const auto colour = juce::Colour (0x80010205u);
+
+            auto fast = ground ((int) (260 * scale), (int) (120 * scale));
+            auto plain = fast.createCopy();
+            softShadow (fast, scale, tag, colour, blur, { 0.0f, 2.0f }, clip);
+            plainShadow (plain, scale, tag, colour, blur, { 0.0f, 2.0f }, clip);
+
+            int differing = 0;
+            for (int y = 0; y < fast.getHeight(); ++y)
+                for (int x = 0; x < fast.getWidth(); ++x)
+                    differing += fast.getPixelAt (x, y) != plain.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << "scale " << scale << ", step " << step;
+        }
+}
+
 //==============================================================================
 TEST (Grain, PaintedWholeEqualsPaintedInPieces)
 {

@@ -8,6 +8,7 @@
 #include <limits>
 
 using pelorbank::ui::LiveInputs;
+using pelorbank::ui::LiveLayer;
 
 namespace
 {
@@ -125,6 +126,75 @@ TEST (HistoryGraph, EightBitCompositionStaysWithinOneStepOfTheFloatBlend)
             }
         }
     EXPECT_LE (worst, 1);
+}
+
+TEST (HistoryGraph, ShortcutsDrawTheSamePixelsAsDrawingEveryPixel)
+{
+    // Rows known in advance and columns whose glow kept its values, against
+    // every pixel of every redrawn column worked out in full; across styles,
+    // scales, a burst and the glow switched off.
+    struct Case { float scale; int style; bool reduced; };
+    for (const auto& c : { Case { 1.0f, 1, false }, Case { 1.5f, 0, false }, Case { 2.0f, 2, false }, Case { 1.37f, 1, true } })
+    {
+        LiveRig quick (c.scale, c.reduced), full (c.scale, c.reduced);
+        full.probe.drawEveryPixel() = true;
+        for (auto* rig : { &quick, &full })
+        {
+            auto in = rig->inputs;
+            in.style = c.style;
+            rig->setInputs (in);
+        }
+        long produced = 0;
+        for (int i = 0; i < 400; ++i)
+        {
+            const int count = i == 250 ? 900 : 3 + (i % 3 == 0 ? 1 : 0);
+            const auto frames = programme (produced, count);
+            produced += count;
+            quick.tick (frames);
+            full.tick (frames);
+            if (i % 50 == 49 || i == 250)
+                ASSERT_TRUE (sameGraph (quick, full)) << "scale " << c.scale << ", tick " << i;
+        }
+    }
+}
+
+TEST (HistoryGraph, WideAndNarrowBlendsGiveThePixelByPixelBytes)
+{
+    // Runs of opaque, empty and translucent ring pixels of every length, so
+    // that each shortcut meets each lane width and the tails.
+    juce::Random random (11);
+    std::vector<std::uint32_t> src, dst;
+    while (src.size() < 4000)
+    {
+        const int kind = random.nextInt (3);
+        const int run = 1 + random.nextInt (19);
+        for (int i = 0; i < run; ++i)
+        {
+            const auto alpha = kind == 0 ? 255u : kind == 1 ? 0u : static_cast<std::uint32_t> (random.nextInt (256));
+            std::uint32_t px = alpha << 24;
+            for (int shift : { 0, 8, 16 })
+                px |= static_cast<std::uint32_t> (random.nextInt (static_cast<int> (alpha) + 1)) << shift;
+            src.push_back (px);
+            dst.push_back (static_cast<std::uint32_t> (random.nextInt()));
+        }
+    }
+    const int n = static_cast<int> (src.size());
+    std::vector<std::uint32_t> single (src.size()), narrow (src.size()), wide (src.size());
+    for (int i = 0; i < n; ++i)
+        LiveLayer::blendSpan (src.data() + i, dst.data() + i, single.data() + i, 1, false);
+    for (const int start : { 0, 1, 3, 5 })
+        for (const int length : { n - start, 7, 13, 100 })
+        {
+            std::fill (narrow.begin(), narrow.end(), 0u);
+            std::fill (wide.begin(), wide.end(), 0u);
+            LiveLayer::blendSpan (src.data() + start, dst.data() + start, narrow.data() + start, length, false);
+            LiveLayer::blendSpan (src.data() + start, dst.data() + start, wide.data() + start, length, true);
+            for (int i = start; i < start + length; ++i)
+            {
+                ASSERT_EQ (narrow[static_cast<size_t> (i)], single[static_cast<size_t> (i)]) << "four lanes, pixel " << i;
+                ASSERT_EQ (wide[static_cast<size_t> (i)], single[static_cast<size_t> (i)]) << "eight lanes, pixel " << i;
+            }
+        }
 }
 
 TEST (HistoryGraph, SilenceLeavesOnlyTheTopLineAndTheCurtainStopsAtFifteenDb)

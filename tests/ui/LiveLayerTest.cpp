@@ -463,6 +463,27 @@ TEST (LiveLayerRender, ComposesTheGraphFromBackgroundAndRingAndRestoresTheStrips
     EXPECT_FALSE (probe.dynamicDirty());
 }
 
+TEST (LiveLayerRender, AStandingGraphAsksForNoFrameThoughRenderHoldsItsRightEdgeBack)
+{
+    LiveLayer layer;
+    LiveLayerProbe probe { layer };
+    auto canvas = makeCanvas (2080, 1280);
+    layer.resize (canvas);
+    for (int i = 0; i < 60; ++i) // a full history, then the feed stops
+    {
+        push (layer, std::vector<MeterFrame> (80, frameAt (-10.0f, 3.0f)));
+        layer.advance (0.0125);
+        layer.render (canvas);
+    }
+    for (int i = 0; i < 200; ++i)
+        if (layer.advance (0.0125))
+            layer.render (canvas);
+    layer.render (canvas);
+    EXPECT_LT (probe.rightColumn(), static_cast<std::int64_t> (std::floor (probe.scrollPosition() / probe.entriesPerColumn())))
+        << "the drawn edge trails the scroll";
+    EXPECT_FALSE (layer.advance (0.0125)) << "the meters rest and the scroll stands";
+}
+
 TEST (LiveLayerRender, VisibleGainReductionMaxCoversTheShownEntriesOnly)
 {
     LiveLayer layer;

@@ -168,3 +168,43 @@ TEST (MeterBars, ReadingsThatAreNotNumbersOrFarOffDrawNothingOutOfPlace)
             EXPECT_EQ (rig.canvas.live.getPixelAt (p.x, p.y), juce::Colour()) << wild << " at " << p.toString();
     }
 }
+
+TEST (MeterBars, RedrawingOnlyTheRowsThatMovedEqualsDrawingTheWholeStrip)
+{
+    // Bars rising and falling, marks appearing, moving and leaving, the
+    // reduction hold changing colour, and a style change, each frame drawn
+    // both ways (at fractional scales both ways draw the whole strip).
+    for (const float scale : { 1.0f, 1.5f, 2.0f, 1.37f })
+    {
+        LiveRig quick (scale), whole (scale);
+        whole.probe.drawEveryPixel() = true;
+        long produced = 0;
+        for (int i = 0; i < 360; ++i)
+        {
+            auto in = quick.inputs;
+            in.truePeakHoldDb = i < 40 ? -200.0f : -6.0f + static_cast<float> ((i / 30) % 4);
+            in.integratedLufs = i < 60 ? -200.0f : -12.0f + 0.5f * static_cast<float> ((i / 25) % 5);
+            in.targetLoudness = (i / 90) % 2 == 0 ? -9.0f : std::numeric_limits<float>::quiet_NaN();
+            in.style = i < 300 ? 1 : 2;
+            std::vector<MeterFrame> frames;
+            if ((i / 45) % 3 != 2) // every third stretch is silent: the bars fall
+                frames = programme (produced, 3);
+            produced += 3;
+            for (auto* rig : { &quick, &whole })
+            {
+                rig->inputs = in;
+                rig->tick (frames);
+            }
+            if (i % 20 == 19)
+            {
+                int differing = 0;
+                juce::Point<int> first;
+                for (int y = 0; y < quick.canvas.height; ++y)
+                    for (int x = 0; x < quick.canvas.width; ++x)
+                        if (quick.canvas.live.getPixelAt (x, y) != whole.canvas.live.getPixelAt (x, y) && differing++ == 0)
+                            first = { x, y };
+                ASSERT_EQ (differing, 0) << "scale " << scale << ", tick " << i << ", first at " << first.x << ", " << first.y;
+            }
+        }
+    }
+}

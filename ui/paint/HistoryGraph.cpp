@@ -9,7 +9,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+ #include <immintrin.h>
 #endif
 
 namespace pelorbank::ui
@@ -65,7 +65,11 @@ struct ColourRamp
             return 0.0f;
         if (value >= 1.0f)
             return 1.0f;
-        return static_cast<float> (std::lround (255.0f * value)) / 255.0f;
+        // Half away from zero, as lround, without the library call: the
+        // fraction of a positive value below 255 is exact.
+        const float x = 255.0f * value;
+        const int whole = static_cast<int> (x);
+        return static_cast<float> (x - static_cast<float> (whole) >= 0.5f ? whole + 1 : whole) / 255.0f;
     }
 
     Rgb at (float t) const noexcept
@@ -205,11 +209,11 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
     }
 }
 
-void LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
+int LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
 {
     const auto cells = static_cast<size_t> (glowRows) * 4;
-    float* out = glowBlurred.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
-    std::fill (out, out + cells, 0.0f);
+    glowScratch.assign (cells, 0.0f);
+    float* sum = glowScratch.data();
 
     for (int i = -kernelRadius; i <= kernelRadius; ++i)
     {
@@ -219,8 +223,17 @@ void LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
         const float w = kernel[static_cast<size_t> (i + kernelRadius)];
         const float* raw = glowRaw.data() + static_cast<size_t> (source & (glowSlots - 1)) * cells;
         for (size_t n = 0; n < cells; ++n)
-            out[n] += w * raw[n];
+            sum[n] += w * raw[n];
     }
+
+    // How many cells from the top differ from what the slot held.
+    float* out = glowBlurred.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
+    int changed = 0;
+    for (size_t n = 0; n < cells; ++n)
+        if (std::memcmp (out + n, sum + n, sizeof (float)) != 0)
+            changed = static_cast<int> (n / 4) + 1;
+    std::memcpy (out, sum, sizeof (float) * cells);
+    return changed;
 }
 
 void LiveLayer::buildGraphRows()
@@ -238,6 +251,7 @@ void LiveLayer::buildGraphRows()
     const float rmsFadeTop = std::min (live::levelY (reference, rmsFadeFromDb), live::graphBottom);
     const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
 
+    const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, live::levelFillMix (inputs.style)));
     const int top = graphRect.getY();
     for (int row = 0; row < height; ++row)
     {
@@ -268,6 +282,14 @@ void LiveLayer::buildGraphRows()
         const float clamped = std::max (gridRow, 0.0f);
         r.glowCell = aboveLastCell ? static_cast<std::int32_t> (clamped) : -1;
         r.glowFraction = aboveLastCell ? clamped - static_cast<float> (r.glowCell) : 0.0f;
+
+        // The row inside the fills and clear of everything else, layered as a column would layer it.
+        r.fullCover = clamp01 ((r.bottom - r.top) * scale);
+        Pixel p;
+        p.over (levelFill, r.fullCover * r.levelFillOpacity);
+        r.levelOnly = p.pack();
+        p.over ({ r.rmsFill[0], r.rmsFill[1], r.rmsFill[2] }, r.fullCover * r.rmsFillOpacity);
+        r.bothFills = p.pack();
     }
 }
 
@@ -334,12 +356,36 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     }
 
     constexpr float below = 1.0e9f; // a span that reaches past the graph's foot
+    const float curtainEnd = std::max ({ reductionBottom, unitBottom, reductionLine.hi });
     for (int row = 0; row < rows; ++row)
     {
         const auto& r = graphRows[static_cast<size_t> (row)];
         const float q = r.top;
         const float bottom = r.bottom;
         const float v = r.centre;
+
+        // Below the curtain and its glow and clear of both lines, a row is
+        // nothing, the level fill, or both fills, all known in advance.
+        if (! drawEveryPixel && q >= curtainEnd && (! glowing || ! (r.glowCover > 0.0f) || r.glowCell < 0)
+            && (q >= levelLine.hi || bottom <= levelLine.lo) && (q >= rmsLine.hi || bottom <= rmsLine.lo))
+        {
+            const auto at = static_cast<size_t> (row) * stride;
+            if (q >= levelTop && q >= rmsTop)
+            {
+                out[at] = r.bothFills;
+                continue;
+            }
+            if (q >= levelTop && bottom <= rmsTop)
+            {
+                out[at] = r.levelOnly;
+                continue;
+            }
+            if (bottom <= levelTop && bottom <= rmsTop)
+            {
+                out[at] = 0;
+                continue;
+            }
+        }
         const auto cover = [q, bottom, this] (float lo, float hi)
         {
             return clamp01 ((std::min (bottom, hi) - std::max (q, lo)) * scale);
@@ -388,6 +434,34 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     }
 }
 
+int LiveLayer::glowRowsToRedraw (std::int64_t column, int bandRows) const noexcept
+{
+    if (! glowChangesKnown || drawEveryPixel)
+        return bandRows;
+
+    // A pixel row reads two cells of two grid columns; rows whose cells kept
+    // their values, bit for bit, would be drawn as they are.
+    const auto g0 = static_cast<std::int64_t> (std::floor ((static_cast<double> (column) + 0.5) / glowStep - 0.5));
+    if (g0 + 2 >= glowGrewFrom)
+        return bandRows; // it may have been drawn with the grid's last column held in place
+    int changedCells = 0;
+    for (auto g = g0 - 1; g <= g0 + 2; ++g) // with a margin for the clamp at the grid's first column
+    {
+        const auto at = g - glowBlurredFrom;
+        if (at >= 0 && at < static_cast<std::int64_t> (glowChangedCells.size()))
+            changedCells = std::max (changedCells, glowChangedCells[static_cast<size_t> (at)]);
+    }
+    if (changedCells == 0)
+        return 0;
+
+    int rows = 0;
+    const int limit = std::min (bandRows, static_cast<int> (graphRows.size()));
+    while (rows < limit && graphRows[static_cast<size_t> (rows)].glowCell >= 0
+           && graphRows[static_cast<size_t> (rows)].glowCell < changedCells)
+        ++rows;
+    return rows > 0 ? rows : 0;
+}
+
 void LiveLayer::updateGraphColumns (EditorCanvas&)
 {
     if (ringImage.empty() || graphRect.isEmpty())
@@ -409,6 +483,7 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
     }
 
     auto glowChangedFrom = std::numeric_limits<std::int64_t>::max();
+    glowChangesKnown = false;
     if (! inputs.reducedVisualEffects && last >= 0 && ! glowRaw.empty())
     {
         const std::int64_t radius = kernelRadius;
@@ -421,13 +496,19 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
         if (end > lastGlowColumn)
         {
             const auto start = std::max (lastGlowColumn + 1, end + 2 * radius - (glowSlots - 2));
+            // Only when the grid simply grew on the right do the slots hold
+            // what the drawn columns were drawn with.
+            glowChangesKnown = ! restarting && start == lastGlowColumn + 1 && lastGlowColumn >= firstGlowColumn;
             for (auto g = start; g <= end; ++g)
                 buildGlowColumn (g);
             lastGlowColumn = end;
             const auto blurFrom = std::max (firstGlowColumn, start - radius);
+            glowChangedCells.clear();
             for (auto g = blurFrom; g <= end; ++g)
-                blurGlowColumn (g);
+                glowChangedCells.push_back (blurGlowColumn (g));
             glowChangedFrom = m * blurFrom;
+            glowBlurredFrom = blurFrom;
+            glowGrewFrom = start;
         }
     }
 
@@ -436,7 +517,8 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
     const auto glowFrom = std::max ({ std::min (glowChangedFrom - m - 1, fullFrom), firstValidColumn, oldestHeld });
     const int glowRowsInGraph = static_cast<int> (std::ceil (static_cast<float> (glowRows) * glowStepF + glowTop)) - graphRect.getY();
     for (auto c = glowFrom; c < fullFrom; ++c)
-        paintHistoryTrace (c, std::max (glowRowsInGraph, 1));
+        if (const int rows = glowRowsToRedraw (c, std::max (glowRowsInGraph, 1)); rows > 0)
+            paintHistoryTrace (c, rows);
     for (auto c = fullFrom; c <= last; ++c)
         paintHistoryTrace (c, 0);
 
@@ -458,11 +540,63 @@ inline std::uint32_t blendOver (std::uint32_t src, std::uint32_t dst) noexcept
     return src + (rb | ag);
 }
 
-// The same blend over a run of pixels; four at a time in 16-bit lanes where
-// the processor has them, with results identical to blendOver.
-void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+ #define PELORBANK_BLEND_WIDE 1
+// Eight at a time where the processor has 256-bit integer lanes: the same
+// arithmetic per lane, so the same bytes as blendOver.
+__attribute__ ((target ("avx2"))) int blendSpanWide (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept
 {
     int i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi32 (255);
+    const __m256i half = _mm256_set1_epi16 (128);
+    const __m256i times257 = _mm256_set1_epi16 (257);
+    const __m256i alphaMask = _mm256_set1_epi32 (static_cast<int> (0xff000000u));
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (src + i));
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (_mm256_and_si256 (s, alphaMask), alphaMask)) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (dst + i));
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (s, zero)) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), d);
+            continue;
+        }
+        __m256i inverse = _mm256_sub_epi32 (full, _mm256_srli_epi32 (s, 24));
+        inverse = _mm256_or_si256 (inverse, _mm256_slli_epi32 (inverse, 16));
+        const __m256i lowX = _mm256_add_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (d, zero), _mm256_unpacklo_epi32 (inverse, inverse)), half);
+        const __m256i highX = _mm256_add_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (d, zero), _mm256_unpackhi_epi32 (inverse, inverse)), half);
+        const __m256i low = _mm256_mulhi_epu16 (lowX, times257);
+        const __m256i high = _mm256_mulhi_epu16 (highX, times257);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), _mm256_add_epi8 (_mm256_packus_epi16 (low, high), s));
+    }
+    return i;
+}
+
+bool hasWideBlend() noexcept
+{
+    static const bool wide = __builtin_cpu_supports ("avx2");
+    return wide;
+}
+#endif
+
+} // namespace
+
+// The same blend over a run of pixels; eight or four at a time in 16-bit
+// lanes where the processor has them, with results identical to blendOver.
+void LiveLayer::blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n, bool allowWide) noexcept
+{
+    int i = 0;
+#if PELORBANK_BLEND_WIDE
+    if (allowWide && hasWideBlend())
+        i = blendSpanWide (src, dst, out, n);
+#else
+    juce::ignoreUnused (allowWide);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32 (255);
@@ -502,7 +636,6 @@ void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_
     for (; i < n; ++i)
         out[i] = blendOver (src[i], dst[i]);
 }
-} // namespace
 
 void LiveLayer::composeGraph (EditorCanvas& canvas) noexcept
 {

@@ -208,10 +208,14 @@ bool LiveLayer::advance (double dt) noexcept
     }
     scrollPosition = std::min (static_cast<double> (newestIndex) + 0.5, position);
 
-    const auto previousColumn = rightColumn;
+    // Compared with the column the scroll itself reached last time: render
+    // may lower rightColumn to the last drawable column, and a standing
+    // graph must not count that as a move on every tick.
     rightColumn = floorToInt64 (scrollPosition / entriesPerColumn);
+    const bool scrolled = rightColumn != scrolledColumn;
+    scrolledColumn = rightColumn;
 
-    return rightColumn != previousColumn || animating || restart || scaffoldDirty || dynamicDirty;
+    return scrolled || animating || restart || scaffoldDirty || dynamicDirty;
 }
 
 float LiveLayer::visibleGainReductionMax() const noexcept
@@ -241,6 +245,7 @@ void LiveLayer::resize (const EditorCanvas& canvas)
     scaffoldDirty = restart = true;
     firstValidColumn = nextColumn = 0;
     lastGlowColumn = -1;
+    meterMarksKept = false;
     if (graphReference < -100.0f)
         graphReference = inputs.ceilingDb;
 
@@ -282,6 +287,8 @@ void LiveLayer::resize (const EditorCanvas& canvas)
     const auto glowFloats = static_cast<size_t> (4096) * static_cast<size_t> (glowRows);
     glowRaw.resize (glowFloats, 0.0f);
     glowBlurred.resize (glowFloats, 0.0f);
+    glowScratch.reserve (static_cast<size_t> (glowRows) * 4);
+    glowChangedCells.reserve (4096);
 }
 
 void LiveLayer::render (EditorCanvas& canvas) noexcept
@@ -297,7 +304,10 @@ void LiveLayer::render (EditorCanvas& canvas) noexcept
         rightColumn = floorToInt64 (scrollPosition / entriesPerColumn);
 
     if (scaffoldDirty)
+    {
         paintScaffold (canvas);
+        meterMarksKept = false; // the meters stand on a new background
+    }
 
     if (! historyEmpty())
         updateGraphColumns (canvas);
@@ -308,10 +318,10 @@ void LiveLayer::render (EditorCanvas& canvas) noexcept
     auto leftStrip = juce::Rectangle<int>::leftTopRightBottom (liveRect.getX(), liveRect.getY(), graphRect.getX(), liveRect.getBottom());
     auto rightStrip = juce::Rectangle<int>::leftTopRightBottom (graphRect.getRight(), liveRect.getY(), liveRect.getRight(), liveRect.getBottom());
     canvas.restoreRegion (leftStrip);
-    canvas.restoreRegion (rightStrip);
+    rightStrip = rightStrip.getIntersection ({ 0, 0, canvas.width, canvas.height });
 
     composeGraph (canvas);
     paintGraphOverlays (canvas);
-    paintMeterBars (canvas);
+    updateMeterStrip (canvas, rightStrip);
 }
 } // namespace pelorbank::ui

@@ -84,6 +84,11 @@ public:
     // The largest distinct peaks in view, deepest first; returns how many.
     int findGainReductionPeaks (PeakTags& peaks) const noexcept;
 
+    // Premultiplied ring pixels over background pixels in 8 bits, as the
+    // graph is composed; allowWide lets it use 256-bit lanes where present.
+    static void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n,
+                           bool allowWide = true) noexcept;
+
 private:
     friend struct ::LiveLayerProbe; // tests look at the scroll and flag state
 
@@ -101,11 +106,13 @@ private:
     void updateGraphColumns (EditorCanvas& canvas);
     void composeGraph (EditorCanvas& canvas) noexcept;
     void paintGraphOverlays (EditorCanvas& canvas);
-    void paintMeterBars (EditorCanvas& canvas);
+    void paintMeterBars (juce::Image& image, juce::Rectangle<int> clip);
+    void updateMeterStrip (EditorCanvas& canvas, juce::Rectangle<int> strip);
 
     // Parts of the history graph.
     void buildGlowColumn (std::int64_t gridColumn) noexcept;
-    void blurGlowColumn (std::int64_t gridColumn) noexcept;
+    int blurGlowColumn (std::int64_t gridColumn) noexcept; // returns how many top cells changed
+    int glowRowsToRedraw (std::int64_t column, int bandRows) const noexcept;
     void paintHistoryTrace (std::int64_t column, int rowLimit) noexcept;
     float spreadGainReduction (std::int64_t column, float own) const noexcept;
     void buildGraphRows();
@@ -121,8 +128,34 @@ private:
         float glowCover;
         std::int32_t glowCell; // upper of the two glow cells blended, -1 below the grid
         float glowFraction;
+        float fullCover;                    // a layer's cover over the whole row
+        std::uint32_t levelOnly, bothFills; // the row inside the level fill only, and inside both fills
     };
     std::vector<GraphRow> graphRows;
+    bool drawEveryPixel = false; // tests draw without the shortcuts to compare
+
+    // The vertical extent of each thing the meters draw, in design units, and
+    // what else decides its pixels; off when it is not drawn.
+    struct MeterSpan
+    {
+        float top = 0.0f, bottom = -1.0f;
+        juce::uint32 key = 0;
+        bool on() const noexcept { return bottom > top; }
+        bool operator== (const MeterSpan& o) const noexcept { return top == o.top && bottom == o.bottom && key == o.key; }
+    };
+    struct MeterMarks
+    {
+        std::int32_t style = -1;
+        float reference = 0.0f;
+        // Peak and level bars of both channels, true-peak hold, short-term
+        // bar, momentary, integrated, target, reduction bar, reduction hold.
+        std::array<MeterSpan, 11> spans;
+    };
+    MeterMarks currentMeterMarks() const noexcept;
+    juce::Image meterImage;           // background and meters over the right strip
+    MeterMarks keptMarks;             // what meterImage shows
+    bool meterMarksKept = false;
+    juce::RectangleList<int> meterBands; // rows redrawn this frame
     std::int32_t graphRowsStyle = -1;       // what the rows were built for
     float graphRowsReference = 0.0f;
     void paintTab (juce::Image& background, float centre, const juce::String& text,
@@ -141,6 +174,7 @@ private:
     double arrivalRate = 1.0;
     std::int32_t pushedSinceScroll = 0;
     std::int64_t rightColumn = 0;
+    std::int64_t scrolledColumn = 0; // rightColumn as the last scroll step left it, before render lowers it
     float scale = 0.0f;
     double entriesPerColumn = 1.0;
     juce::Rectangle<int> graphRect;
@@ -157,6 +191,12 @@ private:
     std::vector<float> kernel;
     std::vector<float> glowRaw, glowBlurred;
     std::int64_t lastGlowColumn = -1;
+    // What the last blur changed: cells from the top, per grid column from glowBlurredFrom.
+    std::vector<float> glowScratch;
+    std::vector<int> glowChangedCells;
+    std::int64_t glowBlurredFrom = 0;
+    std::int64_t glowGrewFrom = 0; // first grid column the last update added
+    bool glowChangesKnown = false;
     std::int64_t firstGlowColumn = 0;
     std::array<float, numMeters> meters { -200.0f, -200.0f, -200.0f, -200.0f, 0.0f, 0.0f };
     double holdTime = 0.0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pelorbank::ui
 {
@@ -168,9 +169,76 @@ void paintReductionMeter (juce::Graphics& g, float reduction, float hold)
 }
 } // namespace
 
-void LiveLayer::paintMeterBars (EditorCanvas& canvas)
+namespace
 {
-    auto g = FaceCv::openContext (canvas.live, scale, liveRect);
+// Copies rows of a strip between two images of one size.
+void copyRows (juce::Image& from, juce::Image& to, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (from.getBounds()).getIntersection (to.getBounds());
+    if (area.isEmpty())
+        return;
+    const juce::Image::BitmapData source (from, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (to, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::writeOnly);
+    const auto bytes = static_cast<size_t> (area.getWidth()) * static_cast<size_t> (source.pixelStride);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), bytes);
+}
+} // namespace
+
+LiveLayer::MeterMarks LiveLayer::currentMeterMarks() const noexcept
+{
+    const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
+    MeterMarks m;
+    m.style = inputs.style;
+    m.reference = reference;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto i = static_cast<size_t> (c);
+        m.spans[i] = { meterLevelY (reference, meters[i]), barBottom, 0u };
+        m.spans[2 + i] = { meterLevelY (reference, meters[2 + i]), barBottom, 0u };
+    }
+    if (inputs.truePeakHoldDb > noReadingBelow)
+    {
+        const auto y = static_cast<float> (live::roundUnits (live::levelY (reference, inputs.truePeakHoldDb)));
+        m.spans[4] = { y, y + 2.0f, 1u };
+    }
+    if (newestShortTerm > noReadingBelow)
+        m.spans[5] = { meterLevelY (reference, newestShortTerm), barBottom, 1u };
+    if (newestMomentary > noReadingBelow)
+    {
+        const float y = meterLevelY (reference, newestMomentary);
+        m.spans[6] = { y, y + 2.0f, 1u };
+    }
+    if (inputs.integratedLufs > noReadingBelow)
+    {
+        const float y = meterLevelY (reference, inputs.integratedLufs);
+        m.spans[7] = { y - 1.0f, y + 3.0f, 1u };
+    }
+    if (live::isNumber (inputs.targetLoudness))
+    {
+        const auto y = static_cast<float> (live::roundUnits (live::levelY (reference, inputs.targetLoudness)));
+        m.spans[8] = { y, y + 1.0f, 1u };
+    }
+    const float depth = live::reductionY (meters[gainReductionMeter], live::meterReductionSpan) - barTop;
+    if (depth > 0.0f)
+        m.spans[9] = { barTop, barTop + static_cast<float> (live::roundUnits (depth)), 1u };
+    const float hold = meters[gainReductionHold];
+    if (hold > visibleHoldDb)
+    {
+        const auto y = static_cast<float> (live::roundUnits (live::reductionY (hold, live::meterReductionSpan)));
+        m.spans[10] = { y - 1.0f, y + 2.0f, mixColour (gainReductionColour (hold), juce::Colours::white, 0.3f).getARGB() };
+    }
+    return m;
+}
+
+void LiveLayer::paintMeterBars (juce::Image& image, juce::Rectangle<int> clip)
+{
+    // As FaceCv::openContext, with the redrawn rows (pixels) clipped before the design transform.
+    auto g = std::make_unique<juce::Graphics> (image);
+    g->reduceClipRegion (clip);
+    if (! meterBands.isEmpty())
+        g->reduceClipRegion (meterBands);
+    g->addTransform (juce::AffineTransform::scale (scale));
     const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
 
     const float peaks[2] = { meters[leftPeakMeter], meters[rightPeakMeter] };
@@ -178,5 +246,68 @@ void LiveLayer::paintMeterBars (EditorCanvas& canvas)
     paintOutputMeter (*g, live::accentRgb (inputs.style), reference, peaks, rms, inputs.truePeakHoldDb);
     paintLoudnessMeter (*g, reference, newestShortTerm, newestMomentary, inputs.integratedLufs, inputs.targetLoudness);
     paintReductionMeter (*g, meters[gainReductionMeter], meters[gainReductionHold]);
+}
+
+void LiveLayer::updateMeterStrip (EditorCanvas& canvas, juce::Rectangle<int> strip)
+{
+    // The meters are kept drawn over the background in an image of their
+    // own; a frame redraws only the rows where a bar's edge or a mark moved,
+    // and the strip is copied into the live image whole.
+    // Only where every edge falls on a whole pixel: clipped to rows, the
+    // framework blends a bar's part-covered edge pixels differently.
+    const auto marks = currentMeterMarks();
+    const bool wholePixels = scale == std::floor (scale);
+    const bool whole = ! meterMarksKept || drawEveryPixel || ! wholePixels
+                       || meterImage.getBounds() != canvas.background.getBounds()
+                       || marks.style != keptMarks.style || ! (marks.reference == keptMarks.reference);
+    if (whole)
+    {
+        if (meterImage.getBounds() != canvas.background.getBounds())
+            meterImage = juce::Image (juce::Image::ARGB, canvas.background.getWidth(), canvas.background.getHeight(), true, juce::SoftwareImageType());
+        meterBands.clear();
+        copyRows (canvas.background, meterImage, strip);
+        paintMeterBars (meterImage, strip);
+    }
+    else
+    {
+        meterBands.clear();
+        const auto addBand = [&] (float top, float bottom)
+        {
+            const int first = static_cast<int> (std::floor (top * scale)) - 2;
+            const int last = static_cast<int> (std::ceil (bottom * scale)) + 2;
+            const auto band = juce::Rectangle<int> (strip.getX(), first, strip.getWidth(), last - first).getIntersection (strip);
+            if (! band.isEmpty())
+                meterBands.add (band);
+        };
+        for (size_t i = 0; i < marks.spans.size(); ++i)
+        {
+            const auto& now = marks.spans[i];
+            const auto& before = keptMarks.spans[i];
+            if (now == before)
+                continue;
+            // A bar whose one edge moved changes only between the two edges.
+            const bool sameLook = now.on() && before.on() && now.key == before.key;
+            if (sameLook && now.bottom == before.bottom)
+                addBand (std::min (now.top, before.top), std::max (now.top, before.top));
+            else if (sameLook && now.top == before.top)
+                addBand (std::min (now.bottom, before.bottom), std::max (now.bottom, before.bottom));
+            else
+            {
+                if (before.on())
+                    addBand (before.top, before.bottom);
+                if (now.on())
+                    addBand (now.top, now.bottom);
+            }
+        }
+        if (! meterBands.isEmpty())
+        {
+            for (const auto& band : meterBands)
+                copyRows (canvas.background, meterImage, band);
+            paintMeterBars (meterImage, strip);
+        }
+    }
+    keptMarks = marks;
+    meterMarksKept = true;
+    copyRows (meterImage, canvas.live, strip);
 }
 } // namespace pelorbank::ui
