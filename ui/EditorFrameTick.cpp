@@ -9,6 +9,10 @@ namespace
 constexpr double firstFrameStep = 1.0 / 60.0;      // s; the first tick has no previous one
 constexpr double reducedEffectsAbove = 0.02;       // s between frames; the 30 fps mode
 constexpr float codecMarginShownAbove = 0.05f;     // dB
+// A display whose refresh period equals the frame interval (80 Hz at 12.5 ms)
+// delivers its frames a little early or late; without this slack every other
+// frame would be dropped and the window would run at half the display's rate.
+constexpr double frameTimingSlack = 0.001;         // s
 } // namespace
 
 int PelorbankAudioProcessorEditor::drainMeterFifo() noexcept
@@ -39,7 +43,7 @@ void PelorbankAudioProcessorEditor::frameTick (double now)
     // Any frame event counts for the watchdog, also one the throttle drops.
     watchdog.lastFrameSeconds = now;
 
-    if (lastFrameTime >= 0.0 && frameInterval > now - lastFrameTime)
+    if (lastFrameTime >= 0.0 && frameInterval - frameTimingSlack > now - lastFrameTime)
         return;
     lastFrameTime = now;
 

@@ -51,11 +51,14 @@ TEST (FrameTick, ThrottleDropsEarlyFramesButEveryFrameFeedsTheWatchdog)
 {
     struct Case
     {
-        double interval, gap;
-        int framesPerTick; // frame events per accepted tick
+        double interval, gap, jitter; // frame events come gap +/- jitter apart, alternately
+        int framesPerTick;            // frame events per accepted tick
     };
-    // 5 ms apart: every third at 12.5 ms; 60 Hz: every frame at 12.5 ms, every second at 30 ms.
-    for (const Case c : { Case { 0.0125, 0.005, 3 }, Case { 0.0125, 1.0 / 60.0, 1 }, Case { 0.03, 1.0 / 60.0, 2 } })
+    // 5 ms apart: every third at 12.5 ms; 60 Hz: every frame at 12.5 ms, every second at 30 ms;
+    // an 80 Hz display, exact or with the timer's jitter, keeps every frame at 12.5 ms.
+    for (const Case c : { Case { 0.0125, 0.005, 0.0, 3 }, Case { 0.0125, 1.0 / 60.0, 0.0, 1 },
+                          Case { 0.03, 1.0 / 60.0, 0.0, 2 }, Case { 0.0125, 0.0125, 0.0, 1 },
+                          Case { 0.0125, 0.0125, 0.0002, 1 }, Case { 0.03, 1.0 / 60.0, 0.0003, 2 } })
     {
         OpenWindow w;
         w.probe.frameInterval() = c.interval;
@@ -63,12 +66,12 @@ TEST (FrameTick, ThrottleDropsEarlyFramesButEveryFrameFeedsTheWatchdog)
         std::set<double> accepted;
         for (int i = 0; i < 60; ++i)
         {
-            now += c.gap;
+            now += c.gap + (i % 2 == 0 ? -c.jitter : c.jitter);
             w.editor->frameTick (now);
             EXPECT_EQ (w.probe.watchdog().lastFrameSeconds, now);
             accepted.insert (w.probe.lastFrameTime());
         }
-        EXPECT_EQ (static_cast<int> (accepted.size()), 60 / c.framesPerTick) << c.interval << " " << c.gap;
+        EXPECT_EQ (static_cast<int> (accepted.size()), 60 / c.framesPerTick) << c.interval << " " << c.gap << " " << c.jitter;
     }
 }
 
