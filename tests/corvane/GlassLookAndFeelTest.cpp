@@ -1,6 +1,7 @@
 #include "corvane/glass/GlassLookAndFeel.h"
 #include "corvane/glass/GlassPalette.h"
 #include "corvane/glass/GlassTypefaces.h"
+#include "support/ImageCompare.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,17 +21,6 @@ namespace
         g.addTransform (juce::AffineTransform::scale (scale));
         draw (g);
         return image;
-    }
-
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     }
 
     juce::Image drawRotary (GlassLookAndFeel& lnf, juce::Slider& slider, int size, float position, float scale = 1.0f)
@@ -145,8 +135,8 @@ TEST (GlassLookAndFeel, RotaryValueArcAppearsOnlyAboveTheThreshold)
         });
     };
     const auto atZero = draw (0.0f);
-    EXPECT_TRUE (samePixels (atZero, draw (0.004f)));
-    EXPECT_FALSE (samePixels (atZero, draw (0.00401f)));
+    EXPECT_TRUE (imagecompare::sameImage (atZero, draw (0.004f)));
+    EXPECT_FALSE (imagecompare::sameImage (atZero, draw (0.00401f)));
 }
 
 TEST (GlassLookAndFeel, RotaryTicksOnlyWhereTheyFit)
@@ -241,7 +231,7 @@ TEST (GlassLookAndFeel, OtherLinearStylesLookLikeTheFrameworks)
                 lnf.drawLinearSlider (g, 0, 0, 120, 40, 70.0f, 30.0f, 90.0f, style, slider);
             });
         };
-        EXPECT_TRUE (samePixels (draw (glass), draw (plain))) << "style " << (int) style;
+        EXPECT_TRUE (imagecompare::sameImage (draw (glass), draw (plain))) << "style " << (int) style;
     }
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+// Exact comparisons of two images, for tests that draw one thing two ways.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstring>
+#include <string>
+
+namespace imagecompare
+{
+// Pixel-for-pixel equality of two images of one size.
+inline bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+// The first differing pixel as text, or empty when the images match byte for byte.
+inline std::string firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return "sizes differ";
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return "pixel " + std::to_string (x) + ", " + std::to_string (y) + ": "
+                         + a.getPixelAt (x, y).toDisplayString (true).toStdString() + " vs "
+                         + b.getPixelAt (x, y).toDisplayString (true).toStdString();
+    return {};
+}
+} // namespace imagecompare
