@@ -37,4 +37,15 @@ inline std::string firstDifference (const juce::Image& a, const juce::Image& b)
                          + b.getPixelAt (x, y).toDisplayString (true).toStdString();
     return {};
 }
+
+// How many pixels outside a rectangle differ from a plain ground colour.
+inline int changedOutside (const juce::Image& image, juce::uint32 ground, juce::Rectangle<int> inside = {})
+{
+    int changed = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! inside.contains (x, y) && image.getPixelAt (x, y).getARGB() != ground)
+                ++changed;
+    return changed;
+}
 } // namespace imagecompare

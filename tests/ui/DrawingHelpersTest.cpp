@@ -1,3 +1,4 @@
+#include "support/ImageCompare.h"
 #include "ui/ColourScale.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
@@ -28,27 +29,6 @@ namespace
             for (int x = 0; x < w; ++x)
                 image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 5), (juce::uint8) (x + y), (juce::uint8) 255));
         return image;
-    }
-
-    bool sameImages (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
-                    return false;
-        return true;
-    }
-
-    int changedOutside (const juce::Image& image, juce::uint32 background, juce::Rectangle<int> inside)
-    {
-        int changed = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (! inside.contains (x, y) && image.getPixelAt (x, y).getARGB() != background)
-                    ++changed;
-        return changed;
     }
 
     const juce::String minus = juce::String::charToString ((juce::juce_wchar) 0x2212);
@@ -212,7 +192,7 @@ TEST (SoftShadow, HardMaskBlurredSpreadOffsetAndClip)
     softShadow (hard, 1.0f, square, juce::Colour (0xff000000u), 0.5f, { 2.0f, 3.0f }, {});
     EXPECT_EQ (hard.getPixelAt (12, 13).getARGB(), 0xff000000u);
     EXPECT_EQ (hard.getPixelAt (31, 32).getARGB(), 0xff000000u);
-    EXPECT_EQ (changedOutside (hard, ground, { 12, 13, 20, 20 }), 0);
+    EXPECT_EQ (imagecompare::changedOutside (hard, ground, { 12, 13, 20, 20 }), 0);
 
     // Blurred at scale 2: dark in the middle, fading symmetrically, reaching about 3 s out.
     auto soft = filledImage (120, 120, ground);
@@ -228,7 +208,7 @@ TEST (SoftShadow, HardMaskBlurredSpreadOffsetAndClip)
     auto clipped = filledImage (60, 60, ground);
     const juce::Rectangle<int> clip (15, 15, 5, 30);
     softShadow (clipped, 1.0f, square, juce::Colour (0xff000000u), 4.0f, { 0.0f, 0.0f }, clip);
-    EXPECT_EQ (changedOutside (clipped, ground, clip), 0);
+    EXPECT_EQ (imagecompare::changedOutside (clipped, ground, clip), 0);
     EXPECT_NE (clipped.getPixelAt (17, 20).getARGB(), ground);
 
     // Off the image, empty paths, zero scale: nothing, and no crash.
@@ -237,7 +217,7 @@ TEST (SoftShadow, HardMaskBlurredSpreadOffsetAndClip)
     softShadow (untouched, 1.0f, juce::Path(), juce::Colour (0xff000000u), 4.0f, {}, {});
     softShadow (untouched, 0.0f, square, juce::Colour (0xff000000u), 4.0f, {}, {});
     softShadow (untouched, 1.0e-4f, square, juce::Colour (0xff000000u), 4.0f, {}, {});
-    EXPECT_EQ (changedOutside (untouched, ground, {}), 0);
+    EXPECT_EQ (imagecompare::changedOutside (untouched, ground, {}), 0);
 }
 
 namespace
@@ -343,8 +323,8 @@ TEST (Grain, PaintedWholeEqualsPaintedInPieces)
 
     for (auto r : { juce::Rectangle<int> (0, 0, 17, 23), { 17, 0, 33, 23 }, { 0, 23, 31, 17 }, { 31, 23, 19, 17 } })
         addGrain (pieces, r, 9.0f);
-    EXPECT_TRUE (sameImages (whole, pieces));
-    EXPECT_FALSE (sameImages (whole, patternImage (50, 40)));
+    EXPECT_TRUE (imagecompare::sameImage (whole, pieces));
+    EXPECT_FALSE (imagecompare::sameImage (whole, patternImage (50, 40)));
 
     auto none = patternImage (50, 40);
     juce::Rectangle<int> outside (60, 0, 10, 10);
@@ -352,7 +332,7 @@ TEST (Grain, PaintedWholeEqualsPaintedInPieces)
     EXPECT_TRUE (outside.isEmpty());
     juce::Rectangle<int> inside (0, 0, 10, 10);
     addGrain (none, inside, 0.0f);
-    EXPECT_TRUE (sameImages (none, patternImage (50, 40)));
+    EXPECT_TRUE (imagecompare::sameImage (none, patternImage (50, 40)));
 }
 
 TEST (Grain, RoundedGrainWholeEqualsClippedPiecesAndSparesTheCorners)
@@ -369,21 +349,21 @@ TEST (Grain, RoundedGrainWholeEqualsClippedPiecesAndSparesTheCorners)
         FaceCv piece { &pieces, 2.0f, 2.0f, 1.0f, clip };
         FaceCv::addRoundedGrain (piece, design, 6.0f, 0.5f);
     }
-    EXPECT_TRUE (sameImages (whole, pieces));
+    EXPECT_TRUE (imagecompare::sameImage (whole, pieces));
 
     // Empty or inverted rectangles and a missing image change nothing.
     auto untouched = whole.createCopy();
     FaceCv again { &untouched, 2.0f, 2.0f, 1.0f, {} };
     FaceCv::addRoundedGrain (again, { 10.0f, 10.0f, 0.0f, 20.0f }, 6.0f, 0.5f);
     FaceCv::addRoundedGrain (again, { 10.0f, 10.0f, -5.0f, -5.0f }, 6.0f, 0.5f);
-    EXPECT_TRUE (sameImages (untouched, whole));
+    EXPECT_TRUE (imagecompare::sameImage (untouched, whole));
 
     // A negative corner radius is a square corner.
     auto square = filledImage (90, 70, 0xff606060), negative = square.createCopy();
     FaceCv squareCv { &square, 2.0f, 2.0f, 1.0f, {} }, negativeCv { &negative, 2.0f, 2.0f, 1.0f, {} };
     FaceCv::addRoundedGrain (squareCv, design, 0.0f, 0.5f);
     FaceCv::addRoundedGrain (negativeCv, design, -3.0f, 0.5f);
-    EXPECT_TRUE (sameImages (square, negative));
+    EXPECT_TRUE (imagecompare::sameImage (square, negative));
     EXPECT_NE (square.getPixelAt (6, 6).getARGB(), 0xff606060u);
     FaceCv noImage { nullptr, 2.0f, 0.0f, 0.0f, {} };
     FaceCv::addRoundedGrain (noImage, design, 6.0f, 0.5f);
@@ -425,7 +405,7 @@ TEST (EditorCanvas, RestoreRegionCopiesOnlyTheClippedRectangle)
 
     juce::Rectangle<int> all (0, 0, 40, 30);
     canvas.restoreRegion (all);
-    EXPECT_TRUE (sameImages (canvas.live, canvas.background));
+    EXPECT_TRUE (imagecompare::sameImage (canvas.live, canvas.background));
 
     EditorCanvas empty; // before the first paint: nothing to copy, no crash
     juce::Rectangle<int> any (0, 0, 10, 10);
@@ -447,13 +427,13 @@ TEST (FaceCv, GraphicsMapsDesignUnitsAndClips)
     EXPECT_EQ (image.getPixelAt (29, 19).getARGB(), 0xffffffffu);
     EXPECT_EQ (image.getPixelAt (9, 10).getARGB(), 0xff000000u);
     EXPECT_EQ (image.getPixelAt (10, 20).getARGB(), 0xff000000u);
-    EXPECT_EQ (changedOutside (image, 0xff000000u, { 10, 10, 20, 10 }), 0);
+    EXPECT_EQ (imagecompare::changedOutside (image, 0xff000000u, { 10, 10, 20, 10 }), 0);
 
     auto other = filledImage (60, 60, 0xff000000);
     auto g = FaceCv::openContext (other, 3.0f, { 0, 0, 0, 0 }); // no clip
     g->setColour (juce::Colours::white);
     g->fillRect (juce::Rectangle<float> (1.0f, 1.0f, 2.0f, 2.0f));
-    EXPECT_EQ (changedOutside (other, 0xff000000u, { 3, 3, 6, 6 }), 0);
+    EXPECT_EQ (imagecompare::changedOutside (other, 0xff000000u, { 3, 3, 6, 6 }), 0);
     EXPECT_EQ (other.getPixelAt (8, 8).getARGB(), 0xffffffffu);
 }
 

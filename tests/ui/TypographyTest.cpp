@@ -1,3 +1,4 @@
+#include "support/ImageCompare.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
 
@@ -44,16 +45,6 @@ namespace
         while (m < 255 && lut[m] < drawn)
             ++m;
         return (float) m / 255.0f;
-    }
-
-    int countChangedPixels (const juce::Image& image, juce::uint32 background, juce::Rectangle<int> inside = {})
-    {
-        int changed = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (! inside.contains (x, y) && image.getPixelAt (x, y).getARGB() != background)
-                    ++changed;
-        return changed;
     }
 }
 
@@ -224,7 +215,7 @@ TEST (Typography, DrawStyledTextReturnsItsBoxAndDrawsNothingWithoutInk)
     EXPECT_FLOAT_EQ (box.getY(), 30.0f - 13.0f * type::sansMetrics.ascent);
     EXPECT_FLOAT_EQ (box.getHeight(), 13.0f * (type::sansMetrics.ascent + type::sansMetrics.descent));
     EXPECT_NEAR (box.getWidth(), m.advance, 0.01f);
-    EXPECT_GT (countChangedPixels (image, sentinel), 50);
+    EXPECT_GT (imagecompare::changedOutside (image, sentinel), 50);
 
     struct Case { const char* why; float scale; juce::String text; juce::uint32 colour; bool expectBox; };
     const Case drawsNothing[] = {
@@ -239,7 +230,7 @@ TEST (Typography, DrawStyledTextReturnsItsBoxAndDrawsNothingWithoutInk)
         SCOPED_TRACE (c.why);
         auto untouched = filledImage (200, 60, sentinel);
         const auto r = type::drawStyledText (untouched, c.scale, type::bodyStyle, c.text, 10.0f, 30.0f, c.colour, {});
-        EXPECT_EQ (countChangedPixels (untouched, sentinel), 0);
+        EXPECT_EQ (imagecompare::changedOutside (untouched, sentinel), 0);
         EXPECT_EQ (r.getWidth() > 0.0f, c.expectBox);
     }
 
@@ -254,14 +245,14 @@ TEST (Typography, DrawingNeverLeavesTheClipOrTheImage)
     {
         auto image = filledImage (120, 40, sentinel);
         type::drawStyledText (image, 1.0f, type::noticeHeadStyle, "LISTENING TO DELTA", x, 24.0f, 0xffe6eaf0, clip);
-        EXPECT_EQ (countChangedPixels (image, sentinel, clip), 0) << x;
+        EXPECT_EQ (imagecompare::changedOutside (image, sentinel, clip), 0) << x;
     }
 
     // Text hanging off every edge of the image.
     auto small = filledImage (12, 8, sentinel);
     for (const auto& origin : { juce::Point<float> (-30, 5), { 5, -2 }, { 8, 30 }, { 10, 6 } })
         type::drawStyledText (small, 2.0f, type::integratedStyle, "-23.4", origin.x, origin.y, 0xffffffff, {});
-    EXPECT_GT (countChangedPixels (small, sentinel), 0);
+    EXPECT_GT (imagecompare::changedOutside (small, sentinel), 0);
 }
 
 TEST (Typography, CoverageGammaFollowsTheColoursBrightness)
