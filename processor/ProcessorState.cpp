@@ -1,4 +1,5 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "processor/MessageThreadHold.h"
 
 #include <cmath>
 #include <cstring>
@@ -232,10 +233,9 @@ void PelorbankAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // Hosts may save from a thread of their own, while the message thread
     // works on the tree and its undo history (flushes, presets, A/B, undo).
-    // On the message thread the lock costs nothing.
     juce::ValueTree params;
     {
-        const juce::MessageManagerLock messageThreadLock;
+        const MessageThreadHold messageThreadHold;
         params = parameters.copyState();
     }
     ParameterOrder order { getParameters() };
@@ -327,7 +327,7 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
     {
         // As in getStateInformation: the tree and its undo history belong to
         // the message thread, which holds still while a host thread loads.
-        const juce::MessageManagerLock messageThreadLock;
+        const MessageThreadHold messageThreadHold;
 
         // Replaces the tree under its lock and clears the undo history.
         parameters.replaceState (params);

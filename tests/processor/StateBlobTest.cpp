@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <string>
@@ -422,4 +424,30 @@ TEST (StateBlob, EveryCutOfAStateLoadsWholeOrNotAtAll)
         const auto now = allValues (p);
         ASSERT_TRUE (now == before || now == after) << "cut at " << cut << ": " << text;
     }
+}
+
+// A host may save and load from a thread of its own while its message thread
+// waits for that thread (say, a project saved by workers the UI joins). The
+// state must still be written and read, not hang both threads.
+TEST (StateBlob, AHostThreadSavesAndLoadsWhileTheMessageThreadWaitsForIt)
+{
+    PelorbankAudioProcessor saved, loaded;
+    setAll (saved, someValues);
+
+    // This test's own thread is the message thread; it waits without running its loop.
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    auto work = std::async (std::launch::async, [&]
+    {
+        juce::MemoryBlock blob;
+        saved.getStateInformation (blob);
+        loaded.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    });
+    const bool finished = work.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    if (! finished)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); // lets a stuck worker go
+    ASSERT_TRUE (finished);
+
+    auto expected = allValues (saved);
+    expected["listen"] = 0.0f; // listening is not taken from a state
+    EXPECT_EQ (allValues (loaded), expected);
 }
