@@ -118,7 +118,7 @@ Timings liveFrame (int& tagsShown)
 } // namespace
 
 // The editor's whole frame tick, the live layer included.
-int timeFrameTick()
+int timeFrameTick (int fullRendersOnly = 0)
 {
     PelorbankAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
@@ -147,7 +147,7 @@ int timeFrameTick()
             processor.meterFifo.push (frameAt (produced++));
         editor->frameTick (now += tickSeconds);
     }
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < (fullRendersOnly > 0 ? 200 : 2000); ++i)
         tick();
 
     const auto timeTicks = [&] (const char* name)
@@ -166,17 +166,20 @@ int timeFrameTick()
         std::printf ("  median %.4f ms, 99th percentile %.4f ms, budget %.1f ms per frame (%.1f%% used on average)\n",
                      t.median, t.p99, frameBudgetMs, 100.0 * t.mean / frameBudgetMs);
     };
-    timeTicks ("ui_frame_tick_running");
+    if (fullRendersOnly == 0)
+    {
+        timeTicks ("ui_frame_tick_running");
 
-    // The audio stops: ten seconds later the meters rest and the graph stands.
-    meterFramesPerTick = 0.0;
-    for (int i = 0; i < 800; ++i)
-        tick();
-    timeTicks ("ui_frame_tick");
+        // The audio stops: ten seconds later the meters rest and the graph stands.
+        meterFramesPerTick = 0.0;
+        for (int i = 0; i < 800; ++i)
+            tick();
+        timeTicks ("ui_frame_tick");
+    }
 
     // The whole face from scratch, as on opening or resizing the window: the
     // canvas, the static background, every item, the live layer and overlays.
-    constexpr int fullRenders = 20;
+    const int fullRenders = fullRendersOnly > 0 ? fullRendersOnly : 20;
     double fullMs = 0.0;
     for (int i = 0; i < fullRenders; ++i)
     {
@@ -227,6 +230,8 @@ int main (int argc, char** argv)
         std::printf ("ui_face_static scale=2 ms=%.3f\n", timeFaceStatic (argc > 2 ? juce::String (argv[2]).getIntValue() : 20));
         return 0;
     }
+    if (argc > 1 && juce::String (argv[1]) == "full") // times the whole face from scratch alone, for profiling
+        return timeFrameTick (argc > 2 ? std::max (1, juce::String (argv[2]).getIntValue()) : 20);
     const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live"; // times the live layer alone
     if (! liveOnly && timeFrameTick() != 0)
         return 1;

@@ -42,8 +42,9 @@ float reductionLine (float dB, float span) noexcept
 
 juce::uint32 argb (juce::Colour c) noexcept { return c.getARGB(); }
 
-void paintGraphBackdrop (juce::Graphics& g, std::int32_t style, float reference)
+void paintGraphBackdrop (FaceCv& cv, std::int32_t style, float reference)
 {
+    auto& g = cv.graphics();
     const auto& graph = design::graphArea;
     g.setColour (live::opaque (live::veil));
     g.fillRect (graph);
@@ -105,14 +106,19 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
     const bool hasTarget = live::isNumber (target);
 
     {
-        auto g = FaceCv::openContext (image, scale, liveRect);
-        fillGlow (*g, design::liveArea);
-        paintGraphBackdrop (*g, inputs.style, reference);
-        fillClippedBand (*g, design::liveArea);
-        paintGutter (*g);
-        g->setColour (live::opaque (troughColour));
+        // Through a Cv, so that the large gradient grounds take the faster route to the same pixels.
+        FaceCv cv;
+        cv.target = &image;
+        cv.scale = scale;
+        cv.clip = liveRect;
+        auto& g = cv.graphics();
+        fillGlow (cv, design::liveArea);
+        paintGraphBackdrop (cv, inputs.style, reference);
+        fillClippedBand (cv, design::liveArea);
+        paintGutter (g);
+        g.setColour (live::opaque (troughColour));
         for (const auto& trough : meterTroughs)
-            g->fillRect (trough);
+            g.fillRect (trough);
     }
     auto grainArea = liveRect;
     addGrain (image, grainArea, 1.0f);
