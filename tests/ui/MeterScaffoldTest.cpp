@@ -144,12 +144,15 @@ TEST (MeterScaffold, FastGroundsDrawTheSamePixelsAsThePlainDrawing)
         pelorbank::ui::RenderPaths::fast = true;
         return rig.canvas.background;
     };
-    // Whole and fractional scales, each accent, with and without a target tab.
+    // Whole and fractional scales, each accent, with and without a target tab, in both lane widths.
+    for (const bool wide : { true, false })
     for (const float scale : { 1.0f, 2.0f, 0.75f, 1.25f, 1.6f, 1.37f, 3.0f })
         for (const std::int32_t style : { 0, 1, 2 })
         {
+            pelorbank::ui::RenderPaths::wideLanes = wide;
             const float target = style == 1 ? noTarget : -8.0f;
             EXPECT_EQ (facepixels::firstDifference (render (scale, style, target, true), render (scale, style, target, false)), "")
-                << "scale " << scale << " style " << style;
+                << "scale " << scale << " style " << style << (wide ? " in wide lanes" : "");
         }
+    pelorbank::ui::RenderPaths::wideLanes = true;
 }

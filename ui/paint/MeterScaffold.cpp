@@ -3,6 +3,7 @@
 #include "ui/DesignSpace.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
+#include "ui/LinearGradientFill.h"
 #include "ui/Typography.h"
 #include "ui/paint/LiveLabels.h"
 #include "ui/paint/LivePalette.h"
@@ -52,9 +53,14 @@ void paintGraphBackdrop (FaceCv& cv, std::int32_t style, float reference)
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (graph.toNearestInt());
     const auto accent = live::accentColour (style);
-    g.setGradientFill (juce::ColourGradient (accent.withAlpha (live::alpha0_16), 648.0f, 572.0f,
-                                             accent.withAlpha (static_cast<juce::uint8> (0)), 28.0f, 572.0f, true));
-    g.fillRect (graph);
+    const juce::ColourGradient bloom (accent.withAlpha (live::alpha0_16), 648.0f, 572.0f,
+                                      accent.withAlpha (static_cast<juce::uint8> (0)), 28.0f, 572.0f, true);
+    // On whole pixels the clip above changes nothing and the faster route draws the same pixels.
+    if (! fillAlignedRadialGradient (cv, graph, bloom))
+    {
+        g.setGradientFill (bloom);
+        g.fillRect (graph);
+    }
 
     const auto grid = live::opaque (gridColour);
     for (int db = 3; db <= 18; db += 3)
