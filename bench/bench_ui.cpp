@@ -61,7 +61,7 @@ Timings summarise (std::vector<double> ms)
 
 // The live layer alone: new frames, ballistics and scroll, and a full render
 // of scaffold-free frames with the overlays, four peak tags and the meters.
-Timings liveFrame (int& tagsShown)
+Timings liveFrame (int& tagsShown, int freshRenders = 0)
 {
     pelorbank::ui::EditorCanvas canvas;
     canvas.width = 2 * 1040;
@@ -101,11 +101,11 @@ Timings liveFrame (int& tagsShown)
             f = spikyFrame (produced++);
         layer.pushHistory (frames.data(), static_cast<int> (frames.size()));
     }
-    for (int i = 0; i < 1000; ++i) // the history is full and the scroll settled
+    for (int i = 0; i < (freshRenders > 0 ? 200 : 1000); ++i) // the history is full and the scroll settled
         tick();
 
     std::vector<double> ms;
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < (freshRenders > 0 ? 0 : 4000); ++i)
     {
         const auto start = std::chrono::steady_clock::now();
         tick();
@@ -113,12 +113,23 @@ Timings liveFrame (int& tagsShown)
     }
     pelorbank::ui::LiveLayer::PeakTags peaks;
     tagsShown = layer.findGainReductionPeaks (peaks);
+    if (freshRenders > 0) // the live layer alone from scratch, as on a resize, for profiling
+    {
+        ms.clear();
+        for (int i = 0; i < freshRenders; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            layer.resize (canvas);
+            layer.render (canvas);
+            ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        }
+    }
     return summarise (ms);
 }
 } // namespace
 
 // The editor's whole frame tick, the live layer included.
-int timeFrameTick()
+int timeFrameTick (int fullRendersOnly = 0)
 {
     PelorbankAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
@@ -147,7 +158,7 @@ int timeFrameTick()
             processor.meterFifo.push (frameAt (produced++));
         editor->frameTick (now += tickSeconds);
     }
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < (fullRendersOnly > 0 ? 200 : 2000); ++i)
         tick();
 
     const auto timeTicks = [&] (const char* name)
@@ -166,17 +177,20 @@ int timeFrameTick()
         std::printf ("  median %.4f ms, 99th percentile %.4f ms, budget %.1f ms per frame (%.1f%% used on average)\n",
                      t.median, t.p99, frameBudgetMs, 100.0 * t.mean / frameBudgetMs);
     };
-    timeTicks ("ui_frame_tick_running");
+    if (fullRendersOnly == 0)
+    {
+        timeTicks ("ui_frame_tick_running");
 
-    // The audio stops: ten seconds later the meters rest and the graph stands.
-    meterFramesPerTick = 0.0;
-    for (int i = 0; i < 800; ++i)
-        tick();
-    timeTicks ("ui_frame_tick");
+        // The audio stops: ten seconds later the meters rest and the graph stands.
+        meterFramesPerTick = 0.0;
+        for (int i = 0; i < 800; ++i)
+            tick();
+        timeTicks ("ui_frame_tick");
+    }
 
     // The whole face from scratch, as on opening or resizing the window: the
     // canvas, the static background, every item, the live layer and overlays.
-    constexpr int fullRenders = 20;
+    const int fullRenders = fullRendersOnly > 0 ? fullRendersOnly : 20;
     double fullMs = 0.0;
     for (int i = 0; i < fullRenders; ++i)
     {
@@ -225,6 +239,15 @@ int main (int argc, char** argv)
     if (argc > 1 && juce::String (argv[1]) == "face") // times the face's own part alone, for profiling
     {
         std::printf ("ui_face_static scale=2 ms=%.3f\n", timeFaceStatic (argc > 2 ? juce::String (argv[2]).getIntValue() : 20));
+        return 0;
+    }
+    if (argc > 1 && juce::String (argv[1]) == "full") // times the whole face from scratch alone, for profiling
+        return timeFrameTick (argc > 2 ? std::max (1, juce::String (argv[2]).getIntValue()) : 20);
+    if (argc > 1 && juce::String (argv[1]) == "fresh") // the live layer alone from scratch, for profiling
+    {
+        int tags = 0;
+        const auto fresh = liveFrame (tags, argc > 2 ? std::max (1, juce::String (argv[2]).getIntValue()) : 50);
+        std::printf ("ui_live_fresh scale=2 ms=%.3f (median %.3f)\n", fresh.mean, fresh.median);
         return 0;
     }
     const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live"; // times the live layer alone

@@ -196,6 +196,99 @@ namespace pelorbank::ui
         }
        #endif
 
+        // The lookup index of a pixel in a radial gradient, as the renderer
+        // computes it: from the centre in device space when the transform is
+        // a translation (already applied to the points), else through the
+        // inverse transform, in the same float and double steps.
+        struct RadialIndex
+        {
+            RadialIndex (const juce::ColourGradient& gradient, const juce::AffineTransform& transform, int entries) noexcept
+                : numEntries (entries), gx1 (gradient.point1.x), gy1 (gradient.point1.y),
+                  transformed (! transform.isIdentity()), inverse (transform.inverted())
+            {
+                const auto diff = gradient.point1 - gradient.point2;
+                maxDist = diff.x * diff.x + diff.y * diff.y;
+                invScale = numEntries / std::sqrt (maxDist);
+                tM10 = inverse.mat10;
+                tM00 = inverse.mat00;
+            }
+
+            void setY (int y) noexcept
+            {
+                if (transformed)
+                {
+                    const auto floatY = (float) y;
+                    lineX = inverse.mat01 * floatY + inverse.mat02 - gx1;
+                    lineY = inverse.mat11 * floatY + inverse.mat12 - gy1;
+                }
+                else
+                {
+                    dy = y - gy1;
+                    dy *= dy;
+                }
+            }
+
+            int at (int px) const noexcept
+            {
+                if (transformed)
+                {
+                    double x = px;
+                    const auto y = tM10 * x + lineY;
+                    x = tM00 * x + lineX;
+                    x *= x;
+                    x += y * y;
+                    return x >= maxDist ? numEntries : juce::jmin (numEntries, juce::roundToInt (std::sqrt (x) * invScale));
+                }
+                auto x = px - gx1;
+                x *= x;
+                x += dy;
+                return x >= maxDist ? numEntries : juce::roundToInt (std::sqrt (x) * invScale);
+            }
+
+            const int numEntries;
+            const double gx1, gy1;
+            const bool transformed;
+            const juce::AffineTransform inverse;
+            double maxDist = 0.0, invScale = 0.0, dy = 0.0;
+            double tM10 = 0.0, tM00 = 0.0, lineX = 0.0, lineY = 0.0;
+        };
+
+       #if defined(__SSE2__)
+        // Four indexes at once in double lanes: the same multiplies, adds,
+        // square root and round-to-nearest-even as at(), one lane a pixel.
+        __attribute__ ((target ("avx2")))
+        void radialIndexesFour (const RadialIndex& index, int px, int* out) noexcept
+        {
+            const auto xs = _mm256_cvtepi32_pd (_mm_add_epi32 (_mm_set1_epi32 (px), _mm_setr_epi32 (0, 1, 2, 3)));
+            __m256d dist;
+            if (index.transformed)
+            {
+                const auto y = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (index.tM10), xs), _mm256_set1_pd (index.lineY));
+                const auto x = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (index.tM00), xs), _mm256_set1_pd (index.lineX));
+                dist = _mm256_add_pd (_mm256_mul_pd (x, x), _mm256_mul_pd (y, y));
+            }
+            else
+            {
+                const auto x = _mm256_sub_pd (xs, _mm256_set1_pd (index.gx1));
+                dist = _mm256_add_pd (_mm256_mul_pd (x, x), _mm256_set1_pd (index.dy));
+            }
+            const auto outside = _mm256_cmp_pd (dist, _mm256_set1_pd (index.maxDist), _CMP_GE_OQ);
+            // The framework rounds by adding 1.5 x 2^52 and keeping the low word.
+            const auto rounded = _mm256_add_pd (_mm256_mul_pd (_mm256_sqrt_pd (dist), _mm256_set1_pd (index.invScale)),
+                                                _mm256_set1_pd (6755399441055744.0));
+            alignas (32) std::int64_t words[4];
+            alignas (32) std::int64_t outsideMask[4];
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (words), _mm256_castpd_si256 (rounded));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (outsideMask), _mm256_castpd_si256 (outside));
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto low = static_cast<int> (static_cast<std::uint32_t> (words[i]));
+                out[i] = outsideMask[i] != 0 ? index.numEntries
+                                             : (index.transformed ? juce::jmin (index.numEntries, low) : low);
+            }
+        }
+       #endif
+
         struct GradientFiller
         {
             const juce::Image::BitmapData& dest;
@@ -321,5 +414,72 @@ namespace pelorbank::ui
         const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
         GradientFiller filler { dest, lookup, LinearIndex (shade, transform, entries - 1) };
         table.iterate (filler);
+    }
+
+    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    {
+        if (! RenderPaths::fast || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
+            || cv.target->getFormat() != juce::Image::ARGB
+            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
+            return false;
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
+            return false;
+        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+        const auto whole = target.toNearestInt();
+        if (whole.toFloat() != target)
+            return false;
+
+        auto clip = cv.target->getBounds();
+        if (cv.hasClip())
+            clip = clip.getIntersection (cv.clip);
+        const auto area = clip.getIntersection (whole);
+        if (area.isEmpty())
+            return true;
+
+        auto shade = gradient;
+        shade.multiplyOpacity (1.0f);
+        auto transform = (space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
+                                               : juce::AffineTransform().followedBy (space.complex))
+                             .translated (-0.5f, -0.5f);
+        if (transform.isOnlyTranslation())
+        {
+            shade.point1.applyTransform (transform);
+            shade.point2.applyTransform (transform);
+            transform = {};
+        }
+
+        juce::HeapBlock<juce::PixelARGB> lookup;
+        const auto entries = shade.createLookupTable (transform, lookup);
+        if (entries <= 0)
+            return true;
+
+        RadialIndex index (shade, transform, entries - 1);
+        const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            index.setY (y);
+            auto* line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+            int x = area.getX();
+            const int end = area.getRight();
+           #if defined(__SSE2__)
+            if (RenderPaths::wideLanes && wideLanesAvailable())
+            {
+                alignas (16) int at[4];
+                for (; x + 4 <= end; x += 4)
+                {
+                    radialIndexesFour (index, x, at);
+                    const auto src = _mm_setr_epi32 ((int) lookup[at[0]].getNativeARGB(), (int) lookup[at[1]].getNativeARGB(),
+                                                     (int) lookup[at[2]].getNativeARGB(), (int) lookup[at[3]].getNativeARGB());
+                    auto* p = reinterpret_cast<__m128i*> (line + x);
+                    _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                }
+            }
+           #endif
+            for (; x < end; ++x)
+                line[x].blend (lookup[index.at (x)]);
+        }
+        return true;
     }
 }

@@ -12,4 +12,10 @@ namespace pelorbank::ui
     // than its own clip and transform; a radial gradient, or a target that is
     // not a software ARGB image, is drawn by the framework itself.
     void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient);
+
+    // Fills r (design units) on cv with a radial gradient when r lands on
+    // whole pixels, as cv.graphics() would with the gradient set and r
+    // filled; returns false, having drawn nothing, when the framework must
+    // draw it (r on fractional pixels, or the cases fillLinearGradient leaves to it).
+    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient);
 }

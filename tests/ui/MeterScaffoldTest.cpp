@@ -1,6 +1,8 @@
+#include "support/FacePixels.h"
 #include "support/LiveRig.h"
 
 #include "ui/NumberFormat.h"
+#include "ui/RenderPaths.h"
 #include "ui/paint/LiveLabels.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +126,33 @@ TEST (MeterScaffold, TabAndTagNumbersAreRoundedAsShown)
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.text, c.expected);
+}
+
+// The scaffold's gradient grounds take a faster route than the framework's
+// own fill; the background it leaves must be the same, pixel for pixel.
+TEST (MeterScaffold, FastGroundsDrawTheSamePixelsAsThePlainDrawing)
+{
+    const auto render = [] (float scale, std::int32_t style, float target, bool fast)
+    {
+        pelorbank::ui::RenderPaths::fast = fast;
+        LiveRig rig (scale);
+        auto in = rig.inputs;
+        in.style = style;
+        in.targetLoudness = target;
+        rig.setInputs (in);
+        rig.layer.render (rig.canvas);
+        pelorbank::ui::RenderPaths::fast = true;
+        return rig.canvas.background;
+    };
+    // Whole and fractional scales, each accent, with and without a target tab, in both lane widths.
+    for (const bool wide : { true, false })
+    for (const float scale : { 1.0f, 2.0f, 0.75f, 1.25f, 1.6f, 1.37f, 3.0f })
+        for (const std::int32_t style : { 0, 1, 2 })
+        {
+            pelorbank::ui::RenderPaths::wideLanes = wide;
+            const float target = style == 1 ? noTarget : -8.0f;
+            EXPECT_EQ (facepixels::firstDifference (render (scale, style, target, true), render (scale, style, target, false)), "")
+                << "scale " << scale << " style " << style << (wide ? " in wide lanes" : "");
+        }
+    pelorbank::ui::RenderPaths::wideLanes = true;
 }

@@ -192,8 +192,11 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
 
         for (int k = 0; k < glowRows; ++k)
         {
-            const float y = ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale;
-            const float f = share * (std::erfc ((y - barBottom) / sqrt2Sigma) - std::erfc ((y - live::topLine) / sqrt2Sigma));
+            // The row terms kept since the last resize, or worked out afresh when tests draw every pixel.
+            const float y = drawEveryPixel ? ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale
+                                           : glowRowCentre[static_cast<size_t> (k)];
+            const float above = drawEveryPixel ? std::erfc ((y - live::topLine) / sqrt2Sigma) : glowAboveTop[static_cast<size_t> (k)];
+            const float f = share * (std::erfc ((y - barBottom) / sqrt2Sigma) - above);
             if (f < negligibleGlow)
             {
                 if (y > barBottom)
@@ -206,6 +209,19 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
             cell[2] += f * colour.b;
             cell[3] += f;
         }
+    }
+}
+
+void LiveLayer::buildGlowRowTerms()
+{
+    const float sqrt2Sigma = glowSigmaUnits * std::sqrt (2.0f);
+    glowRowCentre.resize (static_cast<size_t> (std::max (glowRows, 0)));
+    glowAboveTop.resize (glowRowCentre.size());
+    for (size_t k = 0; k < glowRowCentre.size(); ++k)
+    {
+        const float y = ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale;
+        glowRowCentre[k] = y;
+        glowAboveTop[k] = std::erfc ((y - live::topLine) / sqrt2Sigma);
     }
 }
 

@@ -284,6 +284,8 @@ void LiveLayer::resize (const EditorCanvas& canvas)
     for (auto& w : kernel)
         w /= sum;
 
+    buildGlowRowTerms();
+
     const auto glowFloats = static_cast<size_t> (4096) * static_cast<size_t> (glowRows);
     glowRaw.resize (glowFloats, 0.0f);
     glowBlurred.resize (glowFloats, 0.0f);

@@ -116,6 +116,7 @@ private:
     void paintHistoryTrace (std::int64_t column, int rowLimit) noexcept;
     float spreadGainReduction (std::int64_t column, float own) const noexcept;
     void buildGraphRows();
+    void buildGlowRowTerms();
 
     // What a pixel row of the graph draws whatever the column: its span in
     // design units and the colours and opacities that depend on height only.
@@ -190,6 +191,9 @@ private:
     float glowTop = 0.0f;
     std::vector<float> kernel;
     std::vector<float> glowRaw, glowBlurred;
+    // Per glow grid row: its centre in design units and the share of the
+    // blur cut off above the top line, the same for every column.
+    std::vector<float> glowRowCentre, glowAboveTop;
     std::int64_t lastGlowColumn = -1;
     // What the last blur changed: cells from the top, per grid column from glowBlurredFrom.
     std::vector<float> glowScratch;

@@ -3,6 +3,7 @@
 #include "ui/DesignSpace.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
+#include "ui/LinearGradientFill.h"
 #include "ui/Typography.h"
 #include "ui/paint/LiveLabels.h"
 #include "ui/paint/LivePalette.h"
@@ -42,8 +43,9 @@ float reductionLine (float dB, float span) noexcept
 
 juce::uint32 argb (juce::Colour c) noexcept { return c.getARGB(); }
 
-void paintGraphBackdrop (juce::Graphics& g, std::int32_t style, float reference)
+void paintGraphBackdrop (FaceCv& cv, std::int32_t style, float reference)
 {
+    auto& g = cv.graphics();
     const auto& graph = design::graphArea;
     g.setColour (live::opaque (live::veil));
     g.fillRect (graph);
@@ -51,9 +53,14 @@ void paintGraphBackdrop (juce::Graphics& g, std::int32_t style, float reference)
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (graph.toNearestInt());
     const auto accent = live::accentColour (style);
-    g.setGradientFill (juce::ColourGradient (accent.withAlpha (live::alpha0_16), 648.0f, 572.0f,
-                                             accent.withAlpha (static_cast<juce::uint8> (0)), 28.0f, 572.0f, true));
-    g.fillRect (graph);
+    const juce::ColourGradient bloom (accent.withAlpha (live::alpha0_16), 648.0f, 572.0f,
+                                      accent.withAlpha (static_cast<juce::uint8> (0)), 28.0f, 572.0f, true);
+    // On whole pixels the clip above changes nothing and the faster route draws the same pixels.
+    if (! fillAlignedRadialGradient (cv, graph, bloom))
+    {
+        g.setGradientFill (bloom);
+        g.fillRect (graph);
+    }
 
     const auto grid = live::opaque (gridColour);
     for (int db = 3; db <= 18; db += 3)
@@ -105,14 +112,19 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
     const bool hasTarget = live::isNumber (target);
 
     {
-        auto g = FaceCv::openContext (image, scale, liveRect);
-        fillGlow (*g, design::liveArea);
-        paintGraphBackdrop (*g, inputs.style, reference);
-        fillClippedBand (*g, design::liveArea);
-        paintGutter (*g);
-        g->setColour (live::opaque (troughColour));
+        // Through a Cv, so that the large gradient grounds take the faster route to the same pixels.
+        FaceCv cv;
+        cv.target = &image;
+        cv.scale = scale;
+        cv.clip = liveRect;
+        auto& g = cv.graphics();
+        fillGlow (cv, design::liveArea);
+        paintGraphBackdrop (cv, inputs.style, reference);
+        fillClippedBand (cv, design::liveArea);
+        paintGutter (g);
+        g.setColour (live::opaque (troughColour));
         for (const auto& trough : meterTroughs)
-            g->fillRect (trough);
+            g.fillRect (trough);
     }
     auto grainArea = liveRect;
     addGrain (image, grainArea, 1.0f);
