@@ -3,6 +3,7 @@
 #include "ui/RenderPaths.h"
 
 #include <algorithm>
+#include <utility>
 
 #if defined(__SSE2__)
  #include <immintrin.h>
@@ -45,6 +46,25 @@ namespace pelorbank::ui
             d.onlyTranslated = false;
             d.rotated = d.complex.mat01 != 0.0f || d.complex.mat10 != 0.0f || d.complex.mat00 < 0 || d.complex.mat11 < 0;
             return d;
+        }
+
+        // The gradient as the renderer places it on device pixels: half a pixel
+        // back, its points moved instead when the transform is only a shift.
+        std::pair<juce::ColourGradient, juce::AffineTransform> placedGradient (const DeviceSpace& space,
+                                                                              const juce::ColourGradient& gradient)
+        {
+            auto shade = gradient;
+            shade.multiplyOpacity (1.0f);
+            auto transform = (space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
+                                                   : juce::AffineTransform().followedBy (space.complex))
+                                 .translated (-0.5f, -0.5f);
+            if (transform.isOnlyTranslation())
+            {
+                shade.point1.applyTransform (transform);
+                shade.point2.applyTransform (transform);
+                transform = {};
+            }
+            return { shade, transform };
         }
 
         // The lookup index of a pixel along a linear gradient, as the renderer computes it.
@@ -394,17 +414,7 @@ namespace pelorbank::ui
         if (table.isEmpty())
             return;
 
-        auto shade = gradient;
-        shade.multiplyOpacity (1.0f);
-        auto transform = (space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
-                                               : juce::AffineTransform().followedBy (space.complex))
-                             .translated (-0.5f, -0.5f);
-        if (transform.isOnlyTranslation())
-        {
-            shade.point1.applyTransform (transform);
-            shade.point2.applyTransform (transform);
-            transform = {};
-        }
+        auto [shade, transform] = placedGradient (space, gradient);
 
         juce::HeapBlock<juce::PixelARGB> lookup;
         const auto entries = shade.createLookupTable (transform, lookup);
@@ -438,17 +448,7 @@ namespace pelorbank::ui
         if (area.isEmpty())
             return true;
 
-        auto shade = gradient;
-        shade.multiplyOpacity (1.0f);
-        auto transform = (space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
-                                               : juce::AffineTransform().followedBy (space.complex))
-                             .translated (-0.5f, -0.5f);
-        if (transform.isOnlyTranslation())
-        {
-            shade.point1.applyTransform (transform);
-            shade.point2.applyTransform (transform);
-            transform = {};
-        }
+        auto [shade, transform] = placedGradient (space, gradient);
 
         juce::HeapBlock<juce::PixelARGB> lookup;
         const auto entries = shade.createLookupTable (transform, lookup);
