@@ -70,9 +70,10 @@ public:
 
     // The pre-limiter's required gains of one sample, before its gain
     // computers: per channel gl for the low band and gr for the rest, both 1
-    // unless |low + rest| is above the ceiling, never below 0.0625; then the
-    // low bands linked, through `envelope` (which moves) when the shares have
-    // an envelope attack.
+    // unless |low + rest| is above the ceiling (shared and low-only gains
+    // never below 0.0625; equal gain is ceiling / |low + rest| as it stands);
+    // then the low bands linked, through `envelope` (which moves) when the
+    // shares have an envelope attack.
     static void preLimitGains (const PreLimitShares& shares, const double* low, const double* rest, double ceiling,
                                double& envelope, double* gl, double* gr) noexcept;
 
