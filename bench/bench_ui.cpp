@@ -4,6 +4,7 @@
 // draws nothing), and once running, with two or three new meter frames per
 // tick as at 48 kHz.
 #include "processor/PelorbankAudioProcessor.h"
+#include "ui/DesignSpace.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
 #include "ui/paint/LiveLayer.h"
 
@@ -18,6 +19,9 @@
 
 namespace
 {
+// The canvas at scale 2, where every figure is taken.
+constexpr int scale2Width = 2 * static_cast<int> (pelorbank::ui::design::width);
+constexpr int scale2Height = 2 * static_cast<int> (pelorbank::ui::design::height);
 constexpr double tickSeconds = 0.0130;        // a little over the 12.5 ms frame interval, so every tick runs
 constexpr double frameBudgetMs = 12.5;
 constexpr double meterFramesPerSecond = 187.5; // 48 kHz / 256 samples
@@ -64,8 +68,8 @@ Timings summarise (std::vector<double> ms)
 Timings liveFrame (int& tagsShown, int freshRenders = 0)
 {
     pelorbank::ui::EditorCanvas canvas;
-    canvas.width = 2 * 1040;
-    canvas.height = 2 * 640;
+    canvas.width = scale2Width;
+    canvas.height = scale2Height;
     canvas.scale = 2.0f;
     canvas.background = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
     canvas.live = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
@@ -137,7 +141,7 @@ int timeFrameTick (int fullRendersOnly = 0)
     if (editor == nullptr)
         return 1;
 
-    editor->resizeBuffers (2 * 1040, 2 * 640); // scale 2
+    editor->resizeBuffers (scale2Width, scale2Height); // scale 2
 
     long produced = 0;
     double now = 1.0;
@@ -196,7 +200,7 @@ int timeFrameTick (int fullRendersOnly = 0)
     {
         editor->resizeBuffers (1, 1);
         const auto start = std::chrono::steady_clock::now();
-        editor->resizeBuffers (2 * 1040, 2 * 640);
+        editor->resizeBuffers (scale2Width, scale2Height);
         fullMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     }
     std::printf ("ui_face_full scale=2 ms=%.3f\n", fullMs / fullRenders);
@@ -220,8 +224,8 @@ double timeFaceStatic (int renders)
     {
         pelorbank::ui::EditorCanvas canvas;
         const auto start = std::chrono::steady_clock::now();
-        canvas.width = 2 * 1040;
-        canvas.height = 2 * 640;
+        canvas.width = scale2Width;
+        canvas.height = scale2Height;
         canvas.scale = 2.0f;
         canvas.background = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());
         canvas.live = juce::Image (juce::Image::ARGB, canvas.width, canvas.height, true, juce::SoftwareImageType());

@@ -134,12 +134,6 @@ double slowestEngineBlock (const Programme& programme, bool live)
 #if PELORBANK_BENCH_PROCESSOR
 constexpr int hostBlockSize = 512;
 
-void setPlain (PelorbankAudioProcessor& p, const char* id, float plainValue)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
 // Seconds the whole processor takes for the programme once per drive, as a
 // host runs it. With `costs`, the road also records where its time goes
 // (and the whole, under RoadCosts' parts plus `other`).
@@ -152,8 +146,8 @@ double timeProcessor (const Programme& programme, bool live, RoadCosts* costs, d
     for (const float drive : benchDrives)
     {
         PelorbankAudioProcessor p;
-        setPlain (p, "quality", live ? 1.0f : 0.0f);
-        setPlain (p, "drive", drive);
+        p.setParameterPlain ("quality", live ? 1.0f : 0.0f);
+        p.setParameterPlain ("drive", drive);
         p.prepareToPlay (programme.rate, hostBlockSize);
         p.attachRoadCosts (costs);
 

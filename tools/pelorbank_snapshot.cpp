@@ -11,6 +11,7 @@
 // --panel opens the advanced panel; --learn starts the drive search two
 // seconds before the end of the playing.
 #include "processor/PelorbankAudioProcessor.h"
+#include "ui/DesignSpace.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -142,7 +143,7 @@ juce::String loadProgramme (const juce::String& what, double seconds, juce::Audi
         return "the sound file's sample rate is not usable";
     rate = reader->sampleRate;
     const auto wanted = static_cast<juce::int64> (seconds * rate);
-    const auto available = static_cast<int> (juce::jmin (reader->lengthInSamples, wanted));
+    const auto available = static_cast<int> (juce::jlimit ((juce::int64) 0, wanted, reader->lengthInSamples));
     audio.setSize (2, available);
     audio.clear();
     if (! reader->read (&audio, 0, available, 0, true, true))
@@ -256,8 +257,8 @@ int main (int argc, char** argv)
     if (editor == nullptr)
         return fail ("the processor made no editor");
 
-    const int width = juce::roundToInt (1040.0 * scale);
-    const int height = juce::roundToInt (640.0 * scale);
+    const int width = juce::roundToInt (pelorbank::ui::design::width * scale);
+    const int height = juce::roundToInt (pelorbank::ui::design::height * scale);
     editor->resizeBuffers (width, height);
 
     if (openPanel)
@@ -312,11 +313,17 @@ int main (int argc, char** argv)
     base.reset();
     processor.releaseResources();
 
-    outFile.deleteFile();
-    juce::FileOutputStream stream (outFile);
-    juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        return fail ("cannot write " + outFile.getFullPathName());
+    // Written beside OUT first, as the renderer writes, so a failed write
+    // leaves an existing OUT as it was.
+    const juce::TemporaryFile temporary (outFile);
+    {
+        juce::FileOutputStream stream (temporary.getFile());
+        juce::PNGImageFormat png;
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            return fail ("cannot write " + outFile.getFullPathName());
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail ("cannot replace " + outFile.getFullPathName());
     std::printf ("%s %dx%d\n", outFile.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
     return 0;
 }

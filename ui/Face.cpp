@@ -287,14 +287,7 @@ bool Face::roundsToNoPixels (juce::Rectangle<float> design, float scale)
 
 juce::Rectangle<int> Face::pixelRect (const EditorCanvas& canvas, juce::Rectangle<float> design)
 {
-    const float s = canvas.scale;
-    const int left = juce::jmax (0, static_cast<int> (std::floor (design.getX() * s)));
-    const int top = juce::jmax (0, static_cast<int> (std::floor (design.getY() * s)));
-    const int right = juce::jmin (canvas.width, static_cast<int> (std::ceil (design.getRight() * s)));
-    const int bottom = juce::jmin (canvas.height, static_cast<int> (std::ceil (design.getBottom() * s)));
-    if (right < left || bottom < top)
-        return {};
-    return { left, top, right - left, bottom - top };
+    return canvas.pixelRectFor (design);
 }
 
 void Face::repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::vector<juce::Rectangle<float>>& dirty)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 
 namespace ostrel::updates
@@ -64,10 +65,11 @@ namespace ostrel::updates
 
     std::shared_ptr<Checker> Checker::getShared()
     {
-        static juce::SpinLock slotLock;
+        // A mutex, not a spin lock: making a checker opens the settings file.
+        static std::mutex slotLock;
         static std::weak_ptr<Checker> live;
 
-        const juce::SpinLock::ScopedLockType lock (slotLock);
+        const std::lock_guard<std::mutex> lock (slotLock);
 
         if (auto existing = live.lock())
             return existing;

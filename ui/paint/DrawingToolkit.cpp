@@ -3,6 +3,7 @@
 #include "ui/Face.h"
 #include "ui/FaceCv.h"
 #include "ui/Typography.h"
+#include "ui/paint/LivePalette.h"
 
 #include <cmath>
 
@@ -25,12 +26,7 @@ namespace pelorbank::ui
 
     juce::Colour dialAccent (int style) noexcept
     {
-        switch (style)
-        {
-            case 0:  return juce::Colour (0xffa6dcffu); // CLEAR
-            case 2:  return juce::Colour (0xff4a84ffu); // DENSE
-            default: return juce::Colour (0xff22ccffu); // PUNCH
-        }
+        return live::accentColour (style);
     }
 
     void paintGroove (juce::Graphics& g, float x, float top, float bottom)

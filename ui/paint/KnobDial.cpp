@@ -51,6 +51,7 @@ namespace pelorbank::ui
         const juce::PathStrokeType glowStroke (4.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
         const juce::PathStrokeType tickStroke (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
         const auto count = geometry.ringTickCount;
+        const int lit = litTickCount (count, f);
 
         for (int i = 0; i < count; ++i)
         {
@@ -60,7 +61,7 @@ namespace pelorbank::ui
             tick.startNewSubPath (polarPoint (cx, cy, geometry.ringRadius, angle));
             tick.lineTo (polarPoint (cx, cy, geometry.ringRadius + geometry.ringTickLength, angle));
 
-            if (w <= f + 0.000001f)
+            if (i < lit)
             {
                 g.setColour (accent.withAlpha (alphaFraction (active ? 0.3 : 0.2)));
                 g.strokePath (tick, glowStroke);

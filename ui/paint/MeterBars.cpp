@@ -234,18 +234,18 @@ LiveLayer::MeterMarks LiveLayer::currentMeterMarks() const noexcept
 void LiveLayer::paintMeterBars (juce::Image& image, juce::Rectangle<int> clip)
 {
     // As FaceCv::openContext, with the redrawn rows (pixels) clipped before the design transform.
-    auto g = std::make_unique<juce::Graphics> (image);
-    g->reduceClipRegion (clip);
+    juce::Graphics g (image);
+    g.reduceClipRegion (clip);
     if (! meterBands.isEmpty())
-        g->reduceClipRegion (meterBands);
-    g->addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (meterBands);
+    g.addTransform (juce::AffineTransform::scale (scale));
     const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
 
     const float peaks[2] = { meters[leftPeakMeter], meters[rightPeakMeter] };
     const float rms[2] = { meters[leftRmsMeter], meters[rightRmsMeter] };
-    paintOutputMeter (*g, live::accentRgb (inputs.style), reference, peaks, rms, inputs.truePeakHoldDb);
-    paintLoudnessMeter (*g, reference, newestShortTerm, newestMomentary, inputs.integratedLufs, inputs.targetLoudness);
-    paintReductionMeter (*g, meters[gainReductionMeter], meters[gainReductionHold]);
+    paintOutputMeter (g, live::accentRgb (inputs.style), reference, peaks, rms, inputs.truePeakHoldDb);
+    paintLoudnessMeter (g, reference, newestShortTerm, newestMomentary, inputs.integratedLufs, inputs.targetLoudness);
+    paintReductionMeter (g, meters[gainReductionMeter], meters[gainReductionHold]);
 }
 
 void LiveLayer::updateMeterStrip (EditorCanvas& canvas, juce::Rectangle<int> strip)
