@@ -112,6 +112,16 @@ void StereoDelayLine::reset() noexcept
     position = 0;
 }
 
+void StereoDelayLine::copyStateFrom (const StereoDelayLine& other) noexcept
+{
+    if (other.buffer.size() != buffer.size())
+        return;
+    std::copy (other.buffer.begin(), other.buffer.end(), buffer.begin());
+    fill = other.fill;
+    span = other.span;
+    position = other.position;
+}
+
 //==============================================================================
 BoxCascade::BoxCascade()
 {
@@ -224,6 +234,19 @@ void StereoBoxCascade::fill (double left, double right) noexcept
         outputs[k] = detail::lanesDiv (sums[k], detail::splat (static_cast<double> (length)));
         positions[k] = 0;
     }
+}
+
+void StereoBoxCascade::copyStateFrom (const StereoBoxCascade& other) noexcept
+{
+    if (other.entries != entries)
+        return;
+    count = other.count;
+    lengths = other.lengths;
+    positions = other.positions;
+    sums = other.sums;
+    outputs = other.outputs;
+    for (std::size_t k = 0; k < static_cast<std::size_t> (count); ++k)
+        std::copy_n (other.buffers[k].begin(), std::min (lengths[k], entries), buffers[k].begin());
 }
 
 int32_t StereoBoxCascade::effectiveLength() const noexcept

@@ -283,6 +283,10 @@ public:
     int32_t delay() const noexcept { return span; }
     int32_t size() const noexcept { return static_cast<int32_t> (buffer.size()); }
 
+    // Takes over another line's contents, delay and position; nothing
+    // happens unless both were prepared to the same size (no allocation).
+    void copyStateFrom (const StereoDelayLine& other) noexcept;
+
 private:
     std::vector<detail::Lanes> buffer = std::vector<detail::Lanes> (1, detail::lanesZero()); // never empty
     double fill = 0.0;
@@ -478,6 +482,11 @@ public:
     int32_t stageLength (int32_t stage) const noexcept { return lengths[static_cast<std::size_t> (stage)]; }
     int32_t effectiveLength() const noexcept;
     int32_t bufferSize() const noexcept { return entries; }
+
+    // Takes over another cascade's configuration and state, copying only
+    // the entries its stages use; nothing happens unless both were
+    // allocated alike (no allocation).
+    void copyStateFrom (const StereoBoxCascade& other) noexcept;
 
 private:
     static detail::Lanes exactSum (const detail::Lanes* ring, int32_t length) noexcept;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace pelorbank::engine
@@ -69,6 +70,11 @@ inline double toggleTowards (double value, bool on, double step) noexcept
 {
     return on ? std::min (1.0, value + step) : std::max (0.0, value - step);
 }
+
+inline bool sameBits (double a, double b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
 } // namespace
 
 void LimiterEngine::LinkMemo::link (double& a, double& b, double amount) noexcept
@@ -125,6 +131,8 @@ void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSett
     wideLink = linkGainRunWideSupported();
     clipper.prepare (fs, lowSplitHz, midSplitHz, bassSplitHz);
     clipperLatency = clipper.latency();
+    clipper.prepareSecondHalfState (savedClipper);
+    guesses = {};
 
     loudness.prepare (fs, 2, nullptr, 0);
     codecCoefficient = onePoleCoefficient (fs);
@@ -576,7 +584,7 @@ void LimiterEngine::processFront (int32_t index, PendingSample& pending, Oversam
     pending.containMix = containMixToggle;
 }
 
-inline LimiterEngine::ClipperFollow LimiterEngine::followGainComputers() noexcept
+inline LimiterEngine::ClipperFollow LimiterEngine::followAsTheyStand() const noexcept
 {
     const auto& s = settings;
     const auto& active = gainComputers[static_cast<size_t> (activeUnit)];
@@ -591,9 +599,19 @@ inline LimiterEngine::ClipperFollow LimiterEngine::followGainComputers() noexcep
         const double excess = over <= 0.0 ? 0.0 : std::min (1.0, over / s.boostRangeDb);
         follow.setsBassFactor = s.bassBoostDb > 0.0;
         follow.excess = excess;
-        clipperRelax = std::clamp (excess * s.adaptiveRelax, 0.0, 1.0);
+        follow.relax = std::clamp (excess * s.adaptiveRelax, 0.0, 1.0);
     }
-    follow.relax = clipperRelax;
+    else
+    {
+        follow.relax = clipperRelax;
+    }
+    return follow;
+}
+
+inline LimiterEngine::ClipperFollow LimiterEngine::followGainComputers() noexcept
+{
+    const ClipperFollow follow = followAsTheyStand();
+    clipperRelax = follow.relax;
     return follow;
 }
 
@@ -819,25 +837,12 @@ double LimiterEngine::backAhead (int32_t count) noexcept
     double largestReduction = 0.0;
     bool hasSecondary = false;
 
-    // The required gains hang on the detected peaks and the ceilings alone,
-    // so the chunk's are worked out and linked together.
-    const int64_t entered = preLimitLatency + clipperLatency + detectorLatency;
-    double chunkLinked[2 * chunkSize];
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        const double ceiling = ceilingAt (pendingSamples[k].sample - entered);
-        const double pL = detectorPeaks[2 * k], pR = detectorPeaks[2 * k + 1];
-        chunkLinked[2 * k] = pL > ceiling ? ceiling / pL : 1.0;
-        chunkLinked[2 * k + 1] = pR > ceiling ? ceiling / pR : 1.0;
-    }
-    linkGainRun (chunkLinked, count, settings.link, wideLink);
-
+    linkChunk (detectorPeaks.data(), count);
     for (int32_t i = 0; i < count; ++i)
     {
         const auto k = static_cast<size_t> (i);
         hasSecondary = measureSample (pendingSamples[k], detectorFrames[2 * k], detectorFrames[2 * k + 1],
-                                      detectorPeaks.data() + 2 * k, chunkLinked + 2 * k, measured[k]);
+                                      detectorPeaks.data() + 2 * k, chunkLinked.data() + 2 * k, measured[k]);
     }
 
     auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
@@ -871,6 +876,128 @@ double LimiterEngine::backAhead (int32_t count) noexcept
         clipSample (clipperFollows[k], pendingSamples[k], pendingClips[k], l, r);
     }
     return largestReduction;
+}
+
+void LimiterEngine::linkChunk (const double* peaks, int32_t count) noexcept
+{
+    // The required gains hang on the detected peaks and the ceilings alone,
+    // so the chunk's are worked out and linked together.
+    const int64_t entered = preLimitLatency + clipperLatency + detectorLatency;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        const double ceiling = ceilingAt (pendingSamples[k].sample - entered);
+        const double pL = peaks[2 * k], pR = peaks[2 * k + 1];
+        chunkLinked[2 * k] = pL > ceiling ? ceiling / pL : 1.0;
+        chunkLinked[2 * k + 1] = pR > ceiling ? ceiling / pR : 1.0;
+    }
+    linkGainRun (chunkLinked.data(), count, settings.link, wideLink);
+}
+
+bool LimiterEngine::backOnAGuess (int32_t count, bool mainClippedAhead, double& largestReduction) noexcept
+{
+    const auto& s = settings;
+    if (! live || count <= 0)
+        return false;
+
+    // The clipper follows the gain computers only through the share of the
+    // boost range their slow reduction is beyond the takeover. Below the
+    // takeover that share is 0 and beyond the range 1, and there it tends
+    // to stay for a long while; in between it moves every sample.
+    const ClipperFollow guess = followAsTheyStand();
+    const bool follows = (s.bassBoostDb > 0.0 || s.adaptiveRelax > 0.0) && s.fastTakeoverDb > 0.0;
+    if (follows && ! (guess.excess == 0.0 || guess.excess == 1.0))
+        return false;
+
+    if (follows)
+    {
+        clipper.saveSecondHalves (savedClipper, mainClippedAhead);
+        if (truePeakMode)
+            savedDetectors = detectors;
+    }
+    ++guesses.guessed;
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        clipSample (guess, pendingSamples[k], pendingClips[k], detectorFrames[2 * k], detectorFrames[2 * k + 1]);
+    }
+    double* peaks = detectorFrames.data();
+    if (truePeakMode)
+    {
+        detectors.processFrames (detectorFrames.data(), count, detectorPeaks.data());
+        peaks = detectorPeaks.data();
+    }
+    else
+    {
+        for (int32_t i = 0; i < 2 * count; ++i)
+            detectorPeaks[static_cast<size_t> (i)] = std::fabs (detectorFrames[static_cast<size_t> (i)]);
+        peaks = detectorPeaks.data();
+    }
+    linkChunk (peaks, count);
+
+    auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
+    int32_t failedAt = count;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        // What the clipper took for this sample must be what the gain
+        // computers give it as they now stand.
+        if (follows)
+        {
+            const ClipperFollow actual = followGainComputers();
+            if (! (sameBits (actual.excess, guess.excess) && sameBits (actual.relax, guess.relax)
+                   && actual.setsBassFactor == guess.setsBassFactor))
+            {
+                failedAt = i;
+                break;
+            }
+        }
+        MeasuredSample& m = measured[k];
+        const bool hasSecondary = measureSample (pendingSamples[k], detectorFrames[2 * k], detectorFrames[2 * k + 1],
+                                                 peaks + 2 * k, chunkLinked.data() + 2 * k, m);
+        GainComputerParams params;
+        const int32_t hold = holdFor (pendingSamples[k], m, params);
+        activeComputer.envelopeGains (m.required, hold, params, chunkGainDb.data() + 2 * k,
+                                      hasSecondary ? m.secondary : nullptr);
+        unitReduction = activeComputer.reduction();
+        largestReduction = std::max (largestReduction, unitReduction);
+        chunkRequired[2 * k] = m.required[0];
+        chunkRequired[2 * k + 1] = m.required[1];
+        chunkAudio[2 * k] = m.audio[0];
+        chunkAudio[2 * k + 1] = m.audio[1];
+    }
+
+    if (failedAt < count)
+    {
+        // Back to the chunk's start for the clipper and the detectors, then
+        // forward again over the samples the guess held for; the rest
+        // sample by sample.
+        ++guesses.takenBack;
+        clipper.restoreSecondHalves (savedClipper, mainClippedAhead);
+        if (truePeakMode)
+            detectors = savedDetectors;
+        if (! mainClippedAhead)
+            for (int32_t i = 0; i < count; ++i)
+                pendingClips[static_cast<size_t> (i)].mainClipped = false;
+        for (int32_t i = 0; i < failedAt; ++i)
+        {
+            const auto k = static_cast<size_t> (i);
+            clipSample (guess, pendingSamples[k], pendingClips[k], detectorFrames[2 * k], detectorFrames[2 * k + 1]);
+        }
+        if (truePeakMode && failedAt > 0)
+            detectors.processFrames (detectorFrames.data(), failedAt, detectorPeaks.data());
+        for (int32_t i = failedAt; i < count; ++i)
+        {
+            processBackEnvelopes (pendingSamples[static_cast<size_t> (i)], pendingClips[static_cast<size_t> (i)], i);
+            largestReduction = std::max (largestReduction, unitReduction);
+        }
+    }
+
+    for (int32_t i = 0; i < count; ++i)
+        chunkContainMix[static_cast<size_t> (i)] = pendingSamples[static_cast<size_t> (i)].containMix;
+    applyGainChunk (count);
+    return true;
 }
 
 void LimiterEngine::applyGainChunk (int32_t count) noexcept
@@ -1002,6 +1129,9 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
             if (! transitionActive && ! plainPerSample && detectChunk (count))
             {
                 maxUnitReduction = std::max (maxUnitReduction, backAhead (count));
+            }
+            else if (! transitionActive && ! plainPerSample && backOnAGuess (count, clipMainAhead, maxUnitReduction))
+            {
             }
             else if (! transitionActive && ! plainPerSample)
             {

@@ -82,6 +82,16 @@ public:
     // For the tests that prove it; off by default.
     void usePlainPerSampleForm (bool plain) noexcept { plainPerSample = plain; }
 
+    // Chunks whose back ran ahead on a guess about what the clipper takes
+    // from the gain computers, and those of them taken back and run again
+    // sample by sample because the guess failed; since prepare. For tests.
+    struct GuessCounts
+    {
+        int64_t guessed = 0;
+        int64_t takenBack = 0;
+    };
+    GuessCounts guessCounts() const noexcept { return guesses; }
+
     // Latency of each stage, in samples; they add up to latencySamples().
     struct StageLatencies
     {
@@ -156,6 +166,8 @@ private:
         double secondary[2];
     };
     ClipperFollow followGainComputers() noexcept;
+    // What followGainComputers would give now, without setting anything.
+    ClipperFollow followAsTheyStand() const noexcept;
     void clipSample (const ClipperFollow& follow, const PendingSample& pending, OversampledStage::Pending& clip,
                      double& outLeft, double& outRight) noexcept;
     // With `linked`, the sample's required gains are taken from there, as
@@ -186,6 +198,19 @@ private:
     // giving their outputs.
     void processBackEnvelopes (PendingSample& pending, OversampledStage::Pending& clip, int32_t index) noexcept;
     void applyGainChunk (int32_t count) noexcept;
+    // The backs of the chunk's first `count` samples, outside a look-ahead
+    // change, when nothing before the detectors delays their input (Live):
+    // the clipper's second halves run first on the guess that what it takes
+    // from the gain computers stays as it is at the chunk's start, then the
+    // detectors over the chunk at once, then the envelopes sample by sample,
+    // each checking the guess first. Where it fails, the clipper and the
+    // detectors are put back and the rest runs sample by sample. Says
+    // whether it ran (the guess is tried only where it may hold for long),
+    // giving the largest unit reduction.
+    bool backOnAGuess (int32_t count, bool mainClippedAhead, double& largestReduction) noexcept;
+    // The required gains of the chunk's first `count` samples from their
+    // peaks, (left, right) pairs, linked, into chunkLinked.
+    void linkChunk (const double* peaks, int32_t count) noexcept;
     // Sets the clipper's relax for a block in which it stays as it is, and
     // says whether it does.
     bool relaxHoldsStill() noexcept;
@@ -313,6 +338,11 @@ private:
     std::array<ClipperFollow, chunkSize> clipperFollows {};
     std::array<double, 2 * chunkSize> chunkGainDb {}, chunkRequired {}, chunkAudio {}, chunkOutputs {};
     std::array<double, chunkSize> chunkApplied {};
+    std::array<double, 2 * chunkSize> chunkLinked {};
+    // What backOnAGuess puts back when its guess fails.
+    OversampledStage::SecondHalfState savedClipper;
+    StereoTruePeakDetector8x savedDetectors;
+    GuessCounts guesses;
     std::array<detail::Lanes, chunkSize> containInput {}, containOutput {};
 };
 } // namespace pelorbank::engine

@@ -395,6 +395,16 @@ Lanes DecimatorBranch::push (Lanes odd, Lanes even) noexcept
     return lanesAdd (centre, foldedSum (folded.data(), o, oddSpan, oddSpan / 2));
 }
 
+void DecimatorBranch::copyStateFrom (const DecimatorBranch& other) noexcept
+{
+    if (other.oddHistory.size() != oddHistory.size() || other.evenHistory.size() != evenHistory.size())
+        return;
+    std::copy (other.oddHistory.begin(), other.oddHistory.end(), oddHistory.begin());
+    std::copy (other.evenHistory.begin(), other.evenHistory.end(), evenHistory.begin());
+    oddPosition = other.oddPosition;
+    evenPosition = other.evenPosition;
+}
+
 //==============================================================================
 void StereoFir::load (const double* table, int32_t taps)
 {
@@ -424,6 +434,14 @@ void StereoFir::store (Lanes x) noexcept
 void StereoFir::pushOnly (Lanes x) noexcept
 {
     store (x);
+}
+
+void StereoFir::copyStateFrom (const StereoFir& other) noexcept
+{
+    if (other.history.size() != history.size())
+        return;
+    std::copy (other.history.begin(), other.history.end(), history.begin());
+    position = other.position;
 }
 
 Lanes StereoFir::push (Lanes x) noexcept
@@ -484,6 +502,26 @@ void PolyphaseFir::copyUpsamplingFrom (const PolyphaseFir& other) noexcept
 {
     interpolatorA.copyStateFrom (other.interpolatorA);
     interpolatorB.copyStateFrom (other.interpolatorB);
+}
+
+void PolyphaseFir::copyClipStateFrom (const PolyphaseFir& other, bool withUpsampling) noexcept
+{
+    if (withUpsampling)
+        copyUpsamplingFrom (other);
+    decimatorB.copyStateFrom (other.decimatorB);
+    decimatorA.copyStateFrom (other.decimatorA);
+    lowpass.copyStateFrom (other.lowpass);
+    previousX = other.previousX;
+    previousRaw = other.previousRaw;
+    previousD = other.previousD;
+    previousThreshold = other.previousThreshold;
+    previousF1 = other.previousF1;
+    previousF2 = other.previousF2;
+    previousF3 = other.previousF3;
+    previousW = other.previousW;
+    quietB = other.quietB;
+    quietA = other.quietA;
+    quietLowpass = other.quietLowpass;
 }
 
 void PolyphaseFir::upsample (const StereoPair& pair, Upsampled& out) noexcept
@@ -1090,5 +1128,49 @@ void OversampledStage::processSecondHalf (Pending& p, double& left, double& righ
 
     left = out[0];
     right = out[1];
+}
+//==============================================================================
+void OversampledStage::prepareSecondHalfState (SecondHalfState& state) const
+{
+    state.mainUnit = mainUnit;
+    state.bassUnit = bassUnit;
+    state.bassSplit = bassSplit;
+    state.bassCorrectionSplit = bassCorrectionSplit;
+    state.mainCorrectionDelay = mainCorrectionDelay;
+    saveSecondHalves (state, false);
+}
+
+void OversampledStage::saveSecondHalves (SecondHalfState& state, bool mainClipped) const noexcept
+{
+    // The bass unit's interpolators move in a second half only while it
+    // upsamples on its own.
+    state.bassUnit.copyClipStateFrom (bassUnit, ! bassSharesUpsampling);
+    state.bassSplit.copyStateFrom (bassSplit);
+    if (! mainClipped)
+    {
+        state.mainUnit.copyClipStateFrom (mainUnit, false);
+        state.bassCorrectionSplit.copyStateFrom (bassCorrectionSplit);
+        state.mainCorrectionDelay.copyStateFrom (mainCorrectionDelay);
+    }
+    state.bassFactor = bassFactor;
+    state.relax = relax;
+    state.bassSharesUpsampling = bassSharesUpsampling;
+    state.bassOwnRun = bassOwnRun;
+}
+
+void OversampledStage::restoreSecondHalves (const SecondHalfState& state, bool mainClipped) noexcept
+{
+    bassUnit.copyClipStateFrom (state.bassUnit, ! state.bassSharesUpsampling);
+    bassSplit.copyStateFrom (state.bassSplit);
+    if (! mainClipped)
+    {
+        mainUnit.copyClipStateFrom (state.mainUnit, false);
+        bassCorrectionSplit.copyStateFrom (state.bassCorrectionSplit);
+        mainCorrectionDelay.copyStateFrom (state.mainCorrectionDelay);
+    }
+    bassFactor = state.bassFactor;
+    relax = state.relax;
+    bassSharesUpsampling = state.bassSharesUpsampling;
+    bassOwnRun = state.bassOwnRun;
 }
 } // namespace pelorbank::engine

@@ -119,6 +119,10 @@ public:
 
     detail::Lanes push (detail::Lanes odd, detail::Lanes even) noexcept;
 
+    // Takes over another branch's histories and positions (same kernel, so
+    // no allocation).
+    void copyStateFrom (const DecimatorBranch& other) noexcept;
+
     int32_t oddLength() const noexcept { return oddSpan; }
     int32_t evenLength() const noexcept { return evenSpan; }
 
@@ -148,6 +152,10 @@ public:
 
     // Stores the input without computing an output, for when nobody reads it.
     void pushOnly (detail::Lanes x) noexcept;
+
+    // Takes over another filter's history and position (same kernel, so no
+    // allocation).
+    void copyStateFrom (const StereoFir& other) noexcept;
 
     int32_t length() const noexcept { return span; }
 
@@ -205,6 +213,10 @@ public:
 
     // Takes over the other unit's interpolator state (no allocation).
     void copyUpsamplingFrom (const PolyphaseFir& other) noexcept;
+
+    // Takes over the other unit's clip and decimation state, and with
+    // `withUpsampling` its interpolator state too (no allocation).
+    void copyClipStateFrom (const PolyphaseFir& other, bool withUpsampling) noexcept;
 
     int32_t latency() const noexcept { return latencySamples; }
 
@@ -311,6 +323,27 @@ public:
     // the second half of the same sample runs.
     void processFirstHalf (double left, double right, Pending& pending, bool clipMain) noexcept;
     void processSecondHalf (Pending& pending, double& left, double& right) noexcept;
+
+    // What second halves change, kept aside and put back, for a caller that
+    // runs a run's second halves on a guess about the bass factor and the
+    // relax and may have to run them again: the bass unit and its split, the
+    // two setters' values, and, unless the run's main band was clipped in
+    // its first halves (`mainClipped`), the main unit's clip and its
+    // correction's paths. prepareSecondHalfState sizes a record for this
+    // stage (allocates); saving and restoring only copy.
+    struct SecondHalfState
+    {
+        PolyphaseFir mainUnit, bassUnit;
+        StereoBoxCascade bassSplit, bassCorrectionSplit;
+        StereoDelayLine mainCorrectionDelay;
+        double bassFactor = 1.0;
+        double relax = 0.0;
+        bool bassSharesUpsampling = true;
+        int32_t bassOwnRun = 0;
+    };
+    void prepareSecondHalfState (SecondHalfState& state) const;
+    void saveSecondHalves (SecondHalfState& state, bool mainClipped) const noexcept;
+    void restoreSecondHalves (const SecondHalfState& state, bool mainClipped) noexcept;
 
     // The first half in two steps over a run of samples: each sample's
     // first step after its setters, then the main band's upsampling, and

@@ -119,6 +119,9 @@ struct Scenario
     int changes;                                 // settings changes mid-stream
     std::function<void (EngineSettings&)> tweak; // raw settings beyond the built ones
     double seconds = 4.0;
+    // Chunks whose guess about the gain computers (Live) must have been
+    // taken back at least this often, so that the comparison covers it.
+    int64_t takenBackAtLeast = 0;
 };
 
 EngineSettings settingsFor (const Scenario& s, int step)
@@ -149,6 +152,15 @@ EngineSettings settingsFor (const Scenario& s, int step)
 std::vector<Scenario> scenarios()
 {
     const auto preLimiter = [] (EngineSettings& e) { e.preLimitOn = true; };
+    // A narrow takeover band that the slow reduction crosses back and forth
+    // many times a second: the clipper's share flips between none and all.
+    const auto flippingTakeover = [] (EngineSettings& e)
+    {
+        e.fastTakeoverDb = 1.0;
+        e.boostRangeDb = 0.05;
+        e.slowAttackMs = 0.2;
+        e.releaseMs = 3.0;
+    };
     return {
         { "ClearMaster48k", 48000.0, 0, false, 6.0f, 0.3f, 0, {} },
         { "PunchMaster48k", 48000.0, 1, false, 12.0f, 0.3f, 0, {} },
@@ -189,6 +201,15 @@ std::vector<Scenario> scenarios()
               e.midSplitHz = 2000.0; e.lowSubtract = 0.5; e.correctionLink = 0.5; e.relaxGateLevel = 0.3;
               e.adaptiveHoldMs = 0.0; e.slowScale = 0.5; e.minHoldMs = 2.0;
           } },
+        // Live's guess taken back often: with the bass factor alone following,
+        // with the relax too (the main clip then waits for the guess), and
+        // without true-peak detection.
+        { "GuessTakenBackOftenLive48k", 48000.0, 1, true, 12.0f, 0.3f, 0, flippingTakeover, 4.0, 50 },
+        { "GuessTakenBackOftenDenseLive48k", 48000.0, 2, true, 9.0f, 0.3f, 0, flippingTakeover, 4.0, 50 },
+        { "GuessTakenBackOftenTruePeakOffLive48k", 48000.0, 0, true, 12.0f, 0.3f, 0,
+          [flippingTakeover] (EngineSettings& e) { flippingTakeover (e); e.truePeak = false; }, 4.0, 50 },
+        // ...and rarely, at the built settings driven hard.
+        { "GuessTakenBackRarelyLive48k", 48000.0, 1, true, 18.0f, 0.3f, 0, {}, 6.0, 1 },
     };
 }
 
@@ -253,6 +274,11 @@ TEST_P (LimiterEngineForms, ChunkedFormsEqualThePlainPerSampleFormToTheBit)
 
     // The programme is limited, so the comparison covers the gain computers at work.
     EXPECT_GT (largestReduction, 1.0);
+
+    const auto guesses = chunked->guessCounts();
+    EXPECT_GE (guesses.takenBack, s.takenBackAtLeast);
+    if (s.live)
+        EXPECT_GT (guesses.guessed, guesses.takenBack) << "the guess holds more often than it fails";
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, LimiterEngineForms, ::testing::ValuesIn (scenarios()),
