@@ -913,7 +913,7 @@ bool LimiterEngine::backOnAGuess (int32_t count, bool mainClippedAhead, double& 
     {
         clipper.saveSecondHalves (savedClipper, mainClippedAhead);
         if (truePeakMode)
-            savedDetectors = detectors;
+            detectors.saveState (savedDetectors);
     }
     ++guesses.guessed;
 
@@ -976,7 +976,7 @@ bool LimiterEngine::backOnAGuess (int32_t count, bool mainClippedAhead, double& 
         ++guesses.takenBack;
         clipper.restoreSecondHalves (savedClipper, mainClippedAhead);
         if (truePeakMode)
-            detectors = savedDetectors;
+            detectors.restoreState (savedDetectors);
         if (! mainClippedAhead)
             for (int32_t i = 0; i < count; ++i)
                 pendingClips[static_cast<size_t> (i)].mainClipped = false;

@@ -341,7 +341,7 @@ private:
     std::array<double, 2 * chunkSize> chunkLinked {};
     // What backOnAGuess puts back when its guess fails.
     OversampledStage::SecondHalfState savedClipper;
-    StereoTruePeakDetector8x savedDetectors;
+    StereoTruePeakDetector8x::SavedState savedDetectors;
     GuessCounts guesses;
     std::array<detail::Lanes, chunkSize> containInput {}, containOutput {};
 };

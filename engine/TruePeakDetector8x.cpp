@@ -865,6 +865,37 @@ void StereoTruePeakDetector8x::reset() noexcept
     twinsStale = false;
 }
 
+// The histories' parts a saved state holds: the newest-first copies alone
+// after a block, else everything.
+template <typename From, typename To>
+void StereoTruePeakDetector8x::copyState (const From& from, To& to) noexcept
+{
+    if (from.twinsStale)
+    {
+        std::copy_n (from.history1.begin(), 2 * span1, to.history1.begin());
+        std::copy_n (from.history2.begin(), 2 * span2, to.history2.begin());
+        std::copy_n (from.history3.begin(), 2 * span2, to.history3.begin());
+    }
+    else
+    {
+        to.history1 = from.history1;
+        to.reversed1 = from.reversed1;
+        to.history2 = from.history2;
+        to.history3 = from.history3;
+    }
+    to.magnitudes = from.magnitudes;
+    to.position1 = from.position1;
+    to.reversedPosition1 = from.reversedPosition1;
+    to.position2 = from.position2;
+    to.position3 = from.position3;
+    to.count = from.count;
+    to.twinsStale = from.twinsStale;
+}
+
+void StereoTruePeakDetector8x::saveState (SavedState& saved) const noexcept { copyState (*this, saved); }
+
+void StereoTruePeakDetector8x::restoreState (const SavedState& saved) noexcept { copyState (saved, *this); }
+
 void StereoTruePeakDetector8x::windowPeaks (const double* slots, double& peakLeft, double& peakRight) noexcept
 {
     const Lanes peak = peaksOfWindow (slots);

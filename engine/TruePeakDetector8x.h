@@ -227,6 +227,32 @@ private:
     // After a block: only the newest-first copies of the histories, from
     // position 0, are current (see Kernels::restoreTwins).
     bool twinsStale = false;
+
+public:
+    // What processing changes, kept aside and put back, for a caller that
+    // may have to take a run of frames back (nothing allocates). After a
+    // block only the histories' newest-first copies are current, and then
+    // only those are copied.
+    struct SavedState
+    {
+        std::array<double, 4 * span1> history1 {};
+        std::array<double, 4 * span1> reversed1 {};
+        std::array<double, 4 * span2> history2 {};
+        std::array<double, 4 * span2> history3 {};
+        std::array<double, 32> magnitudes {};
+        int32_t position1 = 0;
+        int32_t reversedPosition1 = 0;
+        int32_t position2 = 0;
+        int32_t position3 = 0;
+        int64_t count = 0;
+        bool twinsStale = false;
+    };
+    void saveState (SavedState& saved) const noexcept;
+    void restoreState (const SavedState& saved) noexcept;
+
+private:
+    template <typename From, typename To>
+    static void copyState (const From& from, To& to) noexcept;
 };
 
 //==============================================================================
