@@ -922,18 +922,12 @@ bool LimiterEngine::backOnAGuess (int32_t count, bool mainClippedAhead, double& 
         const auto k = static_cast<size_t> (i);
         clipSample (guess, pendingSamples[k], pendingClips[k], detectorFrames[2 * k], detectorFrames[2 * k + 1]);
     }
-    double* peaks = detectorFrames.data();
     if (truePeakMode)
-    {
         detectors.processFrames (detectorFrames.data(), count, detectorPeaks.data());
-        peaks = detectorPeaks.data();
-    }
     else
-    {
         for (int32_t i = 0; i < 2 * count; ++i)
             detectorPeaks[static_cast<size_t> (i)] = std::fabs (detectorFrames[static_cast<size_t> (i)]);
-        peaks = detectorPeaks.data();
-    }
+    const double* peaks = detectorPeaks.data();
     linkChunk (peaks, count);
 
     auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
@@ -1132,6 +1126,7 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
             }
             else if (! transitionActive && ! plainPerSample && backOnAGuess (count, clipMainAhead, maxUnitReduction))
             {
+                // Live: the back ran ahead on its guess, or was taken back.
             }
             else if (! transitionActive && ! plainPerSample)
             {
