@@ -370,6 +370,16 @@ void DecimatorBranch::loadHalfBand (const double* table, int32_t taps)
     reset();
 }
 
+void DecimatorBranch::copyStateFrom (const DecimatorBranch& other) noexcept
+{
+    if (other.oddHistory.size() != oddHistory.size() || other.evenHistory.size() != evenHistory.size())
+        return;
+    std::copy (other.oddHistory.begin(), other.oddHistory.end(), oddHistory.begin());
+    std::copy (other.evenHistory.begin(), other.evenHistory.end(), evenHistory.begin());
+    oddPosition = other.oddPosition;
+    evenPosition = other.evenPosition;
+}
+
 void DecimatorBranch::reset() noexcept
 {
     std::fill (oddHistory.begin(), oddHistory.end(), lanesZero());
@@ -395,16 +405,6 @@ Lanes DecimatorBranch::push (Lanes odd, Lanes even) noexcept
     return lanesAdd (centre, foldedSum (folded.data(), o, oddSpan, oddSpan / 2));
 }
 
-void DecimatorBranch::copyStateFrom (const DecimatorBranch& other) noexcept
-{
-    if (other.oddHistory.size() != oddHistory.size() || other.evenHistory.size() != evenHistory.size())
-        return;
-    std::copy (other.oddHistory.begin(), other.oddHistory.end(), oddHistory.begin());
-    std::copy (other.evenHistory.begin(), other.evenHistory.end(), evenHistory.begin());
-    oddPosition = other.oddPosition;
-    evenPosition = other.evenPosition;
-}
-
 //==============================================================================
 void StereoFir::load (const double* table, int32_t taps)
 {
@@ -415,6 +415,14 @@ void StereoFir::load (const double* table, int32_t taps)
         folded[static_cast<std::size_t> (i)] = splat (table[i]);
     history.assign (static_cast<std::size_t> (2 * span), lanesZero());
     reset();
+}
+
+void StereoFir::copyStateFrom (const StereoFir& other) noexcept
+{
+    if (other.history.size() != history.size())
+        return;
+    std::copy (other.history.begin(), other.history.end(), history.begin());
+    position = other.position;
 }
 
 void StereoFir::reset() noexcept
@@ -434,14 +442,6 @@ void StereoFir::store (Lanes x) noexcept
 void StereoFir::pushOnly (Lanes x) noexcept
 {
     store (x);
-}
-
-void StereoFir::copyStateFrom (const StereoFir& other) noexcept
-{
-    if (other.history.size() != history.size())
-        return;
-    std::copy (other.history.begin(), other.history.end(), history.begin());
-    position = other.position;
 }
 
 Lanes StereoFir::push (Lanes x) noexcept

@@ -115,13 +115,13 @@ public:
     // stored taps' count, the even one up to the centre. Allocates.
     void loadHalfBand (const double* table, int32_t taps);
 
-    void reset() noexcept;
-
-    detail::Lanes push (detail::Lanes odd, detail::Lanes even) noexcept;
-
     // Takes over another branch's histories and positions (same kernel, so
     // no allocation).
     void copyStateFrom (const DecimatorBranch& other) noexcept;
+
+    void reset() noexcept;
+
+    detail::Lanes push (detail::Lanes odd, detail::Lanes even) noexcept;
 
     int32_t oddLength() const noexcept { return oddSpan; }
     int32_t evenLength() const noexcept { return evenSpan; }
@@ -146,16 +146,16 @@ public:
     // Copies a kernel of odd length that mirrors exactly. Allocates.
     void load (const double* table, int32_t taps);
 
+    // Takes over another filter's history and position (same kernel, so no
+    // allocation).
+    void copyStateFrom (const StereoFir& other) noexcept;
+
     void reset() noexcept;
 
     detail::Lanes push (detail::Lanes x) noexcept;
 
     // Stores the input without computing an output, for when nobody reads it.
     void pushOnly (detail::Lanes x) noexcept;
-
-    // Takes over another filter's history and position (same kernel, so no
-    // allocation).
-    void copyStateFrom (const StereoFir& other) noexcept;
 
     int32_t length() const noexcept { return span; }
 
