@@ -1,5 +1,6 @@
 #include "ui/paint/LiveLayer.h"
 
+#include "ui/paint/HistoryPixels.h"
 #include "ui/paint/LivePalette.h"
 #include "ui/paint/LiveScales.h"
 
@@ -29,104 +30,14 @@ constexpr float levelLineWiden = 0.5f;
 constexpr float rmsLineWiden = 0.75f;
 constexpr float reductionLineWiden = 0.625f;
 constexpr float rmsFadeFromDb = -8.0f;         // the rms fill's colour settles from this level down
-constexpr float unitShadeOpacity = 0.14f;      // the slow unit reduction darkens the curtain this much
-constexpr float levelLineOpacity = 0.42f;
 
-struct Rgb
-{
-    float r, g, b;
-};
-
-Rgb rgbOf (juce::Colour c) noexcept
-{
-    return { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue() };
-}
-
-// mixColour between two fixed colours, taken row after row without building
-// colour objects: the same bytes, as fractions.
-struct ColourRamp
-{
-    float from[3], step[3];
-
-    ColourRamp (juce::Colour a, juce::Colour b) noexcept
-    {
-        const juce::uint8 ab[3] = { a.getRed(), a.getGreen(), a.getBlue() };
-        const juce::uint8 bb[3] = { b.getRed(), b.getGreen(), b.getBlue() };
-        for (int i = 0; i < 3; ++i)
-        {
-            from[i] = static_cast<float> (ab[i]) / 255.0f;
-            step[i] = static_cast<float> (bb[i]) / 255.0f - from[i];
-        }
-    }
-
-    static float quantised (float value) noexcept
-    {
-        if (! (value > 0.0f))
-            return 0.0f;
-        if (value >= 1.0f)
-            return 1.0f;
-        // Half away from zero, as lround, without the library call: the
-        // fraction of a positive value below 255 is exact.
-        const float x = 255.0f * value;
-        const int whole = static_cast<int> (x);
-        return static_cast<float> (x - static_cast<float> (whole) >= 0.5f ? whole + 1 : whole) / 255.0f;
-    }
-
-    Rgb at (float t) const noexcept
-    {
-        return { quantised (from[0] + step[0] * t), quantised (from[1] + step[1] * t), quantised (from[2] + step[2] * t) };
-    }
-};
-
-// A premultiplied pixel built up in floats, layer over layer.
-struct Pixel
-{
-    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
-
-    void over (const Rgb& c, float alpha) noexcept
-    {
-        const float keep = 1.0f - alpha;
-        r = alpha * c.r + keep * r;
-        g = alpha * c.g + keep * g;
-        b = alpha * c.b + keep * b;
-        a = alpha + keep * a;
-    }
-
-    static std::uint32_t byteOf (float x) noexcept
-    {
-        if (! (x > 0.0f))
-            return 0;
-        if (x >= 1.0f)
-            return 255;
-        return static_cast<std::uint32_t> (x * 255.0f + 0.5f);
-    }
-
-    // Blue, green, red, alpha in memory; a colour never above its alpha, so
-    // the 8-bit blend cannot carry into the next channel.
-    std::uint32_t pack() const noexcept
-    {
-        const auto alpha = byteOf (a);
-        return (alpha << 24) | (std::min (byteOf (r), alpha) << 16)
-             | (std::min (byteOf (g), alpha) << 8) | std::min (byteOf (b), alpha);
-    }
-};
-
-// The span of a line through a column and the midpoints toward its neighbours.
-struct Span
-{
-    float lo, hi;
-};
+using namespace historypixels;
 
 Span lineSpan (float own, float toLeft, float toRight, float widen) noexcept
 {
     const float a = 0.5f * (own + toLeft);
     const float b = 0.5f * (own + toRight);
     return { std::min ({ own, a, b }) - widen, std::max ({ own, a, b }) + widen };
-}
-
-float clamp01 (float x) noexcept
-{
-    return std::min (std::max (x, 0.0f), 1.0f);
 }
 } // namespace
 
@@ -309,21 +220,24 @@ void LiveLayer::buildGraphRows()
     }
 }
 
-void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
+LiveLayer::TraceStyle LiveLayer::traceStyle() const noexcept
 {
-    const int height = graphRect.getHeight();
-    const int rows = rowLimit > 0 && rowLimit < height ? rowLimit : height;
-    const auto ringColumn = static_cast<size_t> (((column % ringWidth) + ringWidth) % ringWidth);
-    std::uint32_t* out = ringImage.data() + ringColumn;
-    const auto stride = static_cast<size_t> (ringWidth);
+    const auto accentRgb = live::accentRgb (inputs.style);
+    TraceStyle style;
+    style.accent = rgbOf (live::opaque (accentRgb));
+    style.levelFill = rgbOf (mixColour (accentRgb, levelGrey, live::levelFillMix (inputs.style)));
+    style.rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
+    style.unitShade = rgbOf (live::opaque (live::veil));
+    style.glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
+    return style;
+}
 
+LiveLayer::TraceColumn LiveLayer::traceColumn (std::int64_t column, bool glowing) const noexcept
+{
+    TraceColumn t;
     const auto s = sampleColumn (column);
     if (! s.valid)
-    {
-        for (int row = 0; row < rows; ++row)
-            out[static_cast<size_t> (row) * stride] = 0;
-        return;
-    }
+        return t;
     auto toLeft = sampleColumn (column - 1);
     auto toRight = sampleColumn (column + 1);
     if (! toLeft.valid)
@@ -335,30 +249,22 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     const auto levelAt = [reference] (float level) { return std::min (live::levelY (reference, level), live::graphBottom); };
     const auto reductionAt = [] (float g) { return live::reductionY (g, live::graphReductionSpan); };
 
-    const float levelTop = levelAt (s.level);
-    const float rmsTop = levelAt (s.rms);
-    const float reductionBottom = reductionAt (s.gainReduction);
-    const float unitBottom = reductionAt (s.unitReduction);
-    const float depth = reductionBottom - live::topLine;
-    const Span levelLine = lineSpan (levelTop, levelAt (toLeft.level), levelAt (toRight.level), levelLineWiden);
-    const Span rmsLine = lineSpan (rmsTop, levelAt (toLeft.rms), levelAt (toRight.rms), rmsLineWiden);
-    const Span reductionLine = lineSpan (reductionBottom, reductionAt (toLeft.gainReduction),
-                                         reductionAt (toRight.gainReduction), reductionLineWiden);
+    t.valid = true;
+    t.levelTop = levelAt (s.level);
+    t.rmsTop = levelAt (s.rms);
+    t.reductionBottom = reductionAt (s.gainReduction);
+    t.unitBottom = reductionAt (s.unitReduction);
+    t.depth = t.reductionBottom - live::topLine;
+    t.levelLine = lineSpan (t.levelTop, levelAt (toLeft.level), levelAt (toRight.level), levelLineWiden);
+    t.rmsLine = lineSpan (t.rmsTop, levelAt (toLeft.rms), levelAt (toRight.rms), rmsLineWiden);
+    t.reductionLine = lineSpan (t.reductionBottom, reductionAt (toLeft.gainReduction),
+                                reductionAt (toRight.gainReduction), reductionLineWiden);
+    t.curtainEnd = std::max ({ t.reductionBottom, t.unitBottom, t.reductionLine.hi });
 
-    const auto accentRgb = live::accentRgb (inputs.style);
-    const float e = live::levelFillMix (inputs.style);
-    const auto accent = rgbOf (live::opaque (accentRgb));
-    const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, e));
-    const auto rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
     const auto reductionColour = gainReductionColour (spreadGainReduction (column, s.gainReduction));
-    const ColourRamp reductionFill (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
-    const Rgb unitShade = rgbOf (live::opaque (live::veil));
+    t.reductionFill = ColourRamp (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
 
     // The glow grid around this column, when there is one.
-    const bool glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
-    const float* glowLeft = nullptr;
-    const float* glowRight = nullptr;
-    float glowFraction = 0.0f;
     if (glowing)
     {
         const auto cells = static_cast<size_t> (glowRows) * 4;
@@ -366,13 +272,50 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
         g = std::min (std::max (g, static_cast<double> (firstGlowColumn)), static_cast<double> (lastGlowColumn));
         const auto g0 = static_cast<std::int64_t> (std::floor (g));
         const auto g1 = std::min (g0 + 1, lastGlowColumn);
-        glowFraction = static_cast<float> (g - static_cast<double> (g0));
-        glowLeft = glowBlurred.data() + static_cast<size_t> (g0 & (glowSlots - 1)) * cells;
-        glowRight = glowBlurred.data() + static_cast<size_t> (g1 & (glowSlots - 1)) * cells;
+        t.glowFraction = static_cast<float> (g - static_cast<double> (g0));
+        t.glowLeft = glowBlurred.data() + static_cast<size_t> (g0 & (glowSlots - 1)) * cells;
+        t.glowRight = glowBlurred.data() + static_cast<size_t> (g1 & (glowSlots - 1)) * cells;
+    }
+    return t;
+}
+
+void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
+{
+    const int height = graphRect.getHeight();
+    const int rows = rowLimit > 0 && rowLimit < height ? rowLimit : height;
+    const auto ringColumn = static_cast<size_t> (((column % ringWidth) + ringWidth) % ringWidth);
+    std::uint32_t* out = ringImage.data() + ringColumn;
+    const auto stride = static_cast<size_t> (ringWidth);
+
+    const auto style = traceStyle();
+    const auto t = traceColumn (column, style.glowing);
+    if (! t.valid)
+    {
+        for (int row = 0; row < rows; ++row)
+            out[static_cast<size_t> (row) * stride] = 0;
+        return;
     }
 
+    const float levelTop = t.levelTop;
+    const float rmsTop = t.rmsTop;
+    const float reductionBottom = t.reductionBottom;
+    const float unitBottom = t.unitBottom;
+    const float depth = t.depth;
+    const Span levelLine = t.levelLine;
+    const Span rmsLine = t.rmsLine;
+    const Span reductionLine = t.reductionLine;
+    const auto& accent = style.accent;
+    const auto& levelFill = style.levelFill;
+    const auto& rmsLineColour = style.rmsLineColour;
+    const auto& reductionFill = t.reductionFill;
+    const Rgb& unitShade = style.unitShade;
+    const bool glowing = style.glowing;
+    const float* glowLeft = t.glowLeft;
+    const float* glowRight = t.glowRight;
+    const float glowFraction = t.glowFraction;
+
     constexpr float below = 1.0e9f; // a span that reaches past the graph's foot
-    const float curtainEnd = std::max ({ reductionBottom, unitBottom, reductionLine.hi });
+    const float curtainEnd = t.curtainEnd;
     for (int row = 0; row < rows; ++row)
     {
         const auto& r = graphRows[static_cast<size_t> (row)];
@@ -535,8 +478,18 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
     for (auto c = glowFrom; c < fullFrom; ++c)
         if (const int rows = glowRowsToRedraw (c, std::max (glowRowsInGraph, 1)); rows > 0)
             paintHistoryTrace (c, rows);
-    for (auto c = fullFrom; c <= last; ++c)
-        paintHistoryTrace (c, 0);
+    const auto style = traceStyle();
+    if (style.glowing)
+        glowBlock.resize (static_cast<size_t> (glowRows) * 4 * 8);
+    for (auto c = fullFrom; c <= last;)
+    {
+        if (paintInBlocks && ! drawEveryPixel && last - c >= 7 && paintHistoryBlock (c, style))
+        {
+            c += 8;
+            continue;
+        }
+        paintHistoryTrace (c++, 0);
+    }
 
     firstValidColumn = std::max (firstValidColumn, oldestHeld);
     nextColumn = std::max (nextColumn, last + 1);

@@ -114,6 +114,13 @@ private:
     int blurGlowColumn (std::int64_t gridColumn) noexcept; // returns how many top cells changed
     int glowRowsToRedraw (std::int64_t column, int bandRows) const noexcept;
     void paintHistoryTrace (std::int64_t column, int rowLimit) noexcept;
+    struct TraceStyle;
+    struct TraceColumn;
+    TraceStyle traceStyle() const noexcept;
+    TraceColumn traceColumn (std::int64_t column, bool glowing) const noexcept;
+    // Paints eight whole columns from first at once, the same pixels as
+    // paintHistoryTrace; false, painting nothing, where it cannot.
+    bool paintHistoryBlock (std::int64_t first, const TraceStyle& style) noexcept;
     float spreadGainReduction (std::int64_t column, float own) const noexcept;
     void buildGraphRows();
     void buildGlowRowTerms();
@@ -134,6 +141,8 @@ private:
     };
     std::vector<GraphRow> graphRows;
     bool drawEveryPixel = false; // tests draw without the shortcuts to compare
+    bool paintInBlocks = true;   // tests paint column by column to compare
+    std::vector<float> glowBlock; // the glow grid across a block of columns
 
     // The vertical extent of each thing the meters draw, in design units, and
     // what else decides its pixels; off when it is not drawn.
