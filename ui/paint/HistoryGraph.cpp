@@ -1,5 +1,6 @@
 #include "ui/paint/LiveLayer.h"
 
+#include "ui/RenderPaths.h"
 #include "ui/paint/HistoryPixels.h"
 #include "ui/paint/LivePalette.h"
 #include "ui/paint/LiveScales.h"
@@ -38,6 +39,31 @@ Span lineSpan (float own, float toLeft, float toRight, float widen) noexcept
     const float a = 0.5f * (own + toLeft);
     const float b = 0.5f * (own + toRight);
     return { std::min ({ own, a, b }) - widen, std::max ({ own, a, b }) + widen };
+}
+// sum[n] += w * raw[n] over n cells, eight at a time where the processor
+// has 256-bit lanes: each cell on its own, so the same sums.
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__ ((target ("avx2"))) void addWeightedWide (float* sum, const float* raw, float w, size_t n) noexcept
+{
+    size_t i = 0;
+    const __m256 weight = _mm256_set1_ps (w);
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (sum + i, _mm256_add_ps (_mm256_loadu_ps (sum + i), _mm256_mul_ps (weight, _mm256_loadu_ps (raw + i))));
+    for (; i < n; ++i)
+        sum[i] += w * raw[i];
+}
+#endif
+
+void addWeighted (float* sum, const float* raw, float w, size_t n, bool allowWide) noexcept
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (allowWide && RenderPaths::wideLanes && wideLanesAvailable())
+        return addWeightedWide (sum, raw, w, n);
+#else
+    juce::ignoreUnused (allowWide);
+#endif
+    for (size_t i = 0; i < n; ++i)
+        sum[i] += w * raw[i];
 }
 } // namespace
 
@@ -87,6 +113,7 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
     float* raw = glowRaw.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
     std::fill (raw, raw + cells, 0.0f);
 
+    int usedRows = 0;
     const float sqrt2Sigma = glowSigmaUnits * std::sqrt (2.0f);
     const float share = 0.5f / glowStepF;
     for (int i = 0; i < glowStep; ++i)
@@ -101,26 +128,50 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
         const auto colour = rgbOf (juce::Colour (ramp[static_cast<size_t> (rampIndex)]));
         const float barBottom = live::reductionY (s.gainReduction, live::graphReductionSpan) + glowBarOvershoot;
 
-        for (int k = 0; k < glowRows; ++k)
+        // The shares down the column depend on the bar's bottom alone: those
+        // of the last bottom are taken again, bit for bit the same numbers.
+        const bool keptShares = ! drawEveryPixel && glowSharesEnd >= 0 && glowShares.size() >= static_cast<size_t> (glowRows)
+                             && std::memcmp (&barBottom, &glowSharesBottom, sizeof (float)) == 0;
+        int end = glowRows;
+        if (keptShares)
+            end = glowSharesEnd;
+        for (int k = 0; k < end; ++k)
         {
-            // The row terms kept since the last resize, or worked out afresh when tests draw every pixel.
-            const float y = drawEveryPixel ? ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale
-                                           : glowRowCentre[static_cast<size_t> (k)];
-            const float above = drawEveryPixel ? std::erfc ((y - live::topLine) / sqrt2Sigma) : glowAboveTop[static_cast<size_t> (k)];
-            const float f = share * (std::erfc ((y - barBottom) / sqrt2Sigma) - above);
-            if (f < negligibleGlow)
+            float f;
+            if (keptShares)
+                f = glowShares[static_cast<size_t> (k)];
+            else
             {
-                if (y > barBottom)
+                // The row terms kept since the last resize, or worked out afresh when tests draw every pixel.
+                const float y = drawEveryPixel ? ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale
+                                               : glowRowCentre[static_cast<size_t> (k)];
+                const float above = drawEveryPixel ? std::erfc ((y - live::topLine) / sqrt2Sigma) : glowAboveTop[static_cast<size_t> (k)];
+                f = share * (std::erfc ((y - barBottom) / sqrt2Sigma) - above);
+                if (! drawEveryPixel && glowShares.size() >= static_cast<size_t> (glowRows))
+                    glowShares[static_cast<size_t> (k)] = f;
+                if (f < negligibleGlow && y > barBottom)
+                {
+                    end = k;
                     break;
-                continue;
+                }
             }
+            if (f < negligibleGlow)
+                continue;
             float* cell = raw + static_cast<size_t> (k) * 4;
             cell[0] += f * colour.r;
             cell[1] += f * colour.g;
             cell[2] += f * colour.b;
             cell[3] += f;
         }
+        if (! keptShares && ! drawEveryPixel && glowShares.size() >= static_cast<size_t> (glowRows))
+        {
+            glowSharesBottom = barBottom;
+            glowSharesEnd = end;
+        }
+        usedRows = std::max (usedRows, end);
     }
+    if (glowRawRows.size() == static_cast<size_t> (glowSlots))
+        glowRawRows[static_cast<size_t> (gridColumn & (glowSlots - 1))] = usedRows;
 }
 
 void LiveLayer::buildGlowRowTerms()
@@ -142,6 +193,16 @@ int LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
     glowScratch.assign (cells, 0.0f);
     float* sum = glowScratch.data();
 
+    // Below the rows the sources reach, every term is a zero and so is the sum.
+    size_t reach = cells;
+    if (! drawEveryPixel && glowRawRows.size() == static_cast<size_t> (glowSlots))
+    {
+        int rows = 0;
+        for (int i = -kernelRadius; i <= kernelRadius; ++i)
+            if (const auto source = gridColumn + i; source >= firstGlowColumn && source <= lastGlowColumn)
+                rows = std::max (rows, glowRawRows[static_cast<size_t> (source & (glowSlots - 1))]);
+        reach = std::min (cells, static_cast<size_t> (rows) * 4);
+    }
     for (int i = -kernelRadius; i <= kernelRadius; ++i)
     {
         const auto source = gridColumn + i;
@@ -149,16 +210,18 @@ int LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
             continue;
         const float w = kernel[static_cast<size_t> (i + kernelRadius)];
         const float* raw = glowRaw.data() + static_cast<size_t> (source & (glowSlots - 1)) * cells;
-        for (size_t n = 0; n < cells; ++n)
-            sum[n] += w * raw[n];
+        addWeighted (sum, raw, w, reach, ! drawEveryPixel);
     }
 
     // How many cells from the top differ from what the slot held.
     float* out = glowBlurred.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
     int changed = 0;
-    for (size_t n = 0; n < cells; ++n)
+    for (size_t n = cells; n-- > 0;)
         if (std::memcmp (out + n, sum + n, sizeof (float)) != 0)
+        {
             changed = static_cast<int> (n / 4) + 1;
+            break;
+        }
     std::memcpy (out, sum, sizeof (float) * cells);
     return changed;
 }
@@ -458,6 +521,9 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
             // Only when the grid simply grew on the right do the slots hold
             // what the drawn columns were drawn with.
             glowChangesKnown = ! restarting && start == lastGlowColumn + 1 && lastGlowColumn >= firstGlowColumn;
+            glowShares.resize (static_cast<size_t> (glowRows));
+            glowRawRows.resize (static_cast<size_t> (glowSlots), glowRows);
+            glowSharesEnd = -1;
             for (auto g = start; g <= end; ++g)
                 buildGlowColumn (g);
             lastGlowColumn = end;

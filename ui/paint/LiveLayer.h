@@ -143,6 +143,12 @@ private:
     bool drawEveryPixel = false; // tests draw without the shortcuts to compare
     bool paintInBlocks = true;   // tests paint column by column to compare
     std::vector<float> glowBlock; // the glow grid across a block of columns
+    // A glow sub-column's share per grid row for one bar bottom, and the row
+    // where its shares end; neighbouring columns often have the same bottom.
+    std::vector<float> glowShares;
+    float glowSharesBottom = 0.0f;
+    int glowSharesEnd = -1; // -1: none kept
+    std::vector<std::int32_t> glowRawRows; // per grid slot, the rows below which its raw cells may be other than zero
 
     // The vertical extent of each thing the meters draw, in design units, and
     // what else decides its pixels; off when it is not drawn.
