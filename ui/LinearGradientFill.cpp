@@ -361,10 +361,12 @@ namespace pelorbank::ui
         // Eight pixels at a time of an untransformed radial gradient: the
         // squared distances as at() adds them, their indexes counted against
         // the thresholds from the index of the nearest of the eight, which
-        // index carries from group to group. Returns the pixels done.
+        // index carries from group to group; opaque colours (replace) are
+        // written without reading what they cover. Returns the pixels done.
         __attribute__ ((target ("avx2")))
         int blendRadialRunEight (juce::uint32* pixels, int x, int end, const double* squares, double dy,
-                                 const double* thresholds, int numEntries, const juce::uint32* lookup, int& index) noexcept
+                                 const double* thresholds, int numEntries, const juce::uint32* lookup, int& index,
+                                 bool replace) noexcept
         {
             const int first = x;
             const auto rowTerm = _mm256_set1_pd (dy);
@@ -401,7 +403,7 @@ namespace pelorbank::ui
                 else
                     src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), _mm256_add_epi32 (steps, _mm256_set1_epi32 (index)), 4);
                 auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
+                _mm256_storeu_si256 (p, replace ? src : blendEight (_mm256_loadu_si256 (p), src));
             }
             return x - first;
         }
@@ -523,7 +525,11 @@ namespace pelorbank::ui
         table.iterate (filler);
     }
 
-    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    namespace
+    {
+    // Over ground when given: the lookup colours laid over it first, opaque,
+    // so that they replace what lies under them.
+    bool fillAlignedRadial (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, const juce::PixelARGB* ground)
     {
         if (! RenderPaths::fast || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
             || cv.target->getFormat() != juce::Image::ARGB
@@ -550,7 +556,14 @@ namespace pelorbank::ui
         juce::HeapBlock<juce::PixelARGB> lookup;
         const auto entries = shade.createLookupTable (transform, lookup);
         if (entries <= 0)
-            return true;
+            return ground == nullptr;
+        if (ground != nullptr)
+            for (int i = 0; i < entries; ++i)
+            {
+                auto over = *ground;
+                over.blend (lookup[i]);
+                lookup[i] = over;
+            }
 
         RadialIndex index (shade, transform, entries - 1);
         const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
@@ -599,7 +612,7 @@ namespace pelorbank::ui
             if (counted)
                 x += blendRadialRunEight (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)), x, end, squares.data(),
                                           index.transformed ? index.lineY * index.lineY : index.dy,
-                                          thresholds.data(), index.numEntries, padded.data(), carried);
+                                          thresholds.data(), index.numEntries, padded.data(), carried, ground != nullptr);
             else if (RenderPaths::wideLanes && wideLanesAvailable())
             {
                 alignas (16) int at[4];
@@ -617,5 +630,19 @@ namespace pelorbank::ui
                 line[x].blend (lookup[index.at (x)]);
         }
         return true;
+    }
+    }
+
+    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    {
+        return fillAlignedRadial (cv, r, gradient, nullptr);
+    }
+
+    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, juce::Colour ground)
+    {
+        if (! ground.isOpaque())
+            return false;
+        const juce::PixelARGB groundPixel (ground.getPixelARGB());
+        return fillAlignedRadial (cv, r, gradient, &groundPixel);
     }
 }

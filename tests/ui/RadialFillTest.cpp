@@ -55,26 +55,42 @@ TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
         { 0.5f, { 10, 8, 260, 180 }, {} }, { 3.0f, { 1, 1, 45, 30 }, {} }, { 2.0f, { 0, 0, 75, 50 }, { 17, 9, 93, 61 } },
         { 1.0f, { 3, 5, 7, 90 }, {} },
     };
+    // Over what lies there, and over an opaque ground filled first in the same pass.
     for (const bool wide : { true, false })
         for (const auto& place : places)
             for (const auto* shade : { &bloom, &small, &far, &centred })
+                for (const bool onGround : { false, true })
             {
                 RenderPaths::wideLanes = wide;
+                const juce::Colour ground (0xff0a0e15u);
                 juce::Image fast = noise (152, 102, 5);
                 juce::Image plain = fast.createCopy();
                 {
                     FaceCv cv { &fast, place.scale, 0.0f, 0.0f, place.clip, {} };
-                    ASSERT_TRUE (fillAlignedRadialGradient (cv, place.area, *shade)) << place.area.toString();
+                    ASSERT_TRUE (onGround ? fillAlignedRadialGradient (cv, place.area, *shade, ground)
+                                          : fillAlignedRadialGradient (cv, place.area, *shade)) << place.area.toString();
                 }
                 {
                     FaceCv cv { &plain, place.scale, 0.0f, 0.0f, place.clip, {} };
                     auto& g = cv.graphics();
+                    if (onGround)
+                    {
+                        g.setColour (ground);
+                        g.fillRect (place.area);
+                    }
                     g.setGradientFill (*shade);
                     g.fillRect (place.area);
                 }
                 EXPECT_EQ (facepixels::firstDifference (fast, plain), "")
                     << "scale " << place.scale << " area " << place.area.toString() << " clip " << place.clip.toString()
-                    << " centre " << shade->point1.toString() << (wide ? " in wide lanes" : "");
+                    << " centre " << shade->point1.toString() << (wide ? " in wide lanes" : "") << (onGround ? " on ground" : "");
             }
     RenderPaths::wideLanes = true;
+
+    // A ground that is not opaque is left to the caller: nothing drawn.
+    juce::Image image = noise (40, 30, 9);
+    const juce::Image before = image.createCopy();
+    FaceCv cv { &image, 1.0f, 0.0f, 0.0f, {}, {} };
+    EXPECT_FALSE (fillAlignedRadialGradient (cv, { 0, 0, 40, 30 }, bloom, juce::Colour (0x800a0e15u)));
+    EXPECT_EQ (facepixels::firstDifference (image, before), "");
 }
