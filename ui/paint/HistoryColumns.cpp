@@ -6,6 +6,7 @@
 #include "ui/RenderPaths.h"
 #include "ui/paint/LiveScales.h"
 
+#include <algorithm>
 #include <array>
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
@@ -39,6 +40,27 @@ PELORBANK_WIDE __m256 coverWide (__m256 q, __m256 bottom, __m256 lo, __m256 hi, 
 }
 
 PELORBANK_WIDE int lanesOf (__m256 mask) noexcept { return _mm256_movemask_ps (mask); }
+
+// Rows become columns: h[j] lane i takes h[i] lane j.
+PELORBANK_WIDE void transposeEight (__m256* h) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (h[0], h[1]), t1 = _mm256_unpackhi_ps (h[0], h[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (h[2], h[3]), t3 = _mm256_unpackhi_ps (h[2], h[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (h[4], h[5]), t5 = _mm256_unpackhi_ps (h[4], h[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (h[6], h[7]), t7 = _mm256_unpackhi_ps (h[6], h[7]);
+    const __m256 s0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), s1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), s3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0)), s5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0)), s7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+    h[0] = _mm256_permute2f128_ps (s0, s4, 0x20);
+    h[1] = _mm256_permute2f128_ps (s1, s5, 0x20);
+    h[2] = _mm256_permute2f128_ps (s2, s6, 0x20);
+    h[3] = _mm256_permute2f128_ps (s3, s7, 0x20);
+    h[4] = _mm256_permute2f128_ps (s0, s4, 0x31);
+    h[5] = _mm256_permute2f128_ps (s1, s5, 0x31);
+    h[6] = _mm256_permute2f128_ps (s2, s6, 0x31);
+    h[7] = _mm256_permute2f128_ps (s3, s7, 0x31);
+}
 
 struct WidePixel
 {
@@ -122,17 +144,34 @@ __attribute__ ((target ("avx2"))) void paintBlockWide (const Input& in, const Ro
     const bool glowing = style.glowing;
 
     // The glow grid blended across to each column once: the left and right
-    // mix every row of the column takes, lane by lane.
+    // mix every row of the column takes, lane by lane, as deep as the grid
+    // columns reach (below, every cell is a zero, and so is the glow).
+    int reach = 0;
+    for (int lane = 0; lane < blockColumns; ++lane)
+        reach = std::max (reach, c[lane].glowReach);
     if (glowing)
     {
-        const auto values = static_cast<size_t> (in.glowCells) * 4;
+        const auto values = static_cast<size_t> (std::min (in.glowCells, reach + 1)) * 4;
+        size_t n = 0;
+        for (; n + 8 <= values; n += 8)
+        {
+            __m256 h[blockColumns];
+            for (int lane = 0; lane < blockColumns; ++lane)
+            {
+                const __m256 fx = _mm256_set1_ps (c[lane].glowFraction);
+                const __m256 fxKeep = _mm256_set1_ps (1.0f - c[lane].glowFraction);
+                h[lane] = _mm256_add_ps (_mm256_mul_ps (fxKeep, _mm256_loadu_ps (c[lane].glowLeft + n)),
+                                         _mm256_mul_ps (fx, _mm256_loadu_ps (c[lane].glowRight + n)));
+            }
+            transposeEight (h);
+            for (int j = 0; j < blockColumns; ++j)
+                _mm256_storeu_ps (in.glow + (n + static_cast<size_t> (j)) * blockColumns, h[j]);
+        }
         for (int lane = 0; lane < blockColumns; ++lane)
         {
             const float fx = c[lane].glowFraction;
-            const float* a0 = c[lane].glowLeft;
-            const float* a1 = c[lane].glowRight;
-            for (size_t n = 0; n < values; ++n)
-                in.glow[n * blockColumns + static_cast<size_t> (lane)] = (1.0f - fx) * a0[n] + fx * a1[n];
+            for (size_t m = n; m < values; ++m)
+                in.glow[m * blockColumns + static_cast<size_t> (lane)] = (1.0f - fx) * c[lane].glowLeft[m] + fx * c[lane].glowRight[m];
         }
     }
 
@@ -165,7 +204,7 @@ __attribute__ ((target ("avx2"))) void paintBlockWide (const Input& in, const Ro
         auto* out = reinterpret_cast<__m256i*> (in.out + static_cast<size_t> (row) * in.stride);
 
         // A glow of nothing but zeros leaves every channel as it was.
-        bool glowRow = glowing && r.glowCover > 0.0f && r.glowCell >= 0;
+        bool glowRow = glowing && r.glowCover > 0.0f && r.glowCell >= 0 && r.glowCell < reach;
         __m256 upper[4], lower[4];
         if (glowRow)
         {

@@ -223,6 +223,8 @@ int LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
             break;
         }
     std::memcpy (out, sum, sizeof (float) * cells);
+    if (glowBlurredRows.size() == static_cast<size_t> (glowSlots))
+        glowBlurredRows[static_cast<size_t> (gridColumn & (glowSlots - 1))] = static_cast<std::int32_t> ((reach + 3) / 4);
     return changed;
 }
 
@@ -338,6 +340,10 @@ LiveLayer::TraceColumn LiveLayer::traceColumn (std::int64_t column, bool glowing
         t.glowFraction = static_cast<float> (g - static_cast<double> (g0));
         t.glowLeft = glowBlurred.data() + static_cast<size_t> (g0 & (glowSlots - 1)) * cells;
         t.glowRight = glowBlurred.data() + static_cast<size_t> (g1 & (glowSlots - 1)) * cells;
+        t.glowReach = glowRows;
+        if (glowBlurredRows.size() == static_cast<size_t> (glowSlots))
+            t.glowReach = std::min (glowRows, std::max (glowBlurredRows[static_cast<size_t> (g0 & (glowSlots - 1))],
+                                                        glowBlurredRows[static_cast<size_t> (g1 & (glowSlots - 1))]));
     }
     return t;
 }
@@ -523,6 +529,7 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
             glowChangesKnown = ! restarting && start == lastGlowColumn + 1 && lastGlowColumn >= firstGlowColumn;
             glowShares.resize (static_cast<size_t> (glowRows));
             glowRawRows.resize (static_cast<size_t> (glowSlots), glowRows);
+            glowBlurredRows.resize (static_cast<size_t> (glowSlots), glowRows);
             glowSharesEnd = -1;
             for (auto g = start; g <= end; ++g)
                 buildGlowColumn (g);

@@ -126,5 +126,6 @@ struct LiveLayer::TraceColumn
     const float* glowLeft = nullptr;
     const float* glowRight = nullptr;
     float glowFraction = 0.0f;
+    int glowReach = 0; // grid rows below which the two glow columns may be other than zero
 };
 } // namespace pelorbank::ui

@@ -149,6 +149,7 @@ private:
     float glowSharesBottom = 0.0f;
     int glowSharesEnd = -1; // -1: none kept
     std::vector<std::int32_t> glowRawRows; // per grid slot, the rows below which its raw cells may be other than zero
+    std::vector<std::int32_t> glowBlurredRows; // and its blurred cells
 
     // The vertical extent of each thing the meters draw, in design units, and
     // what else decides its pixels; off when it is not drawn.
