@@ -379,6 +379,8 @@ namespace pelorbank::ui
                 m = _mm256_min_pd (m, _mm256_permute4x64_pd (m, _MM_SHUFFLE (1, 0, 3, 2)));
                 m = _mm256_min_pd (m, _mm256_permute_pd (m, 0x5));
                 const double nearest = _mm256_cvtsd_f64 (m);
+                if (x == first) // a new row: look the index up rather than walk to it
+                    index = static_cast<int> (std::upper_bound (thresholds, thresholds + numEntries + 1, nearest) - thresholds) - 1;
                 while (index < numEntries && nearest >= thresholds[index + 1])
                     ++index;
                 while (index > 0 && nearest < thresholds[index])
