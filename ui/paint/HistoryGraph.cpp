@@ -40,6 +40,7 @@ Span lineSpan (float own, float toLeft, float toRight, float widen) noexcept
     const float b = 0.5f * (own + toRight);
     return { std::min ({ own, a, b }) - widen, std::max ({ own, a, b }) + widen };
 }
+
 // sum[n] += w * raw[n] over n cells, eight at a time where the processor
 // has 256-bit lanes: each cell on its own, so the same sums.
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
