@@ -105,7 +105,7 @@ Timings liveFrame (int& tagsShown, int freshRenders = 0)
             f = spikyFrame (produced++);
         layer.pushHistory (frames.data(), static_cast<int> (frames.size()));
     }
-    for (int i = 0; i < (freshRenders > 0 ? 200 : 1000); ++i) // the history is full and the scroll settled
+    for (int i = 0; i < 1000; ++i) // the history is full and the burst's scroll lag worn off
         tick();
 
     std::vector<double> ms;
@@ -162,7 +162,9 @@ int timeFrameTick (int fullRendersOnly = 0)
             processor.meterFifo.push (frameAt (produced++));
         editor->frameTick (now += tickSeconds);
     }
-    for (int i = 0; i < (fullRendersOnly > 0 ? 200 : 2000); ++i)
+    // Long enough for the burst's scroll lag to wear off, so that the graph
+    // drawn from scratch shows the columns it paints.
+    for (int i = 0; i < 2000; ++i)
         tick();
 
     const auto timeTicks = [&] (const char* name)

@@ -3,7 +3,12 @@
 #include "ui/RenderPaths.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
  #include <immintrin.h>
@@ -309,6 +314,102 @@ namespace pelorbank::ui
         }
        #endif
 
+        // Where a gradient's index steps up, as squared distances from its
+        // centre: thresholds[k] is the least one given index k or more. The
+        // index only grows with the distance, so counting the thresholds a
+        // distance reaches gives the index at() works out, without a root.
+        // Padded past the last entry with thresholds nothing reaches.
+        std::vector<double> radialThresholds (const RadialIndex& index, int padding)
+        {
+            const auto indexOf = [&index] (double d)
+            {
+                if (d >= index.maxDist)
+                    return index.numEntries;
+                const int i = juce::roundToInt (std::sqrt (d) * index.invScale);
+                return index.transformed ? juce::jmin (index.numEntries, i) : i;
+            };
+            const auto bitsOf = [] (double d) { std::int64_t b; std::memcpy (&b, &d, sizeof b); return b; };
+            const auto valueOf = [] (std::int64_t b) { double d; std::memcpy (&d, &b, sizeof d); return d; };
+
+            std::vector<double> thresholds (static_cast<size_t> (index.numEntries + 1 + padding), std::numeric_limits<double>::infinity());
+            thresholds[0] = 0.0;
+            const auto top = bitsOf (index.maxDist);
+            for (int k = 1; k <= index.numEntries; ++k)
+            {
+                // Non-negative doubles order as their bits: search those, near
+                // where the root says the step is, else across them all.
+                const double estimate = (k - 0.5) / index.invScale;
+                auto lo = std::max<std::int64_t> (0, bitsOf (estimate * estimate) - 4096);
+                auto hi = std::min (top, lo + 8192);
+                if (! (indexOf (valueOf (lo)) < k) || indexOf (valueOf (hi)) < k)
+                {
+                    lo = 0;
+                    hi = top;
+                }
+                if (indexOf (valueOf (lo)) >= k)
+                    hi = lo;
+                while (hi - lo > 1)
+                {
+                    const auto mid = lo + (hi - lo) / 2;
+                    (indexOf (valueOf (mid)) >= k ? hi : lo) = mid;
+                }
+                thresholds[static_cast<size_t> (k)] = valueOf (hi);
+            }
+            return thresholds;
+        }
+
+        // Eight pixels at a time of an untransformed radial gradient: the
+        // squared distances as at() adds them, their indexes counted against
+        // the thresholds from the index of the nearest of the eight, which
+        // index carries from group to group; opaque colours (replace) are
+        // written without reading what they cover. Returns the pixels done.
+        __attribute__ ((target ("avx2")))
+        int blendRadialRunEight (juce::uint32* pixels, int x, int end, const double* squares, double dy,
+                                 const double* thresholds, int numEntries, const juce::uint32* lookup, int& index,
+                                 bool replace) noexcept
+        {
+            const int first = x;
+            const auto rowTerm = _mm256_set1_pd (dy);
+            const auto one = _mm256_set1_pd (1.0);
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto d0 = _mm256_add_pd (_mm256_loadu_pd (squares + x), rowTerm);
+                const auto d1 = _mm256_add_pd (_mm256_loadu_pd (squares + x + 4), rowTerm);
+                auto m = _mm256_min_pd (d0, d1);
+                m = _mm256_min_pd (m, _mm256_permute4x64_pd (m, _MM_SHUFFLE (1, 0, 3, 2)));
+                m = _mm256_min_pd (m, _mm256_permute_pd (m, 0x5));
+                const double nearest = _mm256_cvtsd_f64 (m);
+                if (x == first) // a new row: look the index up rather than walk to it
+                    index = static_cast<int> (std::upper_bound (thresholds, thresholds + numEntries + 1, nearest) - thresholds) - 1;
+                while (index < numEntries && nearest >= thresholds[index + 1])
+                    ++index;
+                while (index > 0 && nearest < thresholds[index])
+                    --index;
+
+                auto steps0 = _mm256_setzero_pd(), steps1 = _mm256_setzero_pd();
+                int step = 1;
+                for (;; ++step)
+                {
+                    const auto t = _mm256_set1_pd (thresholds[index + step]);
+                    const auto reached0 = _mm256_cmp_pd (d0, t, _CMP_GE_OQ);
+                    const auto reached1 = _mm256_cmp_pd (d1, t, _CMP_GE_OQ);
+                    if (_mm256_movemask_pd (_mm256_or_pd (reached0, reached1)) == 0)
+                        break;
+                    steps0 = _mm256_add_pd (steps0, _mm256_and_pd (reached0, one));
+                    steps1 = _mm256_add_pd (steps1, _mm256_and_pd (reached1, one));
+                }
+                const auto steps = _mm256_set_m128i (_mm256_cvtpd_epi32 (steps1), _mm256_cvtpd_epi32 (steps0));
+                __m256i src;
+                if (step <= 8)
+                    src = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lookup + index)), steps);
+                else
+                    src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), _mm256_add_epi32 (steps, _mm256_set1_epi32 (index)), 4);
+                auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                _mm256_storeu_si256 (p, replace ? src : blendEight (_mm256_loadu_si256 (p), src));
+            }
+            return x - first;
+        }
+
         struct GradientFiller
         {
             const juce::Image::BitmapData& dest;
@@ -426,7 +527,11 @@ namespace pelorbank::ui
         table.iterate (filler);
     }
 
-    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    namespace
+    {
+    // Over ground when given: the lookup colours laid over it first, opaque,
+    // so that they replace what lies under them.
+    bool fillAlignedRadial (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, const juce::PixelARGB* ground)
     {
         if (! RenderPaths::fast || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
             || cv.target->getFormat() != juce::Image::ARGB
@@ -453,10 +558,50 @@ namespace pelorbank::ui
         juce::HeapBlock<juce::PixelARGB> lookup;
         const auto entries = shade.createLookupTable (transform, lookup);
         if (entries <= 0)
-            return true;
+            return ground == nullptr;
+        if (ground != nullptr)
+            for (int i = 0; i < entries; ++i)
+            {
+                auto over = *ground;
+                over.blend (lookup[i]);
+                lookup[i] = over;
+            }
 
         RadialIndex index (shade, transform, entries - 1);
         const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+       #if defined(__SSE2__)
+        // Without rotation or shear, a pixel's squared distance from the
+        // centre is its column's term plus its row's, the column terms the
+        // same on every row; the indexes are counted against thresholds.
+        const bool counted = RenderPaths::wideLanes && wideLanesAvailable()
+                          && (! index.transformed || (index.inverse.mat10 == 0.0f && index.inverse.mat01 == 0.0f))
+                          && index.maxDist > 0.0 && std::isfinite (index.invScale) && index.invScale > 0.0;
+        std::vector<double> thresholds, squares;
+        std::vector<juce::uint32> padded;
+        double squaresLineX = 0.0;
+        const auto fillSquares = [&]
+        {
+            squaresLineX = index.lineX;
+            for (int px = area.getX(); px < area.getRight(); ++px)
+            {
+                double d = px;
+                d = index.transformed ? index.tM00 * d + index.lineX : px - index.gx1;
+                d *= d;
+                squares[static_cast<size_t> (px)] = d;
+            }
+        };
+        if (counted)
+        {
+            thresholds = radialThresholds (index, 8);
+            squares.resize (static_cast<size_t> (area.getRight()));
+            index.setY (area.getY());
+            fillSquares();
+            padded.resize (static_cast<size_t> (entries + 8), lookup[entries - 1].getNativeARGB());
+            for (int i = 0; i < entries; ++i)
+                padded[static_cast<size_t> (i)] = lookup[i].getNativeARGB();
+        }
+        int carried = 0;
+       #endif
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
             index.setY (y);
@@ -464,7 +609,13 @@ namespace pelorbank::ui
             int x = area.getX();
             const int end = area.getRight();
            #if defined(__SSE2__)
-            if (RenderPaths::wideLanes && wideLanesAvailable())
+            if (counted && index.transformed && std::memcmp (&index.lineX, &squaresLineX, sizeof (double)) != 0)
+                fillSquares();
+            if (counted)
+                x += blendRadialRunEight (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)), x, end, squares.data(),
+                                          index.transformed ? index.lineY * index.lineY : index.dy,
+                                          thresholds.data(), index.numEntries, padded.data(), carried, ground != nullptr);
+            else if (RenderPaths::wideLanes && wideLanesAvailable())
             {
                 alignas (16) int at[4];
                 for (; x + 4 <= end; x += 4)
@@ -481,5 +632,19 @@ namespace pelorbank::ui
                 line[x].blend (lookup[index.at (x)]);
         }
         return true;
+    }
+    }
+
+    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    {
+        return fillAlignedRadial (cv, r, gradient, nullptr);
+    }
+
+    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, juce::Colour ground)
+    {
+        if (! ground.isOpaque())
+            return false;
+        const juce::PixelARGB groundPixel (ground.getPixelARGB());
+        return fillAlignedRadial (cv, r, gradient, &groundPixel);
     }
 }

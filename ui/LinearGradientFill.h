@@ -18,4 +18,9 @@ namespace pelorbank::ui
     // filled; returns false, having drawn nothing, when the framework must
     // draw it (r on fractional pixels, or the cases fillLinearGradient leaves to it).
     bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient);
+
+    // The same over an opaque ground filled first across r, in one pass: the
+    // pixels of r filled with ground and then with the gradient. False, having
+    // drawn nothing, where the call above would be, or for a ground not opaque.
+    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, juce::Colour ground);
 }

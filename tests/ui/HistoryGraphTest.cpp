@@ -158,6 +158,51 @@ TEST (HistoryGraph, ShortcutsDrawTheSamePixelsAsDrawingEveryPixel)
     }
 }
 
+TEST (HistoryGraph, ColumnsPaintedEightAtOnceMatchColumnByColumn)
+{
+    // The ring itself compared, shown or not: painted from scratch on each
+    // resize and as it scrolls, through history that starts mid-graph,
+    // silence, a curtain at its deepest, bursts and the ring's wrap.
+    const auto stream = [] (long i)
+    {
+        if (i % 1400 < 200)
+            return liveFrame (-200.0f);
+        if (i % 1400 < 420)
+            return liveFrame (-1.0f, 20.0f, -8.0f, 12.0f, -3.0f);
+        return programmeFrame (i);
+    };
+    struct Case { float scale; int style; bool reduced; };
+    for (const auto& c : { Case { 1.0f, 1, false }, Case { 1.5f, 0, false }, Case { 2.0f, 2, false }, Case { 1.37f, 1, true } })
+    {
+        LiveRig blocks (c.scale, c.reduced), columns (c.scale, c.reduced);
+        columns.probe.paintInBlocks() = false;
+        for (auto* rig : { &blocks, &columns })
+        {
+            auto in = rig->inputs;
+            in.style = c.style;
+            rig->setInputs (in);
+        }
+        long produced = 0;
+        for (int i = 0; i < 360; ++i)
+        {
+            const int count = i == 200 ? 1200 : i % 90 == 89 ? 40 : 3;
+            std::vector<MeterFrame> frames;
+            for (int k = 0; k < count; ++k)
+                frames.push_back (stream (produced++));
+            if (i == 120 || i == 300)
+                for (auto* rig : { &blocks, &columns })
+                    rig->layer.resize (rig->canvas);
+            blocks.tick (frames);
+            columns.tick (frames);
+            if (i % 30 == 29 || i == 120 || i == 200 || i == 300)
+            {
+                ASSERT_TRUE (blocks.probe.ringImage() == columns.probe.ringImage()) << "scale " << c.scale << ", tick " << i;
+                ASSERT_TRUE (sameGraph (blocks, columns)) << "scale " << c.scale << ", tick " << i;
+            }
+        }
+    }
+}
+
 TEST (HistoryGraph, WideAndNarrowBlendsGiveThePixelByPixelBytes)
 {
     // Runs of opaque, empty and translucent ring pixels of every length, so

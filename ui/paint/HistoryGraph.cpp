@@ -1,5 +1,7 @@
 #include "ui/paint/LiveLayer.h"
 
+#include "ui/RenderPaths.h"
+#include "ui/paint/HistoryPixels.h"
 #include "ui/paint/LivePalette.h"
 #include "ui/paint/LiveScales.h"
 
@@ -29,93 +31,8 @@ constexpr float levelLineWiden = 0.5f;
 constexpr float rmsLineWiden = 0.75f;
 constexpr float reductionLineWiden = 0.625f;
 constexpr float rmsFadeFromDb = -8.0f;         // the rms fill's colour settles from this level down
-constexpr float unitShadeOpacity = 0.14f;      // the slow unit reduction darkens the curtain this much
-constexpr float levelLineOpacity = 0.42f;
 
-struct Rgb
-{
-    float r, g, b;
-};
-
-Rgb rgbOf (juce::Colour c) noexcept
-{
-    return { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue() };
-}
-
-// mixColour between two fixed colours, taken row after row without building
-// colour objects: the same bytes, as fractions.
-struct ColourRamp
-{
-    float from[3], step[3];
-
-    ColourRamp (juce::Colour a, juce::Colour b) noexcept
-    {
-        const juce::uint8 ab[3] = { a.getRed(), a.getGreen(), a.getBlue() };
-        const juce::uint8 bb[3] = { b.getRed(), b.getGreen(), b.getBlue() };
-        for (int i = 0; i < 3; ++i)
-        {
-            from[i] = static_cast<float> (ab[i]) / 255.0f;
-            step[i] = static_cast<float> (bb[i]) / 255.0f - from[i];
-        }
-    }
-
-    static float quantised (float value) noexcept
-    {
-        if (! (value > 0.0f))
-            return 0.0f;
-        if (value >= 1.0f)
-            return 1.0f;
-        // Half away from zero, as lround, without the library call: the
-        // fraction of a positive value below 255 is exact.
-        const float x = 255.0f * value;
-        const int whole = static_cast<int> (x);
-        return static_cast<float> (x - static_cast<float> (whole) >= 0.5f ? whole + 1 : whole) / 255.0f;
-    }
-
-    Rgb at (float t) const noexcept
-    {
-        return { quantised (from[0] + step[0] * t), quantised (from[1] + step[1] * t), quantised (from[2] + step[2] * t) };
-    }
-};
-
-// A premultiplied pixel built up in floats, layer over layer.
-struct Pixel
-{
-    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
-
-    void over (const Rgb& c, float alpha) noexcept
-    {
-        const float keep = 1.0f - alpha;
-        r = alpha * c.r + keep * r;
-        g = alpha * c.g + keep * g;
-        b = alpha * c.b + keep * b;
-        a = alpha + keep * a;
-    }
-
-    static std::uint32_t byteOf (float x) noexcept
-    {
-        if (! (x > 0.0f))
-            return 0;
-        if (x >= 1.0f)
-            return 255;
-        return static_cast<std::uint32_t> (x * 255.0f + 0.5f);
-    }
-
-    // Blue, green, red, alpha in memory; a colour never above its alpha, so
-    // the 8-bit blend cannot carry into the next channel.
-    std::uint32_t pack() const noexcept
-    {
-        const auto alpha = byteOf (a);
-        return (alpha << 24) | (std::min (byteOf (r), alpha) << 16)
-             | (std::min (byteOf (g), alpha) << 8) | std::min (byteOf (b), alpha);
-    }
-};
-
-// The span of a line through a column and the midpoints toward its neighbours.
-struct Span
-{
-    float lo, hi;
-};
+using namespace historypixels;
 
 Span lineSpan (float own, float toLeft, float toRight, float widen) noexcept
 {
@@ -124,9 +41,30 @@ Span lineSpan (float own, float toLeft, float toRight, float widen) noexcept
     return { std::min ({ own, a, b }) - widen, std::max ({ own, a, b }) + widen };
 }
 
-float clamp01 (float x) noexcept
+// sum[n] += w * raw[n] over n cells, eight at a time where the processor
+// has 256-bit lanes: each cell on its own, so the same sums.
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__ ((target ("avx2"))) void addWeightedWide (float* sum, const float* raw, float w, size_t n) noexcept
 {
-    return std::min (std::max (x, 0.0f), 1.0f);
+    size_t i = 0;
+    const __m256 weight = _mm256_set1_ps (w);
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (sum + i, _mm256_add_ps (_mm256_loadu_ps (sum + i), _mm256_mul_ps (weight, _mm256_loadu_ps (raw + i))));
+    for (; i < n; ++i)
+        sum[i] += w * raw[i];
+}
+#endif
+
+void addWeighted (float* sum, const float* raw, float w, size_t n, bool allowWide) noexcept
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (allowWide && RenderPaths::wideLanes && wideLanesAvailable())
+        return addWeightedWide (sum, raw, w, n);
+#else
+    juce::ignoreUnused (allowWide);
+#endif
+    for (size_t i = 0; i < n; ++i)
+        sum[i] += w * raw[i];
 }
 } // namespace
 
@@ -176,6 +114,7 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
     float* raw = glowRaw.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
     std::fill (raw, raw + cells, 0.0f);
 
+    int usedRows = 0;
     const float sqrt2Sigma = glowSigmaUnits * std::sqrt (2.0f);
     const float share = 0.5f / glowStepF;
     for (int i = 0; i < glowStep; ++i)
@@ -190,26 +129,50 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
         const auto colour = rgbOf (juce::Colour (ramp[static_cast<size_t> (rampIndex)]));
         const float barBottom = live::reductionY (s.gainReduction, live::graphReductionSpan) + glowBarOvershoot;
 
-        for (int k = 0; k < glowRows; ++k)
+        // The shares down the column depend on the bar's bottom alone: those
+        // of the last bottom are taken again, bit for bit the same numbers.
+        const bool keptShares = ! drawEveryPixel && glowSharesEnd >= 0 && glowShares.size() >= static_cast<size_t> (glowRows)
+                             && std::memcmp (&barBottom, &glowSharesBottom, sizeof (float)) == 0;
+        int end = glowRows;
+        if (keptShares)
+            end = glowSharesEnd;
+        for (int k = 0; k < end; ++k)
         {
-            // The row terms kept since the last resize, or worked out afresh when tests draw every pixel.
-            const float y = drawEveryPixel ? ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale
-                                           : glowRowCentre[static_cast<size_t> (k)];
-            const float above = drawEveryPixel ? std::erfc ((y - live::topLine) / sqrt2Sigma) : glowAboveTop[static_cast<size_t> (k)];
-            const float f = share * (std::erfc ((y - barBottom) / sqrt2Sigma) - above);
-            if (f < negligibleGlow)
+            float f;
+            if (keptShares)
+                f = glowShares[static_cast<size_t> (k)];
+            else
             {
-                if (y > barBottom)
+                // The row terms kept since the last resize, or worked out afresh when tests draw every pixel.
+                const float y = drawEveryPixel ? ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale
+                                               : glowRowCentre[static_cast<size_t> (k)];
+                const float above = drawEveryPixel ? std::erfc ((y - live::topLine) / sqrt2Sigma) : glowAboveTop[static_cast<size_t> (k)];
+                f = share * (std::erfc ((y - barBottom) / sqrt2Sigma) - above);
+                if (! drawEveryPixel && glowShares.size() >= static_cast<size_t> (glowRows))
+                    glowShares[static_cast<size_t> (k)] = f;
+                if (f < negligibleGlow && y > barBottom)
+                {
+                    end = k;
                     break;
-                continue;
+                }
             }
+            if (f < negligibleGlow)
+                continue;
             float* cell = raw + static_cast<size_t> (k) * 4;
             cell[0] += f * colour.r;
             cell[1] += f * colour.g;
             cell[2] += f * colour.b;
             cell[3] += f;
         }
+        if (! keptShares && ! drawEveryPixel && glowShares.size() >= static_cast<size_t> (glowRows))
+        {
+            glowSharesBottom = barBottom;
+            glowSharesEnd = end;
+        }
+        usedRows = std::max (usedRows, end);
     }
+    if (glowRawRows.size() == static_cast<size_t> (glowSlots))
+        glowRawRows[static_cast<size_t> (gridColumn & (glowSlots - 1))] = usedRows;
 }
 
 void LiveLayer::buildGlowRowTerms()
@@ -231,6 +194,16 @@ int LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
     glowScratch.assign (cells, 0.0f);
     float* sum = glowScratch.data();
 
+    // Below the rows the sources reach, every term is a zero and so is the sum.
+    size_t reach = cells;
+    if (! drawEveryPixel && glowRawRows.size() == static_cast<size_t> (glowSlots))
+    {
+        int rows = 0;
+        for (int i = -kernelRadius; i <= kernelRadius; ++i)
+            if (const auto source = gridColumn + i; source >= firstGlowColumn && source <= lastGlowColumn)
+                rows = std::max (rows, glowRawRows[static_cast<size_t> (source & (glowSlots - 1))]);
+        reach = std::min (cells, static_cast<size_t> (rows) * 4);
+    }
     for (int i = -kernelRadius; i <= kernelRadius; ++i)
     {
         const auto source = gridColumn + i;
@@ -238,17 +211,21 @@ int LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
             continue;
         const float w = kernel[static_cast<size_t> (i + kernelRadius)];
         const float* raw = glowRaw.data() + static_cast<size_t> (source & (glowSlots - 1)) * cells;
-        for (size_t n = 0; n < cells; ++n)
-            sum[n] += w * raw[n];
+        addWeighted (sum, raw, w, reach, ! drawEveryPixel);
     }
 
     // How many cells from the top differ from what the slot held.
     float* out = glowBlurred.data() + static_cast<size_t> (gridColumn & (glowSlots - 1)) * cells;
     int changed = 0;
-    for (size_t n = 0; n < cells; ++n)
+    for (size_t n = cells; n-- > 0;)
         if (std::memcmp (out + n, sum + n, sizeof (float)) != 0)
+        {
             changed = static_cast<int> (n / 4) + 1;
+            break;
+        }
     std::memcpy (out, sum, sizeof (float) * cells);
+    if (glowBlurredRows.size() == static_cast<size_t> (glowSlots))
+        glowBlurredRows[static_cast<size_t> (gridColumn & (glowSlots - 1))] = static_cast<std::int32_t> ((reach + 3) / 4);
     return changed;
 }
 
@@ -309,21 +286,24 @@ void LiveLayer::buildGraphRows()
     }
 }
 
-void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
+LiveLayer::TraceStyle LiveLayer::traceStyle() const noexcept
 {
-    const int height = graphRect.getHeight();
-    const int rows = rowLimit > 0 && rowLimit < height ? rowLimit : height;
-    const auto ringColumn = static_cast<size_t> (((column % ringWidth) + ringWidth) % ringWidth);
-    std::uint32_t* out = ringImage.data() + ringColumn;
-    const auto stride = static_cast<size_t> (ringWidth);
+    const auto accentRgb = live::accentRgb (inputs.style);
+    TraceStyle style;
+    style.accent = rgbOf (live::opaque (accentRgb));
+    style.levelFill = rgbOf (mixColour (accentRgb, levelGrey, live::levelFillMix (inputs.style)));
+    style.rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
+    style.unitShade = rgbOf (live::opaque (live::veil));
+    style.glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
+    return style;
+}
 
+LiveLayer::TraceColumn LiveLayer::traceColumn (std::int64_t column, bool glowing) const noexcept
+{
+    TraceColumn t;
     const auto s = sampleColumn (column);
     if (! s.valid)
-    {
-        for (int row = 0; row < rows; ++row)
-            out[static_cast<size_t> (row) * stride] = 0;
-        return;
-    }
+        return t;
     auto toLeft = sampleColumn (column - 1);
     auto toRight = sampleColumn (column + 1);
     if (! toLeft.valid)
@@ -335,30 +315,22 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
     const auto levelAt = [reference] (float level) { return std::min (live::levelY (reference, level), live::graphBottom); };
     const auto reductionAt = [] (float g) { return live::reductionY (g, live::graphReductionSpan); };
 
-    const float levelTop = levelAt (s.level);
-    const float rmsTop = levelAt (s.rms);
-    const float reductionBottom = reductionAt (s.gainReduction);
-    const float unitBottom = reductionAt (s.unitReduction);
-    const float depth = reductionBottom - live::topLine;
-    const Span levelLine = lineSpan (levelTop, levelAt (toLeft.level), levelAt (toRight.level), levelLineWiden);
-    const Span rmsLine = lineSpan (rmsTop, levelAt (toLeft.rms), levelAt (toRight.rms), rmsLineWiden);
-    const Span reductionLine = lineSpan (reductionBottom, reductionAt (toLeft.gainReduction),
-                                         reductionAt (toRight.gainReduction), reductionLineWiden);
+    t.valid = true;
+    t.levelTop = levelAt (s.level);
+    t.rmsTop = levelAt (s.rms);
+    t.reductionBottom = reductionAt (s.gainReduction);
+    t.unitBottom = reductionAt (s.unitReduction);
+    t.depth = t.reductionBottom - live::topLine;
+    t.levelLine = lineSpan (t.levelTop, levelAt (toLeft.level), levelAt (toRight.level), levelLineWiden);
+    t.rmsLine = lineSpan (t.rmsTop, levelAt (toLeft.rms), levelAt (toRight.rms), rmsLineWiden);
+    t.reductionLine = lineSpan (t.reductionBottom, reductionAt (toLeft.gainReduction),
+                                reductionAt (toRight.gainReduction), reductionLineWiden);
+    t.curtainEnd = std::max ({ t.reductionBottom, t.unitBottom, t.reductionLine.hi });
 
-    const auto accentRgb = live::accentRgb (inputs.style);
-    const float e = live::levelFillMix (inputs.style);
-    const auto accent = rgbOf (live::opaque (accentRgb));
-    const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, e));
-    const auto rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
     const auto reductionColour = gainReductionColour (spreadGainReduction (column, s.gainReduction));
-    const ColourRamp reductionFill (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
-    const Rgb unitShade = rgbOf (live::opaque (live::veil));
+    t.reductionFill = ColourRamp (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
 
     // The glow grid around this column, when there is one.
-    const bool glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
-    const float* glowLeft = nullptr;
-    const float* glowRight = nullptr;
-    float glowFraction = 0.0f;
     if (glowing)
     {
         const auto cells = static_cast<size_t> (glowRows) * 4;
@@ -366,13 +338,54 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
         g = std::min (std::max (g, static_cast<double> (firstGlowColumn)), static_cast<double> (lastGlowColumn));
         const auto g0 = static_cast<std::int64_t> (std::floor (g));
         const auto g1 = std::min (g0 + 1, lastGlowColumn);
-        glowFraction = static_cast<float> (g - static_cast<double> (g0));
-        glowLeft = glowBlurred.data() + static_cast<size_t> (g0 & (glowSlots - 1)) * cells;
-        glowRight = glowBlurred.data() + static_cast<size_t> (g1 & (glowSlots - 1)) * cells;
+        t.glowFraction = static_cast<float> (g - static_cast<double> (g0));
+        t.glowLeft = glowBlurred.data() + static_cast<size_t> (g0 & (glowSlots - 1)) * cells;
+        t.glowRight = glowBlurred.data() + static_cast<size_t> (g1 & (glowSlots - 1)) * cells;
+        t.glowReach = glowRows;
+        if (glowBlurredRows.size() == static_cast<size_t> (glowSlots))
+            t.glowReach = std::min (glowRows, std::max (glowBlurredRows[static_cast<size_t> (g0 & (glowSlots - 1))],
+                                                        glowBlurredRows[static_cast<size_t> (g1 & (glowSlots - 1))]));
+    }
+    return t;
+}
+
+void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
+{
+    const int height = graphRect.getHeight();
+    const int rows = rowLimit > 0 && rowLimit < height ? rowLimit : height;
+    const auto ringColumn = static_cast<size_t> (((column % ringWidth) + ringWidth) % ringWidth);
+    std::uint32_t* out = ringImage.data() + ringColumn;
+    const auto stride = static_cast<size_t> (ringWidth);
+
+    const auto style = traceStyle();
+    const auto t = traceColumn (column, style.glowing);
+    if (! t.valid)
+    {
+        for (int row = 0; row < rows; ++row)
+            out[static_cast<size_t> (row) * stride] = 0;
+        return;
     }
 
+    const float levelTop = t.levelTop;
+    const float rmsTop = t.rmsTop;
+    const float reductionBottom = t.reductionBottom;
+    const float unitBottom = t.unitBottom;
+    const float depth = t.depth;
+    const Span levelLine = t.levelLine;
+    const Span rmsLine = t.rmsLine;
+    const Span reductionLine = t.reductionLine;
+    const auto& accent = style.accent;
+    const auto& levelFill = style.levelFill;
+    const auto& rmsLineColour = style.rmsLineColour;
+    const auto& reductionFill = t.reductionFill;
+    const Rgb& unitShade = style.unitShade;
+    const bool glowing = style.glowing;
+    const float* glowLeft = t.glowLeft;
+    const float* glowRight = t.glowRight;
+    const float glowFraction = t.glowFraction;
+
     constexpr float below = 1.0e9f; // a span that reaches past the graph's foot
-    const float curtainEnd = std::max ({ reductionBottom, unitBottom, reductionLine.hi });
+    const float curtainEnd = t.curtainEnd;
     for (int row = 0; row < rows; ++row)
     {
         const auto& r = graphRows[static_cast<size_t> (row)];
@@ -515,6 +528,10 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
             // Only when the grid simply grew on the right do the slots hold
             // what the drawn columns were drawn with.
             glowChangesKnown = ! restarting && start == lastGlowColumn + 1 && lastGlowColumn >= firstGlowColumn;
+            glowShares.resize (static_cast<size_t> (glowRows));
+            glowRawRows.resize (static_cast<size_t> (glowSlots), glowRows);
+            glowBlurredRows.resize (static_cast<size_t> (glowSlots), glowRows);
+            glowSharesEnd = -1;
             for (auto g = start; g <= end; ++g)
                 buildGlowColumn (g);
             lastGlowColumn = end;
@@ -535,8 +552,18 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
     for (auto c = glowFrom; c < fullFrom; ++c)
         if (const int rows = glowRowsToRedraw (c, std::max (glowRowsInGraph, 1)); rows > 0)
             paintHistoryTrace (c, rows);
-    for (auto c = fullFrom; c <= last; ++c)
-        paintHistoryTrace (c, 0);
+    const auto style = traceStyle();
+    if (style.glowing)
+        glowBlock.resize (static_cast<size_t> (glowRows) * 4 * 8);
+    for (auto c = fullFrom; c <= last;)
+    {
+        if (paintInBlocks && ! drawEveryPixel && last - c >= 7 && paintHistoryBlock (c, style))
+        {
+            c += 8;
+            continue;
+        }
+        paintHistoryTrace (c++, 0);
+    }
 
     firstValidColumn = std::max (firstValidColumn, oldestHeld);
     nextColumn = std::max (nextColumn, last + 1);

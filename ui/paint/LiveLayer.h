@@ -114,6 +114,13 @@ private:
     int blurGlowColumn (std::int64_t gridColumn) noexcept; // returns how many top cells changed
     int glowRowsToRedraw (std::int64_t column, int bandRows) const noexcept;
     void paintHistoryTrace (std::int64_t column, int rowLimit) noexcept;
+    struct TraceStyle;
+    struct TraceColumn;
+    TraceStyle traceStyle() const noexcept;
+    TraceColumn traceColumn (std::int64_t column, bool glowing) const noexcept;
+    // Paints eight whole columns from first at once, the same pixels as
+    // paintHistoryTrace; false, painting nothing, where it cannot.
+    bool paintHistoryBlock (std::int64_t first, const TraceStyle& style) noexcept;
     float spreadGainReduction (std::int64_t column, float own) const noexcept;
     void buildGraphRows();
     void buildGlowRowTerms();
@@ -134,6 +141,15 @@ private:
     };
     std::vector<GraphRow> graphRows;
     bool drawEveryPixel = false; // tests draw without the shortcuts to compare
+    bool paintInBlocks = true;   // tests paint column by column to compare
+    std::vector<float> glowBlock; // the glow grid across a block of columns
+    // A glow sub-column's share per grid row for one bar bottom, and the row
+    // where its shares end; neighbouring columns often have the same bottom.
+    std::vector<float> glowShares;
+    float glowSharesBottom = 0.0f;
+    int glowSharesEnd = -1; // -1: none kept
+    std::vector<std::int32_t> glowRawRows; // per grid slot, the rows below which its raw cells may be other than zero
+    std::vector<std::int32_t> glowBlurredRows; // and its blurred cells
 
     // The vertical extent of each thing the meters draw, in design units, and
     // what else decides its pixels; off when it is not drawn.

@@ -47,16 +47,21 @@ void paintGraphBackdrop (FaceCv& cv, std::int32_t style, float reference)
 {
     auto& g = cv.graphics();
     const auto& graph = design::graphArea;
-    g.setColour (live::opaque (live::veil));
-    g.fillRect (graph);
-
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (graph.toNearestInt());
     const auto accent = live::accentColour (style);
     const juce::ColourGradient bloom (accent.withAlpha (live::alpha0_16), 648.0f, 572.0f,
                                       accent.withAlpha (static_cast<juce::uint8> (0)), 28.0f, 572.0f, true);
+    // On whole pixels the ground and the bloom over it are written in one pass.
+    const bool filled = fillAlignedRadialGradient (cv, graph, bloom, live::opaque (live::veil));
+    if (! filled)
+    {
+        g.setColour (live::opaque (live::veil));
+        g.fillRect (graph);
+    }
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (graph.toNearestInt());
     // On whole pixels the clip above changes nothing and the faster route draws the same pixels.
-    if (! fillAlignedRadialGradient (cv, graph, bloom))
+    if (! filled && ! fillAlignedRadialGradient (cv, graph, bloom))
     {
         g.setGradientFill (bloom);
         g.fillRect (graph);

@@ -1,0 +1,96 @@
+// The aligned radial gradient fill against the framework's own fill of the
+// same gradient: every pixel must come out the same.
+#include "support/FacePixels.h"
+#include "ui/FaceCv.h"
+#include "ui/LinearGradientFill.h"
+#include "ui/RenderPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace pelorbank::ui;
+
+namespace
+{
+// Premultiplied pixels of every kind under the fill.
+juce::Image noise (int w, int h, unsigned seed)
+{
+    juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+    std::mt19937 random (seed);
+    juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            auto* p = bits.getPixelPointer (x, y);
+            const auto alpha = static_cast<juce::uint8> (random() % 3 == 0 ? 255 : random() % 256);
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<juce::uint8> (random() % (alpha + 1u));
+            p[3] = alpha;
+        }
+    return image;
+}
+} // namespace
+
+TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
+{
+    // Centres inside, beside and far outside the area, radii from a few
+    // pixels (indexes changing at every pixel) to far beyond it, stops with
+    // and without transparency, whole scales and fractional ones whose areas
+    // still land on whole pixels, a clip, in both lane widths.
+    juce::ColourGradient bloom (juce::Colour (0x29ff2299u), 140.0f, 110.0f, juce::Colour (0x00ff2299u), 10.0f, 110.0f, true);
+    juce::ColourGradient small (juce::Colour (0xffffffffu), 33.0f, 21.0f, juce::Colour (0x80102030u), 36.5f, 22.0f, true);
+    small.addColour (0.3, juce::Colour (0x40ff0000u));
+    juce::ColourGradient far (juce::Colour (0xc0204080u), -300.0f, 500.0f, juce::Colour (0x10f0e0d0u), 400.0f, 20.0f, true);
+    juce::ColourGradient centred (juce::Colour (0xff000000u), 60.5f, 40.25f, juce::Colour (0x00000000u), 60.5f, 90.0f, true);
+
+    struct Place
+    {
+        float scale;
+        juce::Rectangle<float> area;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = {
+        { 1.0f, { 0, 0, 150, 100 }, {} }, { 2.0f, { 4, 3, 70, 45 }, {} }, { 1.5f, { 2, 2, 96, 64 }, {} },
+        { 0.5f, { 10, 8, 260, 180 }, {} }, { 3.0f, { 1, 1, 45, 30 }, {} }, { 2.0f, { 0, 0, 75, 50 }, { 17, 9, 93, 61 } },
+        { 1.0f, { 3, 5, 7, 90 }, {} },
+    };
+    // Over what lies there, and over an opaque ground filled first in the same pass.
+    for (const bool wide : { true, false })
+        for (const auto& place : places)
+            for (const auto* shade : { &bloom, &small, &far, &centred })
+                for (const bool onGround : { false, true })
+            {
+                RenderPaths::wideLanes = wide;
+                const juce::Colour ground (0xff0a0e15u);
+                juce::Image fast = noise (152, 102, 5);
+                juce::Image plain = fast.createCopy();
+                {
+                    FaceCv cv { &fast, place.scale, 0.0f, 0.0f, place.clip, {} };
+                    ASSERT_TRUE (onGround ? fillAlignedRadialGradient (cv, place.area, *shade, ground)
+                                          : fillAlignedRadialGradient (cv, place.area, *shade)) << place.area.toString();
+                }
+                {
+                    FaceCv cv { &plain, place.scale, 0.0f, 0.0f, place.clip, {} };
+                    auto& g = cv.graphics();
+                    if (onGround)
+                    {
+                        g.setColour (ground);
+                        g.fillRect (place.area);
+                    }
+                    g.setGradientFill (*shade);
+                    g.fillRect (place.area);
+                }
+                EXPECT_EQ (facepixels::firstDifference (fast, plain), "")
+                    << "scale " << place.scale << " area " << place.area.toString() << " clip " << place.clip.toString()
+                    << " centre " << shade->point1.toString() << (wide ? " in wide lanes" : "") << (onGround ? " on ground" : "");
+            }
+    RenderPaths::wideLanes = true;
+
+    // A ground that is not opaque is left to the caller: nothing drawn.
+    juce::Image image = noise (40, 30, 9);
+    const juce::Image before = image.createCopy();
+    FaceCv cv { &image, 1.0f, 0.0f, 0.0f, {}, {} };
+    EXPECT_FALSE (fillAlignedRadialGradient (cv, { 0, 0, 40, 30 }, bloom, juce::Colour (0x800a0e15u)));
+    EXPECT_EQ (facepixels::firstDifference (image, before), "");
+}
