@@ -189,6 +189,46 @@ TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
     }
 }
 
+TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
+{
+    // Masks narrower and wider than the eight blurred lines and four blended
+    // pixels, radii past the mask's size, faint and solid colours, clips
+    // that leave odd runs, and a target without alpha; each shape drawn
+    // twice, so the second takes the kept blur.
+    struct Case
+    {
+        juce::Rectangle<float> shape;
+        float corner, scale, blur;
+        juce::uint32 colour;
+        juce::Rectangle<int> clip;
+    };
+    const Case cases[] = {
+        { { 20, 20, 40, 26 }, 4.0f, 2.0f, 5.0f, 0x8c010205u, {} },
+        { { 20.5f, 19.25f, 3, 1 }, 0.0f, 1.0f, 0.5f, 0xff000000u, {} },
+        { { 10, 30, 1, 40 }, 0.5f, 1.37f, 24.0f, 0xb2010105u, {} },
+        { { 40, 40, 21, 13 }, 6.0f, 1.5f, 9.0f, 0xffff80c0u, { 43, 51, 37, 29 } },
+        { { 5, 5, 90, 60 }, 12.0f, 0.75f, 40.0f, 0x05ffffffu, { 0, 0, 21, 90 } },
+        { { 30, 10, 17, 77 }, 8.5f, 1.0f, 12.0f, 0xbf010205u, { 33, 11, 1, 70 } },
+    };
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& c : cases)
+        {
+            juce::Path path;
+            path.addRoundedRectangle (c.shape, c.corner);
+            auto start = noiseImage (130, 100, 9);
+            if (format == juce::Image::RGB)
+                start = start.convertedToFormat (juce::Image::RGB);
+            const auto images = bothWays (start, [&] (juce::Image& image)
+            {
+                for (int pass = 0; pass < 2; ++pass)
+                    softShadow (image, c.scale, path, juce::Colour (c.colour), c.blur, { 0.0f, 2.0f }, c.clip);
+            });
+            EXPECT_EQ (firstDifference (images.first, images.second), "")
+                << "shape " << c.shape.toString() << " scale " << c.scale << " blur " << c.blur
+                << (format == juce::Image::RGB ? " without alpha" : "");
+        }
+}
+
 //==============================================================================
 namespace
 {
