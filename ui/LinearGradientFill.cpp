@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
  #include <immintrin.h>
@@ -163,12 +164,35 @@ namespace pelorbank::ui
             return _mm256_packus_epi16 (low, high);
         }
 
+        // Eight entries of a table: from one load of eight neighbours when
+        // they lie within them, else gathered.
+        __attribute__ ((target ("avx2"), always_inline))
+        inline __m256i coloursAt (const juce::uint32* table, __m256i index, bool near, int low) noexcept
+        {
+            return near ? _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (table + low)),
+                                                       _mm256_sub_epi32 (index, _mm256_set1_epi32 (low)))
+                        : _mm256_i32gather_epi32 (reinterpret_cast<const int*> (table), index, 4);
+        }
+
         // Eight pixels at a time where the processor has 256-bit lanes: the
         // indexes in lanes (with the same wrapping 32-bit products), the
         // colours gathered from the lookup table. Returns the pixels done.
+        //
+        // Two shortcuts give the blend's own bytes: an opaque colour replaces
+        // any pixel (d * 1 >> 8 is 0), and over eight pixels of the one ground
+        // colour the blend of each entry is read from a table made over that
+        // ground (the face's glow over its base).
+        struct RunShortcuts
+        {
+            bool opaque = false;                  // every entry of the lookup has alpha 255
+            const juce::uint32* overGround = nullptr; // the lookup blended over ground, or null
+            juce::uint32 ground = 0;
+        };
+
         __attribute__ ((target ("avx2")))
         int blendRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* lookup,
-                           bool vertical, int lineIndex, int scale, int start, int numEntries) noexcept
+                           bool vertical, int lineIndex, int scale, int start, int numEntries,
+                           const RunShortcuts& shortcuts) noexcept
         {
             const int first = x;
             if (vertical)
@@ -177,10 +201,12 @@ namespace pelorbank::ui
                 for (; x + 8 <= end; x += 8)
                 {
                     auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                    _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
+                    _mm256_storeu_si256 (p, shortcuts.opaque ? src : blendEight (_mm256_loadu_si256 (p), src));
                 }
                 return x - first;
             }
+
+            const auto ground = _mm256_set1_epi32 ((int) shortcuts.ground);
 
             const auto step = _mm256_set1_epi32 (8 * scale);
             auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
@@ -203,14 +229,18 @@ namespace pelorbank::ui
                 // picked from one load; a wider spread takes a gather.
                 const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
                 const int low = std::min (firstIndex, lastIndex);
-                __m256i src;
-                if (std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1)
-                    src = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lookup + low)),
-                                                       _mm256_sub_epi32 (index, _mm256_set1_epi32 (low)));
-                else
-                    src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), index, 4);
+                const bool near = std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1;
                 auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
+                if (shortcuts.opaque)
+                {
+                    _mm256_storeu_si256 (p, coloursAt (lookup, index, near, low));
+                    continue;
+                }
+                const auto dest = _mm256_loadu_si256 (p);
+                if (shortcuts.overGround != nullptr && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (dest, ground)) == -1)
+                    _mm256_storeu_si256 (p, coloursAt (shortcuts.overGround, index, near, low));
+                else
+                    _mm256_storeu_si256 (p, blendEight (dest, coloursAt (lookup, index, near, low)));
             }
             return x - first;
         }
@@ -316,6 +346,37 @@ namespace pelorbank::ui
             LinearIndex index;
             juce::PixelARGB* line = nullptr;
 
+            GradientFiller (const juce::Image::BitmapData& d, const juce::PixelARGB* l, LinearIndex i) noexcept
+                : dest (d), lookup (l), index (i) {}
+
+           #if defined(__SSE2__)
+            RunShortcuts shortcuts;
+            std::vector<juce::uint32> overGround;
+            bool groundTried = false;
+
+            // The lookup blended over the colour under the first long run, once a fill.
+            void prepareShortcuts (int x, int width)
+            {
+                if (groundTried || width < 64)
+                    return;
+                groundTried = true;
+                const auto count = (size_t) index.numEntries + 1;
+                shortcuts.opaque = std::all_of (lookup, lookup + count, [] (const juce::PixelARGB& c) { return c.getAlpha() == 255; });
+                if (shortcuts.opaque)
+                    return;
+                const auto ground = line[x];
+                overGround.resize (count);
+                for (size_t i = 0; i < count; ++i)
+                {
+                    auto blended = ground;
+                    blended.blend (lookup[i]);
+                    overGround[i] = blended.getNativeARGB();
+                }
+                shortcuts.ground = ground.getNativeARGB();
+                shortcuts.overGround = overGround.data();
+            }
+           #endif
+
             void setEdgeTableYPos (int y) noexcept
             {
                 line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
@@ -332,7 +393,7 @@ namespace pelorbank::ui
                 line[x].blend (lookup[index.at (x)]);
             }
 
-            void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+            void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
             {
                 if (alphaLevel >= 0xff)
                     return handleEdgeTableLineFull (x, width);
@@ -340,14 +401,17 @@ namespace pelorbank::ui
                     line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
             }
 
-            void handleEdgeTableLineFull (int x, int width) const noexcept
+            void handleEdgeTableLineFull (int x, int width) noexcept
             {
                 const int end = x + width;
                #if defined(__SSE2__)
                 auto* pixels = reinterpret_cast<juce::uint32*> (line);
                 if (RenderPaths::wideLanes && wideLanesAvailable())
+                {
+                    prepareShortcuts (x, width);
                     x += blendRunEight (pixels, x, end, reinterpret_cast<const juce::uint32*> (lookup), index.vertical,
-                                        index.lineIndex, index.scale, index.start, index.numEntries);
+                                        index.lineIndex, index.scale, index.start, index.numEntries, shortcuts);
+                }
                 if (index.vertical)
                 {
                     const auto src = _mm_set1_epi32 ((int) lookup[index.lineIndex].getNativeARGB());

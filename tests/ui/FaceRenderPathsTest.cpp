@@ -159,6 +159,50 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
     RenderPaths::wideLanes = true;
 }
 
+TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFrameworks)
+{
+    // Grounds of one colour (opaque and not), the same with a few odd pixels,
+    // one that changes colour halfway down, and noise; gradients translucent
+    // like the glow, opaque ones in every direction, and one opaque but for
+    // its last stop.
+    const auto ground = [] (int kind)
+    {
+        juce::Image image (juce::Image::ARGB, 300, 140, false, juce::SoftwareImageType());
+        const juce::Colour base = kind == 1 ? juce::Colour (0x80402010u) : juce::Colour (0xff04060bu);
+        image.clear (image.getBounds(), base);
+        if (kind == 2)
+            for (int i = 0; i < 60; ++i)
+                image.setPixelAt ((i * 97) % 300, (i * 31) % 140, juce::Colour (0xff050608u));
+        if (kind == 3)
+            image.clear ({ 0, 70, 300, 70 }, juce::Colour (0xff15181eu));
+        if (kind == 4)
+            image = noiseImage (300, 140, 13);
+        return image;
+    };
+    juce::ColourGradient glow (juce::Colour (0x0dd6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
+    glow.addColour (0.22, juce::Colour (0x06d6e4ffu));
+    juce::ColourGradient opaqueDiagonal (juce::Colour (0xff15181eu), 3.0f, 5.0f, juce::Colour (0xff0c0e12u), 250.0f, 120.0f, false);
+    juce::ColourGradient opaqueVertical (juce::Colour (0xff15181eu), 0.0f, 12.0f, juce::Colour (0xff0c0e12u), 0.0f, 90.0f, false);
+    opaqueVertical.addColour (0.42, juce::Colour (0xff14161cu));
+    juce::ColourGradient opaqueHorizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0xff00ff40u), 260.0f, 0.0f, false);
+    juce::ColourGradient almostOpaque (juce::Colour (0xff272c35u), 0.0f, 0.0f, juce::Colour (0xfe272c35u), 200.0f, 30.0f, false);
+
+    const juce::Rectangle<float> areas[] = { { 0, 0, 300, 140 }, { 3.3f, 2.7f, 251.1f, 100.45f }, { 0, 36, 300, 60 } };
+    for (const float scale : { 1.0f, 2.0f, 1.37f })
+        for (int kind = 0; kind < 5; ++kind)
+            for (const auto& area : areas)
+                for (const auto* shade : { &glow, &opaqueDiagonal, &opaqueVertical, &opaqueHorizontal, &almostOpaque })
+                {
+                    const auto images = bothWays (ground (kind), [&] (juce::Image& image)
+                    {
+                        FaceCv cv { &image, scale, 0.0f, 0.0f, {}, {} };
+                        fillLinearGradient (cv, area / scale, *shade);
+                    });
+                    EXPECT_EQ (firstDifference (images.first, images.second), "")
+                        << "ground " << kind << " scale " << scale << " area " << area.toString();
+                }
+}
+
 TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
 {
     struct Case
