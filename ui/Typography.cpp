@@ -2,10 +2,12 @@
 
 #include "corvane/compat/JuceCompat.h"
 #include "resources/EmbeddedResources.h"
+#include "ui/RenderPaths.h"
 #include "ui/TextShaper.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace pelorbank::ui::type
 {
@@ -184,11 +186,33 @@ namespace pelorbank::ui::type
         widthOut = last.getLeft() + last.getBounds().getWidth() + t;
     }
 
+    static TextMetrics measureFit (const TextStyle& style, const juce::String& text);
+
     TextMetrics fitText (const TextStyle& style, const juce::String& text)
     {
         if (text.isEmpty())
             return {};
 
+        // A text's fit depends on nothing else, and every draw asks for it.
+        if (! RenderPaths::fast)
+            return measureFit (style, text);
+        auto& fits = typefaceCache().fits;
+        const auto bits = [] (float v)
+        {
+            std::uint32_t word;
+            std::memcpy (&word, &v, sizeof word);
+            return juce::String::toHexString ((int) word);
+        };
+        const auto key = text + "|" + juce::String ((int) kindOf (style)) + "|" + bits (style.size) + "|" + bits (style.tracking);
+        if (const auto known = fits.find (key); known != fits.end())
+            return known->second;
+        if (fits.size() > Cache::maskLimit)
+            fits.clear();
+        return fits[key] = measureFit (style, text);
+    }
+
+    static TextMetrics measureFit (const TextStyle& style, const juce::String& text)
+    {
         constexpr float measureScale = 16.0f; // measured large, then brought back to design units
         juce::GlyphArrangement glyphs;
         float width = 0.0f;
@@ -325,14 +349,28 @@ namespace pelorbank::ui::type
 
         juce::GlyphArrangement glyphs;
         float width = 0.0f;
-        layoutStyledText (glyphs, style, text, scale, width);
 
         auto found = cache.textMasks.find (key);
         if (found == cache.textMasks.end())
         {
             if (cache.textMasks.size() > Cache::maskLimit)
                 cache.textMasks.clear();
+            layoutStyledText (glyphs, style, text, scale, width);
             found = cache.textMasks.emplace (key, rasterise (glyphs)).first;
+            auto& made = found->second;
+            made.layoutScale = scale;
+            made.layoutSize = style.size;
+            made.layoutTracking = style.tracking;
+            made.layoutWidth = width;
+        }
+        else if (const auto& kept = found->second;
+                 RenderPaths::fast && kept.layoutScale == scale && kept.layoutSize == style.size && kept.layoutTracking == style.tracking)
+        {
+            width = kept.layoutWidth;
+        }
+        else
+        {
+            layoutStyledText (glyphs, style, text, scale, width);
         }
 
         const auto ix = (int) std::nearbyint (scale * x);
