@@ -410,6 +410,9 @@ namespace pelorbank::ui
 
         void glowOn (const GroundFills& fills, juce::Rectangle<float> r)
         {
+            // On whole pixels, the ground and the glow over it in one pass.
+            if (fills.cv != nullptr && fillAlignedLinearGradientOver (*fills.cv, r, juce::Colour (0xff04060bu), glowGradient (1.0f)))
+                return;
             fills.colour (juce::Colour (0xff04060bu), r); // the face's ground
             fills.gradient (glowGradient (1.0f), r);
         }

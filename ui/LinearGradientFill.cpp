@@ -244,6 +244,36 @@ namespace pelorbank::ui
             }
             return x - first;
         }
+
+        // Eight pixels at a time, the table's colours at their indexes stored
+        // outright, for a row across a diagonal or horizontal gradient.
+        __attribute__ ((target ("avx2")))
+        int storeRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* table,
+                           int scale, int start, int numEntries) noexcept
+        {
+            const int first = x;
+            const auto step = _mm256_set1_epi32 (8 * scale);
+            auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                                                   _mm256_set1_epi32 (scale)),
+                                               _mm256_set1_epi32 (start));
+            const auto last = _mm256_set1_epi32 (numEntries);
+            const auto zero = _mm256_setzero_si256();
+            const auto indexAt = [=] (int px)
+            {
+                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
+                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
+            };
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
+                position = _mm256_add_epi32 (position, step);
+                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
+                const int low = std::min (firstIndex, lastIndex);
+                const bool near = std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1;
+                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), coloursAt (table, index, near, low));
+            }
+            return x - first;
+        }
        #endif
 
         // The lookup index of a pixel in a radial gradient, as the renderer
@@ -488,6 +518,75 @@ namespace pelorbank::ui
         const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
         GradientFiller filler { dest, lookup, LinearIndex (shade, transform, entries - 1) };
         table.iterate (filler);
+    }
+
+    bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
+                                        const juce::ColourGradient& gradient)
+    {
+        if (! RenderPaths::fast || gradient.isRadial || ! ground.isOpaque() || cv.target == nullptr || ! cv.target->isValid()
+            || cv.target->getFormat() != juce::Image::ARGB
+            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
+            return false;
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
+            return false;
+        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+        const auto whole = target.toNearestInt();
+        if (whole.toFloat() != target)
+            return false;
+
+        auto clip = cv.target->getBounds();
+        if (cv.hasClip())
+            clip = clip.getIntersection (cv.clip);
+        const auto area = clip.getIntersection (whole);
+        if (area.isEmpty())
+            return true;
+
+        auto [shade, transform] = placedGradient (space, gradient);
+
+        juce::HeapBlock<juce::PixelARGB> lookup;
+        const auto entries = shade.createLookupTable (transform, lookup);
+        if (entries <= 0)
+        {
+            // Nothing of the gradient to lay: the ground alone, as its own fill leaves it.
+            juce::Image::BitmapData dest (*cv.target, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                          juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < area.getHeight(); ++y)
+                std::fill_n (reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y)), area.getWidth(), ground.getPixelARGB());
+            return true;
+        }
+
+        // Over the ground's own pixel, each entry blends to one colour.
+        std::vector<juce::uint32> over ((size_t) entries);
+        for (int i = 0; i < entries; ++i)
+        {
+            auto pixel = ground.getPixelARGB();
+            pixel.blend (lookup[i]);
+            over[(size_t) i] = pixel.getNativeARGB();
+        }
+
+        LinearIndex index (shade, transform, entries - 1);
+        const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            index.setY (y);
+            auto* line = reinterpret_cast<juce::uint32*> (dest.getLinePointer (y));
+            int x = area.getX();
+            const int end = area.getRight();
+            if (index.vertical)
+            {
+                std::fill (line + x, line + end, over[(size_t) index.lineIndex]);
+                continue;
+            }
+           #if defined(__SSE2__)
+            if (RenderPaths::wideLanes && wideLanesAvailable())
+                x += storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries);
+           #endif
+            for (; x < end; ++x)
+                line[x] = over[(size_t) index.at (x)];
+        }
+        return true;
     }
 
     bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)

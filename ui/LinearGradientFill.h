@@ -13,6 +13,13 @@ namespace pelorbank::ui
     // not a software ARGB image, is drawn by the framework itself.
     void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient);
 
+    // Fills r (design units) on cv with an opaque ground colour and the
+    // linear gradient over it, as two fills of r would, when r lands on
+    // whole pixels; returns false, having drawn nothing, when it does not
+    // (or the ground is not opaque, or the framework must draw it).
+    bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
+                                        const juce::ColourGradient& gradient);
+
     // Fills r (design units) on cv with a radial gradient when r lands on
     // whole pixels, as cv.graphics() would with the gradient set and r
     // filled; returns false, having drawn nothing, when the framework must

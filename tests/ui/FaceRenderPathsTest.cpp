@@ -203,6 +203,60 @@ TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFramewor
                 }
 }
 
+TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
+{
+    // Whole-pixel areas, shifted and clipped, under every direction of
+    // gradient; fractional ones and a ground that is not opaque are left to
+    // the two fills.
+    juce::ColourGradient glow (juce::Colour (0x0dd6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
+    glow.addColour (0.22, juce::Colour (0x06d6e4ffu));
+    juce::ColourGradient vertical (juce::Colour (0x80ffffffu), 0.0f, 12.0f, juce::Colour (0x10000000u), 0.0f, 60.0f, false);
+    juce::ColourGradient horizontal (juce::Colour (0xc0ff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 120.0f, 0.0f, false);
+    juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
+
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.5f, 0.0f, 0.0f, { 13, 7, 41, 29 } },
+                             { 1.25f, 4.0f, 0.0f, {} }, { 1.6f, 0.0f, 0.0f, {} } };
+    const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 0, 36, 104, 16 }, { 2, 2, 41.3f, 20 } };
+
+    for (const auto ground : { juce::Colour (0xff04060bu), juce::Colour (0xf004060bu) })
+        for (const auto& place : places)
+            for (const auto& area : areas)
+                for (const auto* shade : { &glow, &vertical, &horizontal, &steep })
+                {
+                    auto fused = noiseImage (130, 100, 17);
+                    auto twice = fused.createCopy();
+                    bool inOnePass = false;
+                    {
+                        FaceCv cv { &fused, place.scale, place.originX, place.originY, place.clip, {} };
+                        inOnePass = fillAlignedLinearGradientOver (cv, area, ground, *shade);
+                        if (! inOnePass)
+                        {
+                            cv.graphics().setColour (ground);
+                            cv.graphics().fillRect (area);
+                            fillLinearGradient (cv, area, *shade);
+                        }
+                    }
+                    {
+                        RenderPaths::fast = false;
+                        FaceCv cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
+                        cv.graphics().setColour (ground);
+                        cv.graphics().fillRect (area);
+                        fillLinearGradient (cv, area, *shade);
+                        RenderPaths::fast = true;
+                    }
+                    const auto pixels = area.transformedBy (juce::AffineTransform::translation (-place.originX, -place.originY).scaled (place.scale));
+                    EXPECT_EQ (inOnePass, ground.isOpaque() && pixels.toNearestInt().toFloat() == pixels) << area.toString();
+                    EXPECT_EQ (firstDifference (fused, twice), "")
+                        << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
+                        << " clip " << place.clip.toString() << " area " << area.toString();
+                }
+}
+
 TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
 {
     struct Case
