@@ -5,6 +5,8 @@
 #include "ui/RenderPaths.h"
 #include "ui/TextShaper.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -306,8 +308,35 @@ namespace pelorbank::ui::type
         void blend (juce::Image& image, const Cache::Mask& mask, juce::Point<int> maskOrigin,
                     juce::Rectangle<int> area, juce::uint32 colour)
         {
-            juce::uint8 lut[256];
-            coverageTable (colour, lut);
+            // The face draws in a handful of colours: their tables are kept, as
+            // a table costs 256 powers.
+            struct KeptTable
+            {
+                juce::uint32 colour = 0;
+                bool made = false;
+                juce::uint8 lut[256];
+            };
+            thread_local std::array<KeptTable, 16> kept;
+            thread_local size_t nextKept = 0;
+            juce::uint8 fresh[256];
+            const juce::uint8* lut = fresh;
+            if (RenderPaths::fast)
+            {
+                auto found = std::find_if (kept.begin(), kept.end(), [colour] (const KeptTable& t) { return t.made && t.colour == colour; });
+                if (found == kept.end())
+                {
+                    found = kept.begin() + (std::ptrdiff_t) nextKept;
+                    nextKept = (nextKept + 1) % kept.size();
+                    coverageTable (colour, found->lut);
+                    found->colour = colour;
+                    found->made = true;
+                }
+                lut = found->lut;
+            }
+            else
+            {
+                coverageTable (colour, fresh);
+            }
             const int cb = (int) (colour & 0xffu), cg = (int) ((colour >> 8) & 0xffu), cr = (int) ((colour >> 16) & 0xffu);
             const bool hasAlpha = image.getFormat() == juce::Image::ARGB;
 
