@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -610,6 +611,28 @@ namespace pelorbank::ui
        #endif
     }
 
+    namespace
+    {
+        // One row's grain: width pixels from column firstX of pixel row y,
+        // line at the first of them.
+        void addGrainToRow (juce::uint8* line, int pixelStride, int firstX, int y, int width, const GrainSteps& steps) noexcept
+        {
+            const auto h = (juce::uint32) y * 0xC2B2AE3Du;
+            int x = 0;
+           #if defined(__SSE2__)
+            if (steps.fewSteps && pixelStride == 4)
+            {
+                auto* row = reinterpret_cast<juce::uint32*> (line);
+                if (RenderPaths::wideLanes && wideLanesAvailable())
+                    x = addGrainToRowEight (row, width, (juce::uint32) firstX, h, steps);
+                x += addGrainToRowFour (row + x, width - x, (juce::uint32) (firstX + x), h, steps);
+            }
+           #endif
+            for (auto* p = line + x * pixelStride; x < width; ++x, p += pixelStride)
+                addGrainToPixel (p, steps.deltas[grainHashSum ((juce::uint32) (firstX + x) * 0x85EBCA77u, h)]);
+        }
+    }
+
     void addGrain (juce::Image& image, juce::Rectangle<int>& r, float amount)
     {
         r = r.getIntersection (image.getBounds());
@@ -623,21 +646,30 @@ namespace pelorbank::ui
         juce::Image::BitmapData bits (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
                                       juce::Image::BitmapData::readWrite);
         for (int y = 0; y < r.getHeight(); ++y)
+            addGrainToRow (bits.getLinePointer (y), bits.pixelStride, r.getX(), r.getY() + y, r.getWidth(), steps);
+    }
+
+    juce::Range<int> fillGlowWithGrain (FaceCv& cv, juce::Rectangle<float> r, juce::Range<int> grainRows, float amount)
+    {
+        const int imageWidth = cv.target != nullptr ? cv.target->getWidth() : 0;
+        juce::Range<int> grained;
+        std::unique_ptr<GrainSteps> steps;
+        if (amount > 0.0f)
+            steps = std::make_unique<GrainSteps> (amount);
+
+        // Each row takes its grain while it is still in the cache, when the
+        // glow spans the image's full width there.
+        const auto grainRow = [&] (juce::uint32* line, int y, int x, int width)
         {
-            const auto h = (juce::uint32) (r.getY() + y) * 0xC2B2AE3Du;
-            auto* line = bits.getLinePointer (y);
-            int x = 0;
-           #if defined(__SSE2__)
-            if (steps.fewSteps && bits.pixelStride == 4)
-            {
-                auto* row = reinterpret_cast<juce::uint32*> (line);
-                if (RenderPaths::wideLanes && wideLanesAvailable())
-                    x = addGrainToRowEight (row, r.getWidth(), (juce::uint32) r.getX(), h, steps);
-                x += addGrainToRowFour (row + x, r.getWidth() - x, (juce::uint32) (r.getX() + x), h, steps);
-            }
-           #endif
-            for (auto* p = line + x * bits.pixelStride; x < r.getWidth(); ++x, p += bits.pixelStride)
-                addGrainToPixel (p, steps.deltas[grainHashSum ((juce::uint32) (r.getX() + x) * 0x85EBCA77u, h)]);
-        }
+            if (steps == nullptr || x != 0 || width != imageWidth || ! grainRows.contains (y))
+                return;
+            addGrainToRow (reinterpret_cast<juce::uint8*> (line), 4, 0, y, width, *steps);
+            grained = grained.isEmpty() ? juce::Range<int> (y, y + 1) : grained.getUnionWith (juce::Range<int> (y, y + 1));
+        };
+        if (fillAlignedLinearGradientOver (cv, r, juce::Colour (0xff04060bu), glowGradient (1.0f), grainRow))
+            return grained;
+
+        fillGlow (cv, r);
+        return {};
     }
 }

@@ -521,7 +521,7 @@ namespace pelorbank::ui
     }
 
     bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
-                                        const juce::ColourGradient& gradient)
+                                        const juce::ColourGradient& gradient, const RowFinish& finishRow)
     {
         if (! RenderPaths::fast || gradient.isRadial || ! ground.isOpaque() || cv.target == nullptr || ! cv.target->isValid()
             || cv.target->getFormat() != juce::Image::ARGB
@@ -553,7 +553,12 @@ namespace pelorbank::ui
             juce::Image::BitmapData dest (*cv.target, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                           juce::Image::BitmapData::writeOnly);
             for (int y = 0; y < area.getHeight(); ++y)
+            {
                 std::fill_n (reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y)), area.getWidth(), ground.getPixelARGB());
+                if (finishRow)
+                    finishRow (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)) - area.getX(), area.getY() + y,
+                               area.getX(), area.getWidth());
+            }
             return true;
         }
 
@@ -577,14 +582,18 @@ namespace pelorbank::ui
             if (index.vertical)
             {
                 std::fill (line + x, line + end, over[(size_t) index.lineIndex]);
-                continue;
             }
-           #if defined(__SSE2__)
-            if (RenderPaths::wideLanes && wideLanesAvailable())
-                x += storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries);
-           #endif
-            for (; x < end; ++x)
-                line[x] = over[(size_t) index.at (x)];
+            else
+            {
+               #if defined(__SSE2__)
+                if (RenderPaths::wideLanes && wideLanesAvailable())
+                    x += storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries);
+               #endif
+                for (; x < end; ++x)
+                    line[x] = over[(size_t) index.at (x)];
+            }
+            if (finishRow)
+                finishRow (line, y, area.getX(), area.getWidth());
         }
         return true;
     }

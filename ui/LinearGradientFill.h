@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 namespace pelorbank::ui
 {
     // Fills r (design units) on cv with a linear gradient: the pixels of
@@ -17,8 +19,11 @@ namespace pelorbank::ui
     // linear gradient over it, as two fills of r would, when r lands on
     // whole pixels; returns false, having drawn nothing, when it does not
     // (or the ground is not opaque, or the framework must draw it).
+    // finishRow, when given, is called on each row as soon as it is laid,
+    // with the image row's first pixel, the pixel row, and the columns laid.
+    using RowFinish = std::function<void (juce::uint32* line, int y, int x, int width)>;
     bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
-                                        const juce::ColourGradient& gradient);
+                                        const juce::ColourGradient& gradient, const RowFinish& finishRow = {});
 
     // Fills r (design units) on cv with a radial gradient when r lands on
     // whole pixels, as cv.graphics() would with the gradient set and r

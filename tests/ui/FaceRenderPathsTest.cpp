@@ -257,6 +257,57 @@ TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
                 }
 }
 
+TEST (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
+{
+    // Glows across the full width and not, rows to grain inside, across and
+    // outside the glow, whole and fractional scales, a clip; whatever rows the
+    // one pass leaves are grained after, as the face does.
+    struct Case
+    {
+        float scale;
+        juce::Rectangle<float> area;
+        juce::Range<int> rows;
+        juce::Rectangle<int> clip;
+    };
+    const Case cases[] = {
+        { 2.0f, { 0, 10, 65, 30 }, { 30, 70 }, {} },  { 2.0f, { 0, 10, 65, 30 }, { 0, 100 }, {} },
+        { 1.0f, { 0, 0, 130, 100 }, { 45, 46 }, {} }, { 1.5f, { 0, 6, 130 / 1.5f, 40 }, { 12, 50 }, {} },
+        { 2.0f, { 4, 10, 50, 30 }, { 30, 70 }, {} },  { 1.6f, { 0, 10, 81.25f, 30 }, { 20, 60 }, {} },
+        { 2.0f, { 0, 10, 65, 30 }, { 30, 70 }, { 0, 40, 130, 20 } }, { 2.0f, { 0, 10, 65, 30 }, { 90, 95 }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        auto fast = noiseImage (130, 100, 21);
+        auto plain = fast.createCopy();
+        const auto grainRows = [] (juce::Image& image, juce::Range<int> rows)
+        {
+            juce::Rectangle<int> band (0, rows.getStart(), image.getWidth(), rows.getLength());
+            addGrain (image, band, 1.0f);
+        };
+        {
+            FaceCv cv { &fast, c.scale, 0.0f, 0.0f, c.clip, {} };
+            const auto grained = fillGlowWithGrain (cv, c.area, c.rows, 1.0f);
+            EXPECT_TRUE (grained.isEmpty() || c.rows.contains (grained)) << c.area.toString();
+            if (grained.isEmpty())
+                grainRows (fast, c.rows);
+            else
+            {
+                grainRows (fast, { c.rows.getStart(), grained.getStart() });
+                grainRows (fast, { grained.getEnd(), c.rows.getEnd() });
+            }
+        }
+        {
+            RenderPaths::fast = false;
+            FaceCv cv { &plain, c.scale, 0.0f, 0.0f, c.clip, {} };
+            fillGlow (cv, c.area);
+            grainRows (plain, c.rows);
+            RenderPaths::fast = true;
+        }
+        EXPECT_EQ (firstDifference (fast, plain), "") << "scale " << c.scale << " area " << c.area.toString()
+                                                      << " rows " << c.rows.getStart() << ".." << c.rows.getEnd();
+    }
+}
+
 TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
 {
     struct Case
