@@ -316,6 +316,51 @@ namespace pelorbank::ui
             }
             return x;
         }
+
+        // The same eight pixels at a time, where the processor has 256-bit
+        // lanes: the packs and unpacks work within each 128-bit half, as the
+        // four-pixel steps do.
+        __attribute__ ((target ("avx2")))
+        int shadeRowEight (juce::uint32* pixels, const float* row, int width, float strength,
+                           int cr, int cg, int cb) noexcept
+        {
+            const auto s = _mm256_set1_ps (strength);
+            const auto threshold = _mm256_set1_ps (0.001f);
+            const auto half = _mm256_set1_ps (0.5f);
+            const auto full = _mm256_set1_ps (255.0f);
+            const auto byte = _mm256_set1_epi32 (255);
+            const auto alphaByte = _mm256_set1_epi32 ((int) 0xff000000u);
+            const auto blue = _mm256_set1_epi32 (cb), green = _mm256_set1_epi32 (cg), red = _mm256_set1_epi32 (cr);
+
+            int x = 0;
+            for (; x + 8 <= width; x += 8)
+            {
+                const auto k = _mm256_mul_ps (s, _mm256_loadu_ps (row + x));
+                const auto shaded = _mm256_castps_si256 (_mm256_cmp_ps (k, threshold, _CMP_NLT_US));
+                if (_mm256_testz_si256 (shaded, shaded))
+                    continue;
+
+                auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                const auto before = _mm256_loadu_si256 (p);
+                const auto d0 = _mm256_and_si256 (before, byte);
+                const auto d1 = _mm256_and_si256 (_mm256_srli_epi32 (before, 8), byte);
+                const auto d2 = _mm256_and_si256 (_mm256_srli_epi32 (before, 16), byte);
+                const auto b = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (blue, d0)), k),
+                                                                                  _mm256_cvtepi32_ps (d0)), half));
+                const auto g = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (green, d1)), k),
+                                                                                  _mm256_cvtepi32_ps (d1)), half));
+                const auto r = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (red, d2)), k),
+                                                                                  _mm256_cvtepi32_ps (d2)), half));
+                const auto a = _mm256_cvttps_epi32 (_mm256_mul_ps (k, full));
+
+                const auto packed = _mm256_packus_epi16 (_mm256_packs_epi32 (b, r), _mm256_packs_epi32 (g, a));
+                const auto pairs = _mm256_unpacklo_epi8 (packed, _mm256_srli_si256 (packed, 8));
+                auto after = _mm256_unpacklo_epi16 (pairs, _mm256_srli_si256 (pairs, 8));
+                after = _mm256_or_si256 (_mm256_andnot_si256 (alphaByte, after), _mm256_and_si256 (alphaByte, _mm256_max_epu8 (after, before)));
+                _mm256_storeu_si256 (p, _mm256_blendv_epi8 (before, after, shaded));
+            }
+            return x;
+        }
        #endif
     }
 
@@ -363,7 +408,12 @@ namespace pelorbank::ui
             int x = 0;
            #if defined(__SSE2__)
             if (RenderPaths::fast && hasAlpha && stride == 4)
-                x = shadeRowFour (reinterpret_cast<juce::uint32*> (line), row, dest.getWidth(), strength, cr, cg, cb);
+            {
+                auto* pixels = reinterpret_cast<juce::uint32*> (line);
+                if (RenderPaths::wideLanes && wideLanesAvailable())
+                    x = shadeRowEight (pixels, row, dest.getWidth(), strength, cr, cg, cb);
+                x += shadeRowFour (pixels + x, row + x, dest.getWidth() - x, strength, cr, cg, cb);
+            }
            #endif
             for (; x < dest.getWidth(); ++x)
             {

@@ -340,8 +340,8 @@ TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
 
 TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
 {
-    // Masks narrower and wider than the eight blurred lines and four blended
-    // pixels, radii past the mask's size, faint and solid colours, clips
+    // Masks narrower and wider than the eight blurred lines and the four or
+    // eight blended pixels (both widths of lanes), radii past the mask's size, faint and solid colours, clips
     // that leave odd runs, and a target without alpha; each shape drawn
     // twice, so the second takes the kept blur.
     struct Case
@@ -359,9 +359,11 @@ TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
         { { 5, 5, 90, 60 }, 12.0f, 0.75f, 40.0f, 0x05ffffffu, { 0, 0, 21, 90 } },
         { { 30, 10, 17, 77 }, 8.5f, 1.0f, 12.0f, 0xbf010205u, { 33, 11, 1, 70 } },
     };
+    for (const bool wide : { true, false })
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
         for (const auto& c : cases)
         {
+            RenderPaths::wideLanes = wide;
             juce::Path path;
             path.addRoundedRectangle (c.shape, c.corner);
             auto start = noiseImage (130, 100, 9);
@@ -374,8 +376,9 @@ TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
             });
             EXPECT_EQ (firstDifference (images.first, images.second), "")
                 << "shape " << c.shape.toString() << " scale " << c.scale << " blur " << c.blur
-                << (format == juce::Image::RGB ? " without alpha" : "");
+                << (format == juce::Image::RGB ? " without alpha" : "") << (wide ? " in wide lanes" : "");
         }
+    RenderPaths::wideLanes = true;
 }
 
 //==============================================================================
