@@ -87,15 +87,31 @@ namespace pelorbank::ui
         {
             int width = 0, height = 0, radius = -1;
             std::uint64_t lastUse = 0;
+            std::uint64_t generation = 0; // new each time the entry is filled
             std::vector<juce::uint8> bytes;
             std::vector<float> values;
+        };
+
+        // A path drawn through a transform lately, and the mask it made: the
+        // same path through the same transform rasterises to the same bytes,
+        // so it finds its blur without rasterising again (an item painted
+        // again for each neighbour it overlaps).
+        struct ShadowSource
+        {
+            juce::Path path;
+            juce::AffineTransform toMask;
+            int radius = -1;
+            size_t mask = 0;
+            std::uint64_t generation = 0; // the mask's, when it was made; 0 for none
+            std::uint64_t lastUse = 0;
         };
 
         struct ShadowCache
         {
             static constexpr size_t size = 24; // the face's keys and dial bodies, tags, pill and card
             std::array<ShadowMask, size> masks;
-            std::uint64_t uses = 0;
+            std::array<ShadowSource, 2 * size> sources;
+            std::uint64_t uses = 0, generations = 0;
             juce::Image raster;                // kept, so a warm shadow makes no image
             std::vector<juce::uint8> bytes;
             std::vector<float> lanes, scratch;
@@ -215,28 +231,61 @@ namespace pelorbank::ui
         }
        #endif
 
+        template <typename Entries>
+        auto& leastRecentlyUsed (Entries& entries)
+        {
+            return *std::min_element (entries.begin(), entries.end(),
+                                      [] (const auto& a, const auto& b) { return a.lastUse < b.lastUse; });
+        }
+
         const std::vector<float>& blurredMask (const juce::Path& path, const juce::AffineTransform& toMask,
                                                int mw, int mh, int radius)
         {
             auto& cache = shadowCache();
-            rasterise (cache, path, toMask, mw, mh);
             const auto use = ++cache.uses;
+
+            if (RenderPaths::fast)
+                for (auto& source : cache.sources)
+                    if (auto& m = cache.masks[source.mask];
+                        source.generation != 0 && m.generation == source.generation && m.width == mw && m.height == mh
+                        && source.radius == radius && source.toMask == toMask && source.path == path)
+                    {
+                        source.lastUse = m.lastUse = use;
+                        return m.values;
+                    }
+
+            rasterise (cache, path, toMask, mw, mh);
+
+            const auto remember = [&cache, &path, &toMask, radius, use] (const ShadowMask& m)
+            {
+                if (! RenderPaths::fast)
+                    return;
+                auto& source = leastRecentlyUsed (cache.sources);
+                source.path = path;
+                source.toMask = toMask;
+                source.radius = radius;
+                source.mask = (size_t) (&m - cache.masks.data());
+                source.generation = m.generation;
+                source.lastUse = use;
+            };
 
             if (RenderPaths::fast)
                 for (auto& m : cache.masks)
                     if (m.width == mw && m.height == mh && m.radius == radius && m.bytes == cache.bytes)
                     {
                         m.lastUse = use;
+                        remember (m);
                         return m.values;
                     }
 
             // The one used longest ago makes way.
-            auto& m = *std::min_element (cache.masks.begin(), cache.masks.end(),
-                                         [] (const ShadowMask& a, const ShadowMask& b) { return a.lastUse < b.lastUse; });
+            auto& m = leastRecentlyUsed (cache.masks);
             m.width = mw;
             m.height = mh;
             m.radius = radius;
             m.lastUse = use;
+            m.generation = ++cache.generations;
+            remember (m);
             m.bytes = cache.bytes;
             const auto count = m.bytes.size();
             m.values.resize (count);
