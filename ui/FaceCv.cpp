@@ -2,6 +2,7 @@
 
 #include "ui/DrawingHelpers.h"
 #include "ui/RenderPaths.h"
+#include "ui/paint/DrawingToolkit.h"
 #include "ui/paint/DialGeometry.h"
 
 #include <cmath>
@@ -164,7 +165,7 @@ namespace pelorbank::ui
         juce::Path arc;
         arc.addCentredArc (cx, cy, radius, radius, 0.0f, from + quarterTurn, to + quarterTurn, true);
         g.setColour (colour);
-        g.strokePath (arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        strokeKept (g, arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
     juce::Rectangle<int> FaceCv::clipAround (juce::Rectangle<float> reach) const
@@ -225,7 +226,7 @@ namespace pelorbank::ui
             const bool light = (i % 2) == 1;
             const auto alpha = light ? 0.025f + 0.06f * w : 0.18f + 0.12f * (1.0f - w);
             g.setColour (juce::Colour (light ? 0x00ffffffu : 0x00000000u).withAlpha (alphaByte (alpha)));
-            g.strokePath (line, tickStroke);
+            strokeKept (g, line, tickStroke);
         }
 
         juce::Path capShape;

@@ -7,6 +7,7 @@
 #include "ui/FaceCv.h"
 #include "ui/LinearGradientFill.h"
 #include "ui/RenderPaths.h"
+#include "ui/paint/DrawingToolkit.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,40 @@ TEST (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
         EXPECT_EQ (firstDifference (fast, plain), "") << "scale " << c.scale << " area " << c.area.toString()
                                                       << " rows " << c.rows.getStart() << ".." << c.rows.getEnd();
     }
+}
+
+TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
+{
+    // Lines and arcs, mitred, curved and rounded, butt and round ends, with
+    // and without a transform, at several scales; each drawn twice, so the
+    // second takes the kept outline, against the framework's own stroke.
+    juce::Path line, arc, bent;
+    line.startNewSubPath (10.0f, 12.0f);
+    line.lineTo (31.5f, 40.25f);
+    arc.addCentredArc (40.0f, 35.0f, 19.0f, 19.0f, 0.0f, -2.2f, 2.4f, true);
+    bent.startNewSubPath (5.0f, 60.0f);
+    bent.lineTo (30.0f, 50.0f);
+    bent.quadraticTo (50.0f, 70.0f, 60.0f, 45.0f);
+    const juce::PathStrokeType strokes[] = {
+        { 1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt },
+        { 2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded },
+        { 4.4f, juce::PathStrokeType::beveled, juce::PathStrokeType::square },
+    };
+    for (const float scale : { 1.0f, 2.0f, 1.5f, 1.37f })
+        for (const auto* path : { &line, &arc, &bent })
+            for (const auto& stroke : strokes)
+                for (const auto& transform : { juce::AffineTransform(), juce::AffineTransform::translation (0.0f, 0.6f) })
+                {
+                    const auto images = bothWays (noiseImage (130, 100, 23), [&] (juce::Image& image)
+                    {
+                        FaceCv cv { &image, scale, 0.0f, 0.0f, {}, {} };
+                        cv.graphics().setColour (juce::Colour (0x80e0f0ffu));
+                        for (int pass = 0; pass < 2; ++pass)
+                            strokeKept (cv.graphics(), *path, stroke, transform);
+                    });
+                    EXPECT_EQ (firstDifference (images.first, images.second), "")
+                        << "scale " << scale << " stroke " << stroke.getStrokeThickness() << " path " << (path == &line ? "line" : path == &arc ? "arc" : "bent");
+                }
 }
 
 TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)

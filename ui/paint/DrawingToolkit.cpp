@@ -5,10 +5,42 @@
 #include "ui/Typography.h"
 #include "ui/paint/LivePalette.h"
 
+#include "ui/RenderPaths.h"
+
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace pelorbank::ui
 {
+    void strokeKept (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                     const juce::AffineTransform& transform)
+    {
+        if (! RenderPaths::fast)
+            return g.strokePath (path, type, transform);
+
+        // What the outline depends on: the accuracy, the stroke, the
+        // transform and every element of the path, exactly.
+        const auto accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+        std::vector<float> key { accuracy, type.getStrokeThickness(), (float) type.getJointStyle(), (float) type.getEndStyle(),
+                                 transform.mat00, transform.mat01, transform.mat02, transform.mat10, transform.mat11, transform.mat12,
+                                 path.isUsingNonZeroWinding() ? 1.0f : 0.0f };
+        for (juce::Path::Iterator it (path); it.next();)
+            key.insert (key.end(), { (float) it.elementType, it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 });
+
+        thread_local std::map<std::vector<float>, juce::Path> kept;
+        auto found = kept.find (key);
+        if (found == kept.end())
+        {
+            if (kept.size() >= 4096)
+                kept.clear();
+            juce::Path outline;
+            type.createStrokedPath (outline, path, transform, accuracy);
+            found = kept.emplace (std::move (key), std::move (outline)).first;
+        }
+        g.fillPath (found->second);
+    }
+
     juce::Point<float> polarPoint (float cx, float cy, float radius, float degrees) noexcept
     {
         const auto a = degrees * 0.017453292f;

@@ -10,6 +10,11 @@ namespace pelorbank::ui
     // A point at radius from (cx, cy); 0 degrees points up, angles grow clockwise.
     juce::Point<float> polarPoint (float cx, float cy, float radius, float degrees) noexcept;
 
+    // g.strokePath (path, type, transform), its outline kept by everything it
+    // depends on, so a dial's ticks and arcs are outlined once, not on every draw.
+    void strokeKept (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                     const juce::AffineTransform& transform = {});
+
     // A vertical divider at x: a dark line with a faint light line to its right.
     void paintGroove (juce::Graphics& g, float x, float top, float bottom);
 

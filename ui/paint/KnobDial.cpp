@@ -64,14 +64,14 @@ namespace pelorbank::ui
             if (i < lit)
             {
                 g.setColour (accent.withAlpha (alphaFraction (active ? 0.3 : 0.2)));
-                g.strokePath (tick, glowStroke);
+                strokeKept (g, tick, glowStroke);
                 g.setColour (active ? activeTick : accent);
-                g.strokePath (tick, tickStroke);
+                strokeKept (g, tick, tickStroke);
             }
             else
             {
                 g.setColour (juce::Colour (0x26c4ccdau));
-                g.strokePath (tick, tickStroke);
+                strokeKept (g, tick, tickStroke);
             }
         }
 
@@ -81,11 +81,11 @@ namespace pelorbank::ui
         pointer.lineTo (polarPoint (cx, cy, geometry.pointerTo, angle));
 
         g.setColour (juce::Colour (0x99000000u));
-        g.strokePath (pointer, juce::PathStrokeType (geometry.pointerWidth + 1.0f, juce::PathStrokeType::curved,
-                                                     juce::PathStrokeType::rounded),
-                      juce::AffineTransform::translation (0.0f, 0.6f));
+        strokeKept (g, pointer, juce::PathStrokeType (geometry.pointerWidth + 1.0f, juce::PathStrokeType::curved,
+                                                      juce::PathStrokeType::rounded),
+                    juce::AffineTransform::translation (0.0f, 0.6f));
         g.setColour (juce::Colour (0xffe6eaf0u));
-        g.strokePath (pointer, juce::PathStrokeType (geometry.pointerWidth, juce::PathStrokeType::curved,
-                                                     juce::PathStrokeType::rounded));
+        strokeKept (g, pointer, juce::PathStrokeType (geometry.pointerWidth, juce::PathStrokeType::curved,
+                                                      juce::PathStrokeType::rounded));
     }
 }
