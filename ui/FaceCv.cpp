@@ -1,6 +1,7 @@
 #include "ui/FaceCv.h"
 
 #include "ui/DrawingHelpers.h"
+#include "ui/LinearGradientFill.h"
 #include "ui/RenderPaths.h"
 #include "ui/paint/DrawingToolkit.h"
 #include "ui/paint/DialGeometry.h"
@@ -233,8 +234,7 @@ namespace pelorbank::ui
         capShape.addEllipse (cx - cap, cy - cap, 2.0f * cap, 2.0f * cap);
         juce::ColourGradient capShade (juce::Colour (0xff272a31u), 0.0f, cy - cap, juce::Colour (0xff131519u), 0.0f, cy + cap, false);
         capShade.addColour (0.5, juce::Colour (0xff1b1e24u));
-        g.setGradientFill (capShade);
-        g.fillPath (capShape);
+        fillLinearGradientPath (cv, capShape, capShade);
 
         addRoundedGrain (cv, { cx - cap, cy - cap, 2.0f * cap, 2.0f * cap }, cap, 0.2f);
 

@@ -477,11 +477,50 @@ namespace pelorbank::ui
         }
     }
 
+    namespace
+    {
+        bool canFillFast (const FaceCv& cv, const juce::ColourGradient& gradient)
+        {
+            return RenderPaths::fast && ! gradient.isRadial && cv.target != nullptr && cv.target->isValid()
+                && cv.target->getFormat() == juce::Image::ARGB
+                && dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) != nullptr;
+        }
+
+        void plainFillPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+        {
+            auto& g = cv.graphics();
+            g.setGradientFill (gradient);
+            g.fillPath (path);
+        }
+
+        // An edge table clipped to the context's clip rectangle, as the
+        // context clips a shape, filled with the gradient placed as it places it.
+        void fillTable (FaceCv& cv, juce::EdgeTable& table, juce::Rectangle<int> clip, const DeviceSpace& space,
+                        const juce::ColourGradient& gradient)
+        {
+            juce::RectangleList<int> outside (table.getMaximumBounds());
+            if (outside.subtract (juce::RectangleList<int> (clip)))
+                for (auto& part : outside)
+                    table.excludeRectangle (part);
+            if (table.isEmpty())
+                return;
+
+            auto [shade, transform] = placedGradient (space, gradient);
+
+            juce::HeapBlock<juce::PixelARGB> lookup;
+            const auto entries = shade.createLookupTable (transform, lookup);
+            if (entries <= 0)
+                return;
+
+            const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+            GradientFiller filler { dest, lookup, LinearIndex (shade, transform, entries - 1) };
+            table.iterate (filler);
+        }
+    }
+
     void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
     {
-        if (! RenderPaths::fast || gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
-            || cv.target->getFormat() != juce::Image::ARGB
-            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
+        if (! canFillFast (cv, gradient))
             return plainFill (cv, r, gradient);
 
         const auto space = deviceSpaceOf (cv.designTransform());
@@ -501,23 +540,31 @@ namespace pelorbank::ui
             return;
 
         juce::EdgeTable table (clipped);
-        juce::RectangleList<int> outside (table.getMaximumBounds());
-        if (outside.subtract (juce::RectangleList<int> (clip)))
-            for (auto& part : outside)
-                table.excludeRectangle (part);
-        if (table.isEmpty())
+        fillTable (cv, table, clip, space, gradient);
+    }
+
+    void fillLinearGradientPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+    {
+        if (! canFillFast (cv, gradient))
+            return plainFillPath (cv, path, gradient);
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
+            return plainFillPath (cv, path, gradient);
+
+        auto clip = cv.target->getBounds();
+        if (cv.hasClip())
+            clip = clip.getIntersection (cv.clip);
+        if (clip.isEmpty())
             return;
 
-        auto [shade, transform] = placedGradient (space, gradient);
-
-        juce::HeapBlock<juce::PixelARGB> lookup;
-        const auto entries = shade.createLookupTable (transform, lookup);
-        if (entries <= 0)
+        // The path's edge table as the context builds it for a fill.
+        const auto trans = space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
+                                                : juce::AffineTransform().followedBy (space.complex);
+        if (! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (clip))
             return;
-
-        const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
-        GradientFiller filler { dest, lookup, LinearIndex (shade, transform, entries - 1) };
-        table.iterate (filler);
+        juce::EdgeTable table (clip, path, trans);
+        fillTable (cv, table, clip, space, gradient);
     }
 
     bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,

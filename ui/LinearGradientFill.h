@@ -15,6 +15,10 @@ namespace pelorbank::ui
     // not a software ARGB image, is drawn by the framework itself.
     void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient);
 
+    // The same for a path (design units): cv.graphics() with the gradient set
+    // and the path filled, under the same conditions.
+    void fillLinearGradientPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient);
+
     // Fills r (design units) on cv with an opaque ground colour and the
     // linear gradient over it, as two fills of r would, when r lands on
     // whole pixels; returns false, having drawn nothing, when it does not

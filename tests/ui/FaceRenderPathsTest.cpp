@@ -343,6 +343,43 @@ TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
                 }
 }
 
+TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
+{
+    // Keys, wells and dial caps: rounded rectangles and circles, on whole and
+    // fractional pixels, moved and clipped, under opaque and translucent
+    // gradients in every direction.
+    juce::Path key, well, cap, star;
+    key.addRoundedRectangle (juce::Rectangle<float> (16.0f, 11.0f, 56.0f, 48.0f), 4.0f);
+    well.addRoundedRectangle (juce::Rectangle<float> (3.5f, 40.25f, 44.0f, 32.0f), 4.0f);
+    cap.addEllipse (60.0f, 50.0f, 25.0f, 25.0f);
+    star.addStar ({ 40.0f, 40.0f }, 5, 10.0f, 30.0f, 0.3f);
+    juce::ColourGradient body (juce::Colour (0xff23272eu), 0.0f, 11.0f, juce::Colour (0xff16191fu), 0.0f, 59.0f, false);
+    juce::ColourGradient capShade (juce::Colour (0xff272a31u), 0.0f, 50.0f, juce::Colour (0xff131519u), 0.0f, 75.0f, false);
+    capShade.addColour (0.5, juce::Colour (0xff1b1e24u));
+    juce::ColourGradient diagonal (juce::Colour (0x40d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.8f, 73.6f, false);
+    juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
+
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
+                             { 1.5f, 3.0f, 0.0f, { 13, 7, 41, 29 } }, { 0.75f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } } };
+    for (const auto& place : places)
+        for (const auto* path : { &key, &well, &cap, &star })
+            for (const auto* shade : { &body, &capShade, &diagonal, &horizontal })
+            {
+                const auto images = bothWays (noiseImage (130, 100, 29), [&] (juce::Image& image)
+                {
+                    FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                    fillLinearGradientPath (cv, *path, *shade);
+                });
+                EXPECT_EQ (firstDifference (images.first, images.second), "")
+                    << "scale " << place.scale << " clip " << place.clip.toString() << " path " << path->getBounds().toString();
+            }
+}
+
 TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
 {
     struct Case

@@ -5,6 +5,7 @@
 #include "ui/Typography.h"
 #include "ui/paint/LivePalette.h"
 
+#include "ui/LinearGradientFill.h"
 #include "ui/RenderPaths.h"
 
 #include <cmath>
@@ -69,24 +70,47 @@ namespace pelorbank::ui
         g.fillRect (juce::Rectangle<float> (x + 1.0f, top, 1.0f, bottom - top));
     }
 
+    namespace
+    {
+        // The well on g, its gradient laid by fillGradient (path, gradient).
+        template <typename FillGradient>
+        void wellOn (juce::Graphics& g, juce::Rectangle<float> rect, FillGradient&& fillGradient)
+        {
+            const auto x = rect.getX();
+            const auto y = rect.getY();
+            const auto w = rect.getWidth();
+            const auto h = rect.getHeight();
+            const auto r = juce::jmax (0.0f, juce::jmin (4.0f, w / 2.0f, h / 2.0f));
+
+            // The lip: a faint light edge one unit below.
+            g.setColour (juce::Colour (0x0dffffffu));
+            g.fillRoundedRectangle (x, y + 1.0f, w, h, r);
+
+            juce::Path well;
+            well.addRoundedRectangle (juce::Rectangle<float> (x, y, w, h), r);
+            fillGradient (well, juce::ColourGradient (juce::Colour (0xff07090du), 0.0f, y,
+                                                      juce::Colour (0xff0c0e13u), 0.0f, y + h, false));
+
+            g.setColour (juce::Colour (0x99000000u)); // black at alpha 153: the shaded top edge
+            g.fillRect (juce::Rectangle<float> (x + 2.0f, y, w - 4.0f, 1.0f));
+        }
+    }
+
     void paintWell (juce::Graphics& g, juce::Rectangle<float> rect)
     {
-        const auto x = rect.getX();
-        const auto y = rect.getY();
-        const auto w = rect.getWidth();
-        const auto h = rect.getHeight();
-        const auto r = juce::jmax (0.0f, juce::jmin (4.0f, w / 2.0f, h / 2.0f));
+        wellOn (g, rect, [&g] (const juce::Path& well, const juce::ColourGradient& shade)
+        {
+            g.setGradientFill (shade);
+            g.fillPath (well);
+        });
+    }
 
-        // The lip: a faint light edge one unit below.
-        g.setColour (juce::Colour (0x0dffffffu));
-        g.fillRoundedRectangle (x, y + 1.0f, w, h, r);
-
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff07090du), 0.0f, y,
-                                                 juce::Colour (0xff0c0e13u), 0.0f, y + h, false));
-        g.fillRoundedRectangle (x, y, w, h, r);
-
-        g.setColour (juce::Colour (0x99000000u)); // black at alpha 153: the shaded top edge
-        g.fillRect (juce::Rectangle<float> (x + 2.0f, y, w - 4.0f, 1.0f));
+    void paintWell (FaceCv& cv, juce::Rectangle<float> rect)
+    {
+        wellOn (cv.graphics(), rect, [&cv] (const juce::Path& well, const juce::ColourGradient& shade)
+        {
+            fillLinearGradientPath (cv, well, shade);
+        });
     }
 
     void Face::drawText (Cv& cv, const type::TextStyle& style, const juce::String& text, float x, float y,

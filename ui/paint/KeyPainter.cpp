@@ -4,6 +4,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/Face.h"
 #include "ui/FaceCv.h"
+#include "ui/LinearGradientFill.h"
 #include "ui/Typography.h"
 
 #include <cmath>
@@ -152,8 +153,7 @@ namespace pelorbank::ui
         }
         g.setColour (bottom);
         g.fillPath (shape);
-        g.setGradientFill (juce::ColourGradient (top, 0.0f, y, bottom, 0.0f, y + h, false));
-        g.fillPath (shape);
+        fillLinearGradientPath (cv, shape, juce::ColourGradient (top, 0.0f, y, bottom, 0.0f, y + h, false));
 
         FaceCv::addRoundedGrain (cv, rect, 4.0f, 0.16f);
 
