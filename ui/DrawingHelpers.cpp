@@ -679,7 +679,8 @@ namespace pelorbank::ui
             const auto h = _mm256_set1_epi32 ((int) yTerm);
             const auto golden = _mm256_set1_epi32 ((int) 0x9E3779B1u);
             const auto lowByte = _mm256_set1_epi32 (255);
-            const auto one = _mm256_set1_epi32 (1);
+            const auto toColourBytes = _mm256_setr_epi8 (0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,
+                                                         0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
 
             int x = 0;
             for (; x + 8 <= width; x += 8)
@@ -691,15 +692,17 @@ namespace pelorbank::ui
                 v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 13));
                 const auto n = _mm256_add_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (v, 8), lowByte), _mm256_and_si256 (v, lowByte));
 
+                // Each step passed subtracts a true compare (minus one).
                 auto up = _mm256_setzero_si256();
                 for (int i = 0; i < steps.ups; ++i)
-                    up = _mm256_add_epi32 (up, _mm256_and_si256 (_mm256_cmpgt_epi32 (n, _mm256_set1_epi32 (steps.upFrom[i] - 1)), one));
+                    up = _mm256_sub_epi32 (up, _mm256_cmpgt_epi32 (n, _mm256_set1_epi32 (steps.upFrom[i] - 1)));
                 auto down = _mm256_setzero_si256();
                 for (int i = 0; i < steps.downs; ++i)
-                    down = _mm256_add_epi32 (down, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (steps.downTo[i] + 1), n), one));
+                    down = _mm256_sub_epi32 (down, _mm256_cmpgt_epi32 (_mm256_set1_epi32 (steps.downTo[i] + 1), n));
 
-                up = _mm256_or_si256 (_mm256_or_si256 (up, _mm256_slli_epi32 (up, 8)), _mm256_slli_epi32 (up, 16));
-                down = _mm256_or_si256 (_mm256_or_si256 (down, _mm256_slli_epi32 (down, 8)), _mm256_slli_epi32 (down, 16));
+                // The count's low byte into blue, green and red; alpha keeps 0.
+                up = _mm256_shuffle_epi8 (up, toColourBytes);
+                down = _mm256_shuffle_epi8 (down, toColourBytes);
 
                 auto* p = reinterpret_cast<__m256i*> (row + x);
                 const auto pixels = _mm256_loadu_si256 (p);
