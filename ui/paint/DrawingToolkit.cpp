@@ -9,11 +9,31 @@
 #include "ui/RenderPaths.h"
 
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace pelorbank::ui
 {
+    namespace
+    {
+        struct OutlineKeyHash
+        {
+            size_t operator() (const std::vector<float>& key) const noexcept
+            {
+                std::uint64_t h = 1469598103934665603ull; // FNV-1a over the words
+                for (const auto v : key)
+                {
+                    std::uint32_t word;
+                    std::memcpy (&word, &v, sizeof word);
+                    h = (h ^ word) * 1099511628211ull;
+                }
+                return (size_t) h;
+            }
+        };
+    }
+
     void strokeKept (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                      const juce::AffineTransform& transform)
     {
@@ -23,13 +43,14 @@ namespace pelorbank::ui
         // What the outline depends on: the accuracy, the stroke, the
         // transform and every element of the path, exactly.
         const auto accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
-        std::vector<float> key { accuracy, type.getStrokeThickness(), (float) type.getJointStyle(), (float) type.getEndStyle(),
-                                 transform.mat00, transform.mat01, transform.mat02, transform.mat10, transform.mat11, transform.mat12,
-                                 path.isUsingNonZeroWinding() ? 1.0f : 0.0f };
+        thread_local std::vector<float> key;
+        key.assign ({ accuracy, type.getStrokeThickness(), (float) type.getJointStyle(), (float) type.getEndStyle(),
+                      transform.mat00, transform.mat01, transform.mat02, transform.mat10, transform.mat11, transform.mat12,
+                      path.isUsingNonZeroWinding() ? 1.0f : 0.0f });
         for (juce::Path::Iterator it (path); it.next();)
             key.insert (key.end(), { (float) it.elementType, it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 });
 
-        thread_local std::map<std::vector<float>, juce::Path> kept;
+        thread_local std::unordered_map<std::vector<float>, juce::Path, OutlineKeyHash> kept;
         auto found = kept.find (key);
         if (found == kept.end())
         {
@@ -37,7 +58,7 @@ namespace pelorbank::ui
                 kept.clear();
             juce::Path outline;
             type.createStrokedPath (outline, path, transform, accuracy);
-            found = kept.emplace (std::move (key), std::move (outline)).first;
+            found = kept.emplace (key, std::move (outline)).first;
         }
         g.fillPath (found->second);
     }
