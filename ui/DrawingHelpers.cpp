@@ -541,8 +541,12 @@ namespace pelorbank::ui
         {
             juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, r.getY(), juce::Colour (0xff0c0e12u), 0.0f, r.getBottom(), false);
             body.addColour (0.42, juce::Colour (0xff14161cu));
-            fills.gradient (body, r);
-            fills.gradient (glowGradient (1.35f), r);
+            // On whole pixels, the body and the glow over it in one pass.
+            if (fills.cv == nullptr || ! fillAlignedLinearGradientOverVertical (*fills.cv, r, body, glowGradient (1.35f)))
+            {
+                fills.gradient (body, r);
+                fills.gradient (glowGradient (1.35f), r);
+            }
 
             if (raised)
             {

@@ -567,81 +567,183 @@ namespace pelorbank::ui
         fillTable (cv, table, clip, space, gradient);
     }
 
+    namespace
+    {
+        bool canFillAligned (const FaceCv& cv, const juce::ColourGradient& gradient)
+        {
+            return canFillFast (cv, gradient);
+        }
+
+        // The pixels of r when it lands on whole pixels within the Cv's clip;
+        // false when it does not.
+        bool alignedArea (const FaceCv& cv, const DeviceSpace& space, juce::Rectangle<float> r, juce::Rectangle<int>& area)
+        {
+            if (space.rotated)
+                return false;
+            const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+            const auto whole = target.toNearestInt();
+            if (whole.toFloat() != target)
+                return false;
+
+            auto clip = cv.target->getBounds();
+            if (cv.hasClip())
+                clip = clip.getIntersection (cv.clip);
+            area = clip.getIntersection (whole);
+            return true;
+        }
+
+       #if defined(__SSE2__)
+        // Eight pixels at a time, the table's colours at their indexes
+        // blended over one ground colour and stored outright.
+        __attribute__ ((target ("avx2")))
+        int blendOverRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* table, juce::uint32 ground,
+                               int scale, int start, int numEntries) noexcept
+        {
+            const int first = x;
+            const auto dest = _mm256_set1_epi32 ((int) ground);
+            const auto step = _mm256_set1_epi32 (8 * scale);
+            auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                                                   _mm256_set1_epi32 (scale)),
+                                               _mm256_set1_epi32 (start));
+            const auto last = _mm256_set1_epi32 (numEntries);
+            const auto zero = _mm256_setzero_si256();
+            const auto indexAt = [=] (int px)
+            {
+                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
+                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
+            };
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
+                position = _mm256_add_epi32 (position, step);
+                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
+                const int low = std::min (firstIndex, lastIndex);
+                const bool near = std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1;
+                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), blendEight (dest, coloursAt (table, index, near, low)));
+            }
+            return x - first;
+        }
+       #endif
+
+        // The gradient over an opaque ground whose colour may change from row
+        // to row (groundAt), laid in one pass over area; a ground of one
+        // colour (uniform) reads each blend from a table.
+        template <typename GroundAt>
+        void fillOverGround (FaceCv& cv, const DeviceSpace& space, juce::Rectangle<int> area, GroundAt&& groundAt, bool uniform,
+                             const juce::ColourGradient& gradient, const RowFinish& finishRow)
+        {
+            auto [shade, transform] = placedGradient (space, gradient);
+
+            juce::HeapBlock<juce::PixelARGB> lookup;
+            const auto entries = shade.createLookupTable (transform, lookup);
+            const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+            if (entries <= 0)
+            {
+                // Nothing of the gradient to lay: the ground alone, as its own fill leaves it.
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                {
+                    auto* line = reinterpret_cast<juce::uint32*> (dest.getLinePointer (y));
+                    std::fill (line + area.getX(), line + area.getRight(), groundAt (y).getNativeARGB());
+                    if (finishRow)
+                        finishRow (line, y, area.getX(), area.getWidth());
+                }
+                return;
+            }
+
+            // Over a ground of one colour, each entry blends to one colour.
+            std::vector<juce::uint32> over;
+            if (uniform)
+            {
+                over.resize ((size_t) entries);
+                for (int i = 0; i < entries; ++i)
+                {
+                    auto pixel = groundAt (area.getY());
+                    pixel.blend (lookup[i]);
+                    over[(size_t) i] = pixel.getNativeARGB();
+                }
+            }
+            std::vector<juce::uint32> colours ((size_t) entries);
+            for (int i = 0; i < entries; ++i)
+                colours[(size_t) i] = lookup[i].getNativeARGB();
+
+            LinearIndex index (shade, transform, entries - 1);
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                index.setY (y);
+                auto* line = reinterpret_cast<juce::uint32*> (dest.getLinePointer (y));
+                int x = area.getX();
+                const int end = area.getRight();
+                const auto ground = groundAt (y);
+                const auto blended = [&] (int i)
+                {
+                    if (uniform)
+                        return over[(size_t) i];
+                    auto pixel = ground;
+                    pixel.blend (lookup[i]);
+                    return pixel.getNativeARGB();
+                };
+                if (index.vertical)
+                {
+                    std::fill (line + x, line + end, blended (index.lineIndex));
+                }
+                else
+                {
+                   #if defined(__SSE2__)
+                    if (RenderPaths::wideLanes && wideLanesAvailable())
+                        x += uniform ? storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries)
+                                     : blendOverRunEight (line, x, end, colours.data(), ground.getNativeARGB(),
+                                                          index.scale, index.start, index.numEntries);
+                   #endif
+                    for (; x < end; ++x)
+                        line[x] = blended (index.at (x));
+                }
+                if (finishRow)
+                    finishRow (line, y, area.getX(), area.getWidth());
+            }
+        }
+    }
+
     bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
                                         const juce::ColourGradient& gradient, const RowFinish& finishRow)
     {
-        if (! RenderPaths::fast || gradient.isRadial || ! ground.isOpaque() || cv.target == nullptr || ! cv.target->isValid()
-            || cv.target->getFormat() != juce::Image::ARGB
-            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
+        if (! ground.isOpaque() || ! canFillAligned (cv, gradient))
             return false;
 
         const auto space = deviceSpaceOf (cv.designTransform());
-        if (space.rotated)
+        juce::Rectangle<int> area;
+        if (! alignedArea (cv, space, r, area))
             return false;
-        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
-        const auto whole = target.toNearestInt();
-        if (whole.toFloat() != target)
+        if (! area.isEmpty())
+            fillOverGround (cv, space, area, [pixel = ground.getPixelARGB()] (int) { return pixel; }, true, gradient, finishRow);
+        return true;
+    }
+
+    bool fillAlignedLinearGradientOverVertical (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
+                                                const juce::ColourGradient& gradient)
+    {
+        if (! canFillAligned (cv, ground) || ! canFillAligned (cv, gradient))
             return false;
 
-        auto clip = cv.target->getBounds();
-        if (cv.hasClip())
-            clip = clip.getIntersection (cv.clip);
-        const auto area = clip.getIntersection (whole);
-        if (area.isEmpty())
-            return true;
+        const auto space = deviceSpaceOf (cv.designTransform());
+        juce::Rectangle<int> area;
+        if (! alignedArea (cv, space, r, area))
+            return false;
 
-        auto [shade, transform] = placedGradient (space, gradient);
+        // The ground as its own fill lays it: one opaque colour a row.
+        auto [groundShade, groundTransform] = placedGradient (space, ground);
+        juce::HeapBlock<juce::PixelARGB> groundLookup;
+        const auto groundEntries = groundShade.createLookupTable (groundTransform, groundLookup);
+        if (groundEntries <= 0)
+            return false;
+        LinearIndex groundIndex (groundShade, groundTransform, groundEntries - 1);
+        if (! groundIndex.vertical
+            || ! std::all_of (groundLookup.get(), groundLookup.get() + groundEntries,
+                              [] (const juce::PixelARGB& c) { return c.getAlpha() == 255; }))
+            return false;
 
-        juce::HeapBlock<juce::PixelARGB> lookup;
-        const auto entries = shade.createLookupTable (transform, lookup);
-        if (entries <= 0)
-        {
-            // Nothing of the gradient to lay: the ground alone, as its own fill leaves it.
-            juce::Image::BitmapData dest (*cv.target, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                          juce::Image::BitmapData::writeOnly);
-            for (int y = 0; y < area.getHeight(); ++y)
-            {
-                std::fill_n (reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y)), area.getWidth(), ground.getPixelARGB());
-                if (finishRow)
-                    finishRow (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)) - area.getX(), area.getY() + y,
-                               area.getX(), area.getWidth());
-            }
-            return true;
-        }
-
-        // Over the ground's own pixel, each entry blends to one colour.
-        std::vector<juce::uint32> over ((size_t) entries);
-        for (int i = 0; i < entries; ++i)
-        {
-            auto pixel = ground.getPixelARGB();
-            pixel.blend (lookup[i]);
-            over[(size_t) i] = pixel.getNativeARGB();
-        }
-
-        LinearIndex index (shade, transform, entries - 1);
-        const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-        {
-            index.setY (y);
-            auto* line = reinterpret_cast<juce::uint32*> (dest.getLinePointer (y));
-            int x = area.getX();
-            const int end = area.getRight();
-            if (index.vertical)
-            {
-                std::fill (line + x, line + end, over[(size_t) index.lineIndex]);
-            }
-            else
-            {
-               #if defined(__SSE2__)
-                if (RenderPaths::wideLanes && wideLanesAvailable())
-                    x += storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries);
-               #endif
-                for (; x < end; ++x)
-                    line[x] = over[(size_t) index.at (x)];
-            }
-            if (finishRow)
-                finishRow (line, y, area.getX(), area.getWidth());
-        }
+        if (! area.isEmpty())
+            fillOverGround (cv, space, area, [&] (int y) { groundIndex.setY (y); return groundLookup[groundIndex.lineIndex]; },
+                            false, gradient, {});
         return true;
     }
 

@@ -29,6 +29,12 @@ namespace pelorbank::ui
     bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
                                         const juce::ColourGradient& gradient, const RowFinish& finishRow = {});
 
+    // The same over an opaque vertical gradient instead of a colour (two
+    // gradient fills of r); false, having drawn nothing, where the ground is
+    // not opaque and vertical or the conditions above do not hold.
+    bool fillAlignedLinearGradientOverVertical (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
+                                                const juce::ColourGradient& gradient);
+
     // Fills r (design units) on cv with a radial gradient when r lands on
     // whole pixels, as cv.graphics() would with the gradient set and r
     // filled; returns false, having drawn nothing, when the framework must

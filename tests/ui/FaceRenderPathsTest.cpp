@@ -258,6 +258,58 @@ TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
                 }
 }
 
+TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
+{
+    // The header's and strip's bodies under the glow, and grounds the one
+    // pass must leave to two fills: translucent, or not vertical.
+    juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, 10.0f, juce::Colour (0xff0c0e12u), 0.0f, 46.0f, false);
+    body.addColour (0.42, juce::Colour (0xff14161cu));
+    juce::ColourGradient faint (juce::Colour (0xf015181eu), 0.0f, 10.0f, juce::Colour (0xff0c0e12u), 0.0f, 46.0f, false);
+    juce::ColourGradient sideways (juce::Colour (0xff15181eu), 0.0f, 0.0f, juce::Colour (0xff0c0e12u), 90.0f, 0.0f, false);
+    juce::ColourGradient glow (juce::Colour (0x11d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
+    glow.addColour (0.22, juce::Colour (0x08d6e4ffu));
+    juce::ColourGradient vertical (juce::Colour (0x80ffffffu), 0.0f, 12.0f, juce::Colour (0x10000000u), 0.0f, 60.0f, false);
+
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.5f, 0.0f, 0.0f, { 13, 7, 41, 29 } },
+                             { 1.6f, 0.0f, 0.0f, {} } };
+    const juce::Rectangle<float> areas[] = { { 0, 10, 65, 36 }, { 2, 2, 41.3f, 20 } };
+
+    for (const auto* ground : { &body, &faint, &sideways })
+        for (const auto& place : places)
+            for (const auto& area : areas)
+                for (const auto* shade : { &glow, &vertical })
+                {
+                    auto fused = noiseImage (130, 100, 19);
+                    auto twice = fused.createCopy();
+                    bool inOnePass = false;
+                    {
+                        FaceCv cv { &fused, place.scale, place.originX, place.originY, place.clip, {} };
+                        inOnePass = fillAlignedLinearGradientOverVertical (cv, area, *ground, *shade);
+                        if (! inOnePass)
+                        {
+                            fillLinearGradient (cv, area, *ground);
+                            fillLinearGradient (cv, area, *shade);
+                        }
+                    }
+                    {
+                        RenderPaths::fast = false;
+                        FaceCv cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
+                        fillLinearGradient (cv, area, *ground);
+                        fillLinearGradient (cv, area, *shade);
+                        RenderPaths::fast = true;
+                    }
+                    const auto pixels = area.transformedBy (juce::AffineTransform::translation (-place.originX, -place.originY).scaled (place.scale));
+                    EXPECT_EQ (inOnePass, ground == &body && pixels.toNearestInt().toFloat() == pixels) << area.toString();
+                    EXPECT_EQ (firstDifference (fused, twice), "")
+                        << "scale " << place.scale << " clip " << place.clip.toString() << " area " << area.toString();
+                }
+}
+
 TEST (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
 {
     // Glows across the full width and not, rows to grain inside, across and
