@@ -343,6 +343,31 @@ TEST (Typography, KeptFitsAndLayoutsMatchFreshOnes)
     }
 }
 
+TEST (Typography, TextBlendsTheSameFourPixelsAtATime)
+{
+    // Light, dark and translucent text over pixels of every value, clipped to
+    // leave odd runs, the fast blend against the plain one.
+    juce::Image ground (juce::Image::ARGB, 150, 40, false, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData bits (ground, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 150; ++x)
+                for (int c = 0; c < 4; ++c)
+                    bits.getPixelPointer (x, y)[c] = (juce::uint8) ((x * 37 + y * 101 + c * 59 + (x * y) % 7) & 0xff);
+    }
+    for (const auto colour : { 0xfff2f5f8u, 0xff404040u, 0x80ff6ad5u, 0x01ffffffu })
+        for (const auto clip : { juce::Rectangle<int>(), juce::Rectangle<int> (3, 0, 77, 40), juce::Rectangle<int> (10, 5, 1, 30) })
+        {
+            auto fast = ground.createCopy();
+            auto plain = ground.createCopy();
+            type::drawStyledText (fast, 2.0f, type::legendStyle, "NORMAL 0.5 dB", 2.25f, 14.0f, colour, clip);
+            pelorbank::ui::RenderPaths::fast = false;
+            type::drawStyledText (plain, 2.0f, type::legendStyle, "NORMAL 0.5 dB", 2.25f, 14.0f, colour, clip);
+            pelorbank::ui::RenderPaths::fast = true;
+            EXPECT_EQ (facepixels::firstDifference (fast, plain), "") << juce::String::toHexString ((int) colour) << " clip " << clip.toString();
+        }
+}
+
 TEST (Typography, FailedTypefaceLoadIsNotRetried)
 {
     type::Cache cache;
