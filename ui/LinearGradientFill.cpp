@@ -747,6 +747,115 @@ namespace pelorbank::ui
         return true;
     }
 
+    namespace
+    {
+        // The renderer's radial filler over an edge table: each pixel blends
+        // the entry at its index, at the table's coverage.
+        struct RadialFiller
+        {
+            const juce::Image::BitmapData& dest;
+            const juce::PixelARGB* lookup;
+            RadialIndex index;
+            juce::PixelARGB* line = nullptr;
+
+            RadialFiller (const juce::Image::BitmapData& d, const juce::PixelARGB* l, RadialIndex i) noexcept
+                : dest (d), lookup (l), index (i) {}
+
+            void setEdgeTableYPos (int y) noexcept
+            {
+                line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+                index.setY (y);
+            }
+
+            void handleEdgeTablePixel (int x, int alphaLevel) noexcept      { line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel); }
+            void handleEdgeTablePixelFull (int x) noexcept                  { line[x].blend (lookup[index.at (x)]); }
+
+            void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
+            {
+                if (alphaLevel >= 0xff)
+                    return handleEdgeTableLineFull (x, width);
+                for (const int end = x + width; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
+            }
+
+            void handleEdgeTableLineFull (int x, int width) noexcept
+            {
+                const int end = x + width;
+               #if defined(__SSE2__)
+                if (RenderPaths::wideLanes && wideLanesAvailable())
+                {
+                    alignas (16) int at[4];
+                    for (; x + 4 <= end; x += 4)
+                    {
+                        radialIndexesFour (index, x, at);
+                        const auto src = _mm_setr_epi32 ((int) lookup[at[0]].getNativeARGB(), (int) lookup[at[1]].getNativeARGB(),
+                                                         (int) lookup[at[2]].getNativeARGB(), (int) lookup[at[3]].getNativeARGB());
+                        auto* p = reinterpret_cast<__m128i*> (line + x);
+                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                    }
+                }
+               #endif
+                for (; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)]);
+            }
+        };
+    }
+
+    void fillRadialGradientInPath (FaceCv& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
+                                   const juce::ColourGradient& gradient)
+    {
+        const auto space = cv.target != nullptr && cv.target->isValid() ? deviceSpaceOf (cv.designTransform()) : DeviceSpace();
+        if (! RenderPaths::fast || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
+            || cv.target->getFormat() != juce::Image::ARGB
+            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr
+            || space.rotated)
+        {
+            auto& g = cv.graphics();
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (clipPath);
+            g.setGradientFill (gradient);
+            g.fillRect (r);
+            return;
+        }
+
+        // The clip as the context makes it: its rectangle as an edge table,
+        // narrowed to the path's own.
+        auto clip = cv.target->getBounds();
+        if (cv.hasClip())
+            clip = clip.getIntersection (cv.clip);
+        if (clip.isEmpty())
+            return;
+        const auto trans = space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
+                                                : juce::AffineTransform().followedBy (space.complex);
+        juce::EdgeTable clipTable ((juce::RectangleList<int> (clip)));
+        {
+            const juce::EdgeTable pathTable (clipTable.getMaximumBounds(), clipPath, trans);
+            clipTable.clipToEdgeTable (pathTable);
+        }
+        if (clipTable.isEmpty())
+            return;
+
+        // The rectangle as the context fills it within that clip.
+        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+        const auto clipped = clipTable.getMaximumBounds().toFloat().getIntersection (target);
+        if (clipped.isEmpty())
+            return;
+        juce::EdgeTable table (clipped);
+        table.clipToEdgeTable (clipTable);
+        if (table.isEmpty())
+            return;
+
+        auto [shade, transform] = placedGradient (space, gradient);
+        juce::HeapBlock<juce::PixelARGB> lookup;
+        const auto entries = shade.createLookupTable (transform, lookup);
+        if (entries <= 0)
+            return;
+
+        const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+        RadialFiller filler { dest, lookup, RadialIndex (shade, transform, entries - 1) };
+        table.iterate (filler);
+    }
+
     bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
     {
         if (! RenderPaths::fast || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()

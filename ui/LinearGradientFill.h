@@ -35,6 +35,12 @@ namespace pelorbank::ui
     bool fillAlignedLinearGradientOverVertical (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
                                                 const juce::ColourGradient& gradient);
 
+    // Fills r (design units) on cv with a radial gradient inside clipPath:
+    // the pixels of cv.graphics() with its clip reduced to the path, the
+    // gradient set and r filled (the framework draws what this cannot).
+    void fillRadialGradientInPath (FaceCv& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
+                                   const juce::ColourGradient& gradient);
+
     // Fills r (design units) on cv with a radial gradient when r lands on
     // whole pixels, as cv.graphics() would with the gradient set and r
     // filled; returns false, having drawn nothing, when the framework must

@@ -432,6 +432,50 @@ TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
             }
 }
 
+TEST (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
+{
+    // Lit keys' glows: inside rounded keys and a circle, at whole and
+    // fractional scales, moved, clipped across the key and away from it.
+    const auto glowAt = [] (juce::Point<float> centre, float radius, bool on)
+    {
+        const auto accent = juce::Colour (0xffff6ad5u);
+        juce::ColourGradient glow (accent.withAlpha ((juce::uint8) 140), centre, accent.withAlpha ((juce::uint8) 0),
+                                   centre.translated (radius, 0.0f), true);
+        glow.addColour (1.0 / radius, accent.withAlpha ((juce::uint8) 140));
+        if (on)
+            glow.addColour (0.45, accent.withAlpha ((juce::uint8) 56));
+        return glow;
+    };
+    struct Shape
+    {
+        juce::Rectangle<float> key;
+        float corner;
+    };
+    const Shape shapes[] = { { { 16, 11, 56, 48 }, 4.0f }, { { 3.5f, 40.25f, 44, 32 }, 4.0f }, { { 60, 50, 25, 25 }, 12.5f } };
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
+                             { 1.5f, 3.0f, 0.0f, { 13, 7, 41, 29 } }, { 0.75f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } } };
+    for (const auto& place : places)
+        for (const auto& shape : shapes)
+            for (const bool on : { true, false })
+            {
+                juce::Path clipPath;
+                clipPath.addRoundedRectangle (shape.key, shape.corner);
+                const auto glow = glowAt (shape.key.getCentre().translated (0.0f, -6.0f), on ? 40.0f : 18.0f, on);
+                const auto images = bothWays (noiseImage (130, 100, 31), [&] (juce::Image& image)
+                {
+                    FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                    fillRadialGradientInPath (cv, clipPath, shape.key, glow);
+                });
+                EXPECT_EQ (firstDifference (images.first, images.second), "")
+                    << "scale " << place.scale << " clip " << place.clip.toString() << " key " << shape.key.toString();
+            }
+}
+
 TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
 {
     struct Case

@@ -30,6 +30,9 @@ namespace pelorbank::ui
     // glow spreads wider; boost is the accent's brightness boost.
     void paintKeyLamp (juce::Graphics& g, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
                        juce::Colour accent, bool lit, bool on, float boost);
+    // The same through a Cv whose context carries only its clip and transform, its glow faster.
+    void paintKeyLamp (FaceCv& cv, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
+                       juce::Colour accent, bool lit, bool on, float boost);
 
     // The accent of a style index; anything unknown draws as PUNCH.
     juce::Colour dialAccent (int style) noexcept;
