@@ -226,8 +226,7 @@ namespace pelorbank::ui
             line.lineTo (cx + radius * u, cy + radius * v);
             const bool light = (i % 2) == 1;
             const auto alpha = light ? 0.025f + 0.06f * w : 0.18f + 0.12f * (1.0f - w);
-            g.setColour (juce::Colour (light ? 0x00ffffffu : 0x00000000u).withAlpha (alphaByte (alpha)));
-            strokeKept (g, line, tickStroke);
+            strokeKept (cv, juce::Colour (light ? 0x00ffffffu : 0x00000000u).withAlpha (alphaByte (alpha)), line, tickStroke);
         }
 
         juce::Path capShape;

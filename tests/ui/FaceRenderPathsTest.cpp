@@ -393,6 +393,31 @@ TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
                     EXPECT_EQ (firstDifference (images.first, images.second), "")
                         << "scale " << scale << " stroke " << stroke.getStrokeThickness() << " path " << (path == &line ? "line" : path == &arc ? "arc" : "bent");
                 }
+
+    // Through a Cv, its fill's steps kept too: moved by whole and fractional
+    // pixels, clipped across the stroke and away from it, opaque and faint.
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.0f, 0.01f, 0.0f, {} }, { 1.0f, 0.4f, 0.0f, {} },
+                             { 1.37f, -2.5f, 4.25f, { 13, 7, 41, 29 } }, { 1.5f, 0.0f, 0.0f, { 300, 0, 5, 5 } }, { 0.75f, 0.0f, 0.0f, {} } };
+    for (const auto& place : places)
+        for (const auto* path : { &line, &arc, &bent })
+            for (const auto& stroke : strokes)
+                for (const auto colour : { juce::Colour (0xffe6eaf0u), juce::Colour (0x26c4ccdau) })
+                {
+                    const auto images = bothWays (noiseImage (130, 100, 27), [&] (juce::Image& image)
+                    {
+                        FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                        for (int pass = 0; pass < 2; ++pass)
+                            strokeKept (cv, colour, *path, stroke, juce::AffineTransform::translation (0.0f, 0.6f * (float) pass));
+                    });
+                    EXPECT_EQ (firstDifference (images.first, images.second), "")
+                        << "scale " << place.scale << " origin " << place.originX << " clip " << place.clip.toString()
+                        << " stroke " << stroke.getStrokeThickness();
+                }
 }
 
 TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)

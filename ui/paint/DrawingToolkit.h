@@ -17,6 +17,12 @@ namespace pelorbank::ui
     void strokeKept (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                      const juce::AffineTransform& transform = {});
 
+    // The same in colour through a Cv whose context carries only its clip and
+    // transform, the steps of its fill kept as well: the context's colour is
+    // set, and the fill is the context's own, step for step.
+    void strokeKept (FaceCv& cv, juce::Colour colour, const juce::Path& path, const juce::PathStrokeType& type,
+                     const juce::AffineTransform& transform = {});
+
     // A vertical divider at x: a dark line with a faint light line to its right.
     void paintGroove (juce::Graphics& g, float x, float top, float bottom);
 
