@@ -284,10 +284,31 @@ namespace pelorbank::ui::type
 
     namespace
     {
+        // juce::String (v, places), remembered for the few values text is drawn
+        // at: the key of every draw needs three of them.
+        juce::String decimalText (float v, int places)
+        {
+            struct Kept
+            {
+                float value;
+                int places = -1;
+                juce::String text;
+            };
+            thread_local std::array<Kept, 16> kept;
+            thread_local size_t next = 0;
+            for (const auto& k : kept)
+                if (k.places == places && std::memcmp (&k.value, &v, sizeof v) == 0)
+                    return k.text;
+            auto& k = kept[next];
+            next = (next + 1) % kept.size();
+            k = { v, places, juce::String (v, places) };
+            return k.text;
+        }
+
         juce::String maskKey (const TextStyle& style, const juce::String& text, float scale)
         {
-            return text + "|" + juce::String ((int) kindOf (style)) + "|" + juce::String (style.size, 2)
-                 + "|" + juce::String (style.tracking, 3) + "|" + juce::String (scale, 3);
+            return text + "|" + juce::String ((int) kindOf (style)) + "|" + decimalText (style.size, 2)
+                 + "|" + decimalText (style.tracking, 3) + "|" + decimalText (scale, 3);
         }
 
         Cache::Mask rasterise (const juce::GlyphArrangement& glyphs)
