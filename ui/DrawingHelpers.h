@@ -35,6 +35,12 @@ namespace pelorbank::ui
     // clipped to the image in place.
     void addGrain (juce::Image& image, juce::Rectangle<int>& r, float amount);
 
+    // fillGlow, and on the glow's pixel rows within grainRows the grain of
+    // addGrain, laid in one pass where the glow fills whole pixels across the
+    // image's full width. Returns the rows grained, which the caller's own
+    // grain must leave out; none when the glow was drawn alone.
+    juce::Range<int> fillGlowWithGrain (FaceCv& cv, juce::Rectangle<float> r, juce::Range<int> grainRows, float amount);
+
     // An alpha fraction as a byte: 0 at or below 0, 255 at or above 1, else rounded.
     juce::uint8 alphaByte (float fraction) noexcept;
 }

@@ -1,7 +1,9 @@
 #include "ui/FaceCv.h"
 
 #include "ui/DrawingHelpers.h"
+#include "ui/LinearGradientFill.h"
 #include "ui/RenderPaths.h"
+#include "ui/paint/DrawingToolkit.h"
 #include "ui/paint/DialGeometry.h"
 
 #include <cmath>
@@ -164,7 +166,7 @@ namespace pelorbank::ui
         juce::Path arc;
         arc.addCentredArc (cx, cy, radius, radius, 0.0f, from + quarterTurn, to + quarterTurn, true);
         g.setColour (colour);
-        g.strokePath (arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        strokeKept (g, arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
     juce::Rectangle<int> FaceCv::clipAround (juce::Rectangle<float> reach) const
@@ -224,16 +226,14 @@ namespace pelorbank::ui
             line.lineTo (cx + radius * u, cy + radius * v);
             const bool light = (i % 2) == 1;
             const auto alpha = light ? 0.025f + 0.06f * w : 0.18f + 0.12f * (1.0f - w);
-            g.setColour (juce::Colour (light ? 0x00ffffffu : 0x00000000u).withAlpha (alphaByte (alpha)));
-            g.strokePath (line, tickStroke);
+            strokeKept (cv, juce::Colour (light ? 0x00ffffffu : 0x00000000u).withAlpha (alphaByte (alpha)), line, tickStroke);
         }
 
         juce::Path capShape;
         capShape.addEllipse (cx - cap, cy - cap, 2.0f * cap, 2.0f * cap);
         juce::ColourGradient capShade (juce::Colour (0xff272a31u), 0.0f, cy - cap, juce::Colour (0xff131519u), 0.0f, cy + cap, false);
         capShade.addColour (0.5, juce::Colour (0xff1b1e24u));
-        g.setGradientFill (capShade);
-        g.fillPath (capShape);
+        fillLinearGradientPath (cv, capShape, capShade);
 
         addRoundedGrain (cv, { cx - cap, cy - cap, 2.0f * cap, 2.0f * cap }, cap, 0.2f);
 

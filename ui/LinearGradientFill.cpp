@@ -168,12 +168,35 @@ namespace pelorbank::ui
             return _mm256_packus_epi16 (low, high);
         }
 
+        // Eight entries of a table: from one load of eight neighbours when
+        // they lie within them, else gathered.
+        __attribute__ ((target ("avx2"), always_inline))
+        inline __m256i coloursAt (const juce::uint32* table, __m256i index, bool near, int low) noexcept
+        {
+            return near ? _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (table + low)),
+                                                       _mm256_sub_epi32 (index, _mm256_set1_epi32 (low)))
+                        : _mm256_i32gather_epi32 (reinterpret_cast<const int*> (table), index, 4);
+        }
+
         // Eight pixels at a time where the processor has 256-bit lanes: the
         // indexes in lanes (with the same wrapping 32-bit products), the
         // colours gathered from the lookup table. Returns the pixels done.
+        //
+        // Two shortcuts give the blend's own bytes: an opaque colour replaces
+        // any pixel (d * 1 >> 8 is 0), and over eight pixels of the one ground
+        // colour the blend of each entry is read from a table made over that
+        // ground (the face's glow over its base).
+        struct RunShortcuts
+        {
+            bool opaque = false;                  // every entry of the lookup has alpha 255
+            const juce::uint32* overGround = nullptr; // the lookup blended over ground, or null
+            juce::uint32 ground = 0;
+        };
+
         __attribute__ ((target ("avx2")))
         int blendRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* lookup,
-                           bool vertical, int lineIndex, int scale, int start, int numEntries) noexcept
+                           bool vertical, int lineIndex, int scale, int start, int numEntries,
+                           const RunShortcuts& shortcuts) noexcept
         {
             const int first = x;
             if (vertical)
@@ -182,10 +205,12 @@ namespace pelorbank::ui
                 for (; x + 8 <= end; x += 8)
                 {
                     auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                    _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
+                    _mm256_storeu_si256 (p, shortcuts.opaque ? src : blendEight (_mm256_loadu_si256 (p), src));
                 }
                 return x - first;
             }
+
+            const auto ground = _mm256_set1_epi32 ((int) shortcuts.ground);
 
             const auto step = _mm256_set1_epi32 (8 * scale);
             auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
@@ -208,14 +233,48 @@ namespace pelorbank::ui
                 // picked from one load; a wider spread takes a gather.
                 const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
                 const int low = std::min (firstIndex, lastIndex);
-                __m256i src;
-                if (std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1)
-                    src = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lookup + low)),
-                                                       _mm256_sub_epi32 (index, _mm256_set1_epi32 (low)));
-                else
-                    src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), index, 4);
+                const bool near = std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1;
                 auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), src));
+                if (shortcuts.opaque)
+                {
+                    _mm256_storeu_si256 (p, coloursAt (lookup, index, near, low));
+                    continue;
+                }
+                const auto dest = _mm256_loadu_si256 (p);
+                if (shortcuts.overGround != nullptr && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (dest, ground)) == -1)
+                    _mm256_storeu_si256 (p, coloursAt (shortcuts.overGround, index, near, low));
+                else
+                    _mm256_storeu_si256 (p, blendEight (dest, coloursAt (lookup, index, near, low)));
+            }
+            return x - first;
+        }
+
+        // Eight pixels at a time, the table's colours at their indexes stored
+        // outright, for a row across a diagonal or horizontal gradient.
+        __attribute__ ((target ("avx2")))
+        int storeRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* table,
+                           int scale, int start, int numEntries) noexcept
+        {
+            const int first = x;
+            const auto step = _mm256_set1_epi32 (8 * scale);
+            auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                                                   _mm256_set1_epi32 (scale)),
+                                               _mm256_set1_epi32 (start));
+            const auto last = _mm256_set1_epi32 (numEntries);
+            const auto zero = _mm256_setzero_si256();
+            const auto indexAt = [=] (int px)
+            {
+                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
+                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
+            };
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
+                position = _mm256_add_epi32 (position, step);
+                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
+                const int low = std::min (firstIndex, lastIndex);
+                const bool near = std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1;
+                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), coloursAt (table, index, near, low));
             }
             return x - first;
         }
@@ -417,6 +476,37 @@ namespace pelorbank::ui
             LinearIndex index;
             juce::PixelARGB* line = nullptr;
 
+            GradientFiller (const juce::Image::BitmapData& d, const juce::PixelARGB* l, LinearIndex i) noexcept
+                : dest (d), lookup (l), index (i) {}
+
+           #if defined(__SSE2__)
+            RunShortcuts shortcuts;
+            std::vector<juce::uint32> overGround;
+            bool groundTried = false;
+
+            // The lookup blended over the colour under the first long run, once a fill.
+            void prepareShortcuts (int x, int width)
+            {
+                if (groundTried || width < 64)
+                    return;
+                groundTried = true;
+                const auto count = (size_t) index.numEntries + 1;
+                shortcuts.opaque = std::all_of (lookup, lookup + count, [] (const juce::PixelARGB& c) { return c.getAlpha() == 255; });
+                if (shortcuts.opaque)
+                    return;
+                const auto ground = line[x];
+                overGround.resize (count);
+                for (size_t i = 0; i < count; ++i)
+                {
+                    auto blended = ground;
+                    blended.blend (lookup[i]);
+                    overGround[i] = blended.getNativeARGB();
+                }
+                shortcuts.ground = ground.getNativeARGB();
+                shortcuts.overGround = overGround.data();
+            }
+           #endif
+
             void setEdgeTableYPos (int y) noexcept
             {
                 line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
@@ -433,7 +523,7 @@ namespace pelorbank::ui
                 line[x].blend (lookup[index.at (x)]);
             }
 
-            void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+            void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
             {
                 if (alphaLevel >= 0xff)
                     return handleEdgeTableLineFull (x, width);
@@ -441,14 +531,17 @@ namespace pelorbank::ui
                     line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
             }
 
-            void handleEdgeTableLineFull (int x, int width) const noexcept
+            void handleEdgeTableLineFull (int x, int width) noexcept
             {
                 const int end = x + width;
                #if defined(__SSE2__)
                 auto* pixels = reinterpret_cast<juce::uint32*> (line);
                 if (RenderPaths::wideLanes && wideLanesAvailable())
+                {
+                    prepareShortcuts (x, width);
                     x += blendRunEight (pixels, x, end, reinterpret_cast<const juce::uint32*> (lookup), index.vertical,
-                                        index.lineIndex, index.scale, index.start, index.numEntries);
+                                        index.lineIndex, index.scale, index.start, index.numEntries, shortcuts);
+                }
                 if (index.vertical)
                 {
                     const auto src = _mm_set1_epi32 ((int) lookup[index.lineIndex].getNativeARGB());
@@ -484,11 +577,50 @@ namespace pelorbank::ui
         }
     }
 
+    namespace
+    {
+        bool canFillFast (const FaceCv& cv, const juce::ColourGradient& gradient)
+        {
+            return RenderPaths::fast && ! gradient.isRadial && cv.target != nullptr && cv.target->isValid()
+                && cv.target->getFormat() == juce::Image::ARGB
+                && dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) != nullptr;
+        }
+
+        void plainFillPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+        {
+            auto& g = cv.graphics();
+            g.setGradientFill (gradient);
+            g.fillPath (path);
+        }
+
+        // An edge table clipped to the context's clip rectangle, as the
+        // context clips a shape, filled with the gradient placed as it places it.
+        void fillTable (FaceCv& cv, juce::EdgeTable& table, juce::Rectangle<int> clip, const DeviceSpace& space,
+                        const juce::ColourGradient& gradient)
+        {
+            juce::RectangleList<int> outside (table.getMaximumBounds());
+            if (outside.subtract (juce::RectangleList<int> (clip)))
+                for (auto& part : outside)
+                    table.excludeRectangle (part);
+            if (table.isEmpty())
+                return;
+
+            auto [shade, transform] = placedGradient (space, gradient);
+
+            juce::HeapBlock<juce::PixelARGB> lookup;
+            const auto entries = shade.createLookupTable (transform, lookup);
+            if (entries <= 0)
+                return;
+
+            const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+            GradientFiller filler { dest, lookup, LinearIndex (shade, transform, entries - 1) };
+            table.iterate (filler);
+        }
+    }
+
     void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
     {
-        if (! RenderPaths::fast || gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
-            || cv.target->getFormat() != juce::Image::ARGB
-            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
+        if (! canFillFast (cv, gradient))
             return plainFill (cv, r, gradient);
 
         const auto space = deviceSpaceOf (cv.designTransform());
@@ -508,22 +640,319 @@ namespace pelorbank::ui
             return;
 
         juce::EdgeTable table (clipped);
-        juce::RectangleList<int> outside (table.getMaximumBounds());
-        if (outside.subtract (juce::RectangleList<int> (clip)))
-            for (auto& part : outside)
-                table.excludeRectangle (part);
+        fillTable (cv, table, clip, space, gradient);
+    }
+
+    void fillLinearGradientPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+    {
+        if (! canFillFast (cv, gradient))
+            return plainFillPath (cv, path, gradient);
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
+            return plainFillPath (cv, path, gradient);
+
+        auto clip = cv.target->getBounds();
+        if (cv.hasClip())
+            clip = clip.getIntersection (cv.clip);
+        if (clip.isEmpty())
+            return;
+
+        // The path's edge table as the context builds it for a fill.
+        const auto trans = space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
+                                                : juce::AffineTransform().followedBy (space.complex);
+        if (! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (clip))
+            return;
+        juce::EdgeTable table (clip, path, trans);
+        fillTable (cv, table, clip, space, gradient);
+    }
+
+    namespace
+    {
+        bool canFillAligned (const FaceCv& cv, const juce::ColourGradient& gradient)
+        {
+            return canFillFast (cv, gradient);
+        }
+
+        // The pixels of r when it lands on whole pixels within the Cv's clip;
+        // false when it does not.
+        bool alignedArea (const FaceCv& cv, const DeviceSpace& space, juce::Rectangle<float> r, juce::Rectangle<int>& area)
+        {
+            if (space.rotated)
+                return false;
+            const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+            const auto whole = target.toNearestInt();
+            if (whole.toFloat() != target)
+                return false;
+
+            auto clip = cv.target->getBounds();
+            if (cv.hasClip())
+                clip = clip.getIntersection (cv.clip);
+            area = clip.getIntersection (whole);
+            return true;
+        }
+
+       #if defined(__SSE2__)
+        // Eight pixels at a time, the table's colours at their indexes
+        // blended over one ground colour and stored outright.
+        __attribute__ ((target ("avx2")))
+        int blendOverRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* table, juce::uint32 ground,
+                               int scale, int start, int numEntries) noexcept
+        {
+            const int first = x;
+            const auto dest = _mm256_set1_epi32 ((int) ground);
+            const auto step = _mm256_set1_epi32 (8 * scale);
+            auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                                                   _mm256_set1_epi32 (scale)),
+                                               _mm256_set1_epi32 (start));
+            const auto last = _mm256_set1_epi32 (numEntries);
+            const auto zero = _mm256_setzero_si256();
+            const auto indexAt = [=] (int px)
+            {
+                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
+                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
+            };
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
+                position = _mm256_add_epi32 (position, step);
+                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
+                const int low = std::min (firstIndex, lastIndex);
+                const bool near = std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1;
+                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), blendEight (dest, coloursAt (table, index, near, low)));
+            }
+            return x - first;
+        }
+       #endif
+
+        // The gradient over an opaque ground whose colour may change from row
+        // to row (groundAt), laid in one pass over area; a ground of one
+        // colour (uniform) reads each blend from a table.
+        template <typename GroundAt>
+        void fillOverGround (FaceCv& cv, const DeviceSpace& space, juce::Rectangle<int> area, GroundAt&& groundAt, bool uniform,
+                             const juce::ColourGradient& gradient, const RowFinish& finishRow)
+        {
+            auto [shade, transform] = placedGradient (space, gradient);
+
+            juce::HeapBlock<juce::PixelARGB> lookup;
+            const auto entries = shade.createLookupTable (transform, lookup);
+            const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+            if (entries <= 0)
+            {
+                // Nothing of the gradient to lay: the ground alone, as its own fill leaves it.
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                {
+                    auto* line = reinterpret_cast<juce::uint32*> (dest.getLinePointer (y));
+                    std::fill (line + area.getX(), line + area.getRight(), groundAt (y).getNativeARGB());
+                    if (finishRow)
+                        finishRow (line, y, area.getX(), area.getWidth());
+                }
+                return;
+            }
+
+            // Over a ground of one colour, each entry blends to one colour.
+            std::vector<juce::uint32> over;
+            if (uniform)
+            {
+                over.resize ((size_t) entries);
+                for (int i = 0; i < entries; ++i)
+                {
+                    auto pixel = groundAt (area.getY());
+                    pixel.blend (lookup[i]);
+                    over[(size_t) i] = pixel.getNativeARGB();
+                }
+            }
+            std::vector<juce::uint32> colours ((size_t) entries);
+            for (int i = 0; i < entries; ++i)
+                colours[(size_t) i] = lookup[i].getNativeARGB();
+
+            LinearIndex index (shade, transform, entries - 1);
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                index.setY (y);
+                auto* line = reinterpret_cast<juce::uint32*> (dest.getLinePointer (y));
+                int x = area.getX();
+                const int end = area.getRight();
+                const auto ground = groundAt (y);
+                const auto blended = [&] (int i)
+                {
+                    if (uniform)
+                        return over[(size_t) i];
+                    auto pixel = ground;
+                    pixel.blend (lookup[i]);
+                    return pixel.getNativeARGB();
+                };
+                if (index.vertical)
+                {
+                    std::fill (line + x, line + end, blended (index.lineIndex));
+                }
+                else
+                {
+                   #if defined(__SSE2__)
+                    if (RenderPaths::wideLanes && wideLanesAvailable())
+                        x += uniform ? storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries)
+                                     : blendOverRunEight (line, x, end, colours.data(), ground.getNativeARGB(),
+                                                          index.scale, index.start, index.numEntries);
+                   #endif
+                    for (; x < end; ++x)
+                        line[x] = blended (index.at (x));
+                }
+                if (finishRow)
+                    finishRow (line, y, area.getX(), area.getWidth());
+            }
+        }
+    }
+
+    bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
+                                        const juce::ColourGradient& gradient, const RowFinish& finishRow)
+    {
+        if (! ground.isOpaque() || ! canFillAligned (cv, gradient))
+            return false;
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        juce::Rectangle<int> area;
+        if (! alignedArea (cv, space, r, area))
+            return false;
+        if (! area.isEmpty())
+            fillOverGround (cv, space, area, [pixel = ground.getPixelARGB()] (int) { return pixel; }, true, gradient, finishRow);
+        return true;
+    }
+
+    bool fillAlignedLinearGradientOverVertical (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
+                                                const juce::ColourGradient& gradient)
+    {
+        if (! canFillAligned (cv, ground) || ! canFillAligned (cv, gradient))
+            return false;
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        juce::Rectangle<int> area;
+        if (! alignedArea (cv, space, r, area))
+            return false;
+
+        // The ground as its own fill lays it: one opaque colour a row.
+        auto [groundShade, groundTransform] = placedGradient (space, ground);
+        juce::HeapBlock<juce::PixelARGB> groundLookup;
+        const auto groundEntries = groundShade.createLookupTable (groundTransform, groundLookup);
+        if (groundEntries <= 0)
+            return false;
+        LinearIndex groundIndex (groundShade, groundTransform, groundEntries - 1);
+        if (! groundIndex.vertical
+            || ! std::all_of (groundLookup.get(), groundLookup.get() + groundEntries,
+                              [] (const juce::PixelARGB& c) { return c.getAlpha() == 255; }))
+            return false;
+
+        if (! area.isEmpty())
+            fillOverGround (cv, space, area, [&] (int y) { groundIndex.setY (y); return groundLookup[groundIndex.lineIndex]; },
+                            false, gradient, {});
+        return true;
+    }
+
+    namespace
+    {
+        // The renderer's radial filler over an edge table: each pixel blends
+        // the entry at its index, at the table's coverage.
+        struct RadialFiller
+        {
+            const juce::Image::BitmapData& dest;
+            const juce::PixelARGB* lookup;
+            RadialIndex index;
+            juce::PixelARGB* line = nullptr;
+
+            RadialFiller (const juce::Image::BitmapData& d, const juce::PixelARGB* l, RadialIndex i) noexcept
+                : dest (d), lookup (l), index (i) {}
+
+            void setEdgeTableYPos (int y) noexcept
+            {
+                line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+                index.setY (y);
+            }
+
+            void handleEdgeTablePixel (int x, int alphaLevel) noexcept      { line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel); }
+            void handleEdgeTablePixelFull (int x) noexcept                  { line[x].blend (lookup[index.at (x)]); }
+
+            void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
+            {
+                if (alphaLevel >= 0xff)
+                    return handleEdgeTableLineFull (x, width);
+                for (const int end = x + width; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
+            }
+
+            void handleEdgeTableLineFull (int x, int width) noexcept
+            {
+                const int end = x + width;
+               #if defined(__SSE2__)
+                if (RenderPaths::wideLanes && wideLanesAvailable())
+                {
+                    alignas (16) int at[4];
+                    for (; x + 4 <= end; x += 4)
+                    {
+                        radialIndexesFour (index, x, at);
+                        const auto src = _mm_setr_epi32 ((int) lookup[at[0]].getNativeARGB(), (int) lookup[at[1]].getNativeARGB(),
+                                                         (int) lookup[at[2]].getNativeARGB(), (int) lookup[at[3]].getNativeARGB());
+                        auto* p = reinterpret_cast<__m128i*> (line + x);
+                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                    }
+                }
+               #endif
+                for (; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)]);
+            }
+        };
+    }
+
+    void fillRadialGradientInPath (FaceCv& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
+                                   const juce::ColourGradient& gradient)
+    {
+        const auto space = cv.target != nullptr && cv.target->isValid() ? deviceSpaceOf (cv.designTransform()) : DeviceSpace();
+        if (! RenderPaths::fast || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
+            || cv.target->getFormat() != juce::Image::ARGB
+            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr
+            || space.rotated)
+        {
+            auto& g = cv.graphics();
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (clipPath);
+            g.setGradientFill (gradient);
+            g.fillRect (r);
+            return;
+        }
+
+        // The clip as the context makes it: its rectangle as an edge table,
+        // narrowed to the path's own.
+        auto clip = cv.target->getBounds();
+        if (cv.hasClip())
+            clip = clip.getIntersection (cv.clip);
+        if (clip.isEmpty())
+            return;
+        const auto trans = space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
+                                                : juce::AffineTransform().followedBy (space.complex);
+        juce::EdgeTable clipTable ((juce::RectangleList<int> (clip)));
+        {
+            const juce::EdgeTable pathTable (clipTable.getMaximumBounds(), clipPath, trans);
+            clipTable.clipToEdgeTable (pathTable);
+        }
+        if (clipTable.isEmpty())
+            return;
+
+        // The rectangle as the context fills it within that clip.
+        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+        const auto clipped = clipTable.getMaximumBounds().toFloat().getIntersection (target);
+        if (clipped.isEmpty())
+            return;
+        juce::EdgeTable table (clipped);
+        table.clipToEdgeTable (clipTable);
         if (table.isEmpty())
             return;
 
         auto [shade, transform] = placedGradient (space, gradient);
-
         juce::HeapBlock<juce::PixelARGB> lookup;
         const auto entries = shade.createLookupTable (transform, lookup);
         if (entries <= 0)
             return;
 
         const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
-        GradientFiller filler { dest, lookup, LinearIndex (shade, transform, entries - 1) };
+        RadialFiller filler { dest, lookup, RadialIndex (shade, transform, entries - 1) };
         table.iterate (filler);
     }
 

@@ -2,10 +2,18 @@
 
 #include "corvane/compat/JuceCompat.h"
 #include "resources/EmbeddedResources.h"
+#include "ui/RenderPaths.h"
 #include "ui/TextShaper.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
 
 namespace pelorbank::ui::type
 {
@@ -184,11 +192,33 @@ namespace pelorbank::ui::type
         widthOut = last.getLeft() + last.getBounds().getWidth() + t;
     }
 
+    static TextMetrics measureFit (const TextStyle& style, const juce::String& text);
+
     TextMetrics fitText (const TextStyle& style, const juce::String& text)
     {
         if (text.isEmpty())
             return {};
 
+        // A text's fit depends on nothing else, and every draw asks for it.
+        if (! RenderPaths::fast)
+            return measureFit (style, text);
+        auto& fits = typefaceCache().fits;
+        const auto bits = [] (float v)
+        {
+            std::uint32_t word;
+            std::memcpy (&word, &v, sizeof word);
+            return juce::String::toHexString ((int) word);
+        };
+        const auto key = text + "|" + juce::String ((int) kindOf (style)) + "|" + bits (style.size) + "|" + bits (style.tracking);
+        if (const auto known = fits.find (key); known != fits.end())
+            return known->second;
+        if (fits.size() > Cache::maskLimit)
+            fits.clear();
+        return fits[key] = measureFit (style, text);
+    }
+
+    static TextMetrics measureFit (const TextStyle& style, const juce::String& text)
+    {
         constexpr float measureScale = 16.0f; // measured large, then brought back to design units
         juce::GlyphArrangement glyphs;
         float width = 0.0f;
@@ -254,10 +284,31 @@ namespace pelorbank::ui::type
 
     namespace
     {
+        // juce::String (v, places), remembered for the few values text is drawn
+        // at: the key of every draw needs three of them.
+        juce::String decimalText (float v, int places)
+        {
+            struct Kept
+            {
+                float value;
+                int places = -1;
+                juce::String text;
+            };
+            thread_local std::array<Kept, 16> kept;
+            thread_local size_t next = 0;
+            for (const auto& k : kept)
+                if (k.places == places && std::memcmp (&k.value, &v, sizeof v) == 0)
+                    return k.text;
+            auto& k = kept[next];
+            next = (next + 1) % kept.size();
+            k = { v, places, juce::String (v, places) };
+            return k.text;
+        }
+
         juce::String maskKey (const TextStyle& style, const juce::String& text, float scale)
         {
-            return text + "|" + juce::String ((int) kindOf (style)) + "|" + juce::String (style.size, 2)
-                 + "|" + juce::String (style.tracking, 3) + "|" + juce::String (scale, 3);
+            return text + "|" + juce::String ((int) kindOf (style)) + "|" + decimalText (style.size, 2)
+                 + "|" + decimalText (style.tracking, 3) + "|" + decimalText (scale, 3);
         }
 
         Cache::Mask rasterise (const juce::GlyphArrangement& glyphs)
@@ -279,11 +330,77 @@ namespace pelorbank::ui::type
             return mask;
         }
 
+       #if defined(__SSE2__)
+        // Four opaque-face pixels at a time in 16-bit lanes: the same
+        // products and sums, and v / 255 as (v * 0x8081) >> 23, which is
+        // exact for every v up to 255 * 255. A pixel of no coverage keeps its
+        // colour through the same sum; only its alpha must stay.
+        int blendRowFour (juce::uint32* pixels, const juce::uint8* mask, int width, const juce::uint8* lut,
+                          int cb, int cg, int cr) noexcept
+        {
+            const auto zero = _mm_setzero_si128();
+            const auto full = _mm_set1_epi16 (255);
+            const auto colour = _mm_setr_epi16 ((short) cb, (short) cg, (short) cr, 0, (short) cb, (short) cg, (short) cr, 0);
+            const auto divide = _mm_set1_epi16 ((short) 0x8081);
+            int x = 0;
+            for (; x + 4 <= width; x += 4)
+            {
+                const int c0 = lut[mask[x]], c1 = lut[mask[x + 1]], c2 = lut[mask[x + 2]], c3 = lut[mask[x + 3]];
+                if ((c0 | c1 | c2 | c3) == 0)
+                    continue;
+
+                auto* p = reinterpret_cast<__m128i*> (pixels + x);
+                const auto before = _mm_loadu_si128 (p);
+                const auto mix = [&] (__m128i d, int ca, int cb2)
+                {
+                    const auto c = _mm_setr_epi16 ((short) ca, (short) ca, (short) ca, (short) ca,
+                                                   (short) cb2, (short) cb2, (short) cb2, (short) cb2);
+                    const auto v = _mm_add_epi16 (_mm_mullo_epi16 (d, _mm_sub_epi16 (full, c)), _mm_mullo_epi16 (c, colour));
+                    return _mm_srli_epi16 (_mm_mulhi_epu16 (v, divide), 7);
+                };
+                auto after = _mm_packus_epi16 (mix (_mm_unpacklo_epi8 (before, zero), c0, c1),
+                                               mix (_mm_unpackhi_epi8 (before, zero), c2, c3));
+                const auto covered = _mm_setr_epi32 (c0 != 0 ? (int) 0xff000000u : 0, c1 != 0 ? (int) 0xff000000u : 0,
+                                                     c2 != 0 ? (int) 0xff000000u : 0, c3 != 0 ? (int) 0xff000000u : 0);
+                after = _mm_or_si128 (after, covered);
+                _mm_storeu_si128 (p, after);
+            }
+            return x;
+        }
+       #endif
+
         void blend (juce::Image& image, const Cache::Mask& mask, juce::Point<int> maskOrigin,
                     juce::Rectangle<int> area, juce::uint32 colour)
         {
-            juce::uint8 lut[256];
-            coverageTable (colour, lut);
+            // The face draws in a handful of colours: their tables are kept, as
+            // a table costs 256 powers.
+            struct KeptTable
+            {
+                juce::uint32 colour = 0;
+                bool made = false;
+                juce::uint8 lut[256];
+            };
+            thread_local std::array<KeptTable, 16> kept;
+            thread_local size_t nextKept = 0;
+            juce::uint8 fresh[256];
+            const juce::uint8* lut = fresh;
+            if (RenderPaths::fast)
+            {
+                auto found = std::find_if (kept.begin(), kept.end(), [colour] (const KeptTable& t) { return t.made && t.colour == colour; });
+                if (found == kept.end())
+                {
+                    found = kept.begin() + (std::ptrdiff_t) nextKept;
+                    nextKept = (nextKept + 1) % kept.size();
+                    coverageTable (colour, found->lut);
+                    found->colour = colour;
+                    found->made = true;
+                }
+                lut = found->lut;
+            }
+            else
+            {
+                coverageTable (colour, fresh);
+            }
             const int cb = (int) (colour & 0xffu), cg = (int) ((colour >> 8) & 0xffu), cr = (int) ((colour >> 16) & 0xffu);
             const bool hasAlpha = image.getFormat() == juce::Image::ARGB;
 
@@ -296,7 +413,13 @@ namespace pelorbank::ui::type
             for (int y = 0; y < area.getHeight(); ++y)
             {
                 const auto* m = src.getPixelPointer (maskX, maskY + y);
-                for (int x = 0; x < area.getWidth(); ++x, m += src.pixelStride)
+                int x = 0;
+               #if defined(__SSE2__)
+                if (RenderPaths::fast && hasAlpha && dst.pixelStride == 4 && src.pixelStride == 1)
+                    x = blendRowFour (reinterpret_cast<juce::uint32*> (dst.getLinePointer (y)), m, area.getWidth(), lut, cb, cg, cr);
+                m += x;
+               #endif
+                for (; x < area.getWidth(); ++x, m += src.pixelStride)
                 {
                     const int c = lut[*m];
                     if (c == 0)
@@ -325,14 +448,28 @@ namespace pelorbank::ui::type
 
         juce::GlyphArrangement glyphs;
         float width = 0.0f;
-        layoutStyledText (glyphs, style, text, scale, width);
 
         auto found = cache.textMasks.find (key);
         if (found == cache.textMasks.end())
         {
             if (cache.textMasks.size() > Cache::maskLimit)
                 cache.textMasks.clear();
+            layoutStyledText (glyphs, style, text, scale, width);
             found = cache.textMasks.emplace (key, rasterise (glyphs)).first;
+            auto& made = found->second;
+            made.layoutScale = scale;
+            made.layoutSize = style.size;
+            made.layoutTracking = style.tracking;
+            made.layoutWidth = width;
+        }
+        else if (const auto& kept = found->second;
+                 RenderPaths::fast && kept.layoutScale == scale && kept.layoutSize == style.size && kept.layoutTracking == style.tracking)
+        {
+            width = kept.layoutWidth;
+        }
+        else
+        {
+            layoutStyledText (glyphs, style, text, scale, width);
         }
 
         const auto ix = (int) std::nearbyint (scale * x);

@@ -87,6 +87,11 @@ namespace pelorbank::ui::type
             juce::Image image;  // single channel; null for a text without ink
             int offsetX = 0;
             int offsetY = 0;
+
+            // The exact scale, size and tracking the mask was laid out at, and
+            // the laid-out width: a draw with the same three needs no layout.
+            float layoutScale = -1.0f, layoutSize = 0.0f, layoutTracking = 0.0f;
+            float layoutWidth = 0.0f;
         };
 
         // A kind that is present with a null pointer failed to load and is not tried again.
@@ -95,7 +100,11 @@ namespace pelorbank::ui::type
         std::map<int, float> capHeightScales;
         std::map<juce::String, Mask> textMasks;
 
-        // The mask map is emptied whole when a miss finds more entries than this.
+        // fitText's answers by text, kind, and the exact size and tracking.
+        std::map<juce::String, TextMetrics> fits;
+
+        // The mask map is emptied whole when a miss finds more entries than
+        // this, and so is the map of fits.
         static constexpr size_t maskLimit = 2048;
 
         JUCE_DECLARE_NON_COPYABLE (Cache)

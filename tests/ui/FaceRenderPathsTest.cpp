@@ -7,6 +7,7 @@
 #include "ui/FaceCv.h"
 #include "ui/LinearGradientFill.h"
 #include "ui/RenderPaths.h"
+#include "ui/paint/DrawingToolkit.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,347 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
     RenderPaths::wideLanes = true;
 }
 
+TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFrameworks)
+{
+    // Grounds of one colour (opaque and not), the same with a few odd pixels,
+    // one that changes colour halfway down, and noise; gradients translucent
+    // like the glow, opaque ones in every direction, and one opaque but for
+    // its last stop.
+    const auto ground = [] (int kind)
+    {
+        juce::Image image (juce::Image::ARGB, 300, 140, false, juce::SoftwareImageType());
+        const juce::Colour base = kind == 1 ? juce::Colour (0x80402010u) : juce::Colour (0xff04060bu);
+        image.clear (image.getBounds(), base);
+        if (kind == 2)
+            for (int i = 0; i < 60; ++i)
+                image.setPixelAt ((i * 97) % 300, (i * 31) % 140, juce::Colour (0xff050608u));
+        if (kind == 3)
+            image.clear ({ 0, 70, 300, 70 }, juce::Colour (0xff15181eu));
+        if (kind == 4)
+            image = noiseImage (300, 140, 13);
+        return image;
+    };
+    juce::ColourGradient glow (juce::Colour (0x0dd6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
+    glow.addColour (0.22, juce::Colour (0x06d6e4ffu));
+    juce::ColourGradient opaqueDiagonal (juce::Colour (0xff15181eu), 3.0f, 5.0f, juce::Colour (0xff0c0e12u), 250.0f, 120.0f, false);
+    juce::ColourGradient opaqueVertical (juce::Colour (0xff15181eu), 0.0f, 12.0f, juce::Colour (0xff0c0e12u), 0.0f, 90.0f, false);
+    opaqueVertical.addColour (0.42, juce::Colour (0xff14161cu));
+    juce::ColourGradient opaqueHorizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0xff00ff40u), 260.0f, 0.0f, false);
+    juce::ColourGradient almostOpaque (juce::Colour (0xff272c35u), 0.0f, 0.0f, juce::Colour (0xfe272c35u), 200.0f, 30.0f, false);
+
+    const juce::Rectangle<float> areas[] = { { 0, 0, 300, 140 }, { 3.3f, 2.7f, 251.1f, 100.45f }, { 0, 36, 300, 60 } };
+    for (const float scale : { 1.0f, 2.0f, 1.37f })
+        for (int kind = 0; kind < 5; ++kind)
+            for (const auto& area : areas)
+                for (const auto* shade : { &glow, &opaqueDiagonal, &opaqueVertical, &opaqueHorizontal, &almostOpaque })
+                {
+                    const auto images = bothWays (ground (kind), [&] (juce::Image& image)
+                    {
+                        FaceCv cv { &image, scale, 0.0f, 0.0f, {}, {} };
+                        fillLinearGradient (cv, area / scale, *shade);
+                    });
+                    EXPECT_EQ (firstDifference (images.first, images.second), "")
+                        << "ground " << kind << " scale " << scale << " area " << area.toString();
+                }
+}
+
+TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
+{
+    // Whole-pixel areas, shifted and clipped, under every direction of
+    // gradient; fractional ones and a ground that is not opaque are left to
+    // the two fills.
+    juce::ColourGradient glow (juce::Colour (0x0dd6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
+    glow.addColour (0.22, juce::Colour (0x06d6e4ffu));
+    juce::ColourGradient vertical (juce::Colour (0x80ffffffu), 0.0f, 12.0f, juce::Colour (0x10000000u), 0.0f, 60.0f, false);
+    juce::ColourGradient horizontal (juce::Colour (0xc0ff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 120.0f, 0.0f, false);
+    juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
+
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.5f, 0.0f, 0.0f, { 13, 7, 41, 29 } },
+                             { 1.25f, 4.0f, 0.0f, {} }, { 1.6f, 0.0f, 0.0f, {} } };
+    const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 0, 36, 104, 16 }, { 2, 2, 41.3f, 20 } };
+
+    for (const auto ground : { juce::Colour (0xff04060bu), juce::Colour (0xf004060bu) })
+        for (const auto& place : places)
+            for (const auto& area : areas)
+                for (const auto* shade : { &glow, &vertical, &horizontal, &steep })
+                {
+                    auto fused = noiseImage (130, 100, 17);
+                    auto twice = fused.createCopy();
+                    bool inOnePass = false;
+                    {
+                        FaceCv cv { &fused, place.scale, place.originX, place.originY, place.clip, {} };
+                        inOnePass = fillAlignedLinearGradientOver (cv, area, ground, *shade);
+                        if (! inOnePass)
+                        {
+                            cv.graphics().setColour (ground);
+                            cv.graphics().fillRect (area);
+                            fillLinearGradient (cv, area, *shade);
+                        }
+                    }
+                    {
+                        RenderPaths::fast = false;
+                        FaceCv cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
+                        cv.graphics().setColour (ground);
+                        cv.graphics().fillRect (area);
+                        fillLinearGradient (cv, area, *shade);
+                        RenderPaths::fast = true;
+                    }
+                    const auto pixels = area.transformedBy (juce::AffineTransform::translation (-place.originX, -place.originY).scaled (place.scale));
+                    EXPECT_EQ (inOnePass, ground.isOpaque() && pixels.toNearestInt().toFloat() == pixels) << area.toString();
+                    EXPECT_EQ (firstDifference (fused, twice), "")
+                        << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
+                        << " clip " << place.clip.toString() << " area " << area.toString();
+                }
+}
+
+TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
+{
+    // The header's and strip's bodies under the glow, and grounds the one
+    // pass must leave to two fills: translucent, or not vertical.
+    juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, 10.0f, juce::Colour (0xff0c0e12u), 0.0f, 46.0f, false);
+    body.addColour (0.42, juce::Colour (0xff14161cu));
+    juce::ColourGradient faint (juce::Colour (0xf015181eu), 0.0f, 10.0f, juce::Colour (0xff0c0e12u), 0.0f, 46.0f, false);
+    juce::ColourGradient sideways (juce::Colour (0xff15181eu), 0.0f, 0.0f, juce::Colour (0xff0c0e12u), 90.0f, 0.0f, false);
+    juce::ColourGradient glow (juce::Colour (0x11d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
+    glow.addColour (0.22, juce::Colour (0x08d6e4ffu));
+    juce::ColourGradient vertical (juce::Colour (0x80ffffffu), 0.0f, 12.0f, juce::Colour (0x10000000u), 0.0f, 60.0f, false);
+
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.5f, 0.0f, 0.0f, { 13, 7, 41, 29 } },
+                             { 1.6f, 0.0f, 0.0f, {} } };
+    const juce::Rectangle<float> areas[] = { { 0, 10, 65, 36 }, { 2, 2, 41.3f, 20 } };
+
+    for (const auto* ground : { &body, &faint, &sideways })
+        for (const auto& place : places)
+            for (const auto& area : areas)
+                for (const auto* shade : { &glow, &vertical })
+                {
+                    auto fused = noiseImage (130, 100, 19);
+                    auto twice = fused.createCopy();
+                    bool inOnePass = false;
+                    {
+                        FaceCv cv { &fused, place.scale, place.originX, place.originY, place.clip, {} };
+                        inOnePass = fillAlignedLinearGradientOverVertical (cv, area, *ground, *shade);
+                        if (! inOnePass)
+                        {
+                            fillLinearGradient (cv, area, *ground);
+                            fillLinearGradient (cv, area, *shade);
+                        }
+                    }
+                    {
+                        RenderPaths::fast = false;
+                        FaceCv cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
+                        fillLinearGradient (cv, area, *ground);
+                        fillLinearGradient (cv, area, *shade);
+                        RenderPaths::fast = true;
+                    }
+                    const auto pixels = area.transformedBy (juce::AffineTransform::translation (-place.originX, -place.originY).scaled (place.scale));
+                    EXPECT_EQ (inOnePass, ground == &body && pixels.toNearestInt().toFloat() == pixels) << area.toString();
+                    EXPECT_EQ (firstDifference (fused, twice), "")
+                        << "scale " << place.scale << " clip " << place.clip.toString() << " area " << area.toString();
+                }
+}
+
+TEST (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
+{
+    // Glows across the full width and not, rows to grain inside, across and
+    // outside the glow, whole and fractional scales, a clip; whatever rows the
+    // one pass leaves are grained after, as the face does.
+    struct Case
+    {
+        float scale;
+        juce::Rectangle<float> area;
+        juce::Range<int> rows;
+        juce::Rectangle<int> clip;
+    };
+    const Case cases[] = {
+        { 2.0f, { 0, 10, 65, 30 }, { 30, 70 }, {} },  { 2.0f, { 0, 10, 65, 30 }, { 0, 100 }, {} },
+        { 1.0f, { 0, 0, 130, 100 }, { 45, 46 }, {} }, { 1.5f, { 0, 6, 130 / 1.5f, 40 }, { 12, 50 }, {} },
+        { 2.0f, { 4, 10, 50, 30 }, { 30, 70 }, {} },  { 1.6f, { 0, 10, 81.25f, 30 }, { 20, 60 }, {} },
+        { 2.0f, { 0, 10, 65, 30 }, { 30, 70 }, { 0, 40, 130, 20 } }, { 2.0f, { 0, 10, 65, 30 }, { 90, 95 }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        auto fast = noiseImage (130, 100, 21);
+        auto plain = fast.createCopy();
+        const auto grainRows = [] (juce::Image& image, juce::Range<int> rows)
+        {
+            juce::Rectangle<int> band (0, rows.getStart(), image.getWidth(), rows.getLength());
+            addGrain (image, band, 1.0f);
+        };
+        {
+            FaceCv cv { &fast, c.scale, 0.0f, 0.0f, c.clip, {} };
+            const auto grained = fillGlowWithGrain (cv, c.area, c.rows, 1.0f);
+            EXPECT_TRUE (grained.isEmpty() || c.rows.contains (grained)) << c.area.toString();
+            if (grained.isEmpty())
+                grainRows (fast, c.rows);
+            else
+            {
+                grainRows (fast, { c.rows.getStart(), grained.getStart() });
+                grainRows (fast, { grained.getEnd(), c.rows.getEnd() });
+            }
+        }
+        {
+            RenderPaths::fast = false;
+            FaceCv cv { &plain, c.scale, 0.0f, 0.0f, c.clip, {} };
+            fillGlow (cv, c.area);
+            grainRows (plain, c.rows);
+            RenderPaths::fast = true;
+        }
+        EXPECT_EQ (firstDifference (fast, plain), "") << "scale " << c.scale << " area " << c.area.toString()
+                                                      << " rows " << c.rows.getStart() << ".." << c.rows.getEnd();
+    }
+}
+
+TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
+{
+    // Lines and arcs, mitred, curved and rounded, butt and round ends, with
+    // and without a transform, at several scales; each drawn twice, so the
+    // second takes the kept outline, against the framework's own stroke.
+    juce::Path line, arc, bent;
+    line.startNewSubPath (10.0f, 12.0f);
+    line.lineTo (31.5f, 40.25f);
+    arc.addCentredArc (40.0f, 35.0f, 19.0f, 19.0f, 0.0f, -2.2f, 2.4f, true);
+    bent.startNewSubPath (5.0f, 60.0f);
+    bent.lineTo (30.0f, 50.0f);
+    bent.quadraticTo (50.0f, 70.0f, 60.0f, 45.0f);
+    const juce::PathStrokeType strokes[] = {
+        { 1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt },
+        { 2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded },
+        { 4.4f, juce::PathStrokeType::beveled, juce::PathStrokeType::square },
+    };
+    for (const float scale : { 1.0f, 2.0f, 1.5f, 1.37f })
+        for (const auto* path : { &line, &arc, &bent })
+            for (const auto& stroke : strokes)
+                for (const auto& transform : { juce::AffineTransform(), juce::AffineTransform::translation (0.0f, 0.6f) })
+                {
+                    const auto images = bothWays (noiseImage (130, 100, 23), [&] (juce::Image& image)
+                    {
+                        FaceCv cv { &image, scale, 0.0f, 0.0f, {}, {} };
+                        cv.graphics().setColour (juce::Colour (0x80e0f0ffu));
+                        for (int pass = 0; pass < 2; ++pass)
+                            strokeKept (cv.graphics(), *path, stroke, transform);
+                    });
+                    EXPECT_EQ (firstDifference (images.first, images.second), "")
+                        << "scale " << scale << " stroke " << stroke.getStrokeThickness() << " path " << (path == &line ? "line" : path == &arc ? "arc" : "bent");
+                }
+
+    // Through a Cv, its fill's steps kept too: moved by whole and fractional
+    // pixels, clipped across the stroke and away from it, opaque and faint.
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.0f, 0.01f, 0.0f, {} }, { 1.0f, 0.4f, 0.0f, {} },
+                             { 1.37f, -2.5f, 4.25f, { 13, 7, 41, 29 } }, { 1.5f, 0.0f, 0.0f, { 300, 0, 5, 5 } }, { 0.75f, 0.0f, 0.0f, {} } };
+    for (const auto& place : places)
+        for (const auto* path : { &line, &arc, &bent })
+            for (const auto& stroke : strokes)
+                for (const auto colour : { juce::Colour (0xffe6eaf0u), juce::Colour (0x26c4ccdau) })
+                {
+                    const auto images = bothWays (noiseImage (130, 100, 27), [&] (juce::Image& image)
+                    {
+                        FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                        for (int pass = 0; pass < 2; ++pass)
+                            strokeKept (cv, colour, *path, stroke, juce::AffineTransform::translation (0.0f, 0.6f * (float) pass));
+                    });
+                    EXPECT_EQ (firstDifference (images.first, images.second), "")
+                        << "scale " << place.scale << " origin " << place.originX << " clip " << place.clip.toString()
+                        << " stroke " << stroke.getStrokeThickness();
+                }
+}
+
+TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
+{
+    // Keys, wells and dial caps: rounded rectangles and circles, on whole and
+    // fractional pixels, moved and clipped, under opaque and translucent
+    // gradients in every direction.
+    juce::Path key, well, cap, star;
+    key.addRoundedRectangle (juce::Rectangle<float> (16.0f, 11.0f, 56.0f, 48.0f), 4.0f);
+    well.addRoundedRectangle (juce::Rectangle<float> (3.5f, 40.25f, 44.0f, 32.0f), 4.0f);
+    cap.addEllipse (60.0f, 50.0f, 25.0f, 25.0f);
+    star.addStar ({ 40.0f, 40.0f }, 5, 10.0f, 30.0f, 0.3f);
+    juce::ColourGradient body (juce::Colour (0xff23272eu), 0.0f, 11.0f, juce::Colour (0xff16191fu), 0.0f, 59.0f, false);
+    juce::ColourGradient capShade (juce::Colour (0xff272a31u), 0.0f, 50.0f, juce::Colour (0xff131519u), 0.0f, 75.0f, false);
+    capShade.addColour (0.5, juce::Colour (0xff1b1e24u));
+    juce::ColourGradient diagonal (juce::Colour (0x40d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.8f, 73.6f, false);
+    juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
+
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
+                             { 1.5f, 3.0f, 0.0f, { 13, 7, 41, 29 } }, { 0.75f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } } };
+    for (const auto& place : places)
+        for (const auto* path : { &key, &well, &cap, &star })
+            for (const auto* shade : { &body, &capShade, &diagonal, &horizontal })
+            {
+                const auto images = bothWays (noiseImage (130, 100, 29), [&] (juce::Image& image)
+                {
+                    FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                    fillLinearGradientPath (cv, *path, *shade);
+                });
+                EXPECT_EQ (firstDifference (images.first, images.second), "")
+                    << "scale " << place.scale << " clip " << place.clip.toString() << " path " << path->getBounds().toString();
+            }
+}
+
+TEST (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
+{
+    // Lit keys' glows: inside rounded keys and a circle, at whole and
+    // fractional scales, moved, clipped across the key and away from it.
+    const auto glowAt = [] (juce::Point<float> centre, float radius, bool on)
+    {
+        const auto accent = juce::Colour (0xffff6ad5u);
+        juce::ColourGradient glow (accent.withAlpha ((juce::uint8) 140), centre, accent.withAlpha ((juce::uint8) 0),
+                                   centre.translated (radius, 0.0f), true);
+        glow.addColour (1.0 / radius, accent.withAlpha ((juce::uint8) 140));
+        if (on)
+            glow.addColour (0.45, accent.withAlpha ((juce::uint8) 56));
+        return glow;
+    };
+    struct Shape
+    {
+        juce::Rectangle<float> key;
+        float corner;
+    };
+    const Shape shapes[] = { { { 16, 11, 56, 48 }, 4.0f }, { { 3.5f, 40.25f, 44, 32 }, 4.0f }, { { 60, 50, 25, 25 }, 12.5f } };
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
+    const Place places[] = { { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
+                             { 1.5f, 3.0f, 0.0f, { 13, 7, 41, 29 } }, { 0.75f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } } };
+    for (const auto& place : places)
+        for (const auto& shape : shapes)
+            for (const bool on : { true, false })
+            {
+                juce::Path clipPath;
+                clipPath.addRoundedRectangle (shape.key, shape.corner);
+                const auto glow = glowAt (shape.key.getCentre().translated (0.0f, -6.0f), on ? 40.0f : 18.0f, on);
+                const auto images = bothWays (noiseImage (130, 100, 31), [&] (juce::Image& image)
+                {
+                    FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                    fillRadialGradientInPath (cv, clipPath, shape.key, glow);
+                });
+                EXPECT_EQ (firstDifference (images.first, images.second), "")
+                    << "scale " << place.scale << " clip " << place.clip.toString() << " key " << shape.key.toString();
+            }
+}
+
 TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
 {
     struct Case
@@ -187,6 +529,49 @@ TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
         EXPECT_EQ (firstDifference (images.first, images.second), "")
             << "scale " << c.scale << " area " << c.area.toString() << " corner " << c.corner;
     }
+}
+
+TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
+{
+    // Masks narrower and wider than the eight blurred lines and the four or
+    // eight blended pixels (both widths of lanes), radii past the mask's size, faint and solid colours, clips
+    // that leave odd runs, and a target without alpha; each shape drawn
+    // twice, so the second takes the kept blur.
+    struct Case
+    {
+        juce::Rectangle<float> shape;
+        float corner, scale, blur;
+        juce::uint32 colour;
+        juce::Rectangle<int> clip;
+    };
+    const Case cases[] = {
+        { { 20, 20, 40, 26 }, 4.0f, 2.0f, 5.0f, 0x8c010205u, {} },
+        { { 20.5f, 19.25f, 3, 1 }, 0.0f, 1.0f, 0.5f, 0xff000000u, {} },
+        { { 10, 30, 1, 40 }, 0.5f, 1.37f, 24.0f, 0xb2010105u, {} },
+        { { 40, 40, 21, 13 }, 6.0f, 1.5f, 9.0f, 0xffff80c0u, { 43, 51, 37, 29 } },
+        { { 5, 5, 90, 60 }, 12.0f, 0.75f, 40.0f, 0x05ffffffu, { 0, 0, 21, 90 } },
+        { { 30, 10, 17, 77 }, 8.5f, 1.0f, 12.0f, 0xbf010205u, { 33, 11, 1, 70 } },
+    };
+    for (const bool wide : { true, false })
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& c : cases)
+        {
+            RenderPaths::wideLanes = wide;
+            juce::Path path;
+            path.addRoundedRectangle (c.shape, c.corner);
+            auto start = noiseImage (130, 100, 9);
+            if (format == juce::Image::RGB)
+                start = start.convertedToFormat (juce::Image::RGB);
+            const auto images = bothWays (start, [&] (juce::Image& image)
+            {
+                for (int pass = 0; pass < 2; ++pass)
+                    softShadow (image, c.scale, path, juce::Colour (c.colour), c.blur, { 0.0f, 2.0f }, c.clip);
+            });
+            EXPECT_EQ (firstDifference (images.first, images.second), "")
+                << "shape " << c.shape.toString() << " scale " << c.scale << " blur " << c.blur
+                << (format == juce::Image::RGB ? " without alpha" : "") << (wide ? " in wide lanes" : "");
+        }
+    RenderPaths::wideLanes = true;
 }
 
 //==============================================================================

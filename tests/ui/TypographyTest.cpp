@@ -1,11 +1,14 @@
+#include "support/FacePixels.h"
 #include "support/ImageCompare.h"
 #include "ui/NumberFormat.h"
+#include "ui/RenderPaths.h"
 #include "ui/Typography.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace type = pelorbank::ui::type;
@@ -293,6 +296,76 @@ TEST (Typography, MaskCacheIsSharedAcrossNearScalesAndClearedWhenFull)
     EXPECT_EQ (masks.size(), type::Cache::maskLimit + 1);
     type::drawStyledText (image, 1.0f, type::bodyStyle, "new", 0.0f, 20.0f, 0xffffffff, {});
     EXPECT_EQ (masks.size(), 1u);
+}
+
+TEST (Typography, KeptFitsAndLayoutsMatchFreshOnes)
+{
+    // Each text measured and drawn fresh (no kept fit, a new mask), then again
+    // from what was kept, then with the fast paths off: the same metrics,
+    // rectangles and pixels. A scale that shares a mask but not its exact
+    // layout must still lay the text out anew.
+    struct Case
+    {
+        const type::TextStyle* style;
+        const char* text;
+        float scale;
+    };
+    const Case cases[] = {
+        { &type::bodyStyle, "Shared", 1.0f }, { &type::legendStyle, "NORMAL", 2.0f },
+        { &type::productStyle, "PELORBANK", 1.5f }, { &type::noteStyle, "-12.3 LU", 1.37f },
+        { &type::captionStyle, "latency", 2.0004f }, { &type::captionStyle, "latency", 2.0001f },
+    };
+    type::typefaceCache().textMasks.clear();
+    for (const auto& c : cases)
+    {
+        const auto draw = [&] (type::TextMetrics& fit, juce::Rectangle<float>& placed)
+        {
+            auto image = filledImage (160, 48, 0xff101418);
+            fit = type::fitText (*c.style, c.text);
+            placed = type::drawStyledText (image, c.scale, *c.style, c.text, 3.25f, 20.0f, 0xffe0e4ea, {});
+            return image;
+        };
+        type::typefaceCache().fits.clear();
+        type::TextMetrics fits[3];
+        juce::Rectangle<float> placed[3];
+        const auto fresh = draw (fits[0], placed[0]);
+        const auto kept = draw (fits[1], placed[1]);
+        pelorbank::ui::RenderPaths::fast = false;
+        const auto plain = draw (fits[2], placed[2]);
+        pelorbank::ui::RenderPaths::fast = true;
+
+        for (int i : { 1, 2 })
+        {
+            EXPECT_EQ (facepixels::firstDifference (i == 1 ? kept : plain, fresh), "") << c.text << " at " << c.scale;
+            EXPECT_EQ (placed[i], placed[0]) << c.text << " at " << c.scale;
+            EXPECT_EQ (std::memcmp (&fits[i], &fits[0], sizeof (type::TextMetrics)), 0) << c.text;
+        }
+    }
+}
+
+TEST (Typography, TextBlendsTheSameFourPixelsAtATime)
+{
+    // Light, dark and translucent text over pixels of every value, clipped to
+    // leave odd runs, the fast blend against the plain one.
+    juce::Image ground (juce::Image::ARGB, 150, 40, false, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData bits (ground, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 150; ++x)
+                for (int c = 0; c < 4; ++c)
+                    bits.getPixelPointer (x, y)[c] = (juce::uint8) ((x * 37 + y * 101 + c * 59 + (x * y) % 7) & 0xff);
+    }
+    for (const auto colour : { 0xfff2f5f8u, 0xff404040u, 0x80ff6ad5u, 0x01ffffffu })
+        for (const auto clip : { juce::Rectangle<int>(), juce::Rectangle<int> (3, 0, 77, 40), juce::Rectangle<int> (10, 5, 1, 30) })
+        {
+            auto fast = ground.createCopy();
+            auto plain = ground.createCopy();
+            type::drawStyledText (fast, 2.0f, type::legendStyle, "NORMAL 0.5 dB", 2.25f, 14.0f, colour, clip);
+            pelorbank::ui::RenderPaths::fast = false;
+            type::drawStyledText (plain, 2.0f, type::legendStyle, "NORMAL 0.5 dB", 2.25f, 14.0f, colour, clip);
+            pelorbank::ui::RenderPaths::fast = true;
+            EXPECT_EQ (facepixels::firstDifference (fast, plain), "") << juce::String::toHexString ((int) colour) << " clip " << clip.toString();
+        }
 }
 
 TEST (Typography, FailedTypefaceLoadIsNotRetried)

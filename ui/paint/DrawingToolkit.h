@@ -7,19 +7,37 @@
 // text and logo operations are members of Face (ui/Face.h).
 namespace pelorbank::ui
 {
+    struct FaceCv;
+
     // A point at radius from (cx, cy); 0 degrees points up, angles grow clockwise.
     juce::Point<float> polarPoint (float cx, float cy, float radius, float degrees) noexcept;
+
+    // g.strokePath (path, type, transform), its outline kept by everything it
+    // depends on, so a dial's ticks and arcs are outlined once, not on every draw.
+    void strokeKept (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                     const juce::AffineTransform& transform = {});
+
+    // The same in colour through a Cv whose context carries only its clip and
+    // transform, the steps of its fill kept as well: the context's colour is
+    // set, and the fill is the context's own, step for step.
+    void strokeKept (FaceCv& cv, juce::Colour colour, const juce::Path& path, const juce::PathStrokeType& type,
+                     const juce::AffineTransform& transform = {});
 
     // A vertical divider at x: a dark line with a faint light line to its right.
     void paintGroove (juce::Graphics& g, float x, float top, float bottom);
 
     // The sunken well behind the preset name and the target fields.
     void paintWell (juce::Graphics& g, juce::Rectangle<float> rect);
+    // The same through a Cv whose context carries only its clip and transform, its gradient faster.
+    void paintWell (FaceCv& cv, juce::Rectangle<float> rect);
 
     // The lamp of a key: its glow inside the key (only when lit), its dark
     // frame and the lamp itself. on is a lit lamp key (kinds 0 and 1), whose
     // glow spreads wider; boost is the accent's brightness boost.
     void paintKeyLamp (juce::Graphics& g, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
+                       juce::Colour accent, bool lit, bool on, float boost);
+    // The same through a Cv whose context carries only its clip and transform, its glow faster.
+    void paintKeyLamp (FaceCv& cv, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
                        juce::Colour accent, bool lit, bool on, float boost);
 
     // The accent of a style index; anything unknown draws as PUNCH.

@@ -23,8 +23,8 @@ void Face::paintPreviousPresetKey (Cv& cv)
 
 void Face::paintPresetName (Cv& cv)
 {
+    paintWell (cv, presetField);
     auto& g = cv.graphics();
-    paintWell (g, presetField);
 
     if (keys[keyPreset].getState() != juce::Button::buttonNormal)
     {

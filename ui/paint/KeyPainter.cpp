@@ -4,6 +4,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/Face.h"
 #include "ui/FaceCv.h"
+#include "ui/LinearGradientFill.h"
 #include "ui/Typography.h"
 
 #include <cmath>
@@ -69,44 +70,68 @@ namespace pelorbank::ui
         return best;
     }
 
+    namespace
+    {
+        // The lamp on g, its glow inside the key laid by fillGlow (key shape, key, glow).
+        template <typename FillGlow>
+        void lampOn (juce::Graphics& g, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
+                     juce::Colour accent, bool lit, bool on, float boost, FillGlow&& fillGlow)
+        {
+            const auto lx = lamp.getX();
+            const auto ly = lamp.getY();
+            const auto lw = lamp.getWidth();
+            const auto lh = lamp.getHeight();
+
+            if (lit)
+            {
+                const auto w = keyRect.getWidth();
+                const auto h = keyRect.getHeight();
+                const auto radius = on ? juce::jmax (lw, 0.62f * w, 1.1f * h, 18.0f) : juce::jmax (18.0f, lw);
+                const auto a = on ? juce::jmin (0.55 * boost, 0.85) : 0.24;
+                const auto centre = lamp.getCentre();
+
+                juce::ColourGradient glow (accent.withAlpha (alphaFraction (a)), centre,
+                                           accent.withAlpha ((juce::uint8) 0), centre.translated (radius, 0.0f), true);
+                glow.addColour (1.0 / radius, accent.withAlpha (alphaFraction (a)));
+                if (on)
+                    glow.addColour (0.45, accent.withAlpha (alphaFraction (0.4 * a)));
+                fillGlow (keyShape (keyRect), keyRect, glow);
+            }
+
+            g.setColour (juce::Colour (0xff04060bu));
+            g.fillRoundedRectangle (lx - 1.0f, ly - 1.0f, lw + 2.0f, lh + 2.0f,
+                                    juce::jmin ((lw + 2.0f) / 2.0f, (lh + 2.0f) / 2.0f));
+
+            if (lit)
+                g.setGradientFill (juce::ColourGradient (mixColour (accent, juce::Colour (white), 0.65f), 0.0f, ly,
+                                                         mixColour (accent, juce::Colour (white), 0.15f), 0.0f, ly + lh, false));
+            else
+                g.setColour (mixColour (juce::Colour (0xff0a0c10u), accent, 0.22f));
+            g.fillRoundedRectangle (lx, ly, lw, lh, juce::jmin (lw / 2.0f, lh / 2.0f));
+        }
+    }
+
     void paintKeyLamp (juce::Graphics& g, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
                        juce::Colour accent, bool lit, bool on, float boost)
     {
-        const auto lx = lamp.getX();
-        const auto ly = lamp.getY();
-        const auto lw = lamp.getWidth();
-        const auto lh = lamp.getHeight();
+        lampOn (g, lamp, keyRect, accent, lit, on, boost,
+                [&g] (const juce::Path& shape, juce::Rectangle<float> key, const juce::ColourGradient& glow)
+                {
+                    const juce::Graphics::ScopedSaveState saved (g);
+                    g.reduceClipRegion (shape);
+                    g.setGradientFill (glow);
+                    g.fillRect (key);
+                });
+    }
 
-        if (lit)
-        {
-            juce::Graphics::ScopedSaveState saved (g);
-            g.reduceClipRegion (keyShape (keyRect));
-
-            const auto w = keyRect.getWidth();
-            const auto h = keyRect.getHeight();
-            const auto radius = on ? juce::jmax (lw, 0.62f * w, 1.1f * h, 18.0f) : juce::jmax (18.0f, lw);
-            const auto a = on ? juce::jmin (0.55 * boost, 0.85) : 0.24;
-            const auto centre = lamp.getCentre();
-
-            juce::ColourGradient glow (accent.withAlpha (alphaFraction (a)), centre,
-                                       accent.withAlpha ((juce::uint8) 0), centre.translated (radius, 0.0f), true);
-            glow.addColour (1.0 / radius, accent.withAlpha (alphaFraction (a)));
-            if (on)
-                glow.addColour (0.45, accent.withAlpha (alphaFraction (0.4 * a)));
-            g.setGradientFill (glow);
-            g.fillRect (keyRect);
-        }
-
-        g.setColour (juce::Colour (0xff04060bu));
-        g.fillRoundedRectangle (lx - 1.0f, ly - 1.0f, lw + 2.0f, lh + 2.0f,
-                                juce::jmin ((lw + 2.0f) / 2.0f, (lh + 2.0f) / 2.0f));
-
-        if (lit)
-            g.setGradientFill (juce::ColourGradient (mixColour (accent, juce::Colour (white), 0.65f), 0.0f, ly,
-                                                     mixColour (accent, juce::Colour (white), 0.15f), 0.0f, ly + lh, false));
-        else
-            g.setColour (mixColour (juce::Colour (0xff0a0c10u), accent, 0.22f));
-        g.fillRoundedRectangle (lx, ly, lw, lh, juce::jmin (lw / 2.0f, lh / 2.0f));
+    void paintKeyLamp (FaceCv& cv, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
+                       juce::Colour accent, bool lit, bool on, float boost)
+    {
+        lampOn (cv.graphics(), lamp, keyRect, accent, lit, on, boost,
+                [&cv] (const juce::Path& shape, juce::Rectangle<float> key, const juce::ColourGradient& glow)
+                {
+                    fillRadialGradientInPath (cv, shape, key, glow);
+                });
     }
 
     void Face::paintKey (Cv& cv, juce::Rectangle<float> rect, int kind, const juce::String& legend, const char* iconName,
@@ -152,8 +177,7 @@ namespace pelorbank::ui
         }
         g.setColour (bottom);
         g.fillPath (shape);
-        g.setGradientFill (juce::ColourGradient (top, 0.0f, y, bottom, 0.0f, y + h, false));
-        g.fillPath (shape);
+        fillLinearGradientPath (cv, shape, juce::ColourGradient (top, 0.0f, y, bottom, 0.0f, y + h, false));
 
         FaceCv::addRoundedGrain (cv, rect, 4.0f, 0.16f);
 
@@ -170,7 +194,7 @@ namespace pelorbank::ui
         {
             const auto lampWidth = lampKeyLampWidth (w);
             const auto ly = std::floor (cy - 9.0f + 0.5f);
-            paintKeyLamp (g, { x + (w - lampWidth) / 2.0f, ly, lampWidth, 5.0f }, rect, accent, lit, lit, boost);
+            paintKeyLamp (cv, { x + (w - lampWidth) / 2.0f, ly, lampWidth, 5.0f }, rect, accent, lit, lit, boost);
             drawText (cv, type::legendStyle, legend, cx, ly + 5.0f + 6.0f + 6.86f, type::alignCentre, false, legendColour);
         }
         else if (kind == 2)
@@ -184,7 +208,7 @@ namespace pelorbank::ui
                 inkRight = m.inkRight;
             }
             const auto place = placeSwitchKey (cx, inkLeft, inkRight);
-            paintKeyLamp (g, { place.lampX, std::floor (cy - 3.0f + 0.5f), 6.0f, 6.0f }, rect, accent, lit, false, boost);
+            paintKeyLamp (cv, { place.lampX, std::floor (cy - 3.0f + 0.5f), 6.0f, 6.0f }, rect, accent, lit, false, boost);
 
             if (iconName != nullptr)
                 paintIcon (g, iconName, place.contentX, cy, juce::Colour (lit ? 0xfff2f5f8u : 0xffc4cad3u));

@@ -47,7 +47,6 @@ namespace pelorbank::ui
         const auto activeTick = juce::Colour (brighten (accent.getRed()), brighten (accent.getGreen()),
                                               brighten (accent.getBlue()), (juce::uint8) 255);
 
-        auto& g = cv.graphics();
         const juce::PathStrokeType glowStroke (4.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
         const juce::PathStrokeType tickStroke (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
         const auto count = geometry.ringTickCount;
@@ -63,15 +62,12 @@ namespace pelorbank::ui
 
             if (i < lit)
             {
-                g.setColour (accent.withAlpha (alphaFraction (active ? 0.3 : 0.2)));
-                g.strokePath (tick, glowStroke);
-                g.setColour (active ? activeTick : accent);
-                g.strokePath (tick, tickStroke);
+                strokeKept (cv, accent.withAlpha (alphaFraction (active ? 0.3 : 0.2)), tick, glowStroke);
+                strokeKept (cv, active ? activeTick : accent, tick, tickStroke);
             }
             else
             {
-                g.setColour (juce::Colour (0x26c4ccdau));
-                g.strokePath (tick, tickStroke);
+                strokeKept (cv, juce::Colour (0x26c4ccdau), tick, tickStroke);
             }
         }
 
@@ -80,12 +76,10 @@ namespace pelorbank::ui
         pointer.startNewSubPath (polarPoint (cx, cy, geometry.pointerFrom, angle));
         pointer.lineTo (polarPoint (cx, cy, geometry.pointerTo, angle));
 
-        g.setColour (juce::Colour (0x99000000u));
-        g.strokePath (pointer, juce::PathStrokeType (geometry.pointerWidth + 1.0f, juce::PathStrokeType::curved,
-                                                     juce::PathStrokeType::rounded),
-                      juce::AffineTransform::translation (0.0f, 0.6f));
-        g.setColour (juce::Colour (0xffe6eaf0u));
-        g.strokePath (pointer, juce::PathStrokeType (geometry.pointerWidth, juce::PathStrokeType::curved,
-                                                     juce::PathStrokeType::rounded));
+        strokeKept (cv, juce::Colour (0x99000000u), pointer,
+                    juce::PathStrokeType (geometry.pointerWidth + 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                    juce::AffineTransform::translation (0.0f, 0.6f));
+        strokeKept (cv, juce::Colour (0xffe6eaf0u), pointer,
+                    juce::PathStrokeType (geometry.pointerWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 }

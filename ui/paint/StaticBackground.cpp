@@ -91,16 +91,24 @@ void Face::paintBackground (EditorCanvas& canvas)
     cv.scale = s;
     auto& g = cv.graphics();
 
-    // Base with its glow, and the shadow under the header.
+    // Base with its glow, and the shadow under the header. Between the
+    // header's shadow and the strip's line nothing but the grain follows the
+    // glow, so those rows can take their grain with it.
     const juce::Rectangle<float> middle (0, 36, 1040, 496);
-    fillGlow (cv, middle);
+    const juce::Range<int> glowOnlyRows (static_cast<int> (std::ceil (43.0f * s)), static_cast<int> (std::floor (531.0f * s)));
+    const auto grained = fillGlowWithGrain (cv, middle, glowOnlyRows, 1.0f);
     fillClippedBand (cv, middle);
 
     fillVerticalGradient (cv, { 0, 0, 1040, 36 }, false);
     fillVerticalGradient (cv, { 0, 532, 1040, 108 }, true);
 
-    juce::Rectangle<int> whole (0, 0, canvas.width, canvas.height);
-    addGrain (canvas.background, whole, 1.0f);
+    juce::Rectangle<int> above (0, 0, canvas.width, grained.isEmpty() ? canvas.height : grained.getStart());
+    addGrain (canvas.background, above, 1.0f);
+    if (! grained.isEmpty())
+    {
+        juce::Rectangle<int> below (0, grained.getEnd(), canvas.width, canvas.height - grained.getEnd());
+        addGrain (canvas.background, below, 1.0f);
+    }
 
     // The logo, made once per scale.
     if (! logoImage.isValid() || std::abs (logoScale - s) > 0.001f)

@@ -35,8 +35,8 @@ type::TextStyle modeLabelStyle()
 
 void Face::paintTargetMode (Cv& cv)
 {
+    paintWell (cv, modeField);
     auto& g = cv.graphics();
-    paintWell (g, modeField);
 
     // Pointer over it or held down: the whole field brightens.
     if (keys[keyTarget].getState() != juce::Button::buttonNormal)
@@ -64,7 +64,7 @@ void Face::paintTargetUpKey (Cv& cv)
 
 void Face::paintTargetValue (Cv& cv)
 {
-    paintWell (cv.graphics(), valueField);
+    paintWell (cv, valueField);
 
     // The value editor covers the field while the value is typed.
     if (editingIndex == hitTarget)
