@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The wide form of the interpolators' block is compiled for AVX on its own
@@ -109,6 +110,14 @@ inline Lanes foldedSum (const Lanes* c, const Lanes* v, int32_t n, int32_t pairs
     if (n == 115 && pairs == 57)
         return foldedSumAny (c, v, 115, 57);
     return foldedSumAny (c, v, n, pairs);
+}
+
+inline bool sameBits (double a, double b) noexcept
+{
+    uint64_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
 }
 
 // Counters of quiet samples stop here rather than wrap.
@@ -985,7 +994,12 @@ double OversampledStage::adaptiveThreshold (const StereoPair& pair, Envelope whi
         envelope = -envelopeMaximum[i].push (-m, envelopeWindow);
     }
 
-    return std::max (base, envelope * adaptiveFactor / clipCurve.lowerKnee());
+    // Compared bit for bit, so the memo gives exactly what the division would.
+    ThresholdMemo& memo = thresholdMemo[i];
+    const double knee = clipCurve.lowerKnee();
+    if (! sameBits (envelope, memo.envelope) || ! sameBits (adaptiveFactor, memo.factor) || ! sameBits (knee, memo.knee))
+        memo = { envelope, adaptiveFactor, knee, envelope * adaptiveFactor / knee };
+    return std::max (base, memo.quotient);
 }
 
 void OversampledStage::wakeLowUnit() noexcept

@@ -434,6 +434,13 @@ private:
     int32_t maxEnvelopeLength = 0;
     std::array<SlidingMinimum, 2> envelopeMaximum;  // main, low; fed with negated levels
     std::array<DelayLine, 2> envelopeDelayLine;     // main, low
+    // The last envelope * factor / lower knee of each envelope with its
+    // terms: a window maximum holds for many samples, and so does the quotient.
+    struct ThresholdMemo
+    {
+        double envelope = 0.0, factor = 1.0, knee = 1.0, quotient = 0.0;
+    };
+    std::array<ThresholdMemo, 2> thresholdMemo {}; // main, low
     double correctionLink = 0.0;
     double lowSubtraction = 0.0;
     double correctionMix = 1.0;
