@@ -628,10 +628,14 @@ struct StereoTruePeakDetector8x::Kernels
         return _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (w + 2 * j)), _mm_loadu_pd (w + 16 + 2 * j), 1);
     }
 
-    // Bit selection: GCC turns blendv into per-lane branches here.
+    // Lane selection by the mask's sign bits, which the masks here set or
+    // clear whole. Written out: GCC turns the blendv intrinsic into per-lane
+    // branches here, and the and/andnot/or form costs three operations.
     PELORBANK_TARGET_AVX static inline __m256d choose (__m256d mask, __m256d yes, __m256d no) noexcept
     {
-        return _mm256_or_pd (_mm256_and_pd (mask, yes), _mm256_andnot_pd (mask, no));
+        __m256d chosen;
+        __asm__ ("vblendvpd %3, %2, %1, %0" : "=x" (chosen) : "x" (no), "x" (yes), "x" (mask));
+        return chosen;
     }
 
     PELORBANK_TARGET_AVX static inline __m256d peaksOfTwoWindows (const double* w) noexcept
