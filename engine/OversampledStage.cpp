@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 // The wide form of the interpolators' block is compiled for AVX on its own
@@ -110,14 +109,6 @@ inline Lanes foldedSum (const Lanes* c, const Lanes* v, int32_t n, int32_t pairs
     if (n == 115 && pairs == 57)
         return foldedSumAny (c, v, 115, 57);
     return foldedSumAny (c, v, n, pairs);
-}
-
-inline bool sameBits (double a, double b) noexcept
-{
-    uint64_t x, y;
-    std::memcpy (&x, &a, sizeof x);
-    std::memcpy (&y, &b, sizeof y);
-    return x == y;
 }
 
 // Counters of quiet samples stop here rather than wrap.
@@ -330,21 +321,6 @@ PELORBANK_TARGET_WIDE void twoWindowBlock (const Lanes* taps, const Lanes* z, in
         out[t + 1] = { { _mm256_castpd256_pd128 (fir) }, { _mm256_castpd256_pd128 (delayed) } };
     }
 }
-
-// twoWindowSum over a run: the sum of every input t of `count`, z holding
-// them newest first (input t's window from count - 1 - t), two at a time
-// while both exist.
-template <int32_t N>
-PELORBANK_TARGET_WIDE void windowSums (const Lanes* taps, const Lanes* z, int32_t count, Lanes* sums) noexcept
-{
-    const auto* c = reinterpret_cast<const double*> (taps);
-    for (int32_t t = 0; t + 1 < count; t += 2)
-    {
-        const __m256d both = twoWindowSum<N> (c, reinterpret_cast<const double*> (z + (count - 2 - t)));
-        sums[t] = { _mm256_extractf128_pd (both, 1) };
-        sums[t + 1] = { _mm256_castpd256_pd128 (both) };
-    }
-}
 } // namespace
 #endif
 
@@ -419,47 +395,6 @@ Lanes DecimatorBranch::push (Lanes odd, Lanes even) noexcept
     return lanesAdd (centre, foldedSum (folded.data(), o, oddSpan, oddSpan / 2));
 }
 
-void DecimatorBranch::pushBlock (const Lanes* odd, const Lanes* even, int32_t count, Lanes* outputs, bool wide) noexcept
-{
-#if PELORBANK_WIDE_FILTERS
-    constexpr int32_t most = 2 * PolyphaseFir::maxBlock;
-    if (wide && count >= 2 && count <= most && (oddSpan == 88 || oddSpan == 18))
-    {
-        // Each phase's run newest first, then its history's newest span - 1.
-        alignas (32) Lanes z[most + 88];
-        alignas (32) Lanes ze[most + 45];
-        for (int32_t t = 0; t < count; ++t)
-        {
-            z[count - 1 - t] = odd[t];
-            ze[count - 1 - t] = even[t];
-        }
-        std::copy_n (oddHistory.data() + oddPosition, oddSpan - 1, z + count);
-        std::copy_n (evenHistory.data() + evenPosition, evenSpan - 1, ze + count);
-
-        if (oddSpan == 88)
-            windowSums<88> (folded.data(), z, count, outputs);
-        else
-            windowSums<18> (folded.data(), z, count, outputs);
-        if (count % 2 != 0)
-            outputs[count - 1] = foldedSum (folded.data(), z, oddSpan, oddSpan / 2);
-        for (int32_t t = 0; t < count; ++t)
-            outputs[t] = lanesAdd (lanesMul (splat (0.5), ze[count - 1 - t + evenSpan - 1]), outputs[t]);
-
-        std::copy_n (z, oddSpan, oddHistory.data());
-        std::copy_n (z, oddSpan, oddHistory.data() + oddSpan);
-        std::copy_n (ze, evenSpan, evenHistory.data());
-        std::copy_n (ze, evenSpan, evenHistory.data() + evenSpan);
-        oddPosition = 0;
-        evenPosition = 0;
-        return;
-    }
-#else
-    (void) wide;
-#endif
-    for (int32_t t = 0; t < count; ++t)
-        outputs[t] = push (odd[t], even[t]);
-}
-
 //==============================================================================
 void StereoFir::load (const double* table, int32_t taps)
 {
@@ -498,37 +433,6 @@ Lanes StereoFir::push (Lanes x) noexcept
     const int32_t centre = span / 2;
     const Lanes middle = lanesMul (folded[static_cast<std::size_t> (centre)], v[centre]);
     return lanesAdd (foldedSum (folded.data(), v, span, centre), middle);
-}
-
-void StereoFir::pushBlock (const Lanes* inputs, int32_t count, Lanes* outputs, bool wide) noexcept
-{
-#if PELORBANK_WIDE_FILTERS
-    constexpr int32_t most = PolyphaseFir::maxBlock;
-    if (wide && count >= 2 && count <= most && span == clipLowpassTapCount)
-    {
-        alignas (32) Lanes z[most + clipLowpassTapCount];
-        for (int32_t t = 0; t < count; ++t)
-            z[count - 1 - t] = inputs[t];
-        std::copy_n (history.data() + position, span - 1, z + count);
-
-        const int32_t centre = span / 2;
-        windowSums<clipLowpassTapCount> (folded.data(), z, count, outputs);
-        if (count % 2 != 0)
-            outputs[count - 1] = foldedSum (folded.data(), z, span, centre);
-        const Lanes middleTap = folded[static_cast<std::size_t> (centre)];
-        for (int32_t t = 0; t < count; ++t)
-            outputs[t] = lanesAdd (outputs[t], lanesMul (middleTap, z[count - 1 - t + centre]));
-
-        std::copy_n (z, span, history.data());
-        std::copy_n (z, span, history.data() + span);
-        position = 0;
-        return;
-    }
-#else
-    (void) wide;
-#endif
-    for (int32_t t = 0; t < count; ++t)
-        outputs[t] = push (inputs[t]);
 }
 
 //==============================================================================
@@ -742,75 +646,6 @@ void PolyphaseFir::clipAndDecimate (const Upsampled& up, double threshold, doubl
     corrections[1] = lanesHi (out);
 }
 
-void PolyphaseFir::clipAndDecimateRun (const ClipInput* inputs, int32_t count, Lanes* corrections, bool wide) noexcept
-{
-    // Each filter takes the values clipAndDecimate would push, in the same
-    // order and with the same quiet skips, only all of the run at once.
-    count = std::clamp (count, 0, maxBlock);
-    const Lanes zero = lanesZero();
-
-    Lanes oddB[2 * maxBlock], evenB[2 * maxBlock], outB[2 * maxBlock];
-    oddB[0] = evenB[0] = zero; // read only when pushed; set so that no compiler doubts it
-    bool runsB[maxBlock];
-    int32_t pushesB = 0;
-    for (int32_t t = 0; t < count; ++t)
-    {
-        const ClipInput& in = inputs[t];
-        Lanes f[4];
-        quietB = countQuiet (quietB, clip (*in.up, in.threshold, in.link, *in.curve, f));
-        runsB[t] = quietB < quietLimitB;
-        if (runsB[t])
-        {
-            oddB[pushesB] = previousF1;
-            evenB[pushesB++] = previousF2;
-            oddB[pushesB] = previousF3;
-            evenB[pushesB++] = f[0];
-        }
-        previousF1 = f[1];
-        previousF2 = f[2];
-        previousF3 = f[3];
-    }
-    decimatorB.pushBlock (oddB, evenB, pushesB, outB, wide);
-
-    Lanes oddA[maxBlock], evenA[maxBlock], outA[maxBlock];
-    bool runsA[maxBlock];
-    int32_t pushesA = 0;
-    for (int32_t t = 0, b = 0; t < count; ++t)
-    {
-        Lanes u1 = zero, u2 = zero;
-        if (runsB[t])
-        {
-            u1 = outB[b++];
-            u2 = outB[b++];
-        }
-        quietA = countQuiet (quietA, isZero (u1) && isZero (u2));
-        runsA[t] = quietA < quietLimitA;
-        if (runsA[t])
-        {
-            oddA[pushesA] = previousW;
-            evenA[pushesA++] = u1;
-        }
-        previousW = u2;
-    }
-    decimatorA.pushBlock (oddA, evenA, pushesA, outA, wide);
-
-    Lanes inLow[maxBlock], outLow[maxBlock];
-    bool runsLow[maxBlock];
-    int32_t pushesLow = 0;
-    for (int32_t t = 0, a = 0; t < count; ++t)
-    {
-        const Lanes r = runsA[t] ? outA[a++] : zero;
-        quietLowpass = countQuiet (quietLowpass, isZero (r));
-        runsLow[t] = quietLowpass < quietLimitLowpass;
-        if (runsLow[t])
-            inLow[pushesLow++] = r;
-    }
-    lowpass.pushBlock (inLow, pushesLow, outLow, wide);
-
-    for (int32_t t = 0, l = 0; t < count; ++t)
-        corrections[t] = runsLow[t] ? outLow[l++] : zero;
-}
-
 void PolyphaseFir::process (const StereoPair& pair, double threshold, double link, const ClipCurve& curve,
                             StereoPair& corrections) noexcept
 {
@@ -994,12 +829,7 @@ double OversampledStage::adaptiveThreshold (const StereoPair& pair, Envelope whi
         envelope = -envelopeMaximum[i].push (-m, envelopeWindow);
     }
 
-    // Compared bit for bit, so the memo gives exactly what the division would.
-    ThresholdMemo& memo = thresholdMemo[i];
-    const double knee = clipCurve.lowerKnee();
-    if (! sameBits (envelope, memo.envelope) || ! sameBits (adaptiveFactor, memo.factor) || ! sameBits (knee, memo.knee))
-        memo = { envelope, adaptiveFactor, knee, envelope * adaptiveFactor / knee };
-    return std::max (base, memo.quotient);
+    return std::max (base, envelope * adaptiveFactor / clipCurve.lowerKnee());
 }
 
 void OversampledStage::wakeLowUnit() noexcept
@@ -1051,23 +881,11 @@ void OversampledStage::finishFirstHalves (Pending* p, int32_t count, bool clipMa
         mainUnit.upsampleBlock (mainBand, run, up, wideFilters);
         for (int32_t t = 0; t < run; ++t)
         {
-            p[done + t].up = up[t];
-            p[done + t].mainClipped = false;
-        }
-        if (clipMain)
-        {
-            // The main unit's filters run over the whole run; the paths
-            // after it, which the unit does not feed back into, follow.
-            PolyphaseFir::ClipInput inputs[PolyphaseFir::maxBlock];
-            Lanes corrections[PolyphaseFir::maxBlock];
-            for (int32_t t = 0; t < run; ++t)
-            {
-                const Pending& q = p[done + t];
-                inputs[t] = { &q.up, relaxedThreshold (q, relax * q.relaxGate), q.link, &q.curve };
-            }
-            mainUnit.clipAndDecimateRun (inputs, run, corrections, wideFilters);
-            for (int32_t t = 0; t < run; ++t)
-                takeMainCorrection (p[done + t], corrections[t]);
+            Pending& q = p[done + t];
+            q.up = up[t];
+            q.mainClipped = false;
+            if (clipMain)
+                clipMainBand (q, relax * q.relaxGate);
         }
         done += run;
     }
@@ -1200,31 +1018,24 @@ void OversampledStage::processFirstHalfBands (double left, double right, Pending
     p.mainClipped = false;
 }
 
-double OversampledStage::relaxedThreshold (const Pending& p, double relaxAmount) noexcept
+void OversampledStage::clipMainBand (Pending& p, double relaxAmount) noexcept
 {
     // 4. Relax pulls the adaptive threshold back toward the base.
     double threshold = p.threshold;
     if (relaxAmount > 0.0)
         threshold = p.mainThreshold + (threshold - p.mainThreshold) * (1.0 - relaxAmount);
-    return threshold;
-}
 
-void OversampledStage::clipMainBand (Pending& p, double relaxAmount) noexcept
-{
     StereoPair g;
-    mainUnit.clipAndDecimate (p.up, relaxedThreshold (p, relaxAmount), p.link, p.curve, g);
-    takeMainCorrection (p, lanesMake (g[0], g[1]));
-}
-
-void OversampledStage::takeMainCorrection (Pending& p, Lanes corrections) noexcept
-{
-    const Lanes g = lanesMul (corrections, splat (p.delayedGate));
+    mainUnit.clipAndDecimate (p.up, threshold, p.link, p.curve, g);
+    g[0] *= p.delayedGate;
+    g[1] *= p.delayedGate;
 
     // 9. The main correction's paths.
     if (p.bassRuns)
     {
-        const Lanes delayed = mainCorrectionDelay.pushTap (g);
-        const Lanes below = bassCorrectionSplit.process (g);
+        const Lanes in = lanesMake (g[0], g[1]);
+        const Lanes delayed = mainCorrectionDelay.pushTap (in);
+        const Lanes below = bassCorrectionSplit.process (in);
         p.correction = { lanesLo (delayed), lanesHi (delayed) };
         p.removed = { lanesLo (below), lanesHi (below) };
     }
@@ -1232,7 +1043,7 @@ void OversampledStage::takeMainCorrection (Pending& p, Lanes corrections) noexce
     {
         // With the bass band paused the whole correction passes, only
         // delayed by the bass split's delay to stay aligned.
-        Lanes whole = lanesAdd (g, lanesMake (p.low[0], p.low[1]));
+        Lanes whole = lanesMake (g[0] + p.low[0], g[1] + p.low[1]);
         if (bassBandEnabled)
             whole = mainCorrectionDelay.pushTap (whole);
         p.correction = { lanesLo (whole), lanesHi (whole) };

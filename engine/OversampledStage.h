@@ -119,12 +119,6 @@ public:
 
     detail::Lanes push (detail::Lanes odd, detail::Lanes even) noexcept;
 
-    // push on each of `count` (odd, even) pairs in turn, to the bit. With
-    // `wide`, where AVX runs, the sums of two consecutive pushes go side by
-    // side in 256-bit vectors. count is at most 2 PolyphaseFir::maxBlock.
-    void pushBlock (const detail::Lanes* odd, const detail::Lanes* even, int32_t count, detail::Lanes* outputs,
-                    bool wide) noexcept;
-
     int32_t oddLength() const noexcept { return oddSpan; }
     int32_t evenLength() const noexcept { return evenSpan; }
 
@@ -154,10 +148,6 @@ public:
 
     // Stores the input without computing an output, for when nobody reads it.
     void pushOnly (detail::Lanes x) noexcept;
-
-    // push on each of `count` inputs in turn, to the bit; with `wide` as
-    // DecimatorBranch::pushBlock. count is at most PolyphaseFir::maxBlock.
-    void pushBlock (const detail::Lanes* inputs, int32_t count, detail::Lanes* outputs, bool wide) noexcept;
 
     int32_t length() const noexcept { return span; }
 
@@ -212,20 +202,6 @@ public:
     void upsampleBlock (const detail::Lanes* pairs, int32_t count, Upsampled* out, bool wide) noexcept;
     void clipAndDecimate (const Upsampled& up, double threshold, double link, const ClipCurve& curve,
                           StereoPair& corrections, bool outputNeeded = true) noexcept;
-
-    // What clipAndDecimate takes for one sample.
-    struct ClipInput
-    {
-        const Upsampled* up;
-        double threshold;
-        double link;
-        const ClipCurve* curve;
-    };
-
-    // clipAndDecimate (with its output) on `count` samples in turn, at most
-    // maxBlock, to the bit: each sample is clipped first, then each filter
-    // runs over the run at once (see DecimatorBranch::pushBlock).
-    void clipAndDecimateRun (const ClipInput* inputs, int32_t count, detail::Lanes* corrections, bool wide) noexcept;
 
     // Takes over the other unit's interpolator state (no allocation).
     void copyUpsamplingFrom (const PolyphaseFir& other) noexcept;
@@ -394,10 +370,6 @@ private:
     void configureSplit (StereoBoxCascade& split, int32_t length);
     void wakeLowUnit() noexcept;
     void clipMainBand (Pending& pending, double relaxAmount) noexcept;
-    // clipMainBand's parts: the threshold the relax leaves, and the paths of
-    // the main unit's corrections.
-    static double relaxedThreshold (const Pending& pending, double relaxAmount) noexcept;
-    void takeMainCorrection (Pending& pending, detail::Lanes corrections) noexcept;
 
     PolyphaseFir mainUnit, lowUnit, bassUnit;
     bool wideFilters = false;
@@ -434,13 +406,6 @@ private:
     int32_t maxEnvelopeLength = 0;
     std::array<SlidingMinimum, 2> envelopeMaximum;  // main, low; fed with negated levels
     std::array<DelayLine, 2> envelopeDelayLine;     // main, low
-    // The last envelope * factor / lower knee of each envelope with its
-    // terms: a window maximum holds for many samples, and so does the quotient.
-    struct ThresholdMemo
-    {
-        double envelope = 0.0, factor = 1.0, knee = 1.0, quotient = 0.0;
-    };
-    std::array<ThresholdMemo, 2> thresholdMemo {}; // main, low
     double correctionLink = 0.0;
     double lowSubtraction = 0.0;
     double correctionMix = 1.0;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <random>
@@ -336,67 +335,6 @@ TEST (PolyphaseFir, SegmentIntoALoudValueStartsAtTheLastQuietValue)
     const std::vector<double> reference = outputs (0.2, 0.4);
     EXPECT_EQ (outputs (0.25, 0.4), reference);
     EXPECT_NE (outputs (0.2, 0.45), reference);
-}
-
-// A run of samples clipped first and then filtered stage by stage gives
-// what sample-by-sample clipAndDecimate gives, to the bit and in the state
-// it leaves: on bursts with exact silence between them (so each filter's
-// quiet skip starts and ends inside runs), with runs of every length up to a
-// block, thresholds, links and knees moving every sample, with and without
-// AVX.
-TEST (PolyphaseFir, ClippedRunsEqualSampleBySample)
-{
-    const Stereo music = loud (12000);
-    std::vector<PolyphaseFir::Upsampled> ups (music.size());
-    {
-        PolyphaseFir upsampler;
-        for (std::size_t n = 0; n < music.size(); ++n)
-        {
-            // Bursts of 700 samples, 500 samples of silence after each.
-            const bool on = n % 1200 < 700;
-            upsampler.upsample ({ on ? music.left[n] : 0.0, on ? music.right[n] : 0.0 }, ups[n]);
-        }
-    }
-    std::vector<ClipCurve> curves (music.size());
-    std::vector<double> thresholds (music.size()), links (music.size());
-    for (std::size_t n = 0; n < music.size(); ++n)
-    {
-        const double t = static_cast<double> (n);
-        curves[n].setKnee (0.1 + 0.05 * std::sin (0.0007 * t));
-        thresholds[n] = 0.45 + 0.1 * std::sin (0.001 * t);
-        links[n] = 0.5 + 0.5 * std::cos (0.0003 * t);
-    }
-
-    for (const bool wide : { false, true })
-    {
-        PolyphaseFir single, runs;
-        single.reset (0.5);
-        runs.reset (0.5);
-        std::mt19937 rng (11);
-        std::uniform_int_distribution<int> runLength (1, PolyphaseFir::maxBlock);
-        std::size_t bad = 0, nonZero = 0;
-        for (std::size_t n = 0; n < music.size();)
-        {
-            const auto count = std::min (static_cast<std::size_t> (runLength (rng)), music.size() - n);
-            PolyphaseFir::ClipInput inputs[PolyphaseFir::maxBlock];
-            pelorbank::engine::detail::Lanes got[PolyphaseFir::maxBlock];
-            for (std::size_t k = 0; k < count; ++k)
-                inputs[k] = { &ups[n + k], thresholds[n + k], links[n + k], &curves[n + k] };
-            runs.clipAndDecimateRun (inputs, static_cast<int32_t> (count), got, wide);
-            for (std::size_t k = 0; k < count; ++k, ++n)
-            {
-                StereoPair expected;
-                single.clipAndDecimate (ups[n], thresholds[n], links[n], curves[n], expected);
-                const double gotLeft = pelorbank::engine::detail::lanesLo (got[k]);
-                const double gotRight = pelorbank::engine::detail::lanesHi (got[k]);
-                bad += (std::memcmp (&gotLeft, &expected[0], sizeof (double)) != 0)
-                     + (std::memcmp (&gotRight, &expected[1], sizeof (double)) != 0);
-                nonZero += expected[0] != 0.0;
-            }
-        }
-        EXPECT_EQ (bad, 0u) << (wide ? "wide" : "baseline");
-        EXPECT_GT (nonZero, music.size() / 4); // the clip works on the bursts
-    }
 }
 
 //==============================================================================
