@@ -628,10 +628,14 @@ struct StereoTruePeakDetector8x::Kernels
         return _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (w + 2 * j)), _mm_loadu_pd (w + 16 + 2 * j), 1);
     }
 
-    // Bit selection: GCC turns blendv into per-lane branches here.
+    // Lane selection by the mask's sign bits, which the masks here set or
+    // clear whole. Written out: GCC turns the blendv intrinsic into per-lane
+    // branches here, and the and/andnot/or form costs three operations.
     PELORBANK_TARGET_AVX static inline __m256d choose (__m256d mask, __m256d yes, __m256d no) noexcept
     {
-        return _mm256_or_pd (_mm256_and_pd (mask, yes), _mm256_andnot_pd (mask, no));
+        __m256d chosen;
+        __asm__ ("vblendvpd %3, %2, %1, %0" : "=x" (chosen) : "x" (no), "x" (yes), "x" (mask));
+        return chosen;
     }
 
     PELORBANK_TARGET_AVX static inline __m256d peaksOfTwoWindows (const double* w) noexcept
@@ -670,6 +674,78 @@ struct StereoTruePeakDetector8x::Kernels
         return tree4 (p);
     }
 
+    // Stage 1 of frames t and t + 1 (their window from v, the later one's
+    // first), with baseline()'s accumulators and tree.
+    PELORBANK_TARGET_AVX static inline __m256d stage1Pair (const double* c1, const double* v, int32_t k) noexcept
+    {
+        return _mm256_mul_pd (splat4 (c1 + 2 * k), _mm256_add_pd (_mm256_loadu_pd (v + 2 * k), _mm256_loadu_pd (v + 2 * (span1 - 1 - k))));
+    }
+
+    PELORBANK_TARGET_AVX static inline __m256d stage1Tree (const __m256d* acc, const double* v, const double* c1) noexcept
+    {
+        const __m256d even = _mm256_add_pd (_mm256_add_pd (acc[0], acc[2]), _mm256_add_pd (acc[4], acc[6]));
+        const __m256d odd = _mm256_add_pd (_mm256_add_pd (acc[1], acc[3]), _mm256_add_pd (acc[5], acc[7]));
+        const __m256d first = stage1Pair (c1, v, 0);
+        return _mm256_add_pd (_mm256_add_pd (first, _mm256_add_pd (even, odd)), stage1Pair (c1, v, 43));
+    }
+
+    PELORBANK_TARGET_AVX static inline __m256d stage1Two (const double* v, const double* c1) noexcept
+    {
+        __m256d acc[8];
+        for (int32_t m = 0; m < 8; ++m)
+            acc[m] = _mm256_setzero_pd();
+        for (int32_t k = 1; k + 8 <= 41; k += 8)
+            for (int32_t m = 0; m < 8; ++m)
+                acc[m] = _mm256_add_pd (acc[m], stage1Pair (c1, v, k + m));
+        for (int32_t m = 0; m < 2; ++m)
+            acc[m] = _mm256_add_pd (acc[m], stage1Pair (c1, v, 41 + m));
+        return stage1Tree (acc, v, c1);
+    }
+
+    // Half of stage1Four's accumulators: pairs 1 + 4 Half + m (mod 8) for
+    // m = 0..3, of the later window (from v) and the earlier one (from u).
+    template <int32_t Half>
+    PELORBANK_TARGET_AVX static inline void stage1Half (const double* v, const double* u, const double* c1, __m256d* later,
+                                                        __m256d* earlier) noexcept
+    {
+        __m256d l0 = _mm256_setzero_pd(), l1 = l0, l2 = l0, l3 = l0;
+        __m256d e0 = l0, e1 = l0, e2 = l0, e3 = l0;
+        for (int32_t k = 1 + 4 * Half; k + 8 <= 41 + 4 * Half; k += 8)
+        {
+            l0 = _mm256_add_pd (l0, stage1Pair (c1, v, k));
+            e0 = _mm256_add_pd (e0, stage1Pair (c1, u, k));
+            l1 = _mm256_add_pd (l1, stage1Pair (c1, v, k + 1));
+            e1 = _mm256_add_pd (e1, stage1Pair (c1, u, k + 1));
+            l2 = _mm256_add_pd (l2, stage1Pair (c1, v, k + 2));
+            e2 = _mm256_add_pd (e2, stage1Pair (c1, u, k + 2));
+            l3 = _mm256_add_pd (l3, stage1Pair (c1, v, k + 3));
+            e3 = _mm256_add_pd (e3, stage1Pair (c1, u, k + 3));
+        }
+        if (Half == 0)
+        {
+            l0 = _mm256_add_pd (l0, stage1Pair (c1, v, 41));
+            e0 = _mm256_add_pd (e0, stage1Pair (c1, u, 41));
+            l1 = _mm256_add_pd (l1, stage1Pair (c1, v, 42));
+            e1 = _mm256_add_pd (e1, stage1Pair (c1, u, 42));
+        }
+        later[0] = l0, later[1] = l1, later[2] = l2, later[3] = l3;
+        earlier[0] = e0, earlier[1] = e1, earlier[2] = e2, earlier[3] = e3;
+    }
+
+    // stage1Two for frames t, t + 1 (`later`, window from v) and t + 2, t + 3
+    // (`earlier`, from v - 4), each to the bit what stage1Two gives: both
+    // share every coefficient and many loads; the accumulators go in two
+    // halves (m 0-3, then 4-7) so that they stay in registers.
+    PELORBANK_TARGET_AVX static inline void stage1Four (const double* v, const double* c1, __m256d& later, __m256d& earlier) noexcept
+    {
+        const double* u = v - 4;
+        __m256d accL[8], accE[8];
+        stage1Half<0> (v, u, c1, accL, accE);
+        stage1Half<1> (v, u, c1, accL + 4, accE + 4);
+        later = stage1Tree (accL, v, c1);
+        earlier = stage1Tree (accE, u, c1);
+    }
+
     template <typename Source, typename Sink>
     PELORBANK_TARGET_AVX static void avxChunk (Detector& s, const Source& source, int32_t frames, const Sink& sink) noexcept
     {
@@ -687,29 +763,22 @@ struct StereoTruePeakDetector8x::Kernels
         std::copy_n (s.history3.data() + 2 * s.position3, 2 * older2, b3 + 2 * n3);
         std::copy_n (s.magnitudes.data(), 16, mg);
 
-        // Stage 1 as baseline(): acc[m] holds pairs 1 + m (mod 8).
+        // Stage 1 as baseline(): acc[m] holds pairs 1 + m (mod 8). Four
+        // frames at a time where they are there, else two.
         const double* c1 = s.taps1.data();
-        for (int32_t t = 0; t < n1; t += 2)
+        int32_t i1 = 0;
+        for (; i1 + 4 <= n1; i1 += 4)
         {
-            const double* v = b1 + 2 * (n1 - 2 - t);
-            __m256d acc[8];
-            for (int32_t m = 0; m < 8; ++m)
-                acc[m] = _mm256_setzero_pd();
-            for (int32_t k = 1; k + 8 <= 41; k += 8)
-                for (int32_t m = 0; m < 8; ++m)
-                    acc[m] = _mm256_add_pd (acc[m], _mm256_mul_pd (splat4 (c1 + 2 * (k + m)),
-                                                                   _mm256_add_pd (_mm256_loadu_pd (v + 2 * (k + m)),
-                                                                                  _mm256_loadu_pd (v + 2 * (older1 - k - m)))));
-            for (int32_t m = 0; m < 2; ++m)
-                acc[m] = _mm256_add_pd (acc[m], _mm256_mul_pd (splat4 (c1 + 2 * (41 + m)),
-                                                               _mm256_add_pd (_mm256_loadu_pd (v + 2 * (41 + m)),
-                                                                              _mm256_loadu_pd (v + 2 * (older1 - 41 - m)))));
-            const __m256d even = _mm256_add_pd (_mm256_add_pd (acc[0], acc[2]), _mm256_add_pd (acc[4], acc[6]));
-            const __m256d odd = _mm256_add_pd (_mm256_add_pd (acc[1], acc[3]), _mm256_add_pd (acc[5], acc[7]));
-            const __m256d first = _mm256_mul_pd (splat4 (c1), _mm256_add_pd (_mm256_loadu_pd (v), _mm256_loadu_pd (v + 2 * older1)));
-            const __m256d last = _mm256_mul_pd (splat4 (c1 + 86), _mm256_add_pd (_mm256_loadu_pd (v + 86), _mm256_loadu_pd (v + 88)));
-            const __m256d fir = _mm256_add_pd (_mm256_add_pd (first, _mm256_add_pd (even, odd)), last);
-            storeNewestFirst (b2 + 2 * (n2 - 4 - 2 * t), fir, _mm256_loadu_pd (v + 2 * stereoCentre1));
+            const double* v = b1 + 2 * (n1 - 2 - i1);
+            __m256d later, earlier;
+            stage1Four (v, c1, later, earlier);
+            storeNewestFirst (b2 + 2 * (n2 - 4 - 2 * i1), later, _mm256_loadu_pd (v + 2 * stereoCentre1));
+            storeNewestFirst (b2 + 2 * (n2 - 8 - 2 * i1), earlier, _mm256_loadu_pd (v - 4 + 2 * stereoCentre1));
+        }
+        for (; i1 < n1; i1 += 2)
+        {
+            const double* v = b1 + 2 * (n1 - 2 - i1);
+            storeNewestFirst (b2 + 2 * (n2 - 4 - 2 * i1), stage1Two (v, c1), _mm256_loadu_pd (v + 2 * stereoCentre1));
         }
 
         const double* c2 = s.taps2.data();
