@@ -41,6 +41,43 @@ void drawLiveLabel (juce::Image& image, float scale, juce::Rectangle<int> clip, 
     type::drawStyledText (image, scale, style, text, origin.x, origin.y, colour, clip);
 }
 
+// Fills a path as the context would, but through a second context clipped to
+// the path's own pixels: the framework sizes its edge table by the clip, and
+// pixels outside the path's box are left alone either way. Plain, it fills
+// through the context itself.
+void fillNarrowly (juce::Graphics& g, juce::Image& image, float scale, juce::Rectangle<int> clip, const juce::Path& path,
+                   juce::Colour colour, bool plain)
+{
+    if (plain)
+    {
+        g.setColour (colour);
+        g.fillPath (path);
+        return;
+    }
+    const auto box = path.getBoundsTransformed (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer().expanded (1).getIntersection (clip);
+    if (box.isEmpty())
+        return;
+    auto narrow = FaceCv::openContext (image, scale, box);
+    narrow->setColour (colour);
+    narrow->fillPath (path);
+}
+
+// Graphics::strokePath's steps: the outline at the context's pixel accuracy, filled.
+void strokeNarrowly (juce::Graphics& g, juce::Image& image, float scale, juce::Rectangle<int> clip, const juce::Path& path,
+                     float width, juce::Colour colour, bool plain)
+{
+    const juce::PathStrokeType type (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    if (plain)
+    {
+        g.setColour (colour);
+        g.strokePath (path, type);
+        return;
+    }
+    juce::Path outline;
+    type.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillNarrowly (g, image, scale, clip, outline, colour, false);
+}
+
 // Dashes across the graph, filled as one shape.
 void dashedLine (juce::Graphics& g, float y, float dash, float period)
 {
@@ -170,10 +207,8 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         }
         if (! trace.isEmpty())
         {
-            g->setColour (live::opaque (live::segmentLine).withAlpha (live::alpha0_55));
-            g->strokePath (trace, juce::PathStrokeType (4.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-            g->setColour (live::opaque (live::pink));
-            g->strokePath (trace, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            strokeNarrowly (*g, image, scale, clip, trace, 4.5f, live::opaque (live::segmentLine).withAlpha (live::alpha0_55), drawEveryPixel);
+            strokeNarrowly (*g, image, scale, clip, trace, 2.0f, live::opaque (live::pink), drawEveryPixel);
         }
     }
 
@@ -194,8 +229,9 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         const auto text = live::codecTagText (inputs.effectiveCeilingDb);
         const float w = static_cast<float> (live::roundUnits (ink (type::legendStyle, text))) + 16.0f;
         const float top = codecY + 6.0f;
-        g->setColour (live::opaque (live::light));
-        g->fillRoundedRectangle (780.0f - w, top, w, tagHeight, 8.0f);
+        juce::Path tag;
+        tag.addRoundedRectangle (780.0f - w, top, w, tagHeight, 8.0f);
+        fillNarrowly (*g, image, scale, clip, tag, live::opaque (live::light), drawEveryPixel);
         drawLiveLabel (image, scale, clip, type::legendStyle, text, 780.0f - 0.5f * w,
                        static_cast<float> (live::roundUnits (top + 8.0f + 3.43f)), 0xff000000u | live::darkText);
     }
@@ -211,9 +247,10 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         juce::Path tag;
         tag.addRoundedRectangle (left, peak.y, w, tagHeight, 8.0f);
         softShadow (image, scale, tag, live::opaque (live::shadowColour).withAlpha (static_cast<juce::uint8> (128)), 6.0f, { 0.0f, 2.0f }, clip);
-        g->setColour (mixColour (gainReductionColour (std::min (std::max (peak.gainReduction, 0.0f), live::deepestReduction)),
-                                 juce::Colours::white, 0.12f));
-        g->fillPath (tag);
+        fillNarrowly (*g, image, scale, clip, tag,
+                      mixColour (gainReductionColour (std::min (std::max (peak.gainReduction, 0.0f), live::deepestReduction)),
+                                 juce::Colours::white, 0.12f),
+                      drawEveryPixel);
         drawLiveLabel (image, scale, clip, type::noticeStyle, text, left + 0.5f * w,
                        static_cast<float> (live::roundUnits (peak.y + 8.0f + 3.839f)), 0xff000000u | tagText);
     }

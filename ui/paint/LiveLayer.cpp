@@ -1,6 +1,7 @@
 #include "ui/paint/LiveLayer.h"
 
 #include "ui/DesignSpace.h"
+#include "ui/paint/LargePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@ constexpr double scrollJumpEntries = 400.0;     // a larger error is not worth g
 constexpr float glowCutoffRows = 201.0f;        // design units of the deepest bar plus its blur
 constexpr float glowBlurUnits = 9.0f;           // standard deviation of the glow, design units
 constexpr float glowTopUnits = 41.0f;
+constexpr std::int32_t settledFrames = 30;      // about 0.4 s: a window dragged to a new size has stopped
 
 double powerToDb (double meanSquare) noexcept
 {
@@ -240,6 +242,7 @@ std::int64_t LiveLayer::lastCompleteColumn() const noexcept
 void LiveLayer::resize (const EditorCanvas& canvas)
 {
     scale = canvas.scale;
+    framesSinceResize = 0;
     graphRect = canvas.pixelRectFor (design::graphArea);
     liveRect = canvas.pixelRectFor (design::liveArea);
     scaffoldDirty = restart = true;
@@ -304,6 +307,17 @@ void LiveLayer::render (EditorCanvas& canvas) noexcept
 
     if (! historyEmpty())
         rightColumn = floorToInt64 (scrollPosition / entriesPerColumn);
+
+    // Every frame streams through these; large pages spare most of the
+    // address look-ups. Asked for once the size has settled, as backing a
+    // buffer with them takes a few milliseconds.
+    if (framesSinceResize <= settledFrames && ++framesSinceResize == settledFrames)
+    {
+        preferLargePages (ringImage.data(), ringImage.size() * sizeof (std::uint32_t));
+        preferLargePages (canvas.background);
+        preferLargePages (canvas.live);
+        preferLargePages (meterImage);
+    }
 
     if (scaffoldDirty)
     {

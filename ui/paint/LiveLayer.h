@@ -193,6 +193,7 @@ private:
     std::int64_t rightColumn = 0;
     std::int64_t scrolledColumn = 0; // rightColumn as the last scroll step left it, before render lowers it
     float scale = 0.0f;
+    std::int32_t framesSinceResize = 0; // large pages are asked for once the size has settled
     double entriesPerColumn = 1.0;
     juce::Rectangle<int> graphRect;
     juce::Rectangle<int> liveRect;

@@ -55,12 +55,49 @@ juce::RectangleList<float> segmentLinesOf (const Bar& bar)
     return lines;
 }
 
-void segmentLines (juce::Graphics& g, int bar)
+// The pixel rows a frame redraws, or every row when there are no bands.
+struct RedrawnRows
+{
+    const juce::RectangleList<int>& bands;
+    float scale;
+    bool plain; // draw every line, as when the whole strip is redrawn
+
+    bool reach (const juce::Rectangle<float>& r) const
+    {
+        return bands.intersectsRectangle ((r * scale).getSmallestIntegerContainer().expanded (1));
+    }
+};
+
+void segmentLines (juce::Graphics& g, int bar, const RedrawnRows& rows)
 {
     static const juce::RectangleList<float> lists[numBars] = { segmentLinesOf (bars[0]), segmentLinesOf (bars[1]),
                                                                segmentLinesOf (bars[2]), segmentLinesOf (bars[3]) };
     g.setColour (live::opaque (live::segmentLine).withAlpha (static_cast<juce::uint8> (140)));
-    g.fillRectList (lists[bar]);
+    const auto& all = lists[bar];
+    if (rows.plain || rows.bands.isEmpty())
+    {
+        g.fillRectList (all);
+        return;
+    }
+
+    // Only the lines the redrawn rows reach; the others fall outside the
+    // clip. The framework takes another route for a list of one, so a
+    // single line goes with an unreached one, which draws nothing.
+    juce::RectangleList<float> reached;
+    int unreached = -1;
+    for (int i = 0; i < all.getNumRectangles(); ++i)
+    {
+        const auto r = all.getRectangle (i);
+        if (rows.reach (r))
+            reached.addWithoutMerging (r);
+        else if (unreached < 0)
+            unreached = i;
+    }
+    if (reached.isEmpty())
+        return;
+    if (reached.getNumRectangles() == 1 && unreached >= 0)
+        reached.addWithoutMerging (all.getRectangle (unreached));
+    g.fillRectList (reached);
 }
 
 juce::ColourGradient verticalGradient (juce::Colour atTop, juce::Colour atBottom)
@@ -68,7 +105,7 @@ juce::ColourGradient verticalGradient (juce::Colour atTop, juce::Colour atBottom
     return juce::ColourGradient (atTop, 0.0f, barTop, atBottom, 0.0f, barBottom, false);
 }
 
-void paintOutputMeter (juce::Graphics& g, juce::uint32 accentRgb, float reference,
+void paintOutputMeter (juce::Graphics& g, const RedrawnRows& rows, juce::uint32 accentRgb, float reference,
                        const float (&peaks)[2], const float (&rms)[2], float truePeakHold)
 {
     const auto accent = live::opaque (accentRgb);
@@ -83,7 +120,7 @@ void paintOutputMeter (juce::Graphics& g, juce::uint32 accentRgb, float referenc
         fillFrom (g, bar, meterLevelY (reference, peaks[c]));
         g.setGradientFill (levelGradient);
         fillFrom (g, bar, meterLevelY (reference, rms[c]));
-        segmentLines (g, leftOutputBar + c);
+        segmentLines (g, leftOutputBar + c, rows);
 
         if (truePeakHold > noReadingBelow)
         {
@@ -94,7 +131,7 @@ void paintOutputMeter (juce::Graphics& g, juce::uint32 accentRgb, float referenc
     }
 }
 
-void paintLoudnessMeter (juce::Graphics& g, float reference, float shortTerm, float momentary,
+void paintLoudnessMeter (juce::Graphics& g, const RedrawnRows& rows, float reference, float shortTerm, float momentary,
                          float integrated, float target)
 {
     const auto pink = live::opaque (live::pink);
@@ -107,7 +144,7 @@ void paintLoudnessMeter (juce::Graphics& g, float reference, float shortTerm, fl
         g.setGradientFill (gradient);
         fillFrom (g, bar, meterLevelY (reference, shortTerm));
     }
-    segmentLines (g, loudnessBar);
+    segmentLines (g, loudnessBar, rows);
 
     if (momentary > noReadingBelow)
     {
@@ -133,7 +170,7 @@ void paintLoudnessMeter (juce::Graphics& g, float reference, float shortTerm, fl
     }
 }
 
-void paintReductionMeter (juce::Graphics& g, float reduction, float hold)
+void paintReductionMeter (juce::Graphics& g, const RedrawnRows& rows, float reduction, float hold)
 {
     const auto& bar = bars[reductionBar];
     const float depth = live::reductionY (reduction, live::meterReductionSpan) - barTop;
@@ -150,7 +187,7 @@ void paintReductionMeter (juce::Graphics& g, float reduction, float hold)
         g.setGradientFill (gradient);
         g.fillRect (juce::Rectangle<float> (bar.x, barTop, bar.width, barBottom - barTop));
     }
-    segmentLines (g, reductionBar);
+    segmentLines (g, reductionBar, rows);
 
     if (hold > visibleHoldDb)
     {
@@ -243,9 +280,10 @@ void LiveLayer::paintMeterBars (juce::Image& image, juce::Rectangle<int> clip)
 
     const float peaks[2] = { meters[leftPeakMeter], meters[rightPeakMeter] };
     const float rms[2] = { meters[leftRmsMeter], meters[rightRmsMeter] };
-    paintOutputMeter (g, live::accentRgb (inputs.style), reference, peaks, rms, inputs.truePeakHoldDb);
-    paintLoudnessMeter (g, reference, newestShortTerm, newestMomentary, inputs.integratedLufs, inputs.targetLoudness);
-    paintReductionMeter (g, meters[gainReductionMeter], meters[gainReductionHold]);
+    const RedrawnRows rows { meterBands, scale, drawEveryPixel };
+    paintOutputMeter (g, rows, live::accentRgb (inputs.style), reference, peaks, rms, inputs.truePeakHoldDb);
+    paintLoudnessMeter (g, rows, reference, newestShortTerm, newestMomentary, inputs.integratedLufs, inputs.targetLoudness);
+    paintReductionMeter (g, rows, meters[gainReductionMeter], meters[gainReductionHold]);
 }
 
 void LiveLayer::updateMeterStrip (EditorCanvas& canvas, juce::Rectangle<int> strip)
