@@ -1,6 +1,7 @@
 // The aligned radial gradient fill against the framework's own fill of the
 // same gradient: every pixel must come out the same.
 #include "support/FacePixels.h"
+#include "support/PixelNoise.h"
 #include "ui/FaceCv.h"
 #include "ui/LinearGradientFill.h"
 #include "ui/RenderPaths.h"
@@ -10,27 +11,7 @@
 #include <random>
 
 using namespace pelorbank::ui;
-
-namespace
-{
-// Premultiplied pixels of every kind under the fill.
-juce::Image noise (int w, int h, unsigned seed)
-{
-    juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-    std::mt19937 random (seed);
-    juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            auto* p = bits.getPixelPointer (x, y);
-            const auto alpha = static_cast<juce::uint8> (random() % 3 == 0 ? 255 : random() % 256);
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<juce::uint8> (random() % (alpha + 1u));
-            p[3] = alpha;
-        }
-    return image;
-}
-} // namespace
+using pelorbank::test::noiseImage;
 
 TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
 {
@@ -63,7 +44,7 @@ TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
             {
                 RenderPaths::wideLanes = wide;
                 const juce::Colour ground (0xff0a0e15u);
-                juce::Image fast = noise (152, 102, 5);
+                juce::Image fast = noiseImage (152, 102, 5);
                 juce::Image plain = fast.createCopy();
                 {
                     FaceCv cv { &fast, place.scale, 0.0f, 0.0f, place.clip, {} };
@@ -88,7 +69,7 @@ TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
     RenderPaths::wideLanes = true;
 
     // A ground that is not opaque is left to the caller: nothing drawn.
-    juce::Image image = noise (40, 30, 9);
+    juce::Image image = noiseImage (40, 30, 9);
     const juce::Image before = image.createCopy();
     FaceCv cv { &image, 1.0f, 0.0f, 0.0f, {}, {} };
     EXPECT_FALSE (fillAlignedRadialGradient (cv, { 0, 0, 40, 30 }, bloom, juce::Colour (0x800a0e15u)));
