@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
