@@ -178,6 +178,52 @@ namespace pelorbank::ui
                         : _mm256_i32gather_epi32 (reinterpret_cast<const int*> (table), index, 4);
         }
 
+        // The gradient indexes of eight pixels of a row, in lanes with the
+        // same wrapping 32-bit products as one at a time. The indexes move
+        // monotonically and slowly along a row: eight of them mostly fall
+        // within eight neighbouring entries (near, from low), picked from one
+        // load; a wider spread takes a gather.
+        struct LaneIndexes
+        {
+            struct Eight
+            {
+                __m256i index;
+                bool near;
+                int low;
+            };
+
+            __attribute__ ((target ("avx2"), always_inline))
+            LaneIndexes (int x, int scaleIn, int startIn, int entries) noexcept
+                : scale (scaleIn), start (startIn), numEntries (entries),
+                  step (_mm256_set1_epi32 (8 * scaleIn)),
+                  position (_mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                                                  _mm256_set1_epi32 (scaleIn)),
+                                              _mm256_set1_epi32 (startIn))),
+                  last (_mm256_set1_epi32 (entries))
+            {
+            }
+
+            // The eight pixels from x on; call once per eight, in order.
+            __attribute__ ((target ("avx2"), always_inline))
+            Eight next (int x) noexcept
+            {
+                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), _mm256_setzero_si256()), last);
+                position = _mm256_add_epi32 (position, step);
+                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
+                const int low = std::min (firstIndex, lastIndex);
+                return { index, std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1, low };
+            }
+
+            int indexAt (int px) const noexcept
+            {
+                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
+                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
+            }
+
+            int scale, start, numEntries;
+            __m256i step, position, last;
+        };
+
         // Eight pixels at a time where the processor has 256-bit lanes: the
         // indexes in lanes (with the same wrapping 32-bit products), the
         // colours gathered from the lookup table. Returns the pixels done.
@@ -212,28 +258,10 @@ namespace pelorbank::ui
 
             const auto ground = _mm256_set1_epi32 ((int) shortcuts.ground);
 
-            const auto step = _mm256_set1_epi32 (8 * scale);
-            auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
-                                                                   _mm256_set1_epi32 (scale)),
-                                               _mm256_set1_epi32 (start));
-            const auto last = _mm256_set1_epi32 (numEntries);
-            const auto zero = _mm256_setzero_si256();
-            const auto indexAt = [=] (int px)
-            {
-                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
-                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
-            };
+            LaneIndexes lanes (x, scale, start, numEntries);
             for (; x + 8 <= end; x += 8)
             {
-                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
-                position = _mm256_add_epi32 (position, step);
-
-                // The indexes move monotonically and slowly along a row: eight
-                // of them mostly fall within eight neighbouring entries,
-                // picked from one load; a wider spread takes a gather.
-                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
-                const int low = std::min (firstIndex, lastIndex);
-                const bool near = std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1;
+                const auto [index, near, low] = lanes.next (x);
                 auto* p = reinterpret_cast<__m256i*> (pixels + x);
                 if (shortcuts.opaque)
                 {
@@ -256,24 +284,10 @@ namespace pelorbank::ui
                            int scale, int start, int numEntries) noexcept
         {
             const int first = x;
-            const auto step = _mm256_set1_epi32 (8 * scale);
-            auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
-                                                                   _mm256_set1_epi32 (scale)),
-                                               _mm256_set1_epi32 (start));
-            const auto last = _mm256_set1_epi32 (numEntries);
-            const auto zero = _mm256_setzero_si256();
-            const auto indexAt = [=] (int px)
-            {
-                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
-                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
-            };
+            LaneIndexes lanes (x, scale, start, numEntries);
             for (; x + 8 <= end; x += 8)
             {
-                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
-                position = _mm256_add_epi32 (position, step);
-                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
-                const int low = std::min (firstIndex, lastIndex);
-                const bool near = std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1;
+                const auto [index, near, low] = lanes.next (x);
                 _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), coloursAt (table, index, near, low));
             }
             return x - first;
@@ -701,24 +715,10 @@ namespace pelorbank::ui
         {
             const int first = x;
             const auto dest = _mm256_set1_epi32 ((int) ground);
-            const auto step = _mm256_set1_epi32 (8 * scale);
-            auto position = _mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
-                                                                   _mm256_set1_epi32 (scale)),
-                                               _mm256_set1_epi32 (start));
-            const auto last = _mm256_set1_epi32 (numEntries);
-            const auto zero = _mm256_setzero_si256();
-            const auto indexAt = [=] (int px)
-            {
-                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
-                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
-            };
+            LaneIndexes lanes (x, scale, start, numEntries);
             for (; x + 8 <= end; x += 8)
             {
-                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), zero), last);
-                position = _mm256_add_epi32 (position, step);
-                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
-                const int low = std::min (firstIndex, lastIndex);
-                const bool near = std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1;
+                const auto [index, near, low] = lanes.next (x);
                 _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), blendEight (dest, coloursAt (table, index, near, low)));
             }
             return x - first;
