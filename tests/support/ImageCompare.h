@@ -38,6 +38,24 @@ inline std::string firstDifference (const juce::Image& a, const juce::Image& b)
     return {};
 }
 
+// How many pixels of an area differ between two images, and the first of them.
+struct Difference
+{
+    int count = 0;
+    juce::Point<int> first;
+};
+
+inline Difference differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    Difference d;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                if (d.count++ == 0)
+                    d.first = { x, y };
+    return d;
+}
+
 // How many pixels outside a rectangle differ from a plain ground colour.
 inline int changedOutside (const juce::Image& image, juce::uint32 ground, juce::Rectangle<int> inside = {})
 {

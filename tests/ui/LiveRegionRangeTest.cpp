@@ -1,5 +1,6 @@
 // Readings far outside every scale, yet finite, must draw as any reading
 // beyond the edge of the scale does: no stray lines, no overflowed numbers.
+#include "support/ImageCompare.h"
 #include "support/LiveRig.h"
 
 #include "ui/paint/MeterHistoryEntry.h"
@@ -42,13 +43,7 @@ void run (LiveRig& rig, const std::vector<MeterFrame>& frames)
 
 ::testing::AssertionResult sameLiveImage (const LiveRig& a, const LiveRig& b)
 {
-    int differing = 0;
-    juce::Point<int> first;
-    for (int y = 0; y < a.canvas.height; ++y)
-        for (int x = 0; x < a.canvas.width; ++x)
-            if (a.canvas.live.getPixelAt (x, y).getARGB() != b.canvas.live.getPixelAt (x, y).getARGB())
-                if (differing++ == 0)
-                    first = { x, y };
+    const auto [differing, first] = imagecompare::differingPixels (a.canvas.live, b.canvas.live, a.canvas.live.getBounds());
     if (differing == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " pixels differ, first at " << first.x << ", " << first.y;

@@ -1,3 +1,4 @@
+#include "support/ImageCompare.h"
 #include "support/LiveRig.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,7 @@ MeterFrame spikyFrame (long i)
 ::testing::AssertionResult sameLiveRegion (const LiveRig& a, const LiveRig& b)
 {
     const auto r = a.canvas.pixelRectFor ({ 0.0f, 36.0f, 932.0f, 496.0f });
-    int differing = 0;
-    juce::Point<int> first;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            if (a.canvas.live.getPixelAt (x, y).getARGB() != b.canvas.live.getPixelAt (x, y).getARGB())
-                if (differing++ == 0)
-                    first = { x, y };
+    const auto [differing, first] = imagecompare::differingPixels (a.canvas.live, b.canvas.live, r);
     if (differing == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " pixels differ, first at " << first.x << ", " << first.y;
