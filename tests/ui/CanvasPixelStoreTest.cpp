@@ -1,5 +1,6 @@
 #include "support/EditorTestProbe.h"
 #include "support/ImageCompare.h"
+#include "support/LiveRig.h"
 
 #include "ui/CanvasPixelStore.h"
 
@@ -105,13 +106,23 @@ TEST (CanvasPixelStore, AReusedCanvasRendersAsANewWindow)
         bool panel;
     };
     for (const auto c : { Case { 1560, 960, false }, Case { 1040, 640, true }, Case { 1299, 799, false }, Case { 2080, 1280, true } })
+    for (const bool withHistory : { false, true })
     {
         PelorbankAudioProcessor reusedProcessor, freshProcessor;
         auto reused = openEditor (reusedProcessor);
         auto fresh = openEditor (freshProcessor);
         EditorTestProbe reusedProbe { *reused }, freshProbe { *fresh };
-        reusedProbe.face().setAdvancedOpen (c.panel);
-        freshProbe.face().setAdvancedOpen (c.panel);
+        for (auto* probe : { &reusedProbe, &freshProbe })
+        {
+            probe->face().setAdvancedOpen (c.panel);
+            if (! withHistory)
+                continue;
+            const auto frames = programme (0, 4000);
+            for (size_t i = 0; i < frames.size(); i += 1000)
+                probe->liveLayer().pushHistory (frames.data() + i, 1000);
+            for (int i = 0; i < 100; ++i) // the scroll settles at the newest entries
+                probe->liveLayer().advance (0.1);
+        }
 
         reused->resizeBuffers (2080, 1280);
         scribble (reusedProbe.canvas().background, 0x80ff00ff);
@@ -123,7 +134,7 @@ TEST (CanvasPixelStore, AReusedCanvasRendersAsANewWindow)
             reused->resizeBuffers (1, 1); // the same size again, through a tiny one
         reused->resizeBuffers (c.width, c.height);
         fresh->resizeBuffers (c.width, c.height);
-        const auto label = std::to_string (c.width) + (c.panel ? " with the panel" : "");
+        const auto label = std::to_string (c.width) + (c.panel ? " with the panel" : "") + (withHistory ? " with a history" : "");
         EXPECT_EQ (pixelsOf (reusedProbe.canvas().background), backgroundMemory) << label;
         EXPECT_EQ (pixelsOf (reusedProbe.canvas().live), liveMemory) << label;
         EXPECT_EQ (imagecompare::firstDifference (reusedProbe.canvas().background, freshProbe.canvas().background), "") << label;
