@@ -1,5 +1,7 @@
 #include "ui/CanvasPixelStore.h"
 
+#include "ui/BulkPixels.h"
+
 #include <cstring>
 
 namespace pelorbank::ui
@@ -64,7 +66,7 @@ namespace pelorbank::ui
         if (reusable)
         {
             if (clear)
-                std::memset (block->data.get(), 0, bytes);
+                clearBulk (block->data.get(), bytes);
         }
         else
         {
