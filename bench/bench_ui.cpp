@@ -211,6 +211,30 @@ int timeFrameTick (int fullRendersOnly = 0)
     return 0;
 }
 
+// A new window's first render at scale 2: a brand-new editor, whose canvas
+// memory, live layer and caches of its own are all new. The first window of
+// the process also makes the caches the process shares; it is shown apart.
+void timeFaceOpen (int opens)
+{
+    PelorbankAudioProcessor processor;
+    std::vector<double> ms;
+    for (int i = 0; i < opens + 1; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
+        auto* editor = dynamic_cast<PelorbankAudioProcessorEditor*> (base.get());
+        if (editor == nullptr)
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        editor->resizeBuffers (scale2Width, scale2Height);
+        ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+    const double first = ms.front();
+    ms.erase (ms.begin());
+    const auto t = summarise (ms);
+    std::printf ("ui_face_open scale=2 ms=%.3f\n", t.median);
+    std::printf ("  median of %d new windows, mean %.3f ms; the process's first window %.3f ms\n", opens, t.mean, first);
+}
+
 // The face's own part of a render from scratch, without the live layer: the
 // static background and every item, on a new canvas at scale 2.
 double timeFaceStatic (int renders)
@@ -256,11 +280,19 @@ int main (int argc, char** argv)
         std::printf ("ui_live_fresh scale=2 ms=%.3f (median %.3f)\n", fresh.mean, fresh.median);
         return 0;
     }
+    if (argc > 1 && juce::String (argv[1]) == "open") // a new window's first render alone
+    {
+        timeFaceOpen (argc > 2 ? std::max (1, juce::String (argv[2]).getIntValue()) : 20);
+        return 0;
+    }
     const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live"; // times the live layer alone
     if (! liveOnly && timeFrameTick() != 0)
         return 1;
     if (! liveOnly)
+    {
+        timeFaceOpen (20);
         std::printf ("ui_face_static scale=2 ms=%.3f\n", timeFaceStatic (20));
+    }
 
     int tags = 0;
     const auto live = liveFrame (tags);

@@ -1,5 +1,7 @@
 #include "ui/EditorCanvas.h"
 
+#include "ui/BulkPixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,6 +28,12 @@ namespace pelorbank::ui
                                     copyArea.getWidth(), copyArea.getHeight(), juce::Image::BitmapData::writeOnly);
 
         const auto rowBytes = (size_t) (copyArea.getWidth() * from.pixelStride);
+        // Whole rows of images laid out alike are one block.
+        if (rowBytes == (size_t) from.lineStride && from.lineStride == to.lineStride)
+        {
+            copyBulk (to.data, from.data, rowBytes * (size_t) copyArea.getHeight());
+            return;
+        }
         for (int y = 0; y < copyArea.getHeight(); ++y)
             std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CanvasPixelStore.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace pelorbank::ui
@@ -11,6 +13,7 @@ namespace pelorbank::ui
         float scale = 0.0f;     // canvas pixels per design unit: width / 1040
         int width = 0;          // physical pixels
         int height = 0;
+        CanvasPixelStore backgroundPixels, livePixels; // memory kept across resizes
         juce::Image background; // static face
         juce::Image live;       // declared last, so it is released first
 

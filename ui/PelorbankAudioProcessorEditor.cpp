@@ -134,8 +134,14 @@ void PelorbankAudioProcessorEditor::resizeBuffers (int pixelWidth, int pixelHeig
     // Never a zero-sized image: the framework refuses one.
     const int imageWidth = std::max (pixelWidth, 1);
     const int imageHeight = std::max (pixelHeight, 1);
-    canvas.background = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
-    canvas.live = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
+    // Released first, so that the kept pixel memory is free to be reused.
+    canvas.live = {};
+    canvas.background = {};
+    canvas.background = canvas.backgroundPixels.makeImage (imageWidth, imageHeight, true);
+    // The static face lays the whole background on the live image; only a
+    // canvas of no size leaves it bare.
+    const bool liveCovered = imageWidth == pixelWidth && imageHeight == pixelHeight;
+    canvas.live = canvas.livePixels.makeImage (imageWidth, imageHeight, ! liveCovered);
 
     face.renderStatic (canvas);
     liveLayer.resize (canvas);

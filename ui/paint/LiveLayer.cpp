@@ -249,6 +249,12 @@ void LiveLayer::resize (const EditorCanvas& canvas)
     firstValidColumn = nextColumn = 0;
     lastGlowColumn = -1;
     meterMarksKept = false;
+    // The meter image at the canvas size over memory kept across resizes:
+    // the next render copies the background into its strip before reading
+    // it, so what the memory held does not show.
+    meterImage = {};
+    if (canvas.background.isValid())
+        meterImage = meterPixels.makeImage (canvas.background.getWidth(), canvas.background.getHeight(), false);
     if (graphReference < -100.0f)
         graphReference = inputs.ceilingDb;
 
@@ -268,7 +274,11 @@ void LiveLayer::resize (const EditorCanvas& canvas)
 
     entriesPerColumn = entriesPerGraph / graphRect.getWidth();
     ringWidth = graphRect.getWidth() + static_cast<int> (std::ceil (24.0f * scale)) + 8;
-    ringImage.resize (static_cast<size_t> (graphRect.getHeight()) * static_cast<size_t> (ringWidth), 0u);
+    // Only grown: a column is read only once it is painted again after this
+    // restart, so what the ring held before does not show (as on any resize).
+    const auto ringPixels = static_cast<size_t> (graphRect.getHeight()) * static_cast<size_t> (ringWidth);
+    if (ringImage.size() < ringPixels)
+        ringImage.resize (ringPixels, 0u);
 
     glowStep = std::max (1, static_cast<int> (std::lround (2.0f * scale)));
     glowStepF = static_cast<float> (glowStep);

@@ -170,6 +170,7 @@ private:
     };
     MeterMarks currentMeterMarks() const noexcept;
     juce::Image meterImage;           // background and meters over the right strip
+    CanvasPixelStore meterPixels;     // its memory, kept across resizes
     MeterMarks keptMarks;             // what meterImage shows
     bool meterMarksKept = false;
     juce::RectangleList<int> meterBands; // rows redrawn this frame

@@ -5,6 +5,7 @@
 #include "ui/FaceCv.h"
 #include "ui/LinearGradientFill.h"
 #include "ui/Typography.h"
+#include "ui/paint/GlowAround.h"
 #include "ui/paint/LiveLabels.h"
 #include "ui/paint/LivePalette.h"
 #include "ui/paint/LiveScales.h"
@@ -123,7 +124,8 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
         cv.scale = scale;
         cv.clip = liveRect;
         auto& g = cv.graphics();
-        fillGlow (cv, design::liveArea);
+        // The graph's opaque backdrop covers the glow under it.
+        fillGlowAround (cv, design::liveArea, design::graphArea);
         paintGraphBackdrop (cv, inputs.style, reference);
         fillClippedBand (cv, design::liveArea);
         paintGutter (g);
