@@ -607,6 +607,22 @@ namespace pelorbank::ui
             g.fillPath (path);
         }
 
+        // An edge table filled with the gradient placed as the context places
+        // it, each pixel's lookup entry found by Index.
+        template <typename Filler, typename Index>
+        void fillTableWith (FaceCv& cv, juce::EdgeTable& table, const DeviceSpace& space, const juce::ColourGradient& gradient)
+        {
+            auto [shade, transform] = placedGradient (space, gradient);
+            juce::HeapBlock<juce::PixelARGB> lookup;
+            const auto entries = shade.createLookupTable (transform, lookup);
+            if (entries <= 0)
+                return;
+
+            const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+            Filler filler { dest, lookup, Index (shade, transform, entries - 1) };
+            table.iterate (filler);
+        }
+
         // An edge table clipped to the context's clip rectangle, as the
         // context clips a shape, filled with the gradient placed as it places it.
         void fillTable (FaceCv& cv, juce::EdgeTable& table, juce::Rectangle<int> clip, const DeviceSpace& space,
@@ -619,16 +635,7 @@ namespace pelorbank::ui
             if (table.isEmpty())
                 return;
 
-            auto [shade, transform] = placedGradient (space, gradient);
-
-            juce::HeapBlock<juce::PixelARGB> lookup;
-            const auto entries = shade.createLookupTable (transform, lookup);
-            if (entries <= 0)
-                return;
-
-            const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
-            GradientFiller filler { dest, lookup, LinearIndex (shade, transform, entries - 1) };
-            table.iterate (filler);
+            fillTableWith<GradientFiller, LinearIndex> (cv, table, space, gradient);
         }
     }
 
@@ -945,15 +952,7 @@ namespace pelorbank::ui
         if (table.isEmpty())
             return;
 
-        auto [shade, transform] = placedGradient (space, gradient);
-        juce::HeapBlock<juce::PixelARGB> lookup;
-        const auto entries = shade.createLookupTable (transform, lookup);
-        if (entries <= 0)
-            return;
-
-        const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
-        RadialFiller filler { dest, lookup, RadialIndex (shade, transform, entries - 1) };
-        table.iterate (filler);
+        fillTableWith<RadialFiller, RadialIndex> (cv, table, space, gradient);
     }
 
     namespace
