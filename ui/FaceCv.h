@@ -31,6 +31,13 @@ namespace pelorbank::ui
 
         bool hasClip() const noexcept { return clip.getWidth() > 0 && clip.getHeight() > 0; }
 
+        // The pixels a context on the target may touch: the image, narrowed to the clip.
+        juce::Rectangle<int> pixelClip() const
+        {
+            const auto bounds = target != nullptr ? target->getBounds() : juce::Rectangle<int>();
+            return hasClip() ? bounds.getIntersection (clip) : bounds;
+        }
+
         // The pixels of a design area (widened to whole pixels and a little
         // more), within this Cv's clip: a clip for a drawing that stays inside the area.
         juce::Rectangle<int> clipAround (juce::Rectangle<float> reach) const;

@@ -1,5 +1,6 @@
 #include "ui/LinearGradientFill.h"
 
+#include "ui/DeviceSpace.h"
 #include "ui/RenderPaths.h"
 
 #include <algorithm>
@@ -25,34 +26,6 @@ namespace pelorbank::ui
 
     namespace
     {
-        // What the renderer keeps of the one transform a Cv adds to a new context.
-        struct DeviceSpace
-        {
-            bool onlyTranslated = true;
-            juce::Point<int> offset;
-            juce::AffineTransform complex;
-            bool rotated = false;
-        };
-
-        DeviceSpace deviceSpaceOf (const juce::AffineTransform& t) noexcept
-        {
-            DeviceSpace d;
-            if (t.isOnlyTranslation())
-            {
-                const auto tx = (int) (t.getTranslationX() * 256.0f);
-                const auto ty = (int) (t.getTranslationY() * 256.0f);
-                if (((tx | ty) & 0xf8) == 0)
-                {
-                    d.offset = { tx >> 8, ty >> 8 };
-                    return d;
-                }
-            }
-            d.complex = t.translated (d.offset);
-            d.onlyTranslated = false;
-            d.rotated = d.complex.mat01 != 0.0f || d.complex.mat10 != 0.0f || d.complex.mat00 < 0 || d.complex.mat11 < 0;
-            return d;
-        }
-
         // The gradient as the renderer places it on device pixels: half a pixel
         // back, its points moved instead when the transform is only a shift.
         std::pair<juce::ColourGradient, juce::AffineTransform> placedGradient (const DeviceSpace& space,
@@ -60,9 +33,7 @@ namespace pelorbank::ui
         {
             auto shade = gradient;
             shade.multiplyOpacity (1.0f);
-            auto transform = (space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
-                                                   : juce::AffineTransform().followedBy (space.complex))
-                                 .translated (-0.5f, -0.5f);
+            auto transform = space.transform().translated (-0.5f, -0.5f);
             if (transform.isOnlyTranslation())
             {
                 shade.point1.applyTransform (transform);
@@ -628,10 +599,7 @@ namespace pelorbank::ui
         void fillTable (FaceCv& cv, juce::EdgeTable& table, juce::Rectangle<int> clip, const DeviceSpace& space,
                         const juce::ColourGradient& gradient)
         {
-            juce::RectangleList<int> outside (table.getMaximumBounds());
-            if (outside.subtract (juce::RectangleList<int> (clip)))
-                for (auto& part : outside)
-                    table.excludeRectangle (part);
+            clipTableTo (table, clip);
             if (table.isEmpty())
                 return;
 
@@ -649,13 +617,11 @@ namespace pelorbank::ui
             return plainFill (cv, r, gradient);
 
         // The context's clip: the image, narrowed to the Cv's clip.
-        auto clip = cv.target->getBounds();
-        if (cv.hasClip())
-            clip = clip.getIntersection (cv.clip);
+        const auto clip = cv.pixelClip();
         if (clip.isEmpty())
             return;
 
-        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+        const auto target = space.onDevice (r);
         const auto clipped = clip.toFloat().getIntersection (target);
         if (clipped.isEmpty())
             return;
@@ -673,15 +639,12 @@ namespace pelorbank::ui
         if (space.rotated)
             return plainFillPath (cv, path, gradient);
 
-        auto clip = cv.target->getBounds();
-        if (cv.hasClip())
-            clip = clip.getIntersection (cv.clip);
+        const auto clip = cv.pixelClip();
         if (clip.isEmpty())
             return;
 
         // The path's edge table as the context builds it for a fill.
-        const auto trans = space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
-                                                : juce::AffineTransform().followedBy (space.complex);
+        const auto trans = space.transform();
         if (! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (clip))
             return;
         juce::EdgeTable table (clip, path, trans);
@@ -701,14 +664,12 @@ namespace pelorbank::ui
         {
             if (space.rotated)
                 return false;
-            const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+            const auto target = space.onDevice (r);
             const auto whole = target.toNearestInt();
             if (whole.toFloat() != target)
                 return false;
 
-            auto clip = cv.target->getBounds();
-            if (cv.hasClip())
-                clip = clip.getIntersection (cv.clip);
+            const auto clip = cv.pixelClip();
             area = clip.getIntersection (whole);
             return true;
         }
@@ -927,13 +888,10 @@ namespace pelorbank::ui
 
         // The clip as the context makes it: its rectangle as an edge table,
         // narrowed to the path's own.
-        auto clip = cv.target->getBounds();
-        if (cv.hasClip())
-            clip = clip.getIntersection (cv.clip);
+        const auto clip = cv.pixelClip();
         if (clip.isEmpty())
             return;
-        const auto trans = space.onlyTranslated ? juce::AffineTransform().translated (space.offset)
-                                                : juce::AffineTransform().followedBy (space.complex);
+        const auto trans = space.transform();
         juce::EdgeTable clipTable ((juce::RectangleList<int> (clip)));
         {
             const juce::EdgeTable pathTable (clipTable.getMaximumBounds(), clipPath, trans);
@@ -943,7 +901,7 @@ namespace pelorbank::ui
             return;
 
         // The rectangle as the context fills it within that clip.
-        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+        const auto target = space.onDevice (r);
         const auto clipped = clipTable.getMaximumBounds().toFloat().getIntersection (target);
         if (clipped.isEmpty())
             return;
@@ -969,14 +927,12 @@ namespace pelorbank::ui
         const auto space = deviceSpaceOf (cv.designTransform());
         if (space.rotated)
             return false;
-        const auto target = space.onlyTranslated ? r + space.offset.toFloat() : r.transformedBy (space.complex);
+        const auto target = space.onDevice (r);
         const auto whole = target.toNearestInt();
         if (whole.toFloat() != target)
             return false;
 
-        auto clip = cv.target->getBounds();
-        if (cv.hasClip())
-            clip = clip.getIntersection (cv.clip);
+        const auto clip = cv.pixelClip();
         const auto area = clip.getIntersection (whole);
         if (area.isEmpty())
             return true;

@@ -1,4 +1,5 @@
 #include "ui/paint/DrawingToolkit.h"
+#include "ui/DeviceSpace.h"
 
 #include "ui/Face.h"
 #include "ui/FaceCv.h"
@@ -149,22 +150,13 @@ namespace pelorbank::ui
             || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
             return strokeKept (g, path, type, transform);
 
-        // The device transform as the context keeps it: a shift of whole
-        // pixels (to 1/32) as a plain offset.
-        auto device = cv.designTransform();
-        if (device.isOnlyTranslation())
-        {
-            const auto tx = (int) (device.getTranslationX() * 256.0f);
-            const auto ty = (int) (device.getTranslationY() * 256.0f);
-            if (((tx | ty) & 0xf8) == 0)
-                device = juce::AffineTransform().translated ((float) (tx >> 8), (float) (ty >> 8));
-        }
-        if (device.mat01 != 0.0f || device.mat10 != 0.0f || device.mat00 < 0.0f || device.mat11 < 0.0f)
+        // The device transform as the context keeps it.
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
             return strokeKept (g, path, type, transform);
+        const auto device = space.transform();
 
-        auto clip = cv.target->getBounds();
-        if (cv.hasClip())
-            clip = clip.getIntersection (cv.clip);
+        const auto clip = cv.pixelClip();
         if (clip.isEmpty())
             return;
 
@@ -186,10 +178,7 @@ namespace pelorbank::ui
             if (outline.getBoundsTransformed (device).getSmallestIntegerContainer().intersects (clip))
             {
                 juce::EdgeTable table (clip, outline, device);
-                juce::RectangleList<int> outside (table.getMaximumBounds());
-                if (outside.subtract (juce::RectangleList<int> (clip)))
-                    for (auto& part : outside)
-                        table.excludeRectangle (part);
+                clipTableTo (table, clip);
                 if (! table.isEmpty())
                     table.iterate (kept);
             }
