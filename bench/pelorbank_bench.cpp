@@ -30,6 +30,7 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace pelorbank::engine;
@@ -86,17 +87,29 @@ struct Programme
     double seconds() const { return static_cast<double> (left.size()) / rate; }
 };
 
+// A new engine prepared for the programme at one drive, with its own copy
+// of the audio to limit in place.
+struct EngineRun
+{
+    LimiterEngine::Owner engine;
+    std::vector<float> l, r;
+    int n;
+};
+
+EngineRun engineRun (const Programme& programme, bool live, float drive)
+{
+    auto engine = LimiterEngine::create();
+    engine->prepare (programme.rate, settingsFor (live, drive));
+    return { std::move (engine), programme.left, programme.right, static_cast<int> (programme.left.size()) };
+}
+
 // Seconds the engine takes to limit the programme once per drive.
 double timeEngine (const Programme& programme, bool live)
 {
     double elapsed = 0.0;
     for (const float drive : benchDrives)
     {
-        auto engine = LimiterEngine::create();
-        engine->prepare (programme.rate, settingsFor (live, drive));
-        auto l = programme.left;
-        auto r = programme.right;
-        const auto n = static_cast<int> (l.size());
+        auto [engine, l, r, n] = engineRun (programme, live, drive);
 
         const auto start = Clock::now();
         for (int pos = 0; pos < n; pos += 256)
@@ -116,11 +129,7 @@ double slowestEngineBlock (const Programme& programme, bool live)
     double slowest = 0.0;
     for (const float drive : benchDrives)
     {
-        auto engine = LimiterEngine::create();
-        engine->prepare (programme.rate, settingsFor (live, drive));
-        auto l = programme.left;
-        auto r = programme.right;
-        const auto n = static_cast<int> (l.size());
+        auto [engine, l, r, n] = engineRun (programme, live, drive);
         for (int pos = 0; pos + 64 <= n; pos += 64)
         {
             const auto blockStart = Clock::now();
