@@ -356,6 +356,23 @@ namespace pelorbank::ui
                                              : (index.transformed ? juce::jmin (index.numEntries, low) : low);
             }
         }
+
+        // Whole groups of four pixels of a fully covered run, blended with
+        // their lookup colours; returns where the run's last pixels begin.
+        int blendRadialRunFour (juce::PixelARGB* line, int x, int end, const RadialIndex& index,
+                                const juce::PixelARGB* lookup) noexcept
+        {
+            alignas (16) int at[4];
+            for (; x + 4 <= end; x += 4)
+            {
+                radialIndexesFour (index, x, at);
+                const auto src = _mm_setr_epi32 ((int) lookup[at[0]].getNativeARGB(), (int) lookup[at[1]].getNativeARGB(),
+                                                 (int) lookup[at[2]].getNativeARGB(), (int) lookup[at[3]].getNativeARGB());
+                auto* p = reinterpret_cast<__m128i*> (line + x);
+                _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+            }
+            return x;
+        }
        #endif
 
         // Where a gradient's index steps up, as squared distances from its
@@ -851,17 +868,7 @@ namespace pelorbank::ui
                 const int end = x + width;
                #if defined(__SSE2__)
                 if (RenderPaths::wideLanes && wideLanesAvailable())
-                {
-                    alignas (16) int at[4];
-                    for (; x + 4 <= end; x += 4)
-                    {
-                        radialIndexesFour (index, x, at);
-                        const auto src = _mm_setr_epi32 ((int) lookup[at[0]].getNativeARGB(), (int) lookup[at[1]].getNativeARGB(),
-                                                         (int) lookup[at[2]].getNativeARGB(), (int) lookup[at[3]].getNativeARGB());
-                        auto* p = reinterpret_cast<__m128i*> (line + x);
-                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
-                    }
-                }
+                    x = blendRadialRunFour (line, x, end, index, lookup);
                #endif
                 for (; x < end; ++x)
                     line[x].blend (lookup[index.at (x)]);
@@ -1000,17 +1007,7 @@ namespace pelorbank::ui
                                           index.transformed ? index.lineY * index.lineY : index.dy,
                                           thresholds.data(), index.numEntries, padded.data(), carried, ground != nullptr);
             else if (RenderPaths::wideLanes && wideLanesAvailable())
-            {
-                alignas (16) int at[4];
-                for (; x + 4 <= end; x += 4)
-                {
-                    radialIndexesFour (index, x, at);
-                    const auto src = _mm_setr_epi32 ((int) lookup[at[0]].getNativeARGB(), (int) lookup[at[1]].getNativeARGB(),
-                                                     (int) lookup[at[2]].getNativeARGB(), (int) lookup[at[3]].getNativeARGB());
-                    auto* p = reinterpret_cast<__m128i*> (line + x);
-                    _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
-                }
-            }
+                x = blendRadialRunFour (line, x, end, index, lookup);
            #endif
             for (; x < end; ++x)
                 line[x].blend (lookup[index.at (x)]);
