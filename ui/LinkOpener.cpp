@@ -5,13 +5,56 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <memory>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace pelorbank::ui
 {
     namespace
     {
+        // The opener is started with posix_spawn rather than the framework's
+        // ChildProcess: a child forked from a host's many threads may only
+        // make async-signal-safe calls before it runs the opener (the
+        // framework's child allocates, which can hang on a lock another
+        // thread held at the fork), and it must not hand the host's open
+        // files, sockets and audio devices on to the browser it starts,
+        // which could keep them busy after the host has quit.
+        pid_t spawnOpener (const juce::StringArray& arguments)
+        {
+            posix_spawn_file_actions_t actions;
+            if (posix_spawn_file_actions_init (&actions) != 0)
+                return -1;
+
+            bool ready = posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
+                      && posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0
+                      && posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+            ready = ready && posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0;
+#endif
+
+            std::vector<std::string> texts;
+            for (const auto& a : arguments)
+                texts.push_back (a.toStdString());
+            std::vector<char*> argv;
+            for (auto& t : texts)
+                argv.push_back (t.data());
+            argv.push_back (nullptr);
+
+            pid_t pid = -1;
+            // A missing opener is reported here: the spawn fails rather than
+            // a child that ends at once.
+            if (ready && posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+                pid = -1;
+
+            posix_spawn_file_actions_destroy (&actions);
+            return pid;
+        }
+
         // Keeps the started openers until they have ended, so that each is
         // reaped rather than left behind as a zombie. Message thread only.
         class StartedOpeners : private juce::Timer,
@@ -33,11 +76,11 @@ namespace pelorbank::ui
 
             bool start (const juce::StringArray& arguments)
             {
-                auto process = std::make_unique<juce::ChildProcess>();
-                if (! process->start (arguments, 0))
+                const pid_t pid = spawnOpener (arguments);
+                if (pid <= 0)
                     return false;
 
-                running.push_back (std::move (process));
+                running.push_back (pid);
                 startTimer (500);
                 return true;
             }
@@ -47,16 +90,16 @@ namespace pelorbank::ui
 
             void timerCallback() override
             {
-                // isRunning collects the exit status of an ended process.
+                // Only our own children are waited for, never any other.
                 running.erase (std::remove_if (running.begin(), running.end(),
-                                               [] (const auto& p) { return ! p->isRunning(); }),
+                                               [] (pid_t pid) { return waitpid (pid, nullptr, WNOHANG) != 0; }),
                                running.end());
                 if (running.empty())
                     stopTimer();
             }
 
             static inline StartedOpeners* instance = nullptr;
-            std::vector<std::unique_ptr<juce::ChildProcess>> running;
+            std::vector<pid_t> running;
         };
     }
 

@@ -10,7 +10,8 @@ namespace pelorbank::ui
 
     // Opens an openable link in the user's browser by starting the desktop's
     // opener, xdg-open found on the PATH, with the link as its one argument
-    // and without a shell. False when the link is refused or no process
-    // could be made for the opener.
+    // and without a shell, handing it none of the process's open files. False
+    // when the link is refused or the opener could not be started (none on
+    // the PATH, or no process could be made).
     bool openWebLink (const juce::String& link);
 }

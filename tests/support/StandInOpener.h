@@ -8,11 +8,12 @@
 
 // Puts a stand-in "xdg-open" first on the PATH for the lifetime of the
 // object. Each run appends one line to its log: the number of arguments it
-// was given, a tab, and its arguments joined by tabs.
+// was given, a tab, and its arguments joined by tabs. `extraScript` runs
+// before the line is written, with the stand-in's folder in $here.
 class StandInOpener
 {
 public:
-    StandInOpener()
+    explicit StandInOpener (const juce::String& extraScript = {})
         : folder (juce::File::createTempFile ("pelorbank-opener"))
     {
         folder.createDirectory();
@@ -20,6 +21,7 @@ public:
 
         auto script = folder.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\n"
+                                "here='" + folder.getFullPathName() + "'\n" + extraScript + "\n"
                                 "line=\"$#\"\n"
                                 "for a in \"$@\"; do line=\"$line\t$a\"; done\n"
                                 "printf '%s\\n' \"$line\" >> '" + log.getFullPathName() + "'\n",
@@ -40,6 +42,9 @@ public:
             ::unsetenv ("PATH");
         folder.deleteRecursively();
     }
+
+    // A file in the stand-in's folder.
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
     // The log's lines so far.
     juce::StringArray runs() const

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
 using namespace pelorbank::ui;
 
 TEST (LinkOpener, RefusesAnythingButAStrictHttpsLink)
@@ -54,4 +59,34 @@ TEST (LinkOpener, AnHttpsLinkReachesTheOpenerAsOneUntouchedArgument)
     ASSERT_EQ (runs.size(), 3);
     for (const auto& link : links)
         EXPECT_TRUE (runs.contains ("1\t" + link)) << link;
+}
+
+TEST (LinkOpener, TheOpenerGetsNoneOfTheHostsOpenFiles)
+{
+    // A descriptor the host holds open (not close-on-exec), and the opener's
+    // standard input, as the opener sees them.
+    const int opened = ::open ("/dev/zero", O_RDONLY);
+    ASSERT_GE (opened, 0);
+    const int held = ::fcntl (opened, F_DUPFD, 100);
+    ::close (opened);
+    ASSERT_GE (held, 100);
+
+    StandInOpener opener ("if [ -e /proc/$$/fd/" + juce::String (held) + " ]; then s=held; else s=free; fi\n"
+                          "printf '%s %s\\n' \"$s\" \"$(readlink /proc/$$/fd/0)\" > \"$here/fds\"");
+    ASSERT_TRUE (openWebLink ("https://example.com/fds"));
+    ASSERT_EQ (opener.waitForRuns (1).size(), 1);
+    EXPECT_EQ (opener.file ("fds").loadFileAsString().trim(), "free /dev/null");
+    ::close (held);
+}
+
+TEST (LinkOpener, SaysSoWhenNoOpenerCanBeStarted)
+{
+    const char* old = std::getenv ("PATH");
+    const std::string previous = old != nullptr ? old : "";
+    const auto empty = juce::File::createTempFile ("pelorbank-no-opener");
+    empty.createDirectory();
+    ::setenv ("PATH", empty.getFullPathName().toRawUTF8(), 1);
+    EXPECT_FALSE (openWebLink ("https://example.com/nowhere"));
+    ::setenv ("PATH", previous.c_str(), 1);
+    empty.deleteRecursively();
 }
