@@ -88,11 +88,7 @@ juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
     menu.addItem ("Check for updates", true, checking, [safe, checking] {
         if (auto* editor = safe.getComponent())
             if (editor->tooltips.settings != nullptr)
-                if (auto* user = editor->tooltips.settings->getUserSettings())
-                {
-                    user->setValue ("checkForUpdates", ! checking);
-                    user->saveIfNeeded();
-                }
+                editor->tooltips.settings->write ({ { "checkForUpdates", ! checking } });
     });
 
     if (checking && updateChecker != nullptr)

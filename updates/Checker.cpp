@@ -338,19 +338,16 @@ namespace ostrel::updates
 
     void Checker::store (const UpdateInfo& info)
     {
-        auto* user = settings != nullptr ? settings->getUserSettings() : nullptr;
-
-        if (user == nullptr)
+        if (settings == nullptr)
             return;
 
         // Keyed by the product the request was made for.
         const auto key = [&] (const char* name) { return keyPrefix + info.productId + "." + name; };
 
-        user->setValue (key ("latest"), info.latest);
-        user->setValue (key ("page"), info.page);
-        user->setValue (key ("download"), info.download);
-        user->setValue (key ("checkedAt"), juce::String (info.checkedAtMs));
-        user->saveIfNeeded();
+        settings->write ({ { key ("latest"), info.latest },
+                           { key ("page"), info.page },
+                           { key ("download"), info.download },
+                           { key ("checkedAt"), juce::String (info.checkedAtMs) } });
     }
 
     void Checker::scheduleNext (bool ok)

@@ -2,6 +2,12 @@
 
 #include <mutex>
 
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/file.h>
+ #include <unistd.h>
+#endif
+
 namespace corvane::ui::detail
 {
     namespace
@@ -21,6 +27,46 @@ namespace corvane::ui::detail
             static Slot theSlot;
             return theSlot;
         }
+
+        // The lock the processes of one user take around writing the file: a
+        // lock on a file beside it, which (unlike the settings file, replaced
+        // on every save) stays the same file. A process that holds it too long
+        // is not waited for beyond about a second: a window must not hang.
+        class FileWriteLock
+        {
+        public:
+            explicit FileWriteLock (const juce::File& settings)
+            {
+               #if JUCE_WINDOWS
+                ipc = std::make_unique<juce::InterProcessLock> ("OstrelUI.settings");
+                ipc->enter (1000);
+               #else
+                settings.getParentDirectory().createDirectory();
+                const auto path = settings.getSiblingFile (settings.getFileName() + ".lock").getFullPathName();
+                fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                for (int tries = 0; fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0 && tries < 100; ++tries)
+                    juce::Thread::sleep (10);
+               #endif
+            }
+
+            ~FileWriteLock()
+            {
+               #if ! JUCE_WINDOWS
+                if (fd >= 0)
+                    ::close (fd); // lets go of the lock
+               #endif
+            }
+
+            FileWriteLock (const FileWriteLock&) = delete;
+            FileWriteLock& operator= (const FileWriteLock&) = delete;
+
+        private:
+           #if JUCE_WINDOWS
+            std::unique_ptr<juce::InterProcessLock> ipc;
+           #else
+            int fd = -1;
+           #endif
+        };
     }
 
     juce::PropertiesFile::Options SharedSettingsFile::storageOptions()
@@ -67,6 +113,23 @@ namespace corvane::ui::detail
         created->getUserSettings(); // opens the user and the all-users file, once
         theSlot.live = created;
         return created;
+    }
+
+    bool SharedSettingsFile::write (const std::vector<std::pair<juce::String, juce::var>>& values)
+    {
+        // This process's writers one at a time, then the other processes'.
+        const std::lock_guard<std::recursive_mutex> lock (slot().mutex);
+        auto* user = getUserSettings();
+        if (user == nullptr)
+            return false;
+
+        const FileWriteLock fileLock (user->getFile());
+        // Readers of this process wait while the values are read again.
+        const juce::ScopedLock valuesLock (user->getLock());
+        user->reload();
+        for (const auto& [key, value] : values)
+            user->setValue (key, value);
+        return user->save();
     }
 
     bool SharedSettingsFile::getBool (const juce::String& key)

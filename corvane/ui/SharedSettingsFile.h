@@ -3,6 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace corvane::ui::detail
 {
@@ -19,6 +21,14 @@ namespace corvane::ui::detail
         // The key's value in the user settings; true when it was never written
         // or there are no user settings at all.
         bool getBool (const juce::String& key);
+
+        // Sets the keys in the user settings and saves them at once, so that no
+        // other process of this user loses a change: under a lock that every
+        // such process takes, the file is read again (taking in what others
+        // wrote), the values set and the file saved. Waits at most about a
+        // second for another process that holds the lock, then goes on.
+        // Any thread. False when there are no user settings or saving failed.
+        bool write (const std::vector<std::pair<juce::String, juce::var>>& values);
 
         // Where and how the file is stored.
         static juce::PropertiesFile::Options storageOptions();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -100,4 +103,76 @@ TEST (SharedSettingsFile, ConcurrentFirstGetsMakeOneInstanceWithOneSetOfFiles)
         EXPECT_EQ (got[0].use_count(), threadCount);
         // Released here, on the test's message thread.
     }
+}
+
+namespace
+{
+    // What another process of the same user does: its own view of the file,
+    // changed and saved while this process's instance is open.
+    void writeAsAnotherProcess (const juce::String& key, const juce::var& value)
+    {
+        juce::PropertiesFile other (SharedSettingsFile::storageOptions());
+        other.setValue (key, value);
+        ASSERT_TRUE (other.save());
+    }
+
+    juce::String savedValue (const juce::File& file, const juce::String& key)
+    {
+        juce::PropertiesFile::Options options = SharedSettingsFile::storageOptions();
+        juce::PropertiesFile fresh (file, options);
+        return fresh.getValue (key, "(absent)");
+    }
+}
+
+TEST (SharedSettingsFile, AWriteKeepsWhatOtherProcessesWroteMeanwhile)
+{
+    TempHome home;
+    auto settings = SharedSettingsFile::get();
+    const auto file = settings->getUserSettings()->getFile();
+    ASSERT_TRUE (settings->write ({ { "showTooltips", false } }));
+
+    // The other process turns update checks off; ours then stores a check's
+    // result and a tooltip change of its own.
+    writeAsAnotherProcess ("checkForUpdates", false);
+    ASSERT_TRUE (settings->write ({ { "updates.pelorbank.latest", "1.2.0" }, { "showTooltips", true } }));
+
+    EXPECT_EQ (savedValue (file, "checkForUpdates"), "0");
+    EXPECT_EQ (savedValue (file, "updates.pelorbank.latest"), "1.2.0");
+    EXPECT_EQ (savedValue (file, "showTooltips"), "1");
+    // This process now reads what the other one wrote.
+    EXPECT_FALSE (settings->getBool ("checkForUpdates"));
+}
+
+TEST (SharedSettingsFile, AWriteWaitsForAnotherProcessHoldingTheLockButNotForEver)
+{
+    TempHome home;
+    auto settings = SharedSettingsFile::get();
+    const auto file = settings->getUserSettings()->getFile();
+    file.getParentDirectory().createDirectory();
+
+    // Another process holds the lock beside the file (a lock of another open
+    // file, as a second process's would be).
+    const auto lockPath = file.getSiblingFile (file.getFileName() + ".lock").getFullPathName();
+    const int held = ::open (lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (held, 0);
+    ASSERT_EQ (::flock (held, LOCK_EX | LOCK_NB), 0);
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&] {
+        settings->write ({ { "showTooltips", false } });
+        done = true;
+    });
+    juce::Thread::sleep (150);
+    EXPECT_FALSE (done.load()) << "wrote while another process held the lock";
+    ::flock (held, LOCK_UN);
+    writer.join();
+    EXPECT_EQ (savedValue (file, "showTooltips"), "0");
+
+    // A holder that never lets go delays a write by about a second, no more.
+    ASSERT_EQ (::flock (held, LOCK_EX | LOCK_NB), 0);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (settings->write ({ { "showTooltips", true } }));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0);
+    EXPECT_EQ (savedValue (file, "showTooltips"), "1");
+    ::close (held);
 }
