@@ -110,7 +110,8 @@ namespace corvane::ui::detail
             delete dying; // saves pending changes
         });
 
-        created->getUserSettings(); // opens the user and the all-users file, once
+        if (auto* user = created->getUserSettings()) // opens the user and the all-users file, once
+            created->lastSeen = user->getFile().getLastModificationTime();
         theSlot.live = created;
         return created;
     }
@@ -129,13 +130,32 @@ namespace corvane::ui::detail
         user->reload();
         for (const auto& [key, value] : values)
             user->setValue (key, value);
-        return user->save();
+        const bool saved = user->save();
+        lastSeen = user->getFile().getLastModificationTime();
+        return saved;
+    }
+
+    void SharedSettingsFile::refreshFromFile (juce::PropertiesFile& user)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (slot().mutex);
+        // Taken before reading: a write that lands in between is read again
+        // next time rather than missed.
+        const auto modified = user.getFile().getLastModificationTime();
+        if (modified == lastSeen || user.needsToBeSaved()) // reading would drop what waits
+            return;
+
+        const juce::ScopedLock valuesLock (user.getLock());
+        user.reload();
+        lastSeen = modified;
     }
 
     bool SharedSettingsFile::getBool (const juce::String& key)
     {
         if (auto* user = getUserSettings())
+        {
+            refreshFromFile (*user);
             return user->getBoolValue (key, true);
+        }
 
         return true;
     }

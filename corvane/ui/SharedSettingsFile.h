@@ -19,7 +19,9 @@ namespace corvane::ui::detail
         static std::shared_ptr<SharedSettingsFile> get();
 
         // The key's value in the user settings; true when it was never written
-        // or there are no user settings at all.
+        // or there are no user settings at all. When another process has
+        // written the file since this one last read or wrote it, the file is
+        // read again first, unless changes of this process wait to be saved.
         bool getBool (const juce::String& key);
 
         // Sets the keys in the user settings and saves them at once, so that no
@@ -35,5 +37,10 @@ namespace corvane::ui::detail
 
     private:
         SharedSettingsFile();
+
+        // Reads the file again when it changed since lastSeen; see getBool.
+        void refreshFromFile (juce::PropertiesFile& user);
+
+        juce::Time lastSeen; // the file's time when last read or written; under the slot's lock
     };
 }

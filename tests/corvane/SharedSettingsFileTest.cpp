@@ -176,3 +176,20 @@ TEST (SharedSettingsFile, AWriteWaitsForAnotherProcessHoldingTheLockButNotForEve
     EXPECT_EQ (savedValue (file, "showTooltips"), "1");
     ::close (held);
 }
+
+TEST (SharedSettingsFile, ReadsWhatAnotherProcessWroteButKeepsItsOwnUnsavedChanges)
+{
+    TempHome home;
+    auto settings = SharedSettingsFile::get();
+    ASSERT_TRUE (settings->getBool ("checkForUpdates"));
+
+    // Update checks turned off in another process reach this one's next read.
+    writeAsAnotherProcess ("checkForUpdates", false);
+    EXPECT_FALSE (settings->getBool ("checkForUpdates"));
+
+    // A change of this process that waits to be saved is not read over.
+    settings->getUserSettings()->setValue ("showTooltips", false);
+    juce::Thread::sleep (20); // a later file time
+    writeAsAnotherProcess ("showTooltips", true);
+    EXPECT_FALSE (settings->getBool ("showTooltips"));
+}
