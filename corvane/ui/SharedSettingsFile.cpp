@@ -127,7 +127,8 @@ namespace corvane::ui::detail
         const FileWriteLock fileLock (user->getFile());
         // Readers of this process wait while the values are read again.
         const juce::ScopedLock valuesLock (user->getLock());
-        user->reload();
+        if (! user->needsToBeSaved()) // reading would drop changes of ours that wait
+            user->reload();
         for (const auto& [key, value] : values)
             user->setValue (key, value);
         const bool saved = user->save();
