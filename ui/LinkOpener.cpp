@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -37,6 +38,21 @@ namespace pelorbank::ui
             ready = ready && posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0;
 #endif
 
+            // Nor the host's blocked or ignored signals, which would outlive
+            // the exec in the browser.
+            posix_spawnattr_t attributes;
+            if (posix_spawnattr_init (&attributes) != 0)
+            {
+                posix_spawn_file_actions_destroy (&actions);
+                return -1;
+            }
+            sigset_t none, all;
+            sigemptyset (&none);
+            sigfillset (&all);
+            ready = ready && posix_spawnattr_setsigmask (&attributes, &none) == 0
+                 && posix_spawnattr_setsigdefault (&attributes, &all) == 0
+                 && posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+
             std::vector<std::string> texts;
             for (const auto& a : arguments)
                 texts.push_back (a.toStdString());
@@ -48,9 +64,10 @@ namespace pelorbank::ui
             pid_t pid = -1;
             // A missing opener is reported here: the spawn fails rather than
             // a child that ends at once.
-            if (ready && posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            if (ready && posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
                 pid = -1;
 
+            posix_spawnattr_destroy (&attributes);
             posix_spawn_file_actions_destroy (&actions);
             return pid;
         }

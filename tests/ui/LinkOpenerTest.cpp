@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -61,7 +62,7 @@ TEST (LinkOpener, AnHttpsLinkReachesTheOpenerAsOneUntouchedArgument)
         EXPECT_TRUE (runs.contains ("1\t" + link)) << link;
 }
 
-TEST (LinkOpener, TheOpenerGetsNoneOfTheHostsOpenFiles)
+TEST (LinkOpener, TheOpenerGetsNoneOfTheHostsOpenFilesOrIgnoredSignals)
 {
     // A descriptor the host holds open (not close-on-exec), and the opener's
     // standard input, as the opener sees them.
@@ -72,11 +73,25 @@ TEST (LinkOpener, TheOpenerGetsNoneOfTheHostsOpenFiles)
     ASSERT_GE (held, 100);
 
     StandInOpener opener ("if [ -e /proc/$$/fd/" + juce::String (held) + " ]; then s=held; else s=free; fi\n"
-                          "printf '%s %s\\n' \"$s\" \"$(readlink /proc/$$/fd/0)\" > \"$here/fds\"");
-    ASSERT_TRUE (openWebLink ("https://example.com/fds"));
+                          "printf '%s %s\\n' \"$s\" \"$(readlink /proc/$$/fd/0)\" > \"$here/fds\"\n"
+                          "grep '^SigIgn' /proc/$$/status > \"$here/signals\"");
+
+    // Nor the signals the host ignores. (Blocked ones cannot be seen here:
+    // the stand-in's shell clears its signal mask as it starts.)
+    const auto previousHandler = std::signal (SIGUSR2, SIG_IGN);
+
+    const bool started = openWebLink ("https://example.com/fds");
+
+    std::signal (SIGUSR2, previousHandler);
+    ::close (held);
+
+    ASSERT_TRUE (started);
     ASSERT_EQ (opener.waitForRuns (1).size(), 1);
     EXPECT_EQ (opener.file ("fds").loadFileAsString().trim(), "free /dev/null");
-    ::close (held);
+    const auto ignored = opener.file ("signals").loadFileAsString().trim();
+    ASSERT_TRUE (ignored.startsWith ("SigIgn:")) << ignored;
+    const auto mask = ignored.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64();
+    EXPECT_EQ (mask & (int64_t { 1 } << (SIGUSR2 - 1)), 0) << ignored;
 }
 
 TEST (LinkOpener, SaysSoWhenNoOpenerCanBeStarted)
