@@ -36,6 +36,8 @@ namespace pelorbank::ui
                       && posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
             ready = ready && posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0;
+#else
+ #error "The opener must not inherit the process's open files: close them in the child here."
 #endif
 
             // Nor the host's blocked or ignored signals, which would outlive

@@ -3,8 +3,10 @@
 #include <mutex>
 
 #if ! JUCE_WINDOWS
+ #include <cerrno>
  #include <fcntl.h>
  #include <sys/file.h>
+ #include <sys/stat.h>
  #include <unistd.h>
 #endif
 
@@ -44,7 +46,11 @@ namespace corvane::ui::detail
                 settings.getParentDirectory().createDirectory();
                 const auto path = settings.getSiblingFile (settings.getFileName() + ".lock").getFullPathName();
                 fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-                for (int tries = 0; fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0 && tries < 100; ++tries)
+                // Only a lock held elsewhere is waited for; a file system
+                // without locks is written without one.
+                for (int tries = 0; fd >= 0 && tries < 100 && ::flock (fd, LOCK_EX | LOCK_NB) != 0
+                                    && (errno == EWOULDBLOCK || errno == EINTR);
+                     ++tries)
                     juce::Thread::sleep (10);
                #endif
             }
@@ -110,30 +116,65 @@ namespace corvane::ui::detail
             delete dying; // saves pending changes
         });
 
-        if (auto* user = created->getUserSettings()) // opens the user and the all-users file, once
-            created->lastSeen = user->getFile().getLastModificationTime();
+        // Taken before reading: a write that lands in between is read again
+        // at the next getBool rather than missed.
+        created->lastSeen = stampOf (storageOptions().getDefaultFile());
+        created->getUserSettings(); // opens the user and the all-users file, once
         theSlot.live = created;
         return created;
     }
 
+    SharedSettingsFile::FileStamp SharedSettingsFile::stampOf (const juce::File& file)
+    {
+        FileStamp stamp;
+       #if JUCE_WINDOWS
+        if (file.existsAsFile())
+        {
+            stamp.size = file.getSize();
+            stamp.modifiedNs = file.getLastModificationTime().toMilliseconds() * 1000000;
+        }
+       #else
+        struct stat info {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        {
+            stamp.identity = static_cast<std::int64_t> (info.st_ino);
+            stamp.size = static_cast<std::int64_t> (info.st_size);
+            stamp.modifiedNs = static_cast<std::int64_t> (info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        }
+       #endif
+        return stamp;
+    }
+
     bool SharedSettingsFile::write (const std::vector<std::pair<juce::String, juce::var>>& values)
     {
-        // This process's writers one at a time, then the other processes'.
+        // The other processes' writers first, then this process's: a thread
+        // that waits for another process never holds up this process's readers.
+        const FileWriteLock fileLock (storageOptions().getDefaultFile());
         const std::lock_guard<std::recursive_mutex> lock (slot().mutex);
         auto* user = getUserSettings();
         if (user == nullptr)
             return false;
 
-        const FileWriteLock fileLock (user->getFile());
         // Readers of this process wait while the values are read again.
         const juce::ScopedLock valuesLock (user->getLock());
-        if (! user->needsToBeSaved()) // reading would drop changes of ours that wait
+        const auto stamp = stampOf (user->getFile());
+        // Changes made through the framework's own interface that wait to be
+        // saved would be read over; only then is the file not read again.
+        const bool othersWait = user->needsToBeSaved() && unsaved.empty();
+        for (const auto& value : values)
+            unsaved.push_back (value);
+        if (! othersWait)
             user->reload();
-        for (const auto& [key, value] : values)
+        for (const auto& [key, value] : unsaved)
             user->setValue (key, value);
-        const bool saved = user->save();
-        lastSeen = user->getFile().getLastModificationTime();
-        return saved;
+        if (! user->save())
+        {
+            lastSeen = stamp;
+            return false;
+        }
+        unsaved.clear();
+        lastSeen = stampOf (user->getFile());
+        return true;
     }
 
     void SharedSettingsFile::refreshFromFile (juce::PropertiesFile& user)
@@ -141,13 +182,15 @@ namespace corvane::ui::detail
         const std::lock_guard<std::recursive_mutex> lock (slot().mutex);
         // Taken before reading: a write that lands in between is read again
         // next time rather than missed.
-        const auto modified = user.getFile().getLastModificationTime();
-        if (modified == lastSeen || user.needsToBeSaved()) // reading would drop what waits
+        const auto stamp = stampOf (user.getFile());
+        if (stamp == lastSeen || (user.needsToBeSaved() && unsaved.empty())) // reading would drop what waits
             return;
 
         const juce::ScopedLock valuesLock (user.getLock());
         user.reload();
-        lastSeen = modified;
+        for (const auto& [key, value] : unsaved)
+            user.getAllProperties().set (key, value.toString()); // still waiting: no save of its own
+        lastSeen = stamp;
     }
 
     bool SharedSettingsFile::getBool (const juce::String& key)

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,6 +42,24 @@ namespace corvane::ui::detail
         // Reads the file again when it changed since lastSeen; see getBool.
         void refreshFromFile (juce::PropertiesFile& user);
 
-        juce::Time lastSeen; // the file's time when last read or written; under the slot's lock
+    public:
+        // Which file stands at a path, and when it was written: a save puts a
+        // new file in place, so the file's identity changes with every save
+        // even within the one-second resolution of the framework's file times.
+        struct FileStamp
+        {
+            std::int64_t identity = 0, size = -1, modifiedNs = 0;
+            bool operator== (const FileStamp& o) const noexcept
+            {
+                return identity == o.identity && size == o.size && modifiedNs == o.modifiedNs;
+            }
+        };
+        static FileStamp stampOf (const juce::File& file);
+
+    private:
+        FileStamp lastSeen; // the file when last read or written; under the slot's lock
+        // Values write() set whose save failed: kept over every later reading
+        // of the file until a save succeeds. Under the slot's lock.
+        std::vector<std::pair<juce::String, juce::var>> unsaved;
     };
 }

@@ -164,6 +164,10 @@ TEST (SharedSettingsFile, AWriteWaitsForAnotherProcessHoldingTheLockButNotForEve
     });
     juce::Thread::sleep (150);
     EXPECT_FALSE (done.load()) << "wrote while another process held the lock";
+    // A reader of this process is not held up by a writer that waits.
+    const auto readStarted = juce::Time::getMillisecondCounterHiRes();
+    settings->getBool ("checkForUpdates");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - readStarted, 500.0);
     ::flock (held, LOCK_UN);
     writer.join();
     EXPECT_EQ (savedValue (file, "showTooltips"), "0");
@@ -183,7 +187,9 @@ TEST (SharedSettingsFile, ReadsWhatAnotherProcessWroteButKeepsItsOwnUnsavedChang
     auto settings = SharedSettingsFile::get();
     ASSERT_TRUE (settings->getBool ("checkForUpdates"));
 
-    // Update checks turned off in another process reach this one's next read.
+    // Update checks turned off in another process reach this one's next
+    // read, even within the same second as this one's own last write.
+    ASSERT_TRUE (settings->write ({ { "updates.pelorbank.latest", "1.2.0" } }));
     writeAsAnotherProcess ("checkForUpdates", false);
     EXPECT_FALSE (settings->getBool ("checkForUpdates"));
 
@@ -192,4 +198,26 @@ TEST (SharedSettingsFile, ReadsWhatAnotherProcessWroteButKeepsItsOwnUnsavedChang
     juce::Thread::sleep (20); // a later file time
     writeAsAnotherProcess ("showTooltips", true);
     EXPECT_FALSE (settings->getBool ("showTooltips"));
+}
+
+TEST (SharedSettingsFile, AValueWhoseSaveFailedIsKeptAndNoChangeOfAnotherProcessIsLost)
+{
+    TempHome home;
+    auto settings = SharedSettingsFile::get();
+    const auto file = settings->getUserSettings()->getFile();
+    ASSERT_TRUE (settings->write ({ { "updates.pelorbank.latest", "1.2.0" } }));
+
+    // Nothing can be saved while a folder stands where the file belongs.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory());
+    EXPECT_FALSE (settings->write ({ { "showTooltips", false } }));
+    ASSERT_TRUE (file.deleteRecursively());
+
+    // Saving works again; meanwhile another process turned update checks off.
+    writeAsAnotherProcess ("checkForUpdates", false);
+    ASSERT_TRUE (settings->write ({ { "updates.pelorbank.checkedAt", "7" } }));
+    EXPECT_EQ (savedValue (file, "showTooltips"), "0");
+    EXPECT_EQ (savedValue (file, "checkForUpdates"), "0");
+    EXPECT_EQ (savedValue (file, "updates.pelorbank.checkedAt"), "7");
+    EXPECT_EQ (savedValue (file, "updates.pelorbank.latest"), "1.2.0");
 }
