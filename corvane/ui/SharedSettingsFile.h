@@ -30,7 +30,8 @@ namespace corvane::ui::detail
         // such process takes, the file is read again (taking in what others
         // wrote), the values set and the file saved. Waits at most about a
         // second for another process that holds the lock, then goes on.
-        // Any thread. False when there are no user settings or saving failed.
+        // Any thread. False when there are no user settings or saving failed;
+        // values that could not be saved are kept and saved by the next write.
         bool write (const std::vector<std::pair<juce::String, juce::var>>& values);
 
         // Where and how the file is stored.
@@ -42,7 +43,6 @@ namespace corvane::ui::detail
         // Reads the file again when it changed since lastSeen; see getBool.
         void refreshFromFile (juce::PropertiesFile& user);
 
-    public:
         // Which file stands at a path, and when it was written: a save puts a
         // new file in place, so the file's identity changes with every save
         // even within the one-second resolution of the framework's file times.
@@ -56,7 +56,6 @@ namespace corvane::ui::detail
         };
         static FileStamp stampOf (const juce::File& file);
 
-    private:
         FileStamp lastSeen; // the file when last read or written; under the slot's lock
         // Values write() set whose save failed: kept over every later reading
         // of the file until a save succeeds. Under the slot's lock.
