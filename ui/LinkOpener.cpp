@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
+#include <string>
 #include <sys/wait.h>
 #include <vector>
 

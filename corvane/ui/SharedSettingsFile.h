@@ -22,7 +22,8 @@ namespace corvane::ui::detail
         // The key's value in the user settings; true when it was never written
         // or there are no user settings at all. When another process has
         // written the file since this one last read or wrote it, the file is
-        // read again first, unless changes of this process wait to be saved.
+        // read again first, unless changes made through the framework's own
+        // interface wait to be saved (values write() could not save are kept).
         bool getBool (const juce::String& key);
 
         // Sets the keys in the user settings and saves them at once, so that no
