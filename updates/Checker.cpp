@@ -246,67 +246,38 @@ namespace ostrel::updates
                                              .withParameter ("platform", platformName())
                                              .withParameter ("version", version);
 
-        juce::WebInputStream stream (url, false);
-        stream.withExtraHeaders ("Accept: application/json")
-              .withConnectionTimeout (limits.connectionTimeoutMs)
-              .withNumRedirectsToFollow (limits.maxRedirects);
-
-        // Unregisters the stream however the request ends; the watchdog below
-        // is joined before this runs, so nothing can cancel the stream after.
-        struct ActiveStream
-        {
-            Checker& checker;
-
-            ActiveStream (Checker& c, juce::WebInputStream& s) : checker (c)
-            {
-                const juce::ScopedLock lock (checker.streamLock);
-                checker.activeStream = &s;
-            }
-
-            ~ActiveStream()
-            {
-                const juce::ScopedLock lock (checker.streamLock);
-                checker.activeStream = nullptr;
-            }
-        };
-
+        // Redirects are followed here rather than by the framework, so that each
+        // hop is checked as the first address was: the framework's transport
+        // would follow one to plain http or to other protocols.
         juce::MemoryOutputStream body (256);
-        bool connected = false;
+        bool answered = false;
         {
-            const ActiveStream registration (*this, stream);
             RequestWatchdog watchdog;
             watchdog.start (limits.requestTimeoutMs, [this] { cancel(); });
 
-            if (! self.stopRequested)
+            auto address = url.toString (true);
+
+            for (int hop = 0; ! self.stopRequested; ++hop)
             {
-                ExitListener listener (self);
-                connected = stream.connect (&listener);
+                juce::String next;
+                const auto outcome = fetch (self, address, body, next);
 
-                if (connected && stream.getStatusCode() == 200)
+                if (outcome != Hop::redirected)
                 {
-                    juce::HeapBlock<char> chunk ((size_t) limits.readChunkBytes);
-
-                    while (body.getDataSize() <= (size_t) limits.maxReplyBytes)
-                    {
-                        const auto got = stream.read (chunk.get(), limits.readChunkBytes);
-
-                        if (got <= 0)
-                            break;
-
-                        body.write (chunk.get(), (size_t) got);
-
-                        if (self.stopRequested)
-                            break;
-                    }
+                    answered = outcome == Hop::answered;
+                    break;
                 }
+
+                if (hop >= limits.maxRedirects || ! mayRedirect (address, next))
+                    break;
+
+                address = next;
             }
 
             watchdog.stop();
         }
 
-        // Past the redirect limit or after a broken transfer the framework
-        // still reports a connection: the status and the error state decide.
-        if (self.stopRequested || ! connected || stream.getStatusCode() != 200 || stream.isError())
+        if (self.stopRequested || ! answered)
             return false;
 
         if (body.getDataSize() == 0 || body.getDataSize() > (size_t) limits.maxReplyBytes)
@@ -334,6 +305,77 @@ namespace ostrel::updates
 
         sendChangeMessage();
         return true;
+    }
+
+    Checker::Hop Checker::fetch (UpdateWorker& self, const juce::String& address, juce::MemoryOutputStream& body,
+                                 juce::String& redirectTarget)
+    {
+        juce::WebInputStream stream (juce::URL::createWithoutParsing (address), false);
+        stream.withExtraHeaders ("Accept: application/json")
+              .withConnectionTimeout (limits.connectionTimeoutMs)
+              .withNumRedirectsToFollow (0);
+
+        // Unregisters the stream however the request ends, under the lock a
+        // cancel takes and before the stream goes, so a cancel from the
+        // watchdog never reaches a stream that is gone.
+        struct ActiveStream
+        {
+            Checker& checker;
+
+            ActiveStream (Checker& c, juce::WebInputStream& s) : checker (c)
+            {
+                const juce::ScopedLock lock (checker.streamLock);
+                checker.activeStream = &s;
+            }
+
+            ~ActiveStream()
+            {
+                const juce::ScopedLock lock (checker.streamLock);
+                checker.activeStream = nullptr;
+            }
+        };
+
+        const ActiveStream registration (*this, stream);
+
+        // Registered first: a cancel either finds the stream or sets the stop
+        // request before this reads it.
+        if (self.stopRequested)
+            return Hop::failed;
+
+        ExitListener listener (self);
+
+        if (! stream.connect (&listener) || stream.isError())
+            return Hop::failed;
+
+        const auto status = stream.getStatusCode();
+
+        if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+        {
+            redirectTarget = resolveRedirect (address, stream.getResponseHeaders()["Location"]);
+            return redirectTarget.isEmpty() ? Hop::failed : Hop::redirected;
+        }
+
+        if (status != 200)
+            return Hop::failed;
+
+        juce::HeapBlock<char> chunk ((size_t) limits.readChunkBytes);
+
+        while (body.getDataSize() <= (size_t) limits.maxReplyBytes)
+        {
+            const auto got = stream.read (chunk.get(), limits.readChunkBytes);
+
+            if (got <= 0)
+                break;
+
+            body.write (chunk.get(), (size_t) got);
+
+            if (self.stopRequested)
+                break;
+        }
+
+        // After a broken transfer the framework still reports a connection:
+        // the error state decides.
+        return stream.isError() ? Hop::failed : Hop::answered;
     }
 
     void Checker::store (const UpdateInfo& info)

@@ -70,6 +70,12 @@ namespace ostrel::updates
         bool isDue() const; // under stateLock
         void workerBody (UpdateWorker& self);
         bool run (UpdateWorker& self);
+
+        // One request of a check, with no redirect followed: its reply read
+        // into `body`, or where a redirect leads.
+        enum class Hop { answered, redirected, failed };
+        Hop fetch (UpdateWorker& self, const juce::String& address, juce::MemoryOutputStream& body,
+                   juce::String& redirectTarget);
         void store (const UpdateInfo& info);
         void scheduleNext (bool ok);
         static juce::int64 nowMs();

@@ -105,4 +105,57 @@ namespace ostrel::updates
         return address.scheme == "http"
             && (address.host == "127.0.0.1" || address.host == "localhost" || address.host == "[::1]");
     }
+
+    juce::String resolveRedirect (const juce::String& base, const juce::String& location)
+    {
+        WebAddress baseAddress;
+
+        if (! readWebAddress (base, baseAddress))
+            return {};
+
+        const auto target = location.trim().upToFirstOccurrenceOf ("#", false, false);
+
+        if (target.isEmpty())
+            return {};
+
+        const auto schemeEnd = base.indexOf ("://");
+        const auto rest = base.substring (schemeEnd + 3);
+        const auto authorityEnd = rest.indexOfAnyOf ("/?#");
+        const auto origin = base.substring (0, schemeEnd + 3) + (authorityEnd < 0 ? rest : rest.substring (0, authorityEnd));
+        const auto basePath = authorityEnd < 0 ? juce::String() : rest.substring (authorityEnd).upToFirstOccurrenceOf ("?", false, false)
+                                                                                      .upToFirstOccurrenceOf ("#", false, false);
+        juce::String resolved;
+
+        // A scheme is letters, digits and "+-." before the first ':' that comes
+        // before any '/', '?' or '#'.
+        const auto colon = target.indexOfChar (':');
+        const auto firstDelimiter = target.indexOfAnyOf ("/?#");
+        const bool hasScheme = colon > 0 && (firstDelimiter < 0 || colon < firstDelimiter)
+                            && target.substring (0, colon).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+
+        if (hasScheme)
+            resolved = target;
+        else if (target.startsWith ("//"))
+            resolved = base.substring (0, schemeEnd + 1) + target;
+        else if (target.startsWithChar ('/'))
+            resolved = origin + target;
+        else if (target.startsWithChar ('?'))
+            resolved = origin + (basePath.isEmpty() ? juce::String ("/") : basePath) + target;
+        else
+            resolved = origin + basePath.upToLastOccurrenceOf ("/", true, false)
+                     + (basePath.isEmpty() ? juce::String ("/") : juce::String()) + target;
+
+        WebAddress check;
+        return readWebAddress (resolved, check) ? resolved : juce::String();
+    }
+
+    bool mayRedirect (const juce::String& from, const juce::String& to)
+    {
+        WebAddress origin, next;
+
+        if (! readWebAddress (from, origin) || ! readWebAddress (to, next) || ! isUsableServiceAddress (to))
+            return false;
+
+        return origin.scheme != "https" || next.scheme == "https";
+    }
 }

@@ -21,4 +21,14 @@ namespace ostrel::updates
     // Where update requests may go: https anywhere, plain http only to this
     // machine's loopback address.
     bool isUsableServiceAddress (const juce::String& text);
+
+    // The address a redirect's Location leads to from `base`: an absolute
+    // address, one without a scheme ("//host/p"), a path from the root or a
+    // path beside the base's; the fragment dropped. Empty when either cannot
+    // be read.
+    juce::String resolveRedirect (const juce::String& base, const juce::String& location);
+
+    // A redirect goes only where a request may, and never from https back to
+    // plain http, where anyone on the way could answer in the server's name.
+    bool mayRedirect (const juce::String& from, const juce::String& to);
 }

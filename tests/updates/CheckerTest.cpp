@@ -263,6 +263,50 @@ TEST_F (CheckerTest, TwoRedirectsAreFollowed)
     EXPECT_EQ (server.requests().size(), 3u);
 }
 
+TEST_F (CheckerTest, RedirectsGoOnlyWhereARequestMay)
+{
+    // Stands for a machine elsewhere, reached over plain http.
+    Server elsewhere ([] (const Server::Request&) { return Server::response (200, goodReply); }, "127.0.0.2");
+    const auto port = std::to_string (elsewhere.port());
+
+    const std::string refused[] = {
+        elsewhere.url ("/api/updates"),
+        "ftp://127.0.0.1:" + port + "/api/updates",
+        "gopher://127.0.0.1:" + port + "/",
+        "file:///etc/passwd",
+        "http://user@127.0.0.1:" + port + "/api/updates",
+    };
+
+    for (const auto& target : refused)
+    {
+        SCOPED_TRACE (target);
+
+        Server server ([&] (const Server::Request&) { return Server::redirect (target); });
+        auto checker = makeChecker (server.url ("/api/updates"));
+        ASSERT_TRUE (runOneCheck (*checker));
+
+        EXPECT_TRUE (checker->getLastResult().latest.isEmpty());
+        EXPECT_EQ (Access::failures (*checker), 1);
+        EXPECT_EQ (server.requests().size(), 1u);
+    }
+
+    EXPECT_TRUE (elsewhere.requests().empty());
+
+    // To this machine over plain http, with a path beside the first and a
+    // fragment, is followed.
+    Server server ([] (const Server::Request& request)
+    {
+        if (request.path == "/api/old") return Server::redirect ("updates#now");
+        return Server::response (200, goodReply);
+    });
+
+    auto checker = makeChecker (server.url ("/api/old"));
+    ASSERT_TRUE (runOneCheck (*checker));
+    EXPECT_EQ (checker->getLastResult().latest, "2.0.1");
+    ASSERT_EQ (server.requests().size(), 2u);
+    EXPECT_EQ (server.requests()[1].path, "/api/updates");
+}
+
 TEST_F (CheckerTest, TricklingServerIsCancelledByTheRequestWatchdog)
 {
     Server::Reply trickle;

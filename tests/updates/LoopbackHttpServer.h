@@ -62,7 +62,9 @@ public:
         return response (302, "", "Location: " + location + "\r\n");
     }
 
-    explicit LoopbackHttpServer (Handler h) : handler (std::move (h))
+    // `host`: another loopback address (127.0.0.2) stands in for a machine
+    // elsewhere.
+    explicit LoopbackHttpServer (Handler h, std::string host = "127.0.0.1") : handler (std::move (h)), boundHost (std::move (host))
     {
         listener = ::socket (AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
@@ -70,7 +72,7 @@ public:
 
         sockaddr_in address {};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        ::inet_pton (AF_INET, boundHost.c_str(), &address.sin_addr);
         address.sin_port = 0;
         ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
         ::listen (listener, 16);
@@ -97,7 +99,7 @@ public:
 
     std::string url (const std::string& path) const
     {
-        return "http://127.0.0.1:" + std::to_string (boundPort) + path;
+        return "http://" + boundHost + ":" + std::to_string (boundPort) + path;
     }
 
     std::vector<Request> requests() const
@@ -277,6 +279,7 @@ private:
     std::atomic<bool> stopping { false };
     std::atomic<bool> hungUp { false };
     std::thread acceptor;
+    std::string boundHost;
     std::vector<std::thread> connections; // only the acceptor adds, only the destructor joins
     mutable std::mutex mutex;
     mutable std::condition_variable arrived;

@@ -143,3 +143,37 @@ TEST (WebAddress, WhereRequestsMayGo)
     EXPECT_FALSE (isHttpsAddress ("http://127.0.0.1/"));
     EXPECT_TRUE (isHttpsAddress ("https://[2001:db8::1]/x"));
 }
+
+TEST (WebAddress, WhereRedirectsLead)
+{
+    struct Case { const char* base; const char* location; const char* resolved; bool mayGo; };
+
+    const Case cases[] = {
+        { "https://a.example/api/x?v=1", "https://b.example/y", "https://b.example/y", true },
+        { "https://a.example/api/x?v=1", "//b.example/y", "https://b.example/y", true },
+        { "https://a.example:8443/api/x?v=1", "/y?z=2#top", "https://a.example:8443/y?z=2", true },
+        { "https://a.example/api/x?v=1", "y", "https://a.example/api/y", true },
+        { "https://a.example/api/x?v=1", "?v=2", "https://a.example/api/x?v=2", true },
+        { "https://a.example", "y", "https://a.example/y", true },
+        { "https://a.example/api/x", " https://b.example/y ", "https://b.example/y", true },
+        { "https://a.example/api/x", "http://a.example/y", "http://a.example/y", false },   // down to plain http
+        { "https://a.example/api/x", "http://127.0.0.1/y", "http://127.0.0.1/y", false },   // not even to this machine
+        { "http://127.0.0.1:80/x", "http://localhost/y", "http://localhost/y", true },
+        { "http://127.0.0.1:80/x", "https://a.example/y", "https://a.example/y", true },
+        { "http://127.0.0.1:80/x", "http://a.example/y", "http://a.example/y", false },
+        { "https://a.example/x", "ftp://a.example/y", "ftp://a.example/y", false },
+        { "https://a.example/x", "javascript:alert(1)", "", false },
+        { "https://a.example/x", "https://user@b.example/", "", false },
+        { "https://a.example/x", "/a b", "", false },
+        { "https://a.example/x", "", "", false },
+        { "https://a.example/x", "#only", "", false },
+        { "not an address", "/y", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto resolved = resolveRedirect (c.base, c.location);
+        EXPECT_EQ (resolved, juce::String (c.resolved)) << c.base << " + " << c.location;
+        EXPECT_EQ (mayRedirect (c.base, resolved), c.mayGo) << c.base << " + " << c.location;
+    }
+}
