@@ -670,11 +670,6 @@ namespace pelorbank::ui
 
     namespace
     {
-        bool canFillAligned (const FaceCv& cv, const juce::ColourGradient& gradient)
-        {
-            return canFillFast (cv, gradient);
-        }
-
         // The pixels of r when it lands on whole pixels within the Cv's clip;
         // false when it does not.
         bool alignedArea (const FaceCv& cv, const DeviceSpace& space, juce::Rectangle<float> r, juce::Rectangle<int>& area)
@@ -791,7 +786,7 @@ namespace pelorbank::ui
     bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
                                         const juce::ColourGradient& gradient, const RowFinish& finishRow)
     {
-        if (! ground.isOpaque() || ! canFillAligned (cv, gradient))
+        if (! ground.isOpaque() || ! canFillFast (cv, gradient))
             return false;
 
         const auto space = deviceSpaceOf (cv.designTransform());
@@ -806,7 +801,7 @@ namespace pelorbank::ui
     bool fillAlignedLinearGradientOverVertical (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
                                                 const juce::ColourGradient& gradient)
     {
-        if (! canFillAligned (cv, ground) || ! canFillAligned (cv, gradient))
+        if (! canFillFast (cv, ground) || ! canFillFast (cv, gradient))
             return false;
 
         const auto space = deviceSpaceOf (cv.designTransform());

@@ -83,6 +83,9 @@ namespace ostrel::updates
 
         result.scheme = scheme;
         result.host = host.toLowerCase();
+        result.origin = text.substring (0, schemeEnd + 3) + authority;
+        result.path = authorityEnd < 0 ? juce::String() : rest.substring (authorityEnd).upToFirstOccurrenceOf ("?", false, false)
+                                                                                       .upToFirstOccurrenceOf ("#", false, false);
         return true;
     }
 
@@ -118,12 +121,8 @@ namespace ostrel::updates
         if (target.isEmpty())
             return {};
 
-        const auto schemeEnd = base.indexOf ("://");
-        const auto rest = base.substring (schemeEnd + 3);
-        const auto authorityEnd = rest.indexOfAnyOf ("/?#");
-        const auto origin = base.substring (0, schemeEnd + 3) + (authorityEnd < 0 ? rest : rest.substring (0, authorityEnd));
-        const auto basePath = authorityEnd < 0 ? juce::String() : rest.substring (authorityEnd).upToFirstOccurrenceOf ("?", false, false)
-                                                                                      .upToFirstOccurrenceOf ("#", false, false);
+        const auto& origin = baseAddress.origin;
+        const auto& basePath = baseAddress.path;
         juce::String resolved;
 
         // A scheme is letters, digits and "+-." before the first ':' that comes
@@ -136,7 +135,7 @@ namespace ostrel::updates
         if (hasScheme)
             resolved = target;
         else if (target.startsWith ("//"))
-            resolved = base.substring (0, schemeEnd + 1) + target;
+            resolved = baseAddress.scheme + ":" + target;
         else if (target.startsWithChar ('/'))
             resolved = origin + target;
         else if (target.startsWithChar ('?'))

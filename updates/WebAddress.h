@@ -11,6 +11,8 @@ namespace ostrel::updates
     {
         juce::String scheme; // lower case
         juce::String host;   // lower case; an IPv6 host keeps its brackets
+        juce::String origin; // scheme, "://" and authority, as written
+        juce::String path;   // what follows the authority, up to a query or fragment
     };
 
     // The address's parts, or false when the text is not such an address.
