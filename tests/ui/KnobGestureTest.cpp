@@ -179,7 +179,9 @@ TEST_F (FaceTest, AParameterHasOneHostGestureAtATimeWhateverMovesIt)
               pressAndDragUp (drive, 3, 4.0f);
               drive.keyPressed (up);
               waitFor (600);
-              pressAndDragUp (drive, 6, 4.0f);
+              const juce::Point<float> start (20.0f, 20.0f);
+              for (int i = 4; i <= 9; ++i)
+                  drive.mouseDrag (mouseAt (drive, start.translated (0.0f, -4.0f * static_cast<float> (i)), start));
               release (drive);
           } },
         { "a value typed within a burst of nudges",
