@@ -108,6 +108,7 @@ PelorbankAudioProcessor::PelorbankAudioProcessor()
     inputMeter->setTruePeakMeasured (false);
     learnInputMeter->setTruePeakMeasured (false);
 
+    gestureHolds.assign (static_cast<size_t> (getParameters().size()), 0);
     qualityWatch.startTimer (qualityWatchIntervalMs);
 }
 

@@ -100,6 +100,13 @@ public:
     // ends so that it holds exactly its own changes.
     void flushParameterChanges();
 
+    // Host change gestures, counted per parameter: however many callers hold
+    // one at a time (a knob's drag, a typed value, learn), the host sees one
+    // begin at the first and one end at the last. An end with nothing open
+    // ends nothing. Message thread only.
+    void beginGesture (juce::AudioProcessorParameter& param);
+    void endGesture (juce::AudioProcessorParameter& param);
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 
@@ -177,6 +184,7 @@ private:
     void endSuspend();
     void processChunk (float* left, float* right, int numSamples, float driveGain, int listenMode) noexcept;
     void endNamedStep();
+    int* gestureHoldsOf (const juce::AudioProcessorParameter& param);
 
     // Metering.
     void prepareMetering (double newSampleRate);
@@ -277,6 +285,7 @@ private:
     std::vector<std::int32_t> ditherLeftInts, ditherRightInts;
 
     RoadCosts* roadCosts = nullptr;
+    std::vector<int> gestureHolds; // open holds by parameter index; message thread only
 
     std::atomic<float>* rawStyle = nullptr;
     std::atomic<float>* rawDrive = nullptr;

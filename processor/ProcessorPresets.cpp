@@ -33,9 +33,41 @@ void PelorbankAudioProcessor::setParameterPlain (const juce::String& identifier,
         return;
 
     const float normalised = param->convertTo0to1 (plainValue); // snapped to the range and its interval
-    param->beginChangeGesture();
+    beginGesture (*param);
     param->setValueNotifyingHost (normalised);
-    param->endChangeGesture();
+    endGesture (*param);
+}
+
+int* PelorbankAudioProcessor::gestureHoldsOf (const juce::AudioProcessorParameter& param)
+{
+    const int index = param.getParameterIndex();
+    if (index < 0 || static_cast<size_t> (index) >= gestureHolds.size() || getParameters()[index] != &param)
+        return nullptr;
+    return &gestureHolds[static_cast<size_t> (index)];
+}
+
+void PelorbankAudioProcessor::beginGesture (juce::AudioProcessorParameter& param)
+{
+    auto* holds = gestureHoldsOf (param);
+    if (holds == nullptr)
+    {
+        param.beginChangeGesture(); // not one of ours: nothing to count it against
+        return;
+    }
+    if ((*holds)++ == 0)
+        param.beginChangeGesture();
+}
+
+void PelorbankAudioProcessor::endGesture (juce::AudioProcessorParameter& param)
+{
+    auto* holds = gestureHoldsOf (param);
+    if (holds == nullptr)
+    {
+        param.endChangeGesture();
+        return;
+    }
+    if (*holds > 0 && --(*holds) == 0)
+        param.endChangeGesture();
 }
 
 //==============================================================================

@@ -60,6 +60,8 @@ Face::Face (PelorbankAudioProcessor& owner)
     {
         auto& hit = hits[static_cast<size_t> (i)];
         hit.onMouseDown = [this, i] { beginValueEdit (i); };
+        if (i < numKnobs)
+            hit.turns = &knobs[static_cast<size_t> (i)]->knob;
         hit.setTitle (i < numKnobs ? juce::String (knobRows()[static_cast<size_t> (i)].displayName) + " value"
                                    : juce::String ("Target value"));
         hit.setTooltip ("Click to type a value; Return sets it, Escape cancels.");
@@ -174,8 +176,9 @@ void Face::releaseKnobGestures()
         // nothing the knob does while it goes reaches the parameter.
         ctl->knob.endIdleGesture();
         if (ctl->gestureOpen && ctl->param != nullptr)
-            ctl->param->endChangeGesture();
+            processor->endGesture (*ctl->param);
         ctl->gestureOpen = false;
+        ctl->openDrags = 0;
         ctl->knob.onDragStart = nullptr;
         ctl->knob.onValueChange = nullptr;
         ctl->knob.onDragEnd = nullptr;

@@ -52,7 +52,8 @@ public:
     // A knob with its row and parameter; defined in ui/FaceKnobCtl.h.
     struct KnobCtl;
 
-    // An invisible click area over a value text.
+    // An invisible click area over a value text. Over a knob's value a click
+    // types it, while a drag or the wheel there turns the knob.
     class Hit : public juce::Component,
                 public juce::SettableTooltipClient
     {
@@ -61,11 +62,21 @@ public:
         ~Hit() override = default;
 
         std::function<void()> onMouseDown;
+        juce::Component* turns = nullptr; // the knob this area turns; null: a press types at once
+
+        // Movement beyond this many pixels makes a press a drag.
+        static constexpr float dragThreshold = 3.0f;
 
         void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     private:
+        enum class Press { none, pending, turning };
+        Press press = Press::none;
+
         JUCE_DECLARE_NON_COPYABLE (Hit)
     };
 

@@ -2,6 +2,7 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/NamedChange.h"
 
 #include <cmath>
 #include <limits>
@@ -72,37 +73,51 @@ void dragStart (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
     if (ctl.param == nullptr)
         return;
 
+    // A drag that starts inside another one joins it.
+    if (ctl.openDrags++ > 0)
+        return;
+
     // Changes still waiting for the tree belong to the step before this drag.
     processor.flushParameterChanges();
     processor.undoManager.beginNewTransaction (ctl.row != nullptr ? juce::String (ctl.row->displayName) : juce::String());
-    ctl.param->beginChangeGesture();
+    processor.beginGesture (*ctl.param);
     ctl.gestureOpen = true;
 }
 
-void valueChanged (Face::KnobCtl& ctl)
+void valueChanged (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
 {
     if (ctl.param == nullptr)
         return;
 
     const auto normalised = ctl.param->convertTo0to1 (static_cast<float> (ctl.knob.getValue()));
 
-    // A change outside a drag still reaches the host inside a gesture.
-    if (! ctl.gestureOpen)
-        ctl.param->beginChangeGesture();
-    ctl.param->setValueNotifyingHost (normalised);
-    if (! ctl.gestureOpen)
-        ctl.param->endChangeGesture();
+    if (ctl.gestureOpen)
+    {
+        ctl.param->setValueNotifyingHost (normalised);
+        return;
+    }
+
+    // A change outside a drag is a step and a host gesture of its own, named
+    // after the knob like a drag.
+    namedChange (processor, *ctl.param, normalised, ctl.row != nullptr ? juce::String (ctl.row->displayName) : juce::String());
 }
 
 void dragEnd (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
 {
+    if (ctl.openDrags > 1)
+    {
+        --ctl.openDrags;
+        return;
+    }
+
     const bool wasOpen = ctl.gestureOpen;
     ctl.gestureOpen = false;
+    ctl.openDrags = 0;
 
     if (! wasOpen || ctl.param == nullptr)
         return;
 
-    ctl.param->endChangeGesture();
+    processor.endGesture (*ctl.param);
     // The drag's step holds exactly its own changes.
     processor.flushParameterChanges();
     processor.undoManager.beginNewTransaction();
@@ -132,7 +147,7 @@ void Face::bindKnob (Face& face, KnobCtl& ctl)
 
     auto* processor = face.processor;
     knob.onDragStart = [processor, c] { dragStart (*processor, *c); };
-    knob.onValueChange = [c] { valueChanged (*c); };
+    knob.onValueChange = [processor, c] { valueChanged (*processor, *c); };
     knob.onDragEnd = [processor, c] { dragEnd (*processor, *c); };
 }
 } // namespace pelorbank::ui

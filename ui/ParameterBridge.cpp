@@ -2,10 +2,13 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/NamedChange.h"
 #include "ui/NumberFormat.h"
+#include "ui/TypedNumber.h"
 #include "ui/Typography.h"
 
 #include <cmath>
+#include <optional>
 
 // How the face reads and writes the processor's parameters, and typed values.
 
@@ -33,7 +36,32 @@ juce::String ceilingText (float v)
     return formatNumber (v, decimals) + " dB";
 }
 
-// One named undo step around one parameter change inside a host gesture.
+// The units a value may be typed with, by control.
+struct TypedUnits
+{
+    const char* id;
+    std::initializer_list<const char*> units;
+};
+
+const TypedUnits typedUnits[] = {
+    { "drive", { "dB" } },
+    { "ceiling", { "dB", "dBTP" } },
+    { "release", { "s", "ms" } },
+    { "punch", { "%" } },
+    { "link", { "%" } },
+    { "attack", { "ms" } },
+    { "target_value", { "LUFS", "dB" } },
+};
+
+std::optional<TypedNumber> readTypedValue (const juce::String& text, const juce::String& id)
+{
+    for (const auto& row : typedUnits)
+        if (id == row.id)
+            return readTypedNumber (text, row.units);
+    return readTypedNumber (text, {});
+}
+} // namespace
+
 // Changes still waiting for the tree belong to the step before; the step is
 // closed behind itself so that nothing later joins it under its name, and so
 // that a click that changed nothing leaves no name pending.
@@ -42,13 +70,12 @@ void namedChange (PelorbankAudioProcessor& processor, juce::RangedAudioParameter
 {
     processor.flushParameterChanges();
     processor.undoManager.beginNewTransaction (name);
-    param.beginChangeGesture();
+    processor.beginGesture (param);
     param.setValueNotifyingHost (normalised);
-    param.endChangeGesture();
+    processor.endGesture (param);
     processor.flushParameterChanges();
     processor.undoManager.beginNewTransaction();
 }
-} // namespace
 
 int Face::choiceIndex (const juce::RangedAudioParameter* parameter)
 {
@@ -149,13 +176,11 @@ void Face::finishValueEdit (bool commit)
     if (! commit || text.isEmpty() || text == valueEditor.shownText.trim())
         return;
 
-    const auto filtered = text.retainCharacters ("0123456789.-+");
-    if (filtered.isEmpty())
+    const juce::String id = hit == hitTarget ? "target_value" : knobs[static_cast<size_t> (hit)]->row->id;
+    const auto typed = readTypedValue (text, id);
+    if (! typed.has_value())
         return;
-
-    double value = filtered.getDoubleValue();
-    if (! std::isfinite (value))
-        return;
+    double value = typed->value;
 
     if (hit == hitTarget)
     {
@@ -171,15 +196,19 @@ void Face::finishValueEdit (bool commit)
     if (ctl.param == nullptr)
         return;
 
-    if (juce::String (ctl.row->id) == "release")
+    if (id == "release")
     {
-        // The release shows as a time; a small number is seconds, a large one
-        // (or one with "ms") milliseconds.
-        const double seconds = (! text.containsIgnoreCase ("ms") && value < 10.0) ? value : value / 1000.0;
+        // The release shows as a time; a unit says which, else a small number
+        // is seconds and a large one milliseconds.
+        const bool inSeconds = typed->unit.isNotEmpty() ? typed->unit == "s" : value < 10.0;
+        const double seconds = inSeconds ? value : value / 1000.0;
         if (! (seconds > 0.0))
             return;
         value = 100.0 * std::log10 (seconds / 0.316);
     }
+
+    // A burst of nudges still open is a step of its own, closed before this one.
+    ctl.knob.endIdleGesture();
 
     const auto& range = ctl.param->getNormalisableRange();
     value = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), value);

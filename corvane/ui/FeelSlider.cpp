@@ -261,12 +261,14 @@ void FeelSlider::nudge (int n, bool fineStep)
 
     const juce::ScopedValueSetter<bool> busy (inInteraction, true);
     lastNudgeMs = juce::Time::getMillisecondCounter();
-    if (idleGesture == nullptr)
+    // A nudge while a drag is open (arrow keys under a held mouse) belongs to
+    // that drag: a second gesture would nest inside it.
+    if (idleGesture == nullptr && openDrags == 0)
     {
         const juce::ScopedValueSetter<bool> opening (openingGesture, true);
         idleGesture = std::make_unique<ScopedDragNotification> (*this);
     }
-    if (! isTimerRunning())
+    if (idleGesture != nullptr && ! isTimerRunning())
         startTimer (idleTickMs);
 
     const auto d = n > 0 ? 1 : -1;
@@ -292,9 +294,15 @@ void FeelSlider::timerCallback()
 
 void FeelSlider::startedDragging()
 {
+    ++openDrags;
     // A gesture the framework starts on its own never overlaps a nudge gesture.
     if (! inInteraction && ! openingGesture)
         endIdleGesture();
+}
+
+void FeelSlider::stoppedDragging()
+{
+    openDrags = juce::jmax (0, openDrags - 1);
 }
 
 double FeelSlider::snapValue (double x, DragMode mode)

@@ -57,7 +57,7 @@ namespace corvane::ui
         const Feel& getFeel() const noexcept { return feel; }
 
         // Moves the value by n steps of the feel's grid (negative = down),
-        // inside the idle gesture.
+        // inside the drag that is open, else inside the idle gesture.
         void nudge (int n, bool fine);
 
         // Closes the idle gesture now, if one is open.
@@ -72,6 +72,7 @@ namespace corvane::ui
         bool keyPressed (const juce::KeyPress&) override;
 
         void startedDragging() override;
+        void stoppedDragging() override;
         double snapValue (double attemptedValue, DragMode) override;
 
     private:
@@ -86,6 +87,7 @@ namespace corvane::ui
         bool fine = false;                    // fine mode of the current drag
         std::unique_ptr<ScopedDragNotification> idleGesture;
         bool openingGesture = false;
+        int openDrags = 0;                    // drag notifications open on this slider, the idle gesture's included
         bool inInteraction = false;           // one of this slider's own handlers is running
         juce::uint32 lastNudgeMs = 0;
         juce::int64 lastWheelEventTime = 0;   // duplicates of a wheel event are dropped

@@ -416,6 +416,29 @@ TEST (FeelSlider, IdleGestureEndsExactlyOnce)
         slider.removeListener (&gestures);
     }
 
+    // A nudge while the mouse drags belongs to the drag's gesture.
+    {
+        FeelSlider slider;
+        makeDraggable (slider, 0.0, 1000.0, 100.0);
+        slider.setFeel (unitGrid());
+        GestureCounter gestures;
+        slider.addListener (&gestures);
+        slider.mouseDown (mouseEvent (slider, { 50, 50 }, Mods (Mods::leftButtonModifier)));
+        EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+        EXPECT_EQ (slider.getValue(), 101.0);
+        EXPECT_FALSE (slider.isIdleGestureOpen());
+        EXPECT_EQ (gestures.starts, 1);
+        slider.mouseUp (mouseEvent (slider, { 50, 50 }, Mods (Mods::leftButtonModifier)));
+        EXPECT_EQ (gestures.ends, 1);
+        // Once the drag has ended, nudges open their own gesture again.
+        slider.nudge (1, false);
+        EXPECT_TRUE (slider.isIdleGestureOpen());
+        EXPECT_EQ (gestures.starts, 2);
+        slider.endIdleGesture();
+        EXPECT_EQ (gestures.ends, 2);
+        slider.removeListener (&gestures);
+    }
+
     // A disabled slider neither nudges nor opens a gesture.
     {
         FeelSlider slider;

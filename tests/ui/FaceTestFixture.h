@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 // A processor with a face attached to a plain parent component at scale 1.
@@ -48,6 +49,35 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 
     juce::AudioProcessorParameter& param;
     int begins = 0, ends = 0, values = 0;
+};
+
+// What a host sees of the processor's gestures, by parameter index: begins,
+// ends, a begin while one is already open, and an end with none open.
+struct HostGestures : juce::AudioProcessorListener
+{
+    explicit HostGestures (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostGestures() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        ++begins[index];
+        if (open[index]++ > 0)
+            ++nested;
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        ++ends[index];
+        if (open[index] == 0)
+            ++strayEnds;
+        else
+            --open[index];
+    }
+
+    juce::AudioProcessor& processor;
+    std::map<int, int> begins, ends, open;
+    int nested = 0, strayEnds = 0;
 };
 
 // A mouse event on c, as the framework would deliver it.

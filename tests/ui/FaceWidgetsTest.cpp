@@ -34,6 +34,60 @@ TEST_F (FaceTest, ValueAreasTakeAPressOfAnyButton)
     EXPECT_EQ (presses, 2);
 }
 
+TEST_F (FaceTest, AKnobsValueTypesOnAClickAndTurnsTheKnobOnADragOrTheWheel)
+{
+    struct Case
+    {
+        int knob;
+        const char* id;
+        juce::Point<float> at; // inside the value area
+    };
+    // The drive's value sits in the middle of its dial; the others under theirs.
+    for (const auto& c : { Case { Face::knobDrive, "drive", { 19.0f, 9.0f } }, Case { Face::knobCeiling, "ceiling", { 34.0f, 8.0f } } })
+    {
+        SCOPED_TRACE (c.id);
+        auto& area = face->hits[static_cast<size_t> (c.knob)];
+        setPlain (c.id, -6.0f + 11.0f * static_cast<float> (c.knob == Face::knobDrive));
+        knob (c.knob).knob.setValue (plain (c.id), juce::dontSendNotification);
+        flush();
+        processor.undoManager.clearUndoHistory();
+        HostGestures host (processor);
+        const float before = plain (c.id);
+
+        // A click that wobbles by a pixel or two still types.
+        area.mouseDown (mouseAt (area, c.at, c.at));
+        area.mouseDrag (mouseAt (area, c.at.translated (2.0f, 1.0f), c.at));
+        EXPECT_EQ (face->editingIndex, -1);
+        area.mouseUp (mouseAt (area, c.at.translated (2.0f, 1.0f), c.at));
+        EXPECT_EQ (face->editingIndex, c.knob);
+        face->finishValueEdit (false);
+
+        // A drag turns the knob, from the press on, as one named step.
+        area.mouseDown (mouseAt (area, c.at, c.at));
+        for (int i = 1; i <= 10; ++i)
+            area.mouseDrag (mouseAt (area, c.at.translated (0.0f, -4.0f * static_cast<float> (i)), c.at));
+        EXPECT_TRUE (knob (c.knob).gestureOpen);
+        area.mouseUp (mouseAt (area, c.at.translated (0.0f, -40.0f), c.at));
+        EXPECT_EQ (face->editingIndex, -1);
+        EXPECT_FALSE (knob (c.knob).gestureOpen);
+        EXPECT_GT (plain (c.id), before + 0.5f);
+        flush();
+        EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray (knob (c.knob).row->displayName));
+        const int index = param (c.id).getParameterIndex();
+        EXPECT_EQ (host.begins[index], 1);
+        EXPECT_EQ (host.ends[index], 1);
+
+        // The wheel turns it by a step.
+        const float dragged = plain (c.id);
+        juce::MouseWheelDetails notch {};
+        notch.deltaY = 0.42f;
+        area.mouseWheelMove (mouseAt (area, c.at, c.at, 0, juce::ModifierKeys()), notch);
+        EXPECT_GT (plain (c.id), dragged);
+        knob (c.knob).knob.endIdleGesture();
+        EXPECT_EQ (face->editingIndex, -1);
+    }
+}
+
 TEST_F (FaceTest, KeyStateBitsShowLitHoverPressAndDisabled)
 {
     auto& k = key (Face::keyCopy);

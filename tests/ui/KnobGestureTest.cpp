@@ -2,6 +2,8 @@
 
 #include "ui/EditorCanvas.h"
 
+#include <functional>
+
 using pelorbank::ui::Face;
 
 namespace
@@ -75,14 +77,22 @@ TEST_F (FaceTest, AWheelBurstIsOneStep)
     EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Drive" }));
 }
 
-TEST_F (FaceTest, AChangeOutsideADragReachesTheHostInAGestureOfItsOwn)
+TEST_F (FaceTest, AChangeOutsideADragIsAHostGestureAndAnUndoStepOfItsOwn)
 {
+    face->setParam ("style", 2.0f, "Style");
     GestureCounter host (param ("release"));
     knob (Face::knobRelease).knob.setValue (70.0, juce::sendNotificationSync);
     EXPECT_EQ (host.begins, 1);
     EXPECT_EQ (host.ends, 1);
     EXPECT_EQ (host.values, 1);
     EXPECT_FLOAT_EQ (plain ("release"), 70.0f);
+
+    // Named after the knob, and undone alone.
+    flush();
+    EXPECT_EQ (undoName(), "Release");
+    face->undo();
+    EXPECT_FLOAT_EQ (plain ("release"), param ("release").convertFrom0to1 (param ("release").getDefaultValue()));
+    EXPECT_FLOAT_EQ (plain ("style"), 2.0f);
 
     // A drag end that no drag start opened ends nothing.
     knob (Face::knobRelease).knob.onDragEnd();
@@ -146,4 +156,83 @@ TEST_F (FaceTest, DestroyingTheFaceMidGestureEndsEachHostGestureOnce)
     EXPECT_EQ (driveHost.ends, 1);
     EXPECT_EQ (ceilingHost.begins, 1);
     EXPECT_EQ (driveHost.begins, 1);
+}
+
+TEST_F (FaceTest, AParameterHasOneHostGestureAtATimeWhateverMovesIt)
+{
+    auto& drive = knob (Face::knobDrive).knob;
+    const auto up = juce::KeyPress (juce::KeyPress::upKey);
+    const auto typeDrive = [this] (const char* text) {
+        face->beginValueEdit (Face::knobDrive);
+        face->valueEditor.setText (text);
+        face->valueEditor.onReturnKey();
+    };
+
+    struct Scenario
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Scenario scenarios[] = {
+        { "arrow keys while the mouse drags, held past the burst's timeout",
+          [&] {
+              pressAndDragUp (drive, 3, 4.0f);
+              drive.keyPressed (up);
+              waitFor (600);
+              const juce::Point<float> start (20.0f, 20.0f);
+              for (int i = 4; i <= 9; ++i)
+                  drive.mouseDrag (mouseAt (drive, start.translated (0.0f, -4.0f * static_cast<float> (i)), start));
+              release (drive);
+          } },
+        { "a value typed within a burst of nudges",
+          [&] {
+              drive.keyPressed (up);
+              typeDrive ("7");
+              drive.keyPressed (up);
+          } },
+        { "learn sets the drive while the knob is held",
+          [&] {
+              pressAndDragUp (drive, 3, 4.0f);
+              processor.setParameterPlain ("drive", 9.0f);
+              drive.keyPressed (up);
+              release (drive);
+          } },
+        { "learn sets the drive during a burst of nudges",
+          [&] {
+              drive.keyPressed (up);
+              processor.setParameterPlain ("drive", 4.0f);
+              drive.keyPressed (up);
+          } },
+        { "a burst, then the mouse, then a typed value",
+          [&] {
+              drive.keyPressed (up);
+              pressAndDragUp (drive, 3, 4.0f);
+              release (drive);
+              typeDrive ("2,5");
+          } },
+    };
+
+    const int index = param ("drive").getParameterIndex();
+    for (const auto& scenario : scenarios)
+    {
+        SCOPED_TRACE (scenario.name);
+        setPlain ("drive", 5.0f);
+        flush();
+        processor.undoManager.clearUndoHistory();
+        HostGestures host (processor);
+
+        scenario.run();
+        waitFor (600); // every burst closes
+        flush();
+
+        EXPECT_EQ (host.nested, 0);
+        EXPECT_EQ (host.strayEnds, 0);
+        EXPECT_GE (host.begins[index], 1);
+        EXPECT_EQ (host.begins[index], host.ends[index]);
+        EXPECT_FALSE (knob (Face::knobDrive).gestureOpen);
+        EXPECT_FALSE (drive.isIdleGestureOpen());
+        // Every step the knob made carries its name.
+        for (const auto& step : processor.undoManager.getUndoDescriptions())
+            EXPECT_EQ (step, "Drive");
+    }
 }

@@ -57,37 +57,62 @@ TEST_F (FaceTest, TypedValues)
         juce::String typed;
         std::optional<float> expected; // empty: nothing is set
     };
-    const juce::String spaces31 = juce::String::repeatedString (" ", 31);
+    const juce::String spaces30 = juce::String::repeatedString (" ", 30);
     const Case cases[] = {
         { Face::knobDrive, "12.3", 12.3f },
         { Face::knobDrive, "3 dB", 3.0f },
+        { Face::knobDrive, "3DB", 3.0f },
         { Face::knobDrive, "45", 30.0f },
-        { Face::knobDrive, "2" + spaces31.dropLastCharacters (1) + "7", 27.0f }, // 32 characters
-        { Face::knobDrive, "2" + spaces31 + "7", 2.0f },                          // 33: the last is refused
-        { Face::knobCeiling, "-1,2", -12.0f },
+        { Face::knobDrive, spaces30 + "27", 27.0f },       // 32 characters
+        { Face::knobDrive, spaces30 + " 27", 2.0f },       // 33: the last is refused
+        { Face::knobDrive, "2,5", 2.5f },                  // a lone comma is the decimal mark
+        { Face::knobDrive, ",5", 0.5f },
+        { Face::knobDrive, "+4.", 4.0f },
+        { Face::knobDrive, "1.234,5", std::nullopt },     // two marks: which one is the decimal?
+        { Face::knobDrive, "1,2,3", std::nullopt },
+        { Face::knobDrive, "3 ms", std::nullopt },        // not the drive's unit
+        { Face::knobDrive, "3 4", std::nullopt },
+        { Face::knobDrive, "1e3", std::nullopt },
+        { Face::knobCeiling, "-0,5", -0.5f },
+        { Face::knobCeiling, "-1,2", -1.2f },
         { Face::knobCeiling, minus + "3.5", -3.5f },
+        { Face::knobCeiling, "-2 dBTP", -2.0f },
         { Face::knobCeiling, "5", 0.0f },
-        { Face::knobCeiling, "-", 0.0f },
+        { Face::knobCeiling, "-", std::nullopt },
+        { Face::knobCeiling, ".", std::nullopt },
+        { Face::knobCeiling, "- 3", std::nullopt },
         { Face::knobCeiling, "", std::nullopt },
         { Face::knobCeiling, "   ", std::nullopt },
         { Face::knobCeiling, "abc", std::nullopt },
         { Face::knobCeiling, "dB", std::nullopt },
+        { Face::knobCeiling, "dB -3", std::nullopt },
         { Face::knobRelease, "1.5", 67.6f },
+        { Face::knobRelease, "1,5", 67.6f },
         { Face::knobRelease, "1500", 67.6f },
         { Face::knobRelease, "800ms", 40.3f },
         { Face::knobRelease, "800 MS", 40.3f },
         { Face::knobRelease, "2 s", 80.1f },
+        { Face::knobRelease, "20 s", 100.0f },           // seconds as typed, then clamped
+        { Face::knobRelease, "5 ms", 0.0f },             // milliseconds as typed, then clamped
         { Face::knobRelease, "0", std::nullopt },
         { Face::knobRelease, "-2", std::nullopt },
+        { Face::knobRelease, "1.5 sec", std::nullopt },
         { Face::knobRelease, "100", 0.0f },
         { Face::knobAttack, "5.5 ms", 5.5f },
+        { Face::knobAttack, "0,5", 0.5f },
         { Face::knobAttack, "0.05", 0.1f },
+        { Face::knobAttack, "1 s", std::nullopt },
         { Face::knobPunch, "70 %", 70.0f },
+        { Face::knobPunch, "1e3", std::nullopt },
+        { Face::knobPunch, "70 dB", std::nullopt },
         { Face::knobLink, "-20", 0.0f },
+        { Face::knobLink, "35%", 35.0f },
         { Face::hitTarget, "-9.26", -9.3f },
+        { Face::hitTarget, "-9,5 LUFS", -9.5f },
         { Face::hitTarget, "-45", -30.0f },
         { Face::hitTarget, "100", 30.0f },
         { Face::hitTarget, minus + "6", -6.0f },
+        { Face::hitTarget, "-6 %", std::nullopt },
     };
 
     const char* const ids[] = { "drive", "ceiling", "release", "punch", "link", "attack", "target_value" };
