@@ -341,24 +341,31 @@ namespace corvane::ui::detail
         const auto file = storageOptions().getDefaultFile();
         const auto stamp = stampOf (file);
         const auto contents = readSettingsFile (file);
-        juce::File aside;
-        if (contents.state == FileContents::State::unreadable)
-        {
-            readable = false;
-            aside = setAside (file);
-        }
-
-        // Without a file this process could open, the values wait.
-        auto* user = openIfReadable();
+        const bool unreadable = contents.state == FileContents::State::unreadable;
+        const auto aside = unreadable ? setAside (file) : juce::File();
         const bool replacing = aside != juce::File();
-        if (user == nullptr || (contents.state == FileContents::State::unreadable && ! replacing))
+
+        // The values wait for the next write, and an unreadable file set aside
+        // goes back where it was, unless something has taken its place
+        // meanwhile: nothing fresh stands in for it.
+        const auto fail = [&]
+        {
+            if (replacing && ! file.exists() && ! file.isSymbolicLink())
+                aside.moveFileTo (file);
+            if (unreadable)
+                readable = false;
+            lastSeen = stamp;
+            return false;
+        };
+
+        auto* user = openIfReadable();
+        if (user == nullptr || (unreadable && ! replacing))
         {
             unsaved.insert (unsaved.end(), values.begin(), values.end());
             if (user != nullptr)
                 for (const auto& [key, value] : values)
                     user->getAllProperties().set (key, value.toString());
-            lastSeen = stamp;
-            return false;
+            return fail();
         }
 
         // Readers of this process wait while the values are read again.
@@ -376,14 +383,7 @@ namespace corvane::ui::detail
         for (const auto& [key, value] : unsaved)
             user->setValue (key, value);
         if (! user->save())
-        {
-            // The unreadable file goes back where it was, unless something
-            // has taken its place meanwhile: nothing fresh stands in for it.
-            if (replacing && ! file.exists() && ! file.isSymbolicLink())
-                aside.moveFileTo (file);
-            lastSeen = stamp;
-            return false;
-        }
+            return fail();
         unsaved.clear();
         lastSeen = stampOf (file);
         readable = true;
