@@ -453,3 +453,24 @@ TEST (SharedSettingsFile, NestedValuesAreDroppedNeverReindented)
     EXPECT_EQ (savedValue (path, "showTooltips"), "0");
     EXPECT_TRUE (setAsideFiles (path).isEmpty());
 }
+
+TEST (SharedSettingsFile, ChangesSavedAtTheEndAreNotSavedOverAFileDamagedMeanwhile)
+{
+    TempHome home;
+    const auto path = settingsPath (home);
+    const auto damaged = withBytesInsertedInTheVersion ("\xff");
+    {
+        auto settings = SharedSettingsFile::get();
+        settings->getUserSettings()->setValue ("showTooltips", false); // saved when the last holder lets go
+        ASSERT_TRUE (path.getParentDirectory().createDirectory());
+        writeBytes (path, damaged);
+    }
+
+    const auto aside = setAsideFiles (path);
+    ASSERT_EQ (aside.size(), 1);
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (aside[0].loadFileAsData (kept));
+    EXPECT_TRUE (kept == juce::MemoryBlock (damaged.data(), damaged.size()));
+    EXPECT_EQ (savedValue (path, "showTooltips"), "0");
+    EXPECT_EQ (savedValue (path, "checkForUpdates"), "0");
+}
