@@ -82,8 +82,8 @@ namespace corvane::ui::detail
 
         // Far above any real file, which holds a handful of short values.
         constexpr std::int64_t maxFileBytes = 256 * 1024;
-        // The framework keeps values in a list searched per key, so reading
-        // n entries costs n squared.
+        // Nesting as for any XML from outside; entries too, as the framework
+        // keeps values in a list searched per key (n entries cost n squared).
         constexpr xml::PlainXmlLimits fileLimits { 32, 1024 };
 
         // What stands at a settings path, read without ever blocking on it.
@@ -93,6 +93,8 @@ namespace corvane::ui::detail
             std::unique_ptr<juce::XmlElement> document; // PROPERTIES, when settings
         };
 
+        // True with the bytes of a regular file within the cap; otherwise
+        // `absent` tells a missing file from one that cannot be read.
         bool readCapped (const juce::File& file, juce::MemoryBlock& bytes, bool& absent)
         {
            #if JUCE_WINDOWS
