@@ -41,7 +41,7 @@ void PelorbankAudioProcessorEditor::startUpdateCheck()
     if (updateChecker == nullptr || started.lock() == updateChecker)
         return;
 
-    if (tooltips.settings != nullptr && ! tooltips.settings->getBool ("checkForUpdates"))
+    if (tooltips.settings != nullptr && ! tooltips.settings->allowsUpdateChecks())
         return;
 
     updateChecker->setIdentity (updateProductId, programVersion, ostrel::updates::serviceAddress());
@@ -84,7 +84,7 @@ juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
     menu.addSeparator();
 
     // Stores the opposite of what this menu showed, whatever happened meanwhile.
-    const bool checking = tooltips.settings == nullptr || tooltips.settings->getBool ("checkForUpdates");
+    const bool checking = tooltips.settings == nullptr || tooltips.settings->allowsUpdateChecks();
     menu.addItem ("Check for updates", true, checking, [safe, checking] {
         if (auto* editor = safe.getComponent())
             if (editor->tooltips.settings != nullptr)

@@ -131,7 +131,7 @@ namespace ostrel::updates
         if (std::getenv ("OSTREL_NO_UPDATE_CHECK") != nullptr)
             return false;
 
-        return settings == nullptr || settings->getBool ("checkForUpdates");
+        return settings == nullptr || settings->allowsUpdateChecks();
     }
 
     bool Checker::isDue() const

@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
 #include <vector>
@@ -220,4 +224,253 @@ TEST (SharedSettingsFile, AValueWhoseSaveFailedIsKeptAndNoChangeOfAnotherProcess
     EXPECT_EQ (savedValue (file, "checkForUpdates"), "0");
     EXPECT_EQ (savedValue (file, "updates.pelorbank.checkedAt"), "7");
     EXPECT_EQ (savedValue (file, "updates.pelorbank.latest"), "1.2.0");
+}
+
+namespace
+{
+    const char* const goodSettings =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+        "  <VALUE name=\"showTooltips\" val=\"0\"/>\n"
+        "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
+        "  <VALUE name=\"updates.pelorbank.latest\" val=\"1.2.0\"/>\n"
+        "</PROPERTIES>\n";
+
+    juce::File settingsPath (const TempHome& home)
+    {
+        return home.path().getChildFile (".config/Ostrel Audio/OstrelUI.settings");
+    }
+
+    void writeBytes (const juce::File& file, const std::string& bytes)
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    std::string withBytesInsertedInTheVersion (const std::string& inserted)
+    {
+        std::string text = goodSettings;
+        text.insert (text.find ("1.2.0") + 3, inserted);
+        return text;
+    }
+
+    std::string nestedValue (int depth)
+    {
+        std::string text = "<PROPERTIES><VALUE name=\"checkForUpdates\" val=\"0\"/><VALUE name=\"layout\">";
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text + "</VALUE></PROPERTIES>";
+    }
+
+    // The framework's compressed form: its magic, then a gzip stream of one
+    // entry whose value inflates to many megabytes.
+    std::string compressedBomb()
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+        {
+            juce::GZIPCompressorOutputStream zipped (out, 9);
+            zipped.writeInt (1);
+            zipped.writeString ("checkForUpdates");
+            const std::string chunk (1 << 20, 'a');
+            for (int i = 0; i < 32; ++i)
+                zipped.write (chunk.data(), chunk.size());
+            zipped.writeByte (0);
+        }
+        return { static_cast<const char*> (out.getData()), out.getDataSize() };
+    }
+
+    std::string manyEntries (int count)
+    {
+        std::string text = "<PROPERTIES>";
+        for (int i = 0; i < count; ++i)
+            text += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"1\"/>";
+        return text + "</PROPERTIES>";
+    }
+
+    bool isFifo (const juce::File& file)
+    {
+        struct stat info {};
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+    }
+
+    // Runs the action on a thread of its own and returns how long it took in
+    // milliseconds. A reader stuck on a FIFO is freed after a few seconds, by
+    // a writer that comes and goes, so that a hang fails the test rather than
+    // stopping it.
+    double timedMs (const juce::File& fifo, const std::function<void()>& action)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        std::promise<void> finished;
+        auto done = finished.get_future();
+        std::thread worker ([&] { action(); finished.set_value(); });
+        while (done.wait_for (std::chrono::seconds (3)) != std::future_status::ready)
+        {
+            const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close (fd);
+        }
+        worker.join();
+        return juce::Time::getMillisecondCounterHiRes() - started;
+    }
+
+    juce::Array<juce::File> setAsideFiles (const juce::File& settings)
+    {
+        return settings.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                             settings.getFileName() + ".unreadable-*");
+    }
+}
+
+// Damaged, crafted and odd files at the settings path: none crashes or holds
+// up the reader, none is written over (a write first sets it aside, whole),
+// and the update-check switch it may hold is never read as consent.
+TEST (SharedSettingsFile, AFileThatCannotBeReadIsKeptAsideAndIsNoConsent)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        bool unreadableMode = false; // made unreadable by its mode, which root reads through
+    };
+
+    const auto bytes = [] (std::string text) { return [text] (const juce::File& f) { writeBytes (f, text); }; };
+    const std::string good = goodSettings;
+
+    const Case cases[] = {
+        { "a byte that is not UTF-8", bytes (withBytesInsertedInTheVersion ("\xff")) },
+        { "a zero byte", bytes (withBytesInsertedInTheVersion (std::string (1, '\0'))) },
+        { "cut short", bytes (good.substr (0, good.size() / 2)) },
+        { "no permission to read", bytes (good), true },
+        { "nested 30,000 deep", bytes (nestedValue (30000)) },
+        { "nested 3,000 deep", bytes (nestedValue (3000)) },
+        { "a document type naming /dev/zero", bytes (
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\">\n"
+              "<PROPERTIES><VALUE name=\"checkForUpdates\" val=\"0\"/><VALUE name=\"x\" val=\"&e;\"/></PROPERTIES>") },
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "compressed properties that inflate to 32 MB", bytes (compressedBomb()) },
+        { "5,000 entries", bytes (manyEntries (5000)) },
+        { "over 256 KB", bytes (withBytesInsertedInTheVersion (std::string (300 * 1024, '7'))) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.unreadableMode && ::geteuid() == 0)
+            continue;
+
+        TempHome home;
+        const auto path = settingsPath (home);
+        ASSERT_TRUE (path.getParentDirectory().createDirectory());
+        c.make (path);
+        const bool fifo = isFifo (path);
+        juce::MemoryBlock original;
+        if (! fifo)
+            ASSERT_TRUE (path.loadFileAsData (original));
+        if (c.unreadableMode)
+            ASSERT_EQ (::chmod (path.getFullPathName().toRawUTF8(), 0), 0);
+
+        {
+            std::shared_ptr<SharedSettingsFile> settings;
+            bool allowed = true;
+            const auto openMs = timedMs (path, [&] {
+                settings = SharedSettingsFile::get();
+                settings->getBool ("showTooltips");
+                allowed = settings->allowsUpdateChecks();
+            });
+            EXPECT_LT (openMs, 1000.0);
+            EXPECT_FALSE (allowed);
+            EXPECT_TRUE (setAsideFiles (path).isEmpty()) << "set aside before any write";
+
+            bool wrote = false;
+            const auto writeMs = timedMs (path, [&] { wrote = settings->write ({ { "updates.pelorbank.checkedAt", "7" } }); });
+            EXPECT_LT (writeMs, 1000.0);
+            EXPECT_TRUE (wrote);
+
+            const auto aside = setAsideFiles (path);
+            ASSERT_EQ (aside.size(), 1);
+            if (fifo)
+            {
+                EXPECT_TRUE (isFifo (aside[0]));
+            }
+            else
+            {
+                ::chmod (aside[0].getFullPathName().toRawUTF8(), 0600);
+                juce::MemoryBlock kept;
+                ASSERT_TRUE (aside[0].loadFileAsData (kept));
+                EXPECT_TRUE (kept == original) << "the file set aside is not the original";
+            }
+
+            EXPECT_EQ (savedValue (path, "updates.pelorbank.checkedAt"), "7");
+            EXPECT_EQ (savedValue (path, "checkForUpdates"), "0");
+            EXPECT_LT (path.getSize(), 4096);
+        }
+
+        // The fresh file reads well in the next instance and still holds no consent.
+        EXPECT_FALSE (SharedSettingsFile::get()->allowsUpdateChecks());
+    }
+}
+
+TEST (SharedSettingsFile, UpdateChecksTurnedOnOverAnUnreadableFileAreTheUsersChoice)
+{
+    TempHome home;
+    const auto path = settingsPath (home);
+    ASSERT_TRUE (path.getParentDirectory().createDirectory());
+    writeBytes (path, withBytesInsertedInTheVersion ("\xff"));
+
+    auto settings = SharedSettingsFile::get();
+    EXPECT_FALSE (settings->allowsUpdateChecks());
+    ASSERT_TRUE (settings->write ({ { "checkForUpdates", true } }));
+    EXPECT_TRUE (settings->allowsUpdateChecks());
+    EXPECT_EQ (savedValue (path, "checkForUpdates"), "1");
+    EXPECT_EQ (setAsideFiles (path).size(), 1);
+
+    // A file damaged later by someone else stops checks until it is replaced.
+    juce::Thread::sleep (20);
+    writeBytes (path, "<PROPERTIES><VALUE name=\"checkForUpdates\" val=\"1\"");
+    EXPECT_FALSE (settings->allowsUpdateChecks());
+    EXPECT_TRUE (settings->getBool ("checkForUpdates")) << "values read before are kept";
+}
+
+// A value held as nested content is none of the kit's: the framework would
+// write it back re-indented, so it is dropped rather than grown on each write.
+TEST (SharedSettingsFile, NestedValuesAreDroppedNeverReindented)
+{
+    TempHome home;
+    const auto path = settingsPath (home);
+    ASSERT_TRUE (path.getParentDirectory().createDirectory());
+    writeBytes (path, "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/>"
+                      "<VALUE name=\"layout\"><a><b><c><d><e/></d></c></b></a></VALUE></PROPERTIES>");
+
+    auto settings = SharedSettingsFile::get();
+    EXPECT_TRUE (settings->allowsUpdateChecks());
+    EXPECT_FALSE (settings->getBool ("showTooltips"));
+    ASSERT_TRUE (settings->write ({ { "updates.pelorbank.checkedAt", "7" } }));
+    const auto firstSize = path.getSize();
+    ASSERT_TRUE (settings->write ({ { "updates.pelorbank.checkedAt", "8" } }));
+
+    EXPECT_LE (path.getSize(), firstSize);
+    EXPECT_EQ (savedValue (path, "layout"), "(absent)");
+    EXPECT_EQ (savedValue (path, "showTooltips"), "0");
+    EXPECT_TRUE (setAsideFiles (path).isEmpty());
+}
+
+TEST (SharedSettingsFile, ChangesSavedAtTheEndAreNotSavedOverAFileDamagedMeanwhile)
+{
+    TempHome home;
+    const auto path = settingsPath (home);
+    const auto damaged = withBytesInsertedInTheVersion ("\xff");
+    {
+        auto settings = SharedSettingsFile::get();
+        settings->getUserSettings()->setValue ("showTooltips", false); // saved when the last holder lets go
+        ASSERT_TRUE (path.getParentDirectory().createDirectory());
+        writeBytes (path, damaged);
+    }
+
+    const auto aside = setAsideFiles (path);
+    ASSERT_EQ (aside.size(), 1);
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (aside[0].loadFileAsData (kept));
+    EXPECT_TRUE (kept == juce::MemoryBlock (damaged.data(), damaged.size()));
+    EXPECT_EQ (savedValue (path, "showTooltips"), "0");
+    EXPECT_EQ (savedValue (path, "checkForUpdates"), "0");
 }

@@ -186,6 +186,22 @@ TEST_F (EditorMenu, TheUpdateSwitchStoresTheOppositeOfWhatItShowedAndPersists)
     EXPECT_TRUE (find (menu(), "Check for updates")->ticked);
 }
 
+TEST_F (EditorMenu, OverAnUnreadableSettingsFileTheUpdateSwitchShowsOffAndTurningItOnKeepsTheFile)
+{
+    const auto file = SharedSettingsFile::storageOptions().getDefaultFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"checkForUpdates\" val=\"0\""));
+
+    open();
+    const auto shown = menu();
+    ASSERT_FALSE (find (shown, "Check for updates")->ticked);
+    find (shown, "Check for updates")->action();
+
+    EXPECT_EQ (storedOnDisk ("checkForUpdates"), "1");
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "OstrelUI.settings.unreadable-*"), 1);
+    EXPECT_TRUE (find (menu(), "Check for updates")->ticked);
+}
+
 TEST_F (EditorMenu, AKnownNewerReleaseAddsALineThatOpensItsPage)
 {
     struct Case
