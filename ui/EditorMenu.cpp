@@ -4,6 +4,7 @@
 #include "ui/DesignSpace.h"
 #include "ui/LinkOpener.h"
 #include "updates/ServiceAddress.h"
+#include "updates/UpdateInfo.h"
 
 // The OPTIONS menu and where the update check starts and shows.
 
@@ -94,8 +95,8 @@ juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
     if (checking && updateChecker != nullptr)
     {
         const auto known = updateChecker->getLastResult();
-        const auto latest = known.latest.trim();
-        if (latest.isNotEmpty() && latest != programVersion)
+        const auto latest = known.latest;
+        if (ostrel::updates::isNewerRelease (latest, programVersion))
         {
             const auto link = pelorbank::ui::isOpenableWebLink (known.page) ? known.page : known.download;
             menu.addItem ("Version " + latest + " available", pelorbank::ui::isOpenableWebLink (link), false,

@@ -110,7 +110,7 @@ namespace ostrel::updates
 
         if (auto* user = settings != nullptr ? settings->getUserSettings() : nullptr)
         {
-            cached.latest = cleanText (user->getValue (settingsKey ("latest")), maxVersionChars);
+            cached.latest = cleanVersionText (user->getValue (settingsKey ("latest")));
             cached.page = cleanHttpsLink (user->getValue (settingsKey ("page")));
             cached.download = cleanHttpsLink (user->getValue (settingsKey ("download")));
             cached.checkedAtMs = user->getValue (settingsKey ("checkedAt"), "0").getLargeIntValue();

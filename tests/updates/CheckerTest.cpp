@@ -169,7 +169,7 @@ TEST_F (CheckerTest, CachedTextsAreCleanedOnLoad)
     {
         auto settings = SharedSettingsFile::get();
         auto* user = settings->getUserSettings();
-        user->setValue (key ("latest"), juce::String::fromUTF8 ("\x1b]0;2.0\xe2\x80\xae "));
+        user->setValue (key ("latest"), juce::String::fromUTF8 ("\xe2\x80\x8f\x1b" "2.0\xe2\x80\xae "));
         user->setValue (key ("page"), "http://ostrel.example/news");
         user->setValue (key ("download"), "https://ostrel.example/p.tar.gz");
         user->setValue (key ("checkedAt"), "12x");
@@ -178,7 +178,7 @@ TEST_F (CheckerTest, CachedTextsAreCleanedOnLoad)
     auto checker = makeChecker ("");
     checker->loadCached();
     const auto cached = checker->getLastResult();
-    EXPECT_EQ (cached.latest, "]0;2.0");
+    EXPECT_EQ (cached.latest, "2.0");
     EXPECT_EQ (cached.page, "");
     EXPECT_EQ (cached.download, "https://ostrel.example/p.tar.gz");
     EXPECT_EQ (cached.checkedAtMs, 12);
