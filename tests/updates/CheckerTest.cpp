@@ -5,6 +5,7 @@
 #include "updates/Checker.h"
 #include "updates/ServiceAddress.h"
 #include "updates/ThreadPriority.h"
+#include "updates/UpdateThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -329,30 +330,53 @@ TEST_F (CheckerTest, TricklingServerIsCancelledByTheRequestWatchdog)
     EXPECT_EQ (Access::failures (*checker), 1);
 }
 
-TEST_F (CheckerTest, DestroyingTheCheckerMidRequestCancelsAndReturnsWithinASecond)
+TEST_F (CheckerTest, LettingGoMidRequestNeitherWaitsNorFreesWhatTheWorkerUses)
 {
     Server::Reply hold;
     hold.hold = true;
     Server server ([&] (const Server::Request&) { return hold; });
 
     auto checker = makeChecker (server.url ("/api/updates"));
+    checker->limits.requestTimeoutMs = 1500;
     ASSERT_TRUE (checker->maybeCheck());
     EXPECT_FALSE (checker->maybeCheck()); // one check at a time
     ASSERT_TRUE (server.waitForRequests (1, 3000));
 
-    // The worker holds no owner: releasing the last one destroys the checker
-    // here, which cancels the request and waits for the worker.
+    // The request runs on, holding its checker, until its own limit ends it.
     const std::weak_ptr<Checker> watch = checker;
     const auto start = Clock::now();
     checker.reset();
-    EXPECT_LT (msSince (start), 1000.0);
-    EXPECT_TRUE (watch.expired());
+    EXPECT_LT (msSince (start), 100.0);
+    EXPECT_FALSE (watch.expired());
 
-    for (int i = 0; i < 50 && ! server.clientHungUp(); ++i)
+    for (int i = 0; i < 500 && ! watch.expired(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
+    EXPECT_TRUE (watch.expired());
     EXPECT_TRUE (server.clientHungUp());
     EXPECT_EQ (server.requests().size(), 1u);
+}
+
+TEST_F (CheckerTest, ChecksStillRunningAtShutdownAreCancelledAndJoined)
+{
+    // Takes the request and never answers: only a cancel ends it before the
+    // transport's own limits (5 s) or the watchdog's (12 s).
+    Server::Reply hold;
+    hold.hold = true;
+    Server server ([&] (const Server::Request&) { return hold; });
+
+    auto checker = makeChecker (server.url ("/api/updates"));
+    ASSERT_TRUE (checker->maybeCheck());
+    ASSERT_TRUE (server.waitForRequests (1, 3000));
+
+    const std::weak_ptr<Checker> watch = checker;
+    checker.reset();
+
+    const auto start = Clock::now();
+    updateThreads::finishAll();
+    EXPECT_LT (msSince (start), 3000.0);
+    EXPECT_TRUE (watch.expired());
+    EXPECT_TRUE (server.clientHungUp());
 }
 
 TEST_F (CheckerTest, RacingCallersStartOneRequestAndAReaderEndsOnItsResult)
