@@ -3,6 +3,7 @@
 #include "updates/CheckerTestAccess.h"
 #include "updates/LoopbackHttpServer.h"
 
+#include "corvane/ui/SharedSettingsFile.h"
 #include "updates/Checker.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace
 using Editor = PelorbankAudioProcessorEditor;
 using Server = LoopbackHttpServer;
 using ostrel::updates::Checker;
+using corvane::ui::detail::SharedSettingsFile;
 using Access = ostrel::updates::CheckerTestAccess;
 using Clock = std::chrono::steady_clock;
 
@@ -109,8 +111,15 @@ TEST_F (EditorUpdateCheck, TheWindowAsksAgainWhileItStaysOpen)
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_EQ (server.requests().size(), 1u);
 
-    // Once the back-off has passed, the next tick asks again.
+    // Once the back-off has passed, the next tick asks again, unless the
+    // user has switched checks off meanwhile.
     Access::setNextAttemptMs (*checker, Access::nowMs() - 1);
+    SharedSettingsFile::get()->write ({ { "checkForUpdates", false } });
+    recheck.timerCallback();
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_EQ (server.requests().size(), 1u);
+
+    SharedSettingsFile::get()->write ({ { "checkForUpdates", true } });
     recheck.timerCallback();
     ASSERT_TRUE (server.waitForRequests (2, 3000));
     ASSERT_TRUE (Access::waitUntilIdle (*checker, 5000));
