@@ -349,7 +349,7 @@ TEST_F (CheckerTest, LettingGoMidRequestNeitherWaitsNorFreesWhatTheWorkerUses)
     EXPECT_LT (msSince (start), 100.0);
     EXPECT_FALSE (watch.expired());
 
-    for (int i = 0; i < 500 && ! watch.expired(); ++i)
+    for (int i = 0; i < 500 && ! (watch.expired() && server.clientHungUp()); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
     EXPECT_TRUE (watch.expired());
@@ -376,6 +376,9 @@ TEST_F (CheckerTest, ChecksStillRunningAtShutdownAreCancelledAndJoined)
     updateThreads::finishAll();
     EXPECT_LT (msSince (start), 3000.0);
     EXPECT_TRUE (watch.expired());
+
+    for (int i = 0; i < 100 && ! server.clientHungUp(); ++i) // the server sees it within its poll interval
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     EXPECT_TRUE (server.clientHungUp());
 }
 
