@@ -4,6 +4,7 @@
 #include "ui/DesignSpace.h"
 #include "ui/LinkOpener.h"
 #include "updates/ServiceAddress.h"
+#include "updates/UpdateInfo.h"
 
 // The OPTIONS menu and where the update check starts and shows.
 
@@ -21,6 +22,10 @@ constexpr const char* updateProductId = "pelorbank";
 // Where the OPTIONS key sits, in design units: the menu opens next to it.
 const juce::Rectangle<float> optionsKeyArea { 950.0f, 5.0f, 26.0f, 26.0f };
 
+// How often an open window asks the update checker whether a check is due:
+// the shortest back-off is a minute.
+constexpr int updateRecheckIntervalMs = 60'000;
+
 constexpr double normalFrameInterval = 0.0125;  // s: up to 80 frames a second
 constexpr double reducedFrameInterval = 0.03;   // s: about 30 frames a second
 } // namespace
@@ -32,22 +37,26 @@ void PelorbankAudioProcessorEditor::onOptionsClick()
 
 void PelorbankAudioProcessorEditor::startUpdateCheck()
 {
-    // The first window opened while checks are on gives the shared checker
-    // its identity and last known result and asks it for a check when one is
-    // due; a checker made afresh after every window closed starts over.
+    // A shared checker made afresh (after every window had closed) gets its
+    // identity and the last known result once; then every open window asks
+    // it now and then, and the setting, the day's wait and the back-off
+    // decide whether a request goes out.
     static std::weak_ptr<ostrel::updates::Checker> started; // message thread only
 
     updateChecker = ostrel::updates::Checker::getShared();
-    if (updateChecker == nullptr || started.lock() == updateChecker)
+    if (updateChecker == nullptr)
         return;
 
-    if (tooltips.settings != nullptr && ! tooltips.settings->allowsUpdateChecks())
-        return;
+    if (started.lock() != updateChecker)
+    {
+        updateChecker->setIdentity (updateProductId, programVersion, ostrel::updates::serviceAddress());
+        updateChecker->loadCached();
+        started = updateChecker;
+    }
 
-    updateChecker->setIdentity (updateProductId, programVersion, ostrel::updates::serviceAddress());
-    updateChecker->loadCached();
     updateChecker->maybeCheck();
-    started = updateChecker;
+    updateRecheck.onTick = [this] { updateChecker->maybeCheck(); };
+    updateRecheck.startTimer (updateRecheckIntervalMs);
 }
 
 juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
@@ -94,8 +103,8 @@ juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
     if (checking && updateChecker != nullptr)
     {
         const auto known = updateChecker->getLastResult();
-        const auto latest = known.latest.trim();
-        if (latest.isNotEmpty() && latest != programVersion)
+        const auto latest = known.latest;
+        if (ostrel::updates::isNewerRelease (latest, programVersion))
         {
             const auto link = pelorbank::ui::isOpenableWebLink (known.page) ? known.page : known.download;
             menu.addItem ("Version " + latest + " available", pelorbank::ui::isOpenableWebLink (link), false,

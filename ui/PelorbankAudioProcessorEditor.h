@@ -14,6 +14,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,8 +100,16 @@ private:
 
     juce::VBlankAttachment vblank;
 
-    // Held while the window is open, so that a check it started can finish.
+    // Held while the window is open; the checker's schedule decides when it asks.
     std::shared_ptr<ostrel::updates::Checker> updateChecker;
+
+    // Asks the checker again every minute while the window is open, so that
+    // the day's wait and the back-off after failures end in a check.
+    struct UpdateRecheck : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { if (onTick) onTick(); }
+    } updateRecheck;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessorEditor)
 };

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace ostrel::updates
 {
@@ -51,16 +52,9 @@ namespace ostrel::updates
 
     Checker::~Checker()
     {
-        cancel();
-
-        std::unique_ptr<UpdateWorker> finishing;
-        {
-            const juce::ScopedLock lock (streamLock);
-            finishing = std::move (worker);
-        }
-        finishing.reset(); // joins the worker
-
-        settings.reset(); // on the last owner's thread, never the worker's
+        // A running check holds its checker: none runs for this one now. The
+        // last owner may be a check's own thread, which let go as it ended.
+        settings.reset();
     }
 
     std::shared_ptr<Checker> Checker::getShared()
@@ -68,6 +62,7 @@ namespace ostrel::updates
         // A mutex, not a spin lock: making a checker opens the settings file.
         static std::mutex slotLock;
         static std::weak_ptr<Checker> live;
+        static const auto schedule = std::make_shared<KeptSchedule>();
 
         const std::lock_guard<std::mutex> lock (slotLock);
 
@@ -75,8 +70,25 @@ namespace ostrel::updates
             return existing;
 
         auto created = std::make_shared<Checker>();
+        created->keepScheduleIn (schedule);
         live = created;
         return created;
+    }
+
+    void Checker::keepScheduleIn (std::shared_ptr<KeptSchedule> kept)
+    {
+        juce::int64 next = 0;
+        int failures = 0;
+        {
+            const std::lock_guard<std::mutex> lock (kept->lock);
+            next = kept->nextAttemptMs;
+            failures = kept->consecutiveFailures;
+        }
+
+        const juce::ScopedLock lock (stateLock);
+        nextAttemptMs = next;
+        consecutiveFailures = failures;
+        keptSchedule = std::move (kept);
     }
 
     void Checker::setIdentity (const juce::String& newProductId,
@@ -110,7 +122,7 @@ namespace ostrel::updates
 
         if (auto* user = settings != nullptr ? settings->getUserSettings() : nullptr)
         {
-            cached.latest = cleanText (user->getValue (settingsKey ("latest")), maxVersionChars);
+            cached.latest = cleanVersionText (user->getValue (settingsKey ("latest")));
             cached.page = cleanHttpsLink (user->getValue (settingsKey ("page")));
             cached.download = cleanHttpsLink (user->getValue (settingsKey ("download")));
             cached.checkedAtMs = user->getValue (settingsKey ("checkedAt"), "0").getLargeIntValue();
@@ -173,21 +185,16 @@ namespace ostrel::updates
 
         try
         {
-            std::unique_ptr<UpdateWorker> previous;
-            {
-                const juce::ScopedLock lock (streamLock);
-                previous = std::move (worker);
-            }
-            previous.reset(); // joins a thread that has already finished its work
-
+            auto self = shared_from_this(); // throws when no shared owner holds this checker
             auto fresh = std::make_unique<UpdateWorker>();
             auto& starting = *fresh;
+            std::unique_ptr<UpdateWorker> previous; // its thread is past its work; it goes outside the lock
             {
                 const juce::ScopedLock lock (streamLock);
-                worker = std::move (fresh);
+                previous = std::exchange (worker, std::move (fresh));
             }
 
-            if (starting.start (*this))
+            if (starting.start (std::move (self)))
                 return true;
         }
         catch (...)
@@ -394,20 +401,37 @@ namespace ostrel::updates
 
     void Checker::scheduleNext (bool ok)
     {
-        const juce::ScopedLock lock (stateLock);
-
-        if (ok)
+        juce::int64 next = 0;
+        int failures = 0;
+        std::shared_ptr<KeptSchedule> kept;
         {
-            consecutiveFailures = 0;
-            nextAttemptMs = 0;
-            return;
+            const juce::ScopedLock lock (stateLock);
+
+            if (ok)
+            {
+                consecutiveFailures = 0;
+                nextAttemptMs = 0;
+            }
+            else
+            {
+                const auto before = consecutiveFailures;
+                consecutiveFailures = std::min (before + 1, maxCountedFailures);
+
+                const auto delay = std::min (firstBackOffMs << std::min (before, maxDoublings), longestBackOffMs);
+                const auto jitter = jitterRandom.nextInt ((int) (delay / 4 + 1)); // 0 to a quarter
+                nextAttemptMs = nowMs() + delay + jitter;
+            }
+
+            next = nextAttemptMs;
+            failures = consecutiveFailures;
+            kept = keptSchedule;
         }
 
-        const auto before = consecutiveFailures;
-        consecutiveFailures = std::min (before + 1, maxCountedFailures);
-
-        const auto delay = std::min (firstBackOffMs << std::min (before, maxDoublings), longestBackOffMs);
-        const auto jitter = jitterRandom.nextInt ((int) (delay / 4 + 1)); // 0 to a quarter
-        nextAttemptMs = nowMs() + delay + jitter;
+        if (kept != nullptr)
+        {
+            const std::lock_guard<std::mutex> lock (kept->lock);
+            kept->nextAttemptMs = next;
+            kept->consecutiveFailures = failures;
+        }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace ostrel::updates
 {
@@ -16,7 +17,12 @@ namespace ostrel::updates
     // process; a check runs on a worker thread of its own, bounded in time and
     // size, backs off after failures and waits a day after a success. A new
     // result is announced with a change message on the message thread.
-    class Checker : public juce::ChangeBroadcaster
+    //
+    // Checks run only for a checker owned by a std::shared_ptr: a running
+    // check holds its checker, so letting go of it never waits for the
+    // network; the check ends by itself, bounded by the request's limits.
+    class Checker : public juce::ChangeBroadcaster,
+                    public std::enable_shared_from_this<Checker>
     {
     public:
         // Bounds of one request.
@@ -32,7 +38,8 @@ namespace ostrel::updates
         Checker();
         ~Checker() override;
 
-        // The process's checker while some owner keeps it alive, else a new one.
+        // The process's checker while some owner keeps it alive, else a new
+        // one that goes on with the back-off of the one before.
         static std::shared_ptr<Checker> getShared();
 
         // Who is asking and where; a check does not start while the product or
@@ -54,7 +61,9 @@ namespace ostrel::updates
         // A copy of the last result; any thread.
         UpdateInfo getLastResult() const;
 
-        // Ends the current check as soon as possible; any thread.
+        // Ends the current check as soon as possible; any thread. Cancelling
+        // the transport may wait for a name lookup in progress, so the message
+        // thread leaves it to the request watchdog.
         void cancel();
 
         Checker (const Checker&) = delete;
@@ -65,6 +74,18 @@ namespace ostrel::updates
         friend struct CheckerTestAccess;
 
         class ExitListener;
+
+        // The back-off of the process's checker, kept beyond the checker's
+        // life so that a window opened after the last one closed does not ask
+        // a failing service again before its time.
+        struct KeptSchedule
+        {
+            std::mutex lock;
+            juce::int64 nextAttemptMs = 0;
+            int consecutiveFailures = 0;
+        };
+
+        void keepScheduleIn (std::shared_ptr<KeptSchedule> kept);
 
         bool checksEnabled() const;
         bool isDue() const; // under stateLock
@@ -93,6 +114,7 @@ namespace ostrel::updates
         int consecutiveFailures = 0;
         UpdateInfo last;
         juce::Random jitterRandom; // the checker's own: the shared one is not thread-safe
+        std::shared_ptr<KeptSchedule> keptSchedule; // the process's checker only
 
         std::shared_ptr<corvane::ui::detail::SharedSettingsFile> settings;
         std::atomic<bool> busy { false };

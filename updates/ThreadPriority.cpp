@@ -18,8 +18,8 @@ namespace ostrel::updates
         SetThreadPriority (GetCurrentThread(), THREAD_PRIORITY_LOWEST);
        #elif JUCE_LINUX
         // On Linux the nice value belongs to the thread. The lowest nice value
-        // rather than the idle scheduling class: the last owner of the checker
-        // waits for this thread, and an idle-class thread may never run on a
+        // rather than the idle scheduling class: the program's shutdown waits
+        // for this thread, and an idle-class thread may never run on a
         // machine that is busy rendering.
         setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), 19);
        #endif

@@ -129,4 +129,19 @@ namespace ostrel::updates
 
         return link;
     }
+
+    juce::String cleanVersionText (const juce::String& text)
+    {
+        juce::String kept;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty() && kept.length() < maxVersionChars; ++p)
+        {
+            const auto c = *p;
+
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' || c == '+')
+                kept += juce::String::charToString (c);
+        }
+
+        return kept.isNotEmpty() && kept[0] >= '0' && kept[0] <= '9' ? kept : juce::String();
+    }
 }

@@ -32,4 +32,9 @@ namespace ostrel::updates
     // The cleaned text when it is an https link no longer than maxLinkChars,
     // otherwise empty.
     juce::String cleanHttpsLink (const juce::String& text);
+
+    // A version as it may be shown: only the characters a version needs
+    // (ASCII digits and letters, '.', '-', '+'), every other one dropped, cut
+    // to maxVersionChars. Empty unless what is left begins with a digit.
+    juce::String cleanVersionText (const juce::String& text);
 }

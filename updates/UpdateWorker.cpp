@@ -1,37 +1,30 @@
 #include "updates/UpdateWorker.h"
 
 #include "updates/Checker.h"
-
-#include <memory>
+#include "updates/UpdateThreads.h"
 
 namespace ostrel::updates
 {
-    UpdateWorker::~UpdateWorker()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-
-    bool UpdateWorker::start (Checker& checker)
+    bool UpdateWorker::start (std::shared_ptr<Checker> checker)
     {
         if (started)
             return false;
 
+        const std::weak_ptr<Checker> target = checker;
+
+        // The checker outlives this worker's thread: the thread holds it.
+        updateThreads::start ([this, held = std::move (checker)] { threadMain (*held); },
+                              [target]
+                              {
+                                  if (const auto alive = target.lock())
+                                      alive->cancel();
+                              });
         started = true;
-        auto arg = std::make_unique<ThreadArg> (ThreadArg { this, &checker });
-        thread = std::thread (&UpdateWorker::threadEntry, arg.get());
-        arg.release(); // the thread owns it now
         return true;
     }
 
-    void UpdateWorker::threadEntry (ThreadArg* rawArg)
+    void UpdateWorker::threadMain (Checker& checker)
     {
-        const std::unique_ptr<ThreadArg> arg (rawArg);
-        threadMain (*arg);
-    }
-
-    void UpdateWorker::threadMain (ThreadArg& arg)
-    {
-        arg.checker->workerBody (*arg.worker);
+        checker.workerBody (*this);
     }
 }

@@ -1,24 +1,24 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
+#include <memory>
 
 namespace ostrel::updates
 {
     class Checker;
 
-    // The thread of one update check. The checker owns it; the thread sees the
-    // checker only through a plain pointer, so the checker (and the settings
-    // it holds) is never released on this thread.
+    // One update check. The checker owns it; its thread holds the checker
+    // until the check has ended, so the last window letting go of the checker
+    // neither waits for the thread nor frees what it uses. The thread itself
+    // belongs to the process's update threads (UpdateThreads.h).
     class UpdateWorker
     {
     public:
         UpdateWorker() = default;
-        ~UpdateWorker(); // joins
 
         // Starts the thread on the checker's work; false when it was started
         // before. Throws std::system_error when the thread cannot be made.
-        bool start (Checker& checker);
+        bool start (std::shared_ptr<Checker> checker);
 
         std::atomic<bool> stopRequested { false };
 
@@ -26,16 +26,8 @@ namespace ostrel::updates
         UpdateWorker& operator= (const UpdateWorker&) = delete;
 
     private:
-        struct ThreadArg
-        {
-            UpdateWorker* worker;
-            Checker* checker;
-        };
-
-        static void threadEntry (ThreadArg* arg);
-        static void threadMain (ThreadArg& arg);
+        void threadMain (Checker& checker);
 
         bool started = false;
-        std::thread thread;
     };
 }

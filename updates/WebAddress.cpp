@@ -78,7 +78,8 @@ namespace ostrel::updates
                     return false;
         }
 
-        if (hasPort && (port.isEmpty() || port.length() > 5 || ! port.containsOnly ("0123456789")))
+        if (hasPort && (port.isEmpty() || port.length() > 5 || ! port.containsOnly ("0123456789")
+                        || port.getIntValue() < 1 || port.getIntValue() > 65535))
             return false;
 
         result.scheme = scheme;

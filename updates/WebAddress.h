@@ -6,7 +6,7 @@ namespace ostrel::updates
 {
     // An absolute web address that survived a strict reading: printable ASCII
     // without spaces or quoting characters, a scheme, a host (no user name) and
-    // an optional numeric port.
+    // an optional port from 1 to 65535.
     struct WebAddress
     {
         juce::String scheme; // lower case

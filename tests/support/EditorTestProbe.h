@@ -18,6 +18,7 @@ struct EditorTestProbe
     bool hasTooltipWindow() const { return editor.tooltips.window != nullptr; }
     bool vblankAttached() { return ! editor.vblank.isEmpty(); }
     void detachVBlank() { editor.vblank = juce::VBlankAttachment(); }
+    auto& updateRecheck() { return editor.updateRecheck; }
 
     int takeRepaintRequests()
     {

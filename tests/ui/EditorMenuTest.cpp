@@ -213,6 +213,7 @@ TEST_F (EditorMenu, AKnownNewerReleaseAddsALineThatOpensItsPage)
         bool shown;
         bool enabled;
         const char* opens;
+        const char* shownAs = nullptr; // the version as the line shows it, when it differs
     };
     const Case cases[] = {
         { "1.1.0", "https://example.com/pelorbank/1.1.0", "https://example.com/get/1.1.0", true, true, true, "https://example.com/pelorbank/1.1.0" },
@@ -220,6 +221,10 @@ TEST_F (EditorMenu, AKnownNewerReleaseAddsALineThatOpensItsPage)
         { "1.1.0", "http://example.com/page", "https://example.com/get", true, true, true, "https://example.com/get" },
         { "1.1.0", "file:///tmp/x", "", true, true, false, nullptr },
         { "1.0.5", "https://example.com/pelorbank", "", true, false, false, nullptr },
+        { "1.0.4", "https://example.com/pelorbank", "", true, false, false, nullptr },
+        { "0.0.1", "https://example.com/pelorbank/0.0.1", "", true, false, false, nullptr },
+        { "Object 0x1c8160", "https://example.com/pelorbank", "", true, false, false, nullptr },
+        { "\u200f\u200e1.1.0\u061c\ufeff\u200b", "https://example.com/p", "", true, true, true, "https://example.com/p", "1.1.0" },
         { "", "https://example.com/pelorbank", "", true, false, false, nullptr },
         { "1.1.0", "https://example.com/pelorbank/1.1.0", "", false, false, false, nullptr },
     };
@@ -230,7 +235,7 @@ TEST_F (EditorMenu, AKnownNewerReleaseAddsALineThatOpensItsPage)
     {
         SCOPED_TRACE (testing::Message() << c.latest << " " << c.page << " " << c.download << " checks " << c.checks);
         editor.reset(); // the next window starts the shared checker afresh
-        store ("updates.pelorbank.latest", c.latest);
+        store ("updates.pelorbank.latest", juce::String (juce::CharPointer_UTF8 (c.latest)));
         store ("updates.pelorbank.page", c.page);
         store ("updates.pelorbank.download", c.download);
         store ("checkForUpdates", true);
@@ -239,7 +244,8 @@ TEST_F (EditorMenu, AKnownNewerReleaseAddsALineThatOpensItsPage)
             store ("checkForUpdates", false);
 
         const auto items = menu();
-        const auto* line = find (items, juce::String ("Version ") + c.latest + " available");
+        const auto* line = find (items, juce::String ("Version ") + juce::String (juce::CharPointer_UTF8 (c.shownAs != nullptr ? c.shownAs : c.latest))
+                                            + " available");
         ASSERT_EQ (line != nullptr, c.shown);
         if (line == nullptr)
         {

@@ -5,6 +5,7 @@
 #include "updates/Checker.h"
 #include "updates/ServiceAddress.h"
 #include "updates/ThreadPriority.h"
+#include "updates/UpdateThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST_F (CheckerTest, CachedTextsAreCleanedOnLoad)
     {
         auto settings = SharedSettingsFile::get();
         auto* user = settings->getUserSettings();
-        user->setValue (key ("latest"), juce::String::fromUTF8 ("\x1b]0;2.0\xe2\x80\xae "));
+        user->setValue (key ("latest"), juce::String::fromUTF8 ("\xe2\x80\x8f\x1b" "2.0\xe2\x80\xae "));
         user->setValue (key ("page"), "http://ostrel.example/news");
         user->setValue (key ("download"), "https://ostrel.example/p.tar.gz");
         user->setValue (key ("checkedAt"), "12x");
@@ -178,7 +179,7 @@ TEST_F (CheckerTest, CachedTextsAreCleanedOnLoad)
     auto checker = makeChecker ("");
     checker->loadCached();
     const auto cached = checker->getLastResult();
-    EXPECT_EQ (cached.latest, "]0;2.0");
+    EXPECT_EQ (cached.latest, "2.0");
     EXPECT_EQ (cached.page, "");
     EXPECT_EQ (cached.download, "https://ostrel.example/p.tar.gz");
     EXPECT_EQ (cached.checkedAtMs, 12);
@@ -329,30 +330,56 @@ TEST_F (CheckerTest, TricklingServerIsCancelledByTheRequestWatchdog)
     EXPECT_EQ (Access::failures (*checker), 1);
 }
 
-TEST_F (CheckerTest, DestroyingTheCheckerMidRequestCancelsAndReturnsWithinASecond)
+TEST_F (CheckerTest, LettingGoMidRequestNeitherWaitsNorFreesWhatTheWorkerUses)
 {
     Server::Reply hold;
     hold.hold = true;
     Server server ([&] (const Server::Request&) { return hold; });
 
     auto checker = makeChecker (server.url ("/api/updates"));
+    checker->limits.requestTimeoutMs = 1500;
     ASSERT_TRUE (checker->maybeCheck());
     EXPECT_FALSE (checker->maybeCheck()); // one check at a time
     ASSERT_TRUE (server.waitForRequests (1, 3000));
 
-    // The worker holds no owner: releasing the last one destroys the checker
-    // here, which cancels the request and waits for the worker.
+    // The request runs on, holding its checker, until its own limit ends it.
     const std::weak_ptr<Checker> watch = checker;
     const auto start = Clock::now();
     checker.reset();
-    EXPECT_LT (msSince (start), 1000.0);
-    EXPECT_TRUE (watch.expired());
+    EXPECT_LT (msSince (start), 100.0);
+    EXPECT_FALSE (watch.expired());
 
-    for (int i = 0; i < 50 && ! server.clientHungUp(); ++i)
+    for (int i = 0; i < 500 && ! (watch.expired() && server.clientHungUp()); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
+    EXPECT_TRUE (watch.expired());
     EXPECT_TRUE (server.clientHungUp());
     EXPECT_EQ (server.requests().size(), 1u);
+}
+
+TEST_F (CheckerTest, ChecksStillRunningAtShutdownAreCancelledAndJoined)
+{
+    // Takes the request and never answers: only a cancel ends it before the
+    // transport's own limits (5 s) or the watchdog's (12 s).
+    Server::Reply hold;
+    hold.hold = true;
+    Server server ([&] (const Server::Request&) { return hold; });
+
+    auto checker = makeChecker (server.url ("/api/updates"));
+    ASSERT_TRUE (checker->maybeCheck());
+    ASSERT_TRUE (server.waitForRequests (1, 3000));
+
+    const std::weak_ptr<Checker> watch = checker;
+    checker.reset();
+
+    const auto start = Clock::now();
+    updateThreads::finishAll();
+    EXPECT_LT (msSince (start), 3000.0);
+    EXPECT_TRUE (watch.expired());
+
+    for (int i = 0; i < 100 && ! server.clientHungUp(); ++i) // the server sees it within its poll interval
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_TRUE (server.clientHungUp());
 }
 
 TEST_F (CheckerTest, RacingCallersStartOneRequestAndAReaderEndsOnItsResult)

@@ -36,6 +36,12 @@ namespace ostrel::updates
             return checker.nextAttemptMs;
         }
 
+        static void setNextAttemptMs (Checker& checker, juce::int64 ms)
+        {
+            const juce::ScopedLock lock (checker.stateLock);
+            checker.nextAttemptMs = ms;
+        }
+
         static int failures (const Checker& checker)
         {
             const juce::ScopedLock lock (checker.stateLock);

@@ -108,6 +108,23 @@ public:
         return received;
     }
 
+    // Connections accepted, whether or not a request could be read from them
+    // (a TLS handshake never gives one).
+    bool waitForConnections (int count, int timeoutMs) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (accepted.load() < count)
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        return true;
+    }
+
     bool waitForRequests (size_t count, int timeoutMs) const
     {
         std::unique_lock<std::mutex> lock (mutex);
@@ -147,7 +164,10 @@ private:
             const int client = ::accept (listener, nullptr, nullptr);
 
             if (client >= 0)
+            {
                 connections.emplace_back ([this, client] { serve (client); ::close (client); });
+                ++accepted;
+            }
         }
     }
 
@@ -278,6 +298,7 @@ private:
     int boundPort = 0;
     std::atomic<bool> stopping { false };
     std::atomic<bool> hungUp { false };
+    std::atomic<int> accepted { 0 };
     std::thread acceptor;
     std::string boundHost;
     std::vector<std::thread> connections; // only the acceptor adds, only the destructor joins

@@ -28,6 +28,13 @@ TEST (UpdateInfoParse, VersionPrecedenceTrimmingAndLinks)
         { R"({"latest":"1","page":"https://ostrel.example@evil.example/"})", "1", "", "" },
         { R"({"latest":"1","download":{"linux":"file:///etc/passwd"}})", "1", "", "" },
         { R"({"latest":"2.0\u0007\u202e1\n"})", "2.01", "", "" },               // control characters go
+        { R"({"latest":{"v":"2.0"}})", "", "", "" },                              // not a version: no answer
+        { R"({"latest":["2.0"]})", "", "", "" },
+        { R"({"latest":1e999})", "", "", "" },                                    // inf
+        { R"({"latest":true})", "", "", "" },
+        { R"({"latest":"beta"})", "", "", "" },
+        { R"({"latest":{},"version":"2.2"})", "2.2", "", "" },                    // counts as missing
+        { R"({"latest":2.5})", "2.5", "", "" },
         { R"(["2.0"])", "", "", "" },
         { "not json", "", "", "" },
         { "", "", "", "" },
@@ -105,6 +112,59 @@ TEST (UntrustedText, StrictUtf8)
         EXPECT_EQ (isStrictUtf8 (c.bytes.data(), c.bytes.size()), c.valid) << testing::PrintToString (c.bytes);
 }
 
+TEST (UpdateInfoParse, TheVersionKeepsOnlyWhatAVersionNeeds)
+{
+    struct Case { const char* reply; const char* latest; };
+
+    const Case cases[] = {
+        { R"({"latest":"\u200e2.0.1\u200f"})", "2.0.1" },                  // bidi marks
+        { R"({"latest":"2.0\u061c.1"})", "2.0.1" },                         // Arabic letter mark
+        { R"({"latest":"\ufeff2\u200b.0\u200c.1\u200d\u2060"})", "2.0.1" }, // BOM and zero-width characters
+        { R"({"latest":"2.0.1\ud800"})", "2.0.1" },                         // a lone surrogate
+        { R"({"latest":"2.0.1\udc00x"})", "2.0.1x" },
+        { R"j({"latest":"2.0.1-beta+7 (fixes)"})j", "2.0.1-beta+7fixes" },
+        { R"({"latest":"\u0662.0"})", "" },                                 // a digit of another script
+        { R"({"latest":"v2.0"})", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UpdateInfo::parse (juce::String::fromUTF8 (c.reply), "p", "1").latest, juce::String (c.latest)) << c.reply;
+
+    // Combining marks without limit.
+    std::string marks;
+    for (int i = 0; i < 500; ++i)
+        marks += "\\u0301";
+    EXPECT_EQ (UpdateInfo::parse (juce::String (R"({"latest":"2)" + marks + R"(.0"})"), "p", "1").latest, "2.0");
+}
+
+TEST (UpdateVersions, OnlyALaterReleaseIsNewer)
+{
+    struct Case { const char* candidate; const char* current; bool newer; };
+
+    const Case cases[] = {
+        { "1.0.6", "1.0.5", true },
+        { "1.1", "1.0.5", true },
+        { "2", "1.0.5", true },
+        { "1.10.0", "1.9.0", true },
+        { "1.0.5.1", "1.0.5", true },
+        { "01.0.6", "1.0.5", true },
+        { "99999999999999999999.0", "1.0.5", true },
+        { "2.0.0-beta", "1.0.5", true },
+        { "1.0.5", "1.0.5", false },
+        { "1.0.5.0", "1.0.5", false },
+        { "1.0.5-rc1", "1.0.5", false },
+        { "0.0.1", "1.0.5", false },
+        { "1.0.4", "1.0.5", false },
+        { "1.9.0", "1.10.0", false },
+        { "", "1.0.5", false },
+        { "beta", "1.0.5", false },
+        { "2.0", "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isNewerRelease (c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
+}
+
 TEST (UntrustedText, CleanTextStripsControlsTrimsAndCaps)
 {
     EXPECT_EQ (cleanText (juce::String::fromUTF8 ("\t a\x1b[31mb\xc2\x85 \xe2\x80\xae"), 10), "a[31mb");
@@ -135,6 +195,11 @@ TEST (WebAddress, WhereRequestsMayGo)
         { "ftp://updates.ostrel.example/", false },
         { "updates.ostrel.example/api/updates", false },
         { "https://updates.ostrel.example/a\"b", false },
+        { "https://updates.ostrel.example:65535/", true },
+        { "https://updates.ostrel.example:99999/", false },
+        { "https://updates.ostrel.example:65536/", false },
+        { "https://updates.ostrel.example:0/", false },
+        { "http://[::1]:99999/api/updates", false },
     };
 
     for (const auto& c : cases)
