@@ -17,6 +17,106 @@ double quantise (float value, double stepsPerUnit) noexcept
 }
 } // namespace
 
+namespace
+{
+// Bounds of the tuning fields, where no parameter bounds them: envelope times
+// up to 10 s, hold windows up to the longest hold (100 ms), envelope windows
+// up to what the clipper keeps (250 ms), level offsets and margins up to
+// 24 dB, reduction thresholds up to 60 dB, level ratios up to 10.
+constexpr double longestTimeMs = 10000.0;
+constexpr double longestHoldMs = 100.0;
+constexpr double longestWindowMs = 250.0;
+constexpr double largestOffsetDb = 24.0;
+constexpr double largestReductionDb = 60.0;
+constexpr double largestRatio = 10.0;
+// Half the highest rate the engine runs at.
+constexpr double highestSplitHz = 384000.0;
+
+struct Range
+{
+    double EngineSettings::*field;
+    double lowest, highest;
+};
+
+// The user's fields take the ranges of the parameters they come from. The
+// ceiling reaches below the parameter's -12 dB because the processor takes
+// the dither's share off it.
+constexpr Range ranges[] = {
+    { &EngineSettings::driveDb, 0.0, 30.0 },
+    { &EngineSettings::ceilingDb, -24.0, 0.0 },
+    { &EngineSettings::attackMs, 0.1, 10.0 },
+    { &EngineSettings::minLookAheadMs, 0.0, 10.0 }, // never beyond the longest attack
+    { &EngineSettings::minHoldMs, 0.0, longestHoldMs },
+    { &EngineSettings::bassHoldMaxMs, 0.0, longestHoldMs },
+    { &EngineSettings::bassAttackMs, 0.0, longestTimeMs },
+    { &EngineSettings::holdReleaseMs, 0.0, longestTimeMs },
+    { &EngineSettings::slowAttackMs, 0.0, longestTimeMs },
+    { &EngineSettings::releaseMs, 0.0, longestTimeMs },
+    { &EngineSettings::slowScale, 0.0, 1.0 },
+    { &EngineSettings::secondaryHoldMs, 0.0, longestHoldMs },
+    { &EngineSettings::clipOffsetDb, -1.25, 5.0 }, // punch 100 % in Punch to punch 0 % in Clear
+    { &EngineSettings::clipKnee, 0.005, 0.5 },
+    { &EngineSettings::adaptiveAttackMs, 0.0, longestTimeMs },
+    { &EngineSettings::adaptiveReleaseMs, 0.0, longestTimeMs },
+    { &EngineSettings::correctionLink, 0.0, 1.0 },
+    { &EngineSettings::lowSubtract, 0.0, 1.0 },
+    { &EngineSettings::lowSplitHz, 0.0, highestSplitHz },
+    { &EngineSettings::midSplitHz, 0.0, highestSplitHz },
+    { &EngineSettings::lowClipOffsetDb, -largestOffsetDb, largestOffsetDb },
+    { &EngineSettings::preLimitBalance, 0.0, 1.0 },
+    { &EngineSettings::preLimitSlowScale, 0.0, 1.0 },
+    { &EngineSettings::preLimitMarginDb, 0.0, largestOffsetDb },
+    { &EngineSettings::preLimitEnvAttackMs, 0.0, longestTimeMs },
+    { &EngineSettings::bassBandOffsetDb, 0.0, largestOffsetDb },
+    { &EngineSettings::lowGateLevel, 0.0, 1.0 },
+    { &EngineSettings::bassSplitHz, 0.0, highestSplitHz },
+    { &EngineSettings::adaptiveHoldMs, 0.0, longestWindowMs },
+    { &EngineSettings::adaptiveDelayMs, 0.0, longestWindowMs },
+    { &EngineSettings::lowAdaptiveAttackMs, 0.0, longestTimeMs },
+    { &EngineSettings::lowAdaptiveReleaseMs, 0.0, longestTimeMs },
+    { &EngineSettings::lowLimitMarginDb, 0.0, largestOffsetDb },
+    { &EngineSettings::dominanceMaxReductionDb, 0.0, largestReductionDb },
+    { &EngineSettings::fastTakeoverDb, 0.0, largestReductionDb },
+    { &EngineSettings::fastTakeoverSlope, -largestRatio, largestRatio },
+    { &EngineSettings::slowSkipLowRatio, 0.0, largestRatio },
+    { &EngineSettings::bassBoostDb, 0.0, largestOffsetDb },
+    { &EngineSettings::boostRangeDb, 0.0, largestOffsetDb },
+    { &EngineSettings::adaptiveRelax, 0.0, 1.0 },
+    { &EngineSettings::codecMarginScaleDb, 0.0, largestOffsetDb },
+    { &EngineSettings::relaxGateLevel, 0.0, 1.0 },
+    { &EngineSettings::dominanceReleaseMs, 0.0, longestTimeMs },
+    { &EngineSettings::dominanceRatio, 0.0, largestRatio },
+    { &EngineSettings::slowOnlyLowRatio, 0.0, largestRatio },
+    { &EngineSettings::preLimitEnvReleaseMs, 0.0, longestTimeMs },
+    { &EngineSettings::preLimitExponent, 0.0, 16.0 },
+    { &EngineSettings::preLimitLowReleaseMs, 0.0, longestTimeMs },
+    { &EngineSettings::preLimitHoldMaxMs, 0.0, longestHoldMs },
+    { &EngineSettings::preLimitRestReleaseMs, 0.0, longestTimeMs },
+    { &EngineSettings::preLimitRestHoldMs, 0.0, longestHoldMs },
+    { &EngineSettings::link, 0.0, 1.0 },
+    { &EngineSettings::stereoLink, 0.0, 1.0 },
+};
+} // namespace
+
+void clampToRanges (EngineSettings& s) noexcept
+{
+    // The defaults are a known-good operating point for every field, where a
+    // bound may be far from one (a NaN ceiling at -24 dB).
+    constexpr EngineSettings defaults {};
+    for (const auto& range : ranges)
+    {
+        double& value = s.*range.field;
+        if (std::isnan (value))
+            value = defaults.*range.field;
+        else if (value < range.lowest)
+            value = range.lowest;
+        else if (value > range.highest)
+            value = range.highest;
+    }
+    s.bassLockPeriods = std::clamp<int32_t> (s.bassLockPeriods, 0, 100);
+    s.stageCount = std::clamp<int32_t> (s.stageCount, 2, 4);
+}
+
 EngineSettings& buildEngineSettings (EngineSettings& s, const SettingsSnapshot& snap) noexcept
 {
     s = EngineSettings {};

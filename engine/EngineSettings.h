@@ -100,6 +100,12 @@ struct EngineSettings
     bool truePeak = true;
 };
 
+// Brings every field within the range the engine works in, where the engine
+// takes its settings. A value already inside keeps every bit; a NaN takes the
+// field's constructor default. The split frequencies are also kept below the
+// Nyquist rate when the engine is prepared. Allocation-free.
+void clampToRanges (EngineSettings& settings) noexcept;
+
 // Fills `settings` from a snapshot of the user's parameters and returns it.
 // Pure, allocation-free; called before every block, prepare and reset.
 EngineSettings& buildEngineSettings (EngineSettings& settings, const SettingsSnapshot& snapshot) noexcept;

@@ -13,6 +13,9 @@ namespace
 // Entries of the ceiling ring at the usual rates.
 constexpr int64_t minimumCeilingRingSize = 8192;
 
+// The highest rate of audio interfaces and of the loudness core.
+constexpr double highestSampleRate = 768000.0;
+
 // Magnitudes below the smallest normal float are treated as silence.
 constexpr double smallestNormalFloat = 1.1754943508222875e-38;
 
@@ -114,16 +117,21 @@ inline double LimiterEngine::ceilingAt (int64_t sample) const noexcept
 void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSettings)
 {
     settings = newSettings;
+    clampToRanges (settings);
     truePeakMode = settings.truePeak;
 
     // A rate that is not a positive finite number is treated as the default
-    // rate; the processor never prepares with one.
-    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
+    // rate; the processor never prepares with one. Above the highest rate
+    // every buffer would grow with it.
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? std::min (newSampleRate, highestSampleRate)
+                                                                         : 48000.0;
     const double fs = sampleRate;
 
-    const double lookAheadMs = std::max (settings.attackMs, settings.minLookAheadMs);
-    lookAheadCapacity = std::max (1, samplesFor (std::isfinite (lookAheadMs) ? lookAheadMs : 10.0));
+    lookAheadCapacity = std::max (1, samplesFor (std::max (settings.attackMs, settings.minLookAheadMs)));
     maxHoldLength = std::max (1, samplesFor (100.0));
+    settings.lowSplitHz = std::min (settings.lowSplitHz, 0.5 * fs);
+    settings.midSplitHz = std::min (settings.midSplitHz, 0.5 * fs);
+    settings.bassSplitHz = std::min (settings.bassSplitHz, 0.5 * fs);
     lowSplitHz = settings.lowSplitHz;
     midSplitHz = settings.midSplitHz;
     bassSplitHz = settings.bassSplitHz;
@@ -182,10 +190,11 @@ LimiterEngine::StageLatencies LimiterEngine::stageLatencies() const noexcept
 
 void LimiterEngine::setSettings (const EngineSettings& newSettings) noexcept
 {
-    // A NaN attack on either side counts as a change.
-    const bool changed = ! (newSettings.attackMs == settings.attackMs) || newSettings.stageCount != settings.stageCount;
+    EngineSettings next = newSettings;
+    clampToRanges (next);
+    const bool changed = next.attackMs != settings.attackMs || next.stageCount != settings.stageCount;
 
-    settings = newSettings;
+    settings = next;
     // Structural fields change only at prepare.
     settings.truePeak = truePeakMode;
     settings.lowSplitHz = lowSplitHz;

@@ -43,6 +43,8 @@ public:
     LimiterEngine (const LimiterEngine&) = delete;
     LimiterEngine& operator= (const LimiterEngine&) = delete;
 
+    // Both take each setting within its range (clampToRanges); prepare takes
+    // the rate up to 768 kHz.
     void prepare (double newSampleRate, const EngineSettings& newSettings);
     void setSettings (const EngineSettings& newSettings) noexcept;
     void reset() noexcept;

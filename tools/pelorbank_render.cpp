@@ -2,6 +2,7 @@
 // host rendering offline would, and writes the aligned result.
 //
 //   pelorbank-render IN OUT [id=value ...] [--block N]
+//   pelorbank-render --version
 //
 // The reported latency is removed so the output lines up with the input.
 // The readings on the last line are measured on OUT as written, read back
@@ -54,7 +55,7 @@ struct OfflineNote
 constexpr OfflineNote offlineNotes[] = {
     { "listen", "only Normal: an offline render always plays Normal", true },
     { "target_kind", "steers Learn only; changes nothing in a render", false },
-    { "target_value", "steers Learn only; changes nothing in a render", false },
+    { "target_value", "LUFS for Integrated and Short-term max, LU for PLR;\nsteers Learn only; changes nothing in a render", false },
     { "bypass", "On writes IN unprocessed, aligned like the limited output", false },
 };
 
@@ -64,6 +65,13 @@ const OfflineNote* offlineNoteFor (const juce::String& identifier)
         if (identifier == note.identifier)
             return &note;
     return nullptr;
+}
+
+// The unit a value is given in, where the parameter's label tells only part
+// of it: the target is a loudness, or for PLR a ratio of peak to loudness.
+juce::String unitOf (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.getParameterID() == "target_value" ? juce::String ("LUFS or LU") : parameter.getLabel();
 }
 
 juce::String number (double value)
@@ -99,7 +107,7 @@ juce::String describeParameter (const juce::RangedAudioParameter& parameter)
     juce::String values, defaultText;
     if (names.isEmpty())
     {
-        values = number (range.start) + " .. " + number (range.end) + " " + parameter.getLabel();
+        values = number (range.start) + " .. " + number (range.end) + " " + unitOf (parameter);
         defaultText = number (defaultPlain);
     }
     else
@@ -112,7 +120,8 @@ juce::String describeParameter (const juce::RangedAudioParameter& parameter)
     auto line = "  " + parameter.getParameterID().paddedRight (' ', 18) + " " + values.trimEnd().paddedRight (' ', 50)
                 + " default " + defaultText;
     if (auto* note = offlineNoteFor (parameter.getParameterID()))
-        line << "\n  " << juce::String().paddedRight (' ', 18) << " " << note->note;
+        for (const auto& noteLine : juce::StringArray::fromLines (note->note))
+            line << "\n  " << juce::String().paddedRight (' ', 18) << " " << noteLine;
     return line;
 }
 
@@ -120,14 +129,15 @@ void printUsage (PelorbankAudioProcessor& processor)
 {
     juce::String text;
     text << "usage: " << toolName << " IN OUT [id=value ...] [--block N]\n"
-         << "       " << toolName << " --help\n\n"
+         << "       " << toolName << " --help\n"
+         << "       " << toolName << " --version\n\n"
          << "Runs IN through the limiter's processor as a host rendering offline would, removes\n"
          << "the processor's latency so that OUT lines up with IN, and prints readings of OUT.\n\n"
          << "  IN          a WAV, AIFF, FLAC or Ogg Vorbis file, mono or stereo\n"
          << "  OUT         NAME.wav (32-bit float) or NAME.flac (24-bit; add dither=1 for\n"
          << "              dithered 24-bit); never the same file as IN; replaced when it exists\n"
-         << "  id=value    sets a parameter; choices and switches take an index or a name,\n"
-         << "              e.g. drive=6 ceiling=-1 style=2 or style=Dense\n"
+         << "  id=value    sets a parameter, once; choices and switches take an index or a\n"
+         << "              name, e.g. drive=6 ceiling=-1 style=2 or style=Dense\n"
          << "  --block N   the block size handed to the processor, 1.." << largestBlockSize
          << " (default " << defaultBlockSize << ")\n\n"
          << "Parameters (identifier, range and unit or choices, default):\n";
@@ -149,6 +159,7 @@ struct Assignment
 struct Request
 {
     bool help = false;
+    bool version = false;
     int blockSize = defaultBlockSize;
     juce::StringArray files;
     std::vector<Assignment> assignments;
@@ -163,6 +174,11 @@ juce::String parseCommandLine (const juce::StringArray& args, Request& request)
         if (arg == "--help" || arg == "-h")
         {
             request.help = true;
+            return {};
+        }
+        if (arg == "--version")
+        {
+            request.version = true;
             return {};
         }
         if (arg == "--block" || arg.startsWith ("--block="))
@@ -200,6 +216,11 @@ juce::String parseCommandLine (const juce::StringArray& args, Request& request)
                 return "\"" + arg + "\" names no parameter; write id=value";
             if (value.isEmpty())
                 return identifier + " needs a value: " + identifier + "=VALUE";
+            // The last one winning would hide a typo in a long command line.
+            for (const auto& earlier : request.assignments)
+                if (earlier.identifier == identifier)
+                    return identifier + " is given twice (" + identifier + "=" + earlier.value + ", " + identifier + "="
+                           + value + "); give each parameter once";
             request.assignments.push_back ({ identifier, value });
         }
         else
@@ -230,7 +251,7 @@ juce::String readPlainValue (const juce::RangedAudioParameter& parameter, const 
             return "\"" + text + "\" is not a number for " + id;
         if (value < range.start || value > range.end)
             return id + " must be between " + number (range.start) + " and " + number (range.end) + " "
-                   + parameter.getLabel() + ", not " + text;
+                   + unitOf (parameter) + ", not " + text;
         plain = static_cast<float> (value);
         return {};
     }
@@ -322,6 +343,27 @@ bool writeAs24Bit (juce::AudioFormatWriter& writer, const juce::AudioBuffer<floa
 }
 
 //==============================================================================
+// The frames a WAV or AIFF file really holds, fewer than its header says
+// when the file was cut short (the readers then give silence for the rest);
+// -1 for the other formats, whose decoders give no such count.
+juce::int64 framesPresent (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
+    if (reader.getFormatName() == wav.getFormatName())
+        mapped.reset (wav.createMemoryMappedReader (file));
+    else if (reader.getFormatName() == aiff.getFormatName())
+        mapped.reset (aiff.createMemoryMappedReader (file));
+    if (mapped == nullptr)
+        return -1;
+    if (mapped->lengthInSamples <= 0)
+        return 0;
+    // The map covers only what the file holds; it fails when that is nothing.
+    return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
+}
+
+//==============================================================================
 struct Readings
 {
     double integratedLufs = pelorbank::engine::LoudnessMeter::noResult;
@@ -366,6 +408,12 @@ juce::String reading (double value)
 //==============================================================================
 int render (const Request& request)
 {
+    if (request.version)
+    {
+        std::printf ("%s %s\n", toolName, JucePlugin_VersionString);
+        return 0;
+    }
+
     PelorbankAudioProcessor processor;
     if (request.help)
     {
@@ -417,6 +465,10 @@ int render (const Request& request)
         return fail (exitBadRequest, "IN has " + juce::String (channels) + " channels; only mono and stereo are supported");
     if (! (rate > 0.0) || reader->lengthInSamples < 0)
         return fail (exitBadRequest, "IN's sample rate or length is not usable");
+    if (const auto present = framesPresent (inputFile, *reader); present >= 0 && present < reader->lengthInSamples)
+        return fail (exitBadRequest, inputName + " is cut short: its header gives " + juce::String (reader->lengthInSamples)
+                                         + " samples (" + number (reader->lengthInSamples / rate) + " s) but the file holds "
+                                         + juce::String (present));
 
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();

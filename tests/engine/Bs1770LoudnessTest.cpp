@@ -562,6 +562,8 @@ TEST_P (Tech3341, WithinTolerance)
 
 std::string rateName (double rate) { return std::to_string (static_cast<int> (rate)); }
 
+void PrintTo (const Tech3341Case& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P (Bs1770, Tech3341,
                           ::testing::Combine (::testing::ValuesIn (tech3341Cases), ::testing::Values (44100.0, 48000.0)),
                           [] (const auto& info) {
@@ -596,6 +598,8 @@ TEST_P (Tech3342, WithinTolerance)
     playSines (core, rate, { 2, {}, tc.steps }, [] (int64_t) {});
     EXPECT_NEAR (core.loudnessRange(), tc.expectedRange, 1.0);
 }
+
+void PrintTo (const Tech3342Case& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P (Bs1770, Tech3342,
                           ::testing::Combine (::testing::ValuesIn (tech3342Cases), ::testing::Values (44100.0, 48000.0)),
@@ -705,6 +709,8 @@ TEST_P (Libebur128Agreement, IntegratedAndRange)
     std::printf ("    I %.4f vs %.4f (%+.1e)  LRA %.4f vs %.4f (%+.1e)\n", integrated, oracle.integrated,
                  integrated - oracle.integrated, range, oracle.range, range - oracle.range);
 }
+
+void PrintTo (Material m, std::ostream* os) { *os << (m == Material::noise ? "noise" : "tones"); }
 
 INSTANTIATE_TEST_SUITE_P (Bs1770, Libebur128Agreement,
                           ::testing::Combine (::testing::Values (Material::noise, Material::tones),

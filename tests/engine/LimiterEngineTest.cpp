@@ -419,6 +419,11 @@ TEST_P (LimiterEngineGrid, HoldsEverySampleAndTheTruePeakUnderTheCeiling)
     std::printf ("worst true-peak overshoot %.4f dB\n", worstOvershootDb);
 }
 
+namespace
+{
+void PrintTo (const GridCase& c, std::ostream* os) { *os << gridName ({ c, 0 }); }
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P (StylesQualitiesRates, LimiterEngineGrid, ::testing::ValuesIn (gridCases()), gridName);
 
 //==============================================================================

@@ -247,6 +247,8 @@ TEST_P (MeterTech3341TruePeak, WithinTolerance)
     std::printf ("    %s: %.6f dBTP (%+.1e dB)\n", tc.name, measured, measured - tc.expectedDbtp);
 }
 
+void PrintTo (const TruePeakCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P (LoudnessMeter, MeterTech3341TruePeak, ::testing::ValuesIn (tech3341TruePeakCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
@@ -376,6 +378,8 @@ TEST_P (MeterTech3341Tones, WithinTolerance)
     else
         std::printf ("    %s at %.0f Hz: largest deviation %.1e LU\n", tc.name, rate, worst);
 }
+
+void PrintTo (const ToneCase& c, std::ostream* os) { *os << c.name << " at " << c.rate << " Hz"; }
 
 INSTANTIATE_TEST_SUITE_P (LoudnessMeter, MeterTech3341Tones, ::testing::ValuesIn (tech3341ToneCases), [] (const auto& info) {
     return std::string (info.param.name) + "_" + std::to_string (static_cast<int> (info.param.rate));

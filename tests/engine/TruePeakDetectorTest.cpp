@@ -14,6 +14,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -398,7 +399,18 @@ TEST_P (TruePeakDetectorSines, ReportsTheCrestWithinEachWindow)
 INSTANTIATE_TEST_SUITE_P (TruePeakFrequencies, TruePeakDetectorSines,
                           ::testing::Values (SineCase { 0.45, 0.0 }, SineCase { 0.45, 1.3 }, SineCase { 0.449, 0.4 },
                                              SineCase { 0.4, 2.0 }, SineCase { 0.3, 0.7 }, SineCase { 0.1, 0.2 },
-                                             SineCase { 0.01, 0.5 }));
+                                             SineCase { 0.01, 0.5 }),
+                          [] (const auto& info) {
+                              // 0.449 cycles/sample at phase 0.4 is f0p449_phase0p4.
+                              const auto text = [] (double x) {
+                                  std::ostringstream out;
+                                  out << x;
+                                  auto t = out.str();
+                                  std::replace (t.begin(), t.end(), '.', 'p');
+                                  return t;
+                              };
+                              return "f" + text (info.param.frequency) + "_phase" + text (info.param.phase);
+                          });
 
 // Window of the nine values at positions first .. first + 8 (modulo 32).
 struct WindowCase

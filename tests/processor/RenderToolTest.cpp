@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -37,14 +38,33 @@ RenderResult render (const juce::StringArray& args, int streams = juce::ChildPro
     return result;
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits)
+void writeAudio (juce::AudioFormat&& format, const juce::File& file, const juce::AudioBuffer<float>& audio, int bits)
 {
     file.deleteFile();
-    juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+        format.createWriterFor (file.createOutputStream().release(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
     ASSERT_NE (writer, nullptr);
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits)
+{
+    writeAudio (juce::WavAudioFormat(), file, audio, bits);
+}
+
+// Cuts a file just after `frames` frames of its sample data, which starts
+// `skip` bytes after the chunk id ("data" in WAV, "SSND" in AIFF): what is
+// left of a copy that stopped early. The header still gives the full length.
+void cutAfterFrames (const juce::File& file, const char* chunkId, int skip, int frames, int bytesPerFrame)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto start = std::search (data, data + bytes.getSize(), chunkId, chunkId + 4);
+    ASSERT_NE (start, data + bytes.getSize());
+    const auto keep = static_cast<size_t> (start - data) + static_cast<size_t> (skip + frames * bytesPerFrame);
+    ASSERT_LT (keep, bytes.getSize());
+    ASSERT_TRUE (file.replaceWithData (data, keep));
 }
 
 struct ReadBack
@@ -147,8 +167,10 @@ protected:
 
 // One row per thing a user can ask of the tool. Arguments name the fixture's
 // files by tokens: IN (stereo 24-bit WAV), MONO (mono WAV), TEXT (not audio),
-// MISSING (no such file), OUT (a fresh output name per row), and the other
-// ways to reach IN: DOTTED (through ./ and ..), SYMLINK and HARDLINK.
+// MISSING (no such file), CUTWAV and CUTAIFF (3 s by their headers, 14
+// frames present), OUT (a fresh output name per row), and the other ways to
+// reach IN: DOTTED (through ./ and ..), SYMLINK and HARDLINK. No failing row
+// writes OUT.
 TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 {
     struct Case
@@ -164,6 +186,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 
     const Case cases[] = {
         { "help", { "--help" }, true, "style              0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
+        { "help gives the target's units", { "--help" }, true, "LUFS for Integrated and Short-term max, LU for PLR", nothing, nullptr },
+        { "version", { "--version" }, true, "pelorbank-render " JucePlugin_VersionString "\n", nothing, nullptr },
         { "no arguments", {}, false, "expected an input file and an output file", nothing, nullptr },
         { "only IN", { "IN" }, false, "expected an input file and an output file", nothing, nullptr },
         { "same file", { "IN", "IN" }, false, "same file as IN", nothing, nullptr },
@@ -177,6 +201,11 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "empty value", { "IN", "OUT.wav", "drive=" }, false, "drive needs a value", nothing, nullptr },
         { "not a number", { "IN", "OUT.wav", "drive=abc" }, false, "not a number for drive", nothing, nullptr },
         { "out of range", { "IN", "OUT.wav", "drive=31" }, false, "between 0 and 30 dB", nothing, nullptr },
+        { "target out of range", { "IN", "OUT.wav", "target_value=31" }, false, "between -30 and 30 LUFS or LU", nothing, nullptr },
+        { "a parameter twice", { "IN", "OUT.wav", "drive=3", "ceiling=-2", "drive=5" }, false,
+          "drive is given twice (drive=3, drive=5)", nothing, nullptr },
+        { "WAV cut short", { "CUTWAV", "OUT.wav" }, false, "header gives 144000 samples (3 s) but the file holds 14", nothing, nullptr },
+        { "AIFF cut short", { "CUTAIFF", "OUT.wav" }, false, "header gives 144000 samples (3 s) but the file holds 14", nothing, nullptr },
         { "unknown parameter", { "IN", "OUT.wav", "nonsense=1" }, false, "unknown parameter", nothing, nullptr },
         { "unknown choice", { "IN", "OUT.wav", "style=Loud" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
         { "choice index out of range", { "IN", "OUT.wav", "style=3" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
@@ -207,6 +236,13 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
     const auto inputAsWritten = readAudio (input).audio; // the 24-bit steps
     const auto inputBytes = input.loadFileAsString();
 
+    const auto cutWav = directory.getChildFile ("cut.wav");
+    writeWav (cutWav, programme, 24);
+    cutAfterFrames (cutWav, "data", 8, 14, 6);
+    const auto cutAiff = directory.getChildFile ("cut.aiff");
+    writeAudio (juce::AiffAudioFormat(), cutAiff, programme, 16);
+    cutAfterFrames (cutAiff, "SSND", 16, 14, 4);
+
     const auto text = directory.getChildFile ("notes.txt");
     text.replaceWithText ("not audio");
     const auto sub = directory.getChildFile ("sub");
@@ -235,6 +271,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
                 { "MONO", mono.getFullPathName() },
                 { "TEXT", text.getFullPathName() },
                 { "MISSING", directory.getChildFile ("missing.wav").getFullPathName() },
+                { "CUTWAV", cutWav.getFullPathName() },
+                { "CUTAIFF", cutAiff.getFullPathName() },
                 { "FOLDER", sub.getFullPathName() },
                 { "DOTTED", directory.getFullPathName() + "/./sub/../in.wav" },
                 { "SYMLINK", symlink.getFullPathName() },
@@ -247,8 +285,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
             args.add (arg);
         }
 
-        // Help goes to standard output alone.
-        const bool help = args.contains ("--help");
+        // Help and version go to standard output alone.
+        const bool help = args.contains ("--help") || args.contains ("--version");
         const auto result = render (args, help ? juce::ChildProcess::wantStdOut
                                                : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
         EXPECT_EQ (result.exitCode == 0, c.succeeds) << result.output;
@@ -257,6 +295,7 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         if (! c.succeeds)
         {
             EXPECT_TRUE (result.output.contains ("pelorbank-render:")) << result.output;
+            EXPECT_FALSE (output.exists()) << "written although refused";
             continue;
         }
         if (help)
