@@ -11,6 +11,7 @@
 #include "engine/LoudnessMeter.h"
 #include "processor/PelorbankAudioProcessor.h"
 #include "tools/ExactTruePeak.h"
+#include "tools/ParameterText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -27,6 +28,8 @@
 
 namespace
 {
+using namespace pelorbank::tools;
+
 constexpr const char* toolName = "pelorbank-render";
 
 constexpr int exitFailure = 1;   // the render itself failed
@@ -65,36 +68,6 @@ const OfflineNote* offlineNoteFor (const juce::String& identifier)
         if (identifier == note.identifier)
             return &note;
     return nullptr;
-}
-
-// The unit a value is given in, where the parameter's label tells only part
-// of it: the target is a loudness, or for PLR a ratio of peak to loudness.
-juce::String unitOf (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.getParameterID() == "target_value" ? juce::String ("LUFS or LU") : parameter.getLabel();
-}
-
-juce::String number (double value)
-{
-    return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-}
-
-// Choices and switches are picked by index or by name; switches name 0 "Off", 1 "On".
-juce::StringArray choiceNames (const juce::RangedAudioParameter& parameter)
-{
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        return choice->choices;
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return { "Off", "On" };
-    return {};
-}
-
-juce::String listChoices (const juce::StringArray& names)
-{
-    juce::StringArray entries;
-    for (int i = 0; i < names.size(); ++i)
-        entries.add (juce::String (i) + " " + names[i]);
-    return entries.joinIntoString (", ");
 }
 
 // One line per parameter: identifier, range and unit or choices, default.
@@ -151,11 +124,6 @@ void printUsage (PelorbankAudioProcessor& processor)
 }
 
 //==============================================================================
-struct Assignment
-{
-    juce::String identifier, value;
-};
-
 struct Request
 {
     bool help = false;
@@ -210,18 +178,8 @@ juce::String parseCommandLine (const juce::StringArray& args, Request& request)
         }
         else if (arg.contains ("="))
         {
-            const auto identifier = arg.upToFirstOccurrenceOf ("=", false, false).trim();
-            const auto value = arg.fromFirstOccurrenceOf ("=", false, false).trim();
-            if (identifier.isEmpty())
-                return "\"" + arg + "\" names no parameter; write id=value";
-            if (value.isEmpty())
-                return identifier + " needs a value: " + identifier + "=VALUE";
-            // The last one winning would hide a typo in a long command line.
-            for (const auto& earlier : request.assignments)
-                if (earlier.identifier == identifier)
-                    return identifier + " is given twice (" + identifier + "=" + earlier.value + ", " + identifier + "="
-                           + value + "); give each parameter once";
-            request.assignments.push_back ({ identifier, value });
+            if (auto problem = addAssignment (arg, request.assignments); problem.isNotEmpty())
+                return problem;
         }
         else
         {
@@ -235,42 +193,14 @@ juce::String parseCommandLine (const juce::StringArray& args, Request& request)
 }
 
 //==============================================================================
-// Turns a value's text into the parameter's plain value; an empty string on
-// success, else what is wrong.
-juce::String readPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text, float& plain)
+// The shared reading, and what an offline render refuses on top of it.
+juce::String readOfflineValue (const juce::RangedAudioParameter& parameter, const juce::String& text, float& plain)
 {
+    if (auto problem = readPlainValue (parameter, text, plain); problem.isNotEmpty())
+        return problem;
     const auto id = parameter.getParameterID();
-    const auto names = choiceNames (parameter);
-    if (names.isEmpty())
-    {
-        const auto utf8 = text.toStdString();
-        char* end = nullptr;
-        const double value = std::strtod (utf8.c_str(), &end);
-        const auto& range = parameter.getNormalisableRange();
-        if (end == utf8.c_str() || *end != '\0' || ! std::isfinite (value))
-            return "\"" + text + "\" is not a number for " + id;
-        if (value < range.start || value > range.end)
-            return id + " must be between " + number (range.start) + " and " + number (range.end) + " "
-                   + unitOf (parameter) + ", not " + text;
-        plain = static_cast<float> (value);
-        return {};
-    }
-
-    int index = -1;
-    if (text.containsOnly ("0123456789") && text.length() <= 3)
-        index = text.getIntValue();
-    else
-        for (int i = 0; i < names.size(); ++i)
-            if (text.equalsIgnoreCase (names[i]))
-                index = i;
-
-    if (index < 0 || index >= names.size())
-        return id + " takes one of " + listChoices (names) + " (by index or name), not \"" + text + "\"";
-
-    if (auto* note = offlineNoteFor (id); note != nullptr && note->onlyFirstChoice && index != 0)
-        return id + "=" + names[index] + " is refused: " + note->note;
-
-    plain = static_cast<float> (index);
+    if (auto* note = offlineNoteFor (id); note != nullptr && note->onlyFirstChoice && plain != 0.0f)
+        return id + "=" + choiceNames (parameter)[static_cast<int> (plain)] + " is refused: " + note->note;
     return {};
 }
 
@@ -427,7 +357,7 @@ int render (const Request& request)
         if (parameter == nullptr)
             return fail (exitBadRequest, "unknown parameter \"" + assignment.identifier + "\"");
         float plain = 0.0f;
-        if (const auto problem = readPlainValue (*parameter, assignment.value, plain); problem.isNotEmpty())
+        if (const auto problem = readOfflineValue (*parameter, assignment.value, plain); problem.isNotEmpty())
             return fail (exitBadRequest, problem);
         processor.setParameterPlain (assignment.identifier, plain);
     }

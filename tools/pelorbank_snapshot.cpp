@@ -4,13 +4,14 @@
 //   pelorbank-snapshot OUT.png [--scale S] [--play FILE|tone|music] [--seconds N]
 //                      [--panel] [--learn] [id=value ...]
 //
-// Parameters are set by identifier in their plain units (choices by index),
-// as pelorbank-render takes them. --play runs some seconds of a sound file or
+// Parameters are set by identifier in their plain units, choices by index or
+// name, as pelorbank-render takes them. --play runs some seconds of a sound file or
 // of a built-in signal through the processor, with the window open and its
 // frames ticking, so the meters, the graph and the readouts have values.
 // --panel opens the advanced panel; --learn starts the drive search two
 // seconds before the end of the playing.
 #include "processor/PelorbankAudioProcessor.h"
+#include "tools/ParameterText.h"
 #include "ui/DesignSpace.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
 
@@ -43,7 +44,7 @@ void printUsage()
                   "  --seconds N  how much of it to play, 0.1 to 600 (default 8)\n"
                   "  --panel      open the advanced panel\n"
                   "  --learn      start LEARN DRIVE two seconds before the end\n"
-                  "  id=value     a parameter by identifier, e.g. drive=8 style=2 listen=2 bypass=1\n");
+                  "  id=value     a parameter by identifier, e.g. drive=8 style=Dense listen=2 bypass=On\n");
 }
 
 bool parseNumber (const juce::String& text, double low, double high, double& out)
@@ -161,7 +162,7 @@ int main (int argc, char** argv)
     double scale = 1.0, seconds = 8.0;
     juce::String play, outName;
     bool openPanel = false, learn = false;
-    juce::StringArray ids, values;
+    std::vector<pelorbank::tools::Assignment> assignments;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -201,8 +202,8 @@ int main (int argc, char** argv)
         }
         else if (arg.contains ("=") && outName.isNotEmpty())
         {
-            ids.add (arg.upToFirstOccurrenceOf ("=", false, false));
-            values.add (arg.fromFirstOccurrenceOf ("=", false, false));
+            if (auto problem = pelorbank::tools::addAssignment (arg, assignments); problem.isNotEmpty())
+                return fail (problem);
         }
         else if (outName.isEmpty())
             outName = arg;
@@ -232,16 +233,15 @@ int main (int argc, char** argv)
     }
 
     PelorbankAudioProcessor processor;
-    for (int k = 0; k < ids.size(); ++k)
+    for (const auto& assignment : assignments)
     {
-        auto* parameter = processor.parameters.getParameter (ids[k]);
+        auto* parameter = processor.parameters.getParameter (assignment.identifier);
         if (parameter == nullptr)
-            return fail ("unknown parameter \"" + ids[k] + "\"");
-        const auto& range = parameter->getNormalisableRange();
-        double value = 0.0;
-        if (! parseNumber (values[k], range.start, range.end, value))
-            return fail (ids[k] + " must be a number between " + juce::String (range.start) + " and " + juce::String (range.end));
-        processor.setParameterPlain (ids[k], static_cast<float> (value));
+            return fail ("unknown parameter \"" + assignment.identifier + "\"");
+        float plain = 0.0f;
+        if (auto problem = pelorbank::tools::readPlainValue (*parameter, assignment.value, plain); problem.isNotEmpty())
+            return fail (problem);
+        processor.setParameterPlain (assignment.identifier, plain);
     }
     processor.flushParameterChanges();
 

@@ -53,6 +53,8 @@ TEST (SnapshotTool, RefusesBadArgumentsWithoutWritingAnything)
         { out, "loudness=3" },
         { out, "drive=31" },
         { out, "drive=8dB" },
+        { out, "drive=3", "drive=5" },
+        { out, "style=Loud" },
         { out, "other.png" },
     };
     for (const auto& arguments : bad)
@@ -88,7 +90,7 @@ TEST (SnapshotTool, ScaleParametersPanelAndPlayingReachThePicture)
 {
     SnapshotFolder dir;
     const auto out = dir.path ("dense.png");
-    ASSERT_EQ (runTool ({ out, "--scale", "2", "style=2", "--panel", "--play", "tone", "--seconds", "1.5" }).exitCode, 0);
+    ASSERT_EQ (runTool ({ out, "--scale", "2", "style=Dense", "bypass=Off", "--panel", "--play", "tone", "--seconds", "1.5" }).exitCode, 0);
     const auto picture = juce::ImageFileFormat::loadFrom (juce::File (out));
     ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 2080, 1280));
 

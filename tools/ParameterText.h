@@ -1,0 +1,35 @@
+#pragma once
+
+// How the developer tools read and describe the processor's parameters on a
+// command line, so that every tool takes "style=Dense" as it takes "style=2".
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace pelorbank::tools
+{
+    // A number without trailing zeros, at most two decimals.
+    juce::String number (double value);
+
+    // Choices and switches are picked by index or by name; switches name 0 "Off", 1 "On".
+    juce::StringArray choiceNames (const juce::RangedAudioParameter& parameter);
+    juce::String listChoices (const juce::StringArray& names);
+
+    // The unit a value is given in, where the parameter's label tells only part
+    // of it: the target is a loudness, or for PLR a ratio of peak to loudness.
+    juce::String unitOf (const juce::RangedAudioParameter& parameter);
+
+    // Turns a value's text into the parameter's plain value (a choice's index);
+    // an empty string on success, else what is wrong.
+    juce::String readPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text, float& plain);
+
+    struct Assignment
+    {
+        juce::String identifier, value;
+    };
+
+    // Reads one "id=value" argument into the list; an empty string on success,
+    // else what is wrong. A parameter given twice is refused: the last one
+    // winning would hide a typo in a long command line.
+    juce::String addAssignment (const juce::String& argument, std::vector<Assignment>& assignments);
+}
