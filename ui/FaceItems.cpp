@@ -3,8 +3,8 @@
 #include "processor/FactoryPresets.h"
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "FaceTestFixture.h"
 #include "support/FacePixels.h"
 
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <limits>
 

@@ -2,8 +2,8 @@
 #include "support/FacePixels.h"
 
 #include "ui/ColourScale.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 #include <limits>

@@ -2,9 +2,9 @@
 #include "support/FacePixels.h"
 
 #include "ui/ColourScale.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
-#include "ui/paint/ItemLooks.h"
 
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;

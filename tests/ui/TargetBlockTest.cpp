@@ -2,8 +2,8 @@
 #include "support/FacePixels.h"
 
 #include "ui/ColourScale.h"
+#include "ui/ItemLooks.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;

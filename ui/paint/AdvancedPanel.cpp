@@ -1,14 +1,14 @@
 #include "ui/Face.h"
 
 #include "processor/PelorbankAudioProcessor.h"
+#include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/ItemLooks.h"
 #include "ui/Typography.h"
-#include "ui/paint/DialGeometry.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 

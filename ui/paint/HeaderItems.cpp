@@ -2,9 +2,9 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceCv.h"
+#include "ui/ItemLooks.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 // The header's keys and the preset field between the previous and next keys.
 

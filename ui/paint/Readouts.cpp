@@ -2,10 +2,10 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/ColourScale.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 // The number panel's readouts: integrated loudness and its distance to the
 // target, the three loudness rows, the true-peak hold and the gain reduction.

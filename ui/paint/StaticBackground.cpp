@@ -2,11 +2,11 @@
 
 #include "resources/EmbeddedResources.h"
 #include "ui/ColourScale.h"
+#include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
 #include "ui/Typography.h"
-#include "ui/paint/DialGeometry.h"
 #include "ui/paint/DrawingToolkit.h"
 
 #include <cmath>

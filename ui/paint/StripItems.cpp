@@ -2,12 +2,12 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/ColourScale.h"
+#include "ui/DialGeometry.h"
 #include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/ItemLooks.h"
 #include "ui/Typography.h"
-#include "ui/paint/DialGeometry.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 

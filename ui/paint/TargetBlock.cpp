@@ -2,10 +2,10 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceCv.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/paint/ItemLooks.h"
+#include "ui/ItemLooks.h"
 
 #include "ui/ColourScale.h"
 #include "ui/NumberFormat.h"
