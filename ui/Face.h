@@ -30,9 +30,11 @@ public:
     using Cv = FaceCv;
 
     // One painted part of the face: its design rectangle, a text that changes
-    // whenever what it shows changes, and its painter.
+    // whenever what it shows changes, and its painter. The name is the dotted
+    // key of the design ("hdr.undo"), unique on the face.
     struct Item
     {
+        const char* name = "";
         juce::Rectangle<float> bounds;
         std::function<juce::String()> signature;
         std::function<void (Cv&)> paint;
@@ -139,7 +141,7 @@ public:
     void releaseKnobGestures();
 
     // Items (ui/FaceItems.cpp).
-    void addItem (juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint);
+    void addItem (const char* name, juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint);
     void buildItems();
 
     // Parameter bridge (ui/ParameterBridge.cpp).

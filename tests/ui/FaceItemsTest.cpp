@@ -4,6 +4,7 @@
 #include "ui/FaceCv.h"
 
 #include <set>
+#include <string>
 
 using pelorbank::ui::Face;
 
@@ -62,6 +63,15 @@ TEST_F (FaceTest, TheItemListHoldsItsFortyTwoItemsInOrder)
         EXPECT_FALSE (item.valid);
         EXPECT_TRUE (item.lastSignature.isEmpty());
     }
+
+    // Tests and tables find items by name, so every name is there once.
+    std::set<std::string> names;
+    for (auto& item : face->items)
+        EXPECT_TRUE (names.insert (item.name).second) << "twice: " << item.name;
+    EXPECT_EQ (names.count (""), 0u);
+    EXPECT_STREQ (face->items[0].name, "num.integrated.value");
+    EXPECT_STREQ (face->items[21].name, "hdr.undo");
+    EXPECT_STREQ (face->items[41].name, "more.advanced");
 }
 
 TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)

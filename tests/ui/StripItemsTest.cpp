@@ -11,8 +11,6 @@ using pelorbank::ui::Face;
 
 namespace
 {
-enum StripItem : size_t { clearKey = 25, punchKey = 26, denseKey = 27, driveDial = 28, releaseDial = 30, listenCaption = 37,
-                          latencyValue = 40 };
 
 const auto isInk = [] (juce::Colour c) { return facepixels::brightness (c) > 60; };
 } // namespace
@@ -55,12 +53,12 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
 {
     constexpr float s = 2.0f;
     setPlain ("style", 2.0f);
-    const auto lampCentre = [&] (size_t item, float x) { return facepixels::at (facepixels::paintAlone (*face, item, s), x, 578.5f, s); };
+    const auto lampCentre = [&] (const char* item, float x) { return facepixels::at (facepixels::paintAlone (*face, item, s), x, 578.5f, s); };
 
     // DENSE is lit; CLEAR and PUNCH keep their own accents, dark.
-    const auto dense = lampCentre (denseKey, 164.0f);
-    const auto punch = lampCentre (punchKey, 104.0f);
-    const auto clear = lampCentre (clearKey, 44.0f);
+    const auto dense = lampCentre ("strip.dense", 164.0f);
+    const auto punch = lampCentre ("strip.punch", 104.0f);
+    const auto clear = lampCentre ("strip.clear", 44.0f);
     EXPECT_GT (facepixels::brightness (dense), 180);
     EXPECT_LT (facepixels::brightness (punch), 90);
     EXPECT_LT (facepixels::brightness (clear), 90);
@@ -68,7 +66,7 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
     EXPECT_GT (punch.getGreen(), clear.getGreen() - 20);
 
     // The DRIVE value in the style's accent lightened, "dB" under it.
-    const auto drive = facepixels::paintAlone (*face, driveDial, s);
+    const auto drive = facepixels::paintAlone (*face, "knob.drive", s);
     const auto value = facepixels::inkIn (drive, { 238, 572, 34, 14 }, s, isInk);
     EXPECT_NEAR (value.box.getCentreX(), 255 * s, 4.0);
     EXPECT_TRUE (facepixels::near (value.brightest, pelorbank::ui::mixColour (juce::Colour (0xff4a84ff), juce::Colours::white, 0.35f), 10));
@@ -78,7 +76,7 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
 
     // Typing the drive removes its value, not its unit.
     face->editingIndex = Face::knobDrive;
-    const auto typing = facepixels::paintAlone (*face, driveDial, s);
+    const auto typing = facepixels::paintAlone (*face, "knob.drive", s);
     EXPECT_EQ (facepixels::inkIn (typing, { 238, 572, 34, 14 }, s, isInk).count, 0);
     EXPECT_EQ (facepixels::inkIn (typing, { 245, 589, 20, 9 }, s, isInk).count, unit.count);
 }
@@ -89,14 +87,14 @@ TEST_F (FaceTest, GrabbingADialTurnsItsCaptionIntoAValueBubble)
     const float cx = 342.0f + 69.0f; // release
     const juce::Rectangle<float> captionRow (cx - 40, 538, 80, 20);
 
-    const auto resting = facepixels::paintAlone (*face, releaseDial, s);
+    const auto resting = facepixels::paintAlone (*face, "knob.release", s);
     const auto caption = facepixels::inkIn (resting, captionRow, s, isInk);
     EXPECT_NEAR (caption.box.getCentreX(), cx * s, 1.5);
     EXPECT_TRUE (facepixels::near (caption.brightest, juce::Colour (0xff828a96), 12));
 
     knob (Face::knobRelease).knob.onDragStart();
     ASSERT_TRUE (face->isKnobActive (Face::knobRelease));
-    const auto grabbed = facepixels::paintAlone (*face, releaseDial, s);
+    const auto grabbed = facepixels::paintAlone (*face, "knob.release", s);
 
     // The light bubble, centred on the dial, as wide as its text's ink and 16 more.
     const auto bubble = facepixels::inkIn (grabbed, captionRow, s, [] (juce::Colour c) { return facepixels::brightness (c) > 200; });
@@ -112,14 +110,14 @@ TEST_F (FaceTest, GrabbingADialTurnsItsCaptionIntoAValueBubble)
     EXPECT_GT (facepixels::brightness (facepixels::inkIn (grabbed, valueRow, s, isInk).brightest),
                facepixels::brightness (facepixels::inkIn (resting, valueRow, s, isInk).brightest) + 20);
     face->editingIndex = Face::knobRelease;
-    EXPECT_EQ (facepixels::inkIn (facepixels::paintAlone (*face, releaseDial, s), valueRow, s, isInk).count, 0);
+    EXPECT_EQ (facepixels::inkIn (facepixels::paintAlone (*face, "knob.release", s), valueRow, s, isInk).count, 0);
 }
 
 TEST_F (FaceTest, ListenCaptionAndLatencySitOnTheStripBaseline)
 {
     constexpr float s = 2.0f;
     processor.activeListenMode = 2;
-    auto ink = facepixels::inkIn (facepixels::paintAlone (*face, listenCaption, s), { 595, 616, 190, 16 }, s, isInk);
+    auto ink = facepixels::inkIn (facepixels::paintAlone (*face, "strip.listen.caption", s), { 595, 616, 190, 16 }, s, isInk);
     EXPECT_NEAR (ink.box.getX(), 597 * s, 2.0);
     EXPECT_LE (ink.box.getBottom(), 631 * s); // descenders only below 628
 
@@ -127,7 +125,7 @@ TEST_F (FaceTest, ListenCaptionAndLatencySitOnTheStripBaseline)
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.setLatencySamples (2048);
     const auto word = pelorbank::ui::type::fitText (pelorbank::ui::type::captionStyle, "latency");
-    ink = facepixels::inkIn (facepixels::paintAlone (*face, latencyValue, s), { 801, 616, 125, 16 }, s, isInk);
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, "strip.latency.value", s), { 801, 616, 125, 16 }, s, isInk);
     ASSERT_GT (ink.count, 0);
     EXPECT_GT (ink.box.getX(), (801 + word.inkRight - word.inkLeft + 4) * s);
     EXPECT_LT (ink.box.getX(), (801 + word.inkRight - word.inkLeft + 8) * s);
