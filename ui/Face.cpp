@@ -30,8 +30,9 @@ constexpr int firstPanelKey = Face::keyCloseAdvanced;
 constexpr int lastPanelKey = Face::keyCodecMargin;
 } // namespace
 
-Face::Face (PelorbankAudioProcessor& owner)
+Face::Face (PelorbankAudioProcessor& owner, const FaceLayout& layout)
     : processor (&owner),
+      layoutRows (layout),
       keys (makeKeys (std::make_index_sequence<numKeys> {}))
 {
     auto& tree = owner.parameters;

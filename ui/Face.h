@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FaceLayout.h"
 #include "ui/Key.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -125,10 +126,11 @@ public:
     static const char* keyName (int key);
     static juce::String keyTooltip (int key);
     static juce::Rectangle<float> keyBounds (int key);
-    static juce::Rectangle<float> knobBounds (int knob);
-    static juce::Rectangle<float> hitBounds (int hit);
+    juce::Rectangle<float> knobBounds (int knob) const;
+    juce::Rectangle<float> hitBounds (int hit) const;
 
-    explicit Face (PelorbankAudioProcessor& processor);
+    // A layout other than the standard one moves parts of the face (tests).
+    explicit Face (PelorbankAudioProcessor& processor, const FaceLayout& layout = standardFaceLayout);
     ~Face();
 
     void attachTo (juce::Component& editor);
@@ -259,6 +261,7 @@ public:
     //==============================================================================
     std::function<void()> onOptions;
     PelorbankAudioProcessor* processor = nullptr;
+    const FaceLayout layoutRows;
 
     juce::RangedAudioParameter* styleParam = nullptr;
     juce::RangedAudioParameter* curveParam = nullptr;

@@ -84,13 +84,15 @@ void Face::buildItems()
         addItem (styleNames[i], R (8.0f + 60.0f * static_cast<float> (i), 553, 72, 66),
                  [this, i] { return styleKeySignature (i); },
                  [this, i] (Cv& cv) { paintStyleKey (cv, i); });
-    addItem ("knob.drive", R (213, 543, 84, 84), [this] { return knobSignature (knobDrive); }, paintWith (&Face::paintDriveKnob));
-    static const char* const smallKnobIds[] = { "knob.ceiling", "knob.release", "knob.punch", "knob.link" };
+    const auto& drive = layoutRows.strip.drive;
+    addItem ("knob.drive", R (drive.cx - 42.0f, drive.cy - 42.0f, 84, 84), [this] { return knobSignature (knobDrive); },
+             paintWith (&Face::paintDriveKnob));
     for (int k = 1; k <= 4; ++k)
     {
-        const float cx = 342.0f + 69.0f * static_cast<float> (k - 1);
-        const juce::String id (smallKnobIds[k - 1]);
-        addItem (smallKnobIds[k - 1], R (cx - 42.0f, 538, 84, 96),
+        const auto& dial = layoutRows.strip.smallDials[static_cast<size_t> (k - 1)];
+        const float cx = dial.cx;
+        const juce::String id (dial.name);
+        addItem (dial.name, R (cx - 42.0f, dial.cy - 47.0f, 84, 96),
                  [this, k] { return knobSignature (k); },
                  [this, k, cx, id] (Cv& cv) { paintSmallKnob (cv, k, cx, id); });
     }

@@ -2,6 +2,7 @@
 
 #include "support/ImageCompare.h"
 
+#include "ui/EditorCanvas.h"
 #include "ui/Face.h"
 #include "ui/FaceCv.h"
 
@@ -67,6 +68,18 @@ inline Ink inkIn (const juce::Image& image, juce::Rectangle<float> area, float s
     if (ink.count > 0)
         ink.box = { left, top, right - left, bottom - top };
     return ink;
+}
+
+// An empty canvas of width x height pixels for a face to paint into.
+inline pelorbank::ui::EditorCanvas blankCanvas (int width, int height)
+{
+    pelorbank::ui::EditorCanvas canvas;
+    canvas.width = width;
+    canvas.height = height;
+    canvas.scale = static_cast<float> (width) / 1040.0f;
+    canvas.background = juce::Image (juce::Image::ARGB, width, height, true);
+    canvas.live = juce::Image (juce::Image::ARGB, width, height, true);
+    return canvas;
 }
 
 // The face's item of that name ("hdr.undo"); a name the face does not have

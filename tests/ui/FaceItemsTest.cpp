@@ -1,4 +1,5 @@
 #include "FaceTestFixture.h"
+#include "support/FacePixels.h"
 
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
@@ -23,17 +24,6 @@ struct NothingAction : juce::UndoableAction
     bool perform() override { return true; }
     bool undo() override { return true; }
 };
-
-pelorbank::ui::EditorCanvas makeCanvas (int width, int height)
-{
-    pelorbank::ui::EditorCanvas canvas;
-    canvas.width = width;
-    canvas.height = height;
-    canvas.scale = static_cast<float> (width) / 1040.0f;
-    canvas.background = juce::Image (juce::Image::ARGB, width, height, true);
-    canvas.live = juce::Image (juce::Image::ARGB, width, height, true);
-    return canvas;
-}
 
 // Records which items paint and with which clip; draws nothing.
 struct PaintLog
@@ -171,7 +161,7 @@ TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)
 }
 TEST_F (FaceTest, TheFirstFramePaintsEveryItemAndTheSecondNone)
 {
-    auto canvas = makeCanvas (1040, 640);
+    auto canvas = facepixels::blankCanvas (1040, 640);
     PaintLog log (*face);
     std::vector<juce::Rectangle<float>> dirty;
 
@@ -198,7 +188,7 @@ TEST_F (FaceTest, TheFirstFramePaintsEveryItemAndTheSecondNone)
 
 TEST_F (FaceTest, AChangedItemRepaintsItsNeighboursOnlyInsideItsOwnArea)
 {
-    auto canvas = makeCanvas (1300, 800); // scale 1.25
+    auto canvas = facepixels::blankCanvas (1300, 800); // scale 1.25
     std::vector<juce::Rectangle<float>> dirty;
     face->update (canvas, dirty);
     dirty.clear();
@@ -228,7 +218,7 @@ TEST_F (FaceTest, AChangedItemRepaintsItsNeighboursOnlyInsideItsOwnArea)
 
 TEST_F (FaceTest, OverlappingDirtyItemsRepaintInAscendingOrder)
 {
-    auto canvas = makeCanvas (1040, 640);
+    auto canvas = facepixels::blankCanvas (1040, 640);
     std::vector<juce::Rectangle<float>> dirty;
     face->update (canvas, dirty);
     dirty.clear();
@@ -250,7 +240,7 @@ TEST_F (FaceTest, OverlappingDirtyItemsRepaintInAscendingOrder)
 
 TEST_F (FaceTest, UndoKeysFollowTheHistoryAndTheNoticeFollowsMonitoring)
 {
-    auto canvas = makeCanvas (520, 320);
+    auto canvas = facepixels::blankCanvas (520, 320);
     std::vector<juce::Rectangle<float>> dirty;
     processor.undoManager.clearUndoHistory();
     face->update (canvas, dirty);
@@ -295,7 +285,7 @@ TEST_F (FaceTest, UndoKeysFollowTheHistoryAndTheNoticeFollowsMonitoring)
 
 TEST_F (FaceTest, TheOpenPanelRendersAgainOnlyWhenItsStateChanges)
 {
-    auto canvas = makeCanvas (1040, 640);
+    auto canvas = facepixels::blankCanvas (1040, 640);
     std::vector<juce::Rectangle<float>> dirty;
     face->setAdvancedOpen (true);
     face->update (canvas, dirty);

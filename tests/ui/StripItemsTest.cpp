@@ -130,3 +130,57 @@ TEST_F (FaceTest, ListenCaptionAndLatencySitOnTheStripBaseline)
     EXPECT_GT (ink.box.getX(), (801 + word.inkRight - word.inkLeft + 4) * s);
     EXPECT_LT (ink.box.getX(), (801 + word.inkRight - word.inkLeft + 8) * s);
 }
+
+// A part of the face moves by its layout row alone: the DRIVE row shifted by
+// 10 units moves the dial's body, cap and value, its knob, its hit area and
+// its item, all by 10 units, and nothing else of the strip.
+TEST_F (FaceTest, ShiftingTheDriveRowMovesTheWholeDial)
+{
+    auto shifted = pelorbank::ui::standardFaceLayout;
+    shifted.strip.drive.cx += 10.0f;
+    Face moved (processor, shifted);
+    juce::Component movedParent;
+    movedParent.setSize (1040, 640);
+    moved.attachTo (movedParent);
+    moved.layout (1.0f);
+
+    EXPECT_EQ (facepixels::item (moved, "knob.drive").bounds, facepixels::item (*face, "knob.drive").bounds.translated (10, 0));
+    EXPECT_EQ (moved.knobs[Face::knobDrive]->knob.getBounds(), face->knobs[Face::knobDrive]->knob.getBounds().translated (10, 0));
+    EXPECT_EQ (moved.hits[Face::knobDrive].getBounds(), face->hits[Face::knobDrive].getBounds().translated (10, 0));
+    EXPECT_EQ (moved.hitBounds (Face::knobDrive), face->hitBounds (Face::knobDrive).translated (10, 0));
+    EXPECT_EQ (moved.knobs[Face::knobCeiling]->knob.getBounds(), face->knobs[Face::knobCeiling]->knob.getBounds());
+
+    // The painted dial (ring, pointer, cap glow, value and unit) is the same picture 10 pixels on.
+    setPlain ("drive", 7.5f);
+    const auto before = facepixels::paintAlone (*face, "knob.drive");
+    const auto after = facepixels::paintAlone (moved, "knob.drive");
+    const juce::Rectangle<int> dial (213, 543, 84, 84);
+    int inked = 0;
+    for (int y = dial.getY(); y < dial.getBottom(); ++y)
+        for (int x = dial.getX(); x < dial.getRight(); ++x)
+        {
+            ASSERT_EQ (after.getPixelAt (x + 10, y), before.getPixelAt (x, y)) << x << ", " << y;
+            inked += facepixels::brightness (before.getPixelAt (x, y)) > 60 ? 1 : 0;
+        }
+    EXPECT_GT (inked, 200);
+
+    // The background's body and well under the dial, and its caption, move with it.
+    auto standardCanvas = facepixels::blankCanvas (1040, 640);
+    auto movedCanvas = facepixels::blankCanvas (1040, 640);
+    face->renderStatic (standardCanvas);
+    moved.renderStatic (movedCanvas);
+    // Inside the sunken well, where the background's grain does not show.
+    const auto wellDiffers = [] (const juce::Image& a, const juce::Image& b, int dx) {
+        for (int y = 567; y < 603; ++y)
+            for (int x = 237; x < 273; ++x)
+                if ((x - 255) * (x - 255) + (y - 585) * (y - 585) <= 18 * 18 && a.getPixelAt (x, y) != b.getPixelAt (x + dx, y))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE (wellDiffers (standardCanvas.background, movedCanvas.background, 10));
+    EXPECT_TRUE (wellDiffers (standardCanvas.background, movedCanvas.background, 0));
+    const auto caption = [] (const juce::Image& image) {
+        return facepixels::inkIn (image, { 206, 612, 98, 20 }, 1.0f, isInk).box; // "0", "DRIVE" and "30"
+    };
+    EXPECT_EQ (caption (movedCanvas.background), caption (standardCanvas.background).translated (10, 0));
+}
