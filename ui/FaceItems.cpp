@@ -44,6 +44,11 @@ void Face::buildItems()
 
     using R = juce::Rectangle<float>;
     auto paintWith = [this] (void (Face::*painter) (Cv&)) { return [this, painter] (Cv& cv) { (this->*painter) (cv); }; };
+    // A key's item holds its glow and shadow: 8 units around it, 10 below.
+    const auto keyItem = [] (int key) {
+        const auto r = keyBounds (key);
+        return R (r.getX() - 8.0f, r.getY() - 8.0f, r.getWidth() + 16.0f, r.getHeight() + 18.0f);
+    };
 
     // Number panel.
     addItem ("num.integrated.value", R (932, 55, 108, 26), [this] { return integratedValueSignature(); }, paintWith (&Face::paintIntegratedValue));
@@ -59,29 +64,29 @@ void Face::buildItems()
     addItem ("num.gr.note", R (966, 308, 62, 13), [this] { return gainReductionNoteSignature(); }, paintWith (&Face::paintGainReductionNote));
 
     // Target block.
-    addItem ("target.mode.text", R (928, 402, 104, 44), [this] { return targetModeSignature(); }, paintWith (&Face::paintTargetMode));
-    addItem ("target.minus", R (928, 436, 36, 50), [this] { return keyStateSignature (keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
+    addItem ("target.mode.text", keyItem (keyTarget), [this] { return targetModeSignature(); }, paintWith (&Face::paintTargetMode));
+    addItem ("target.minus", keyItem (keyTargetDown), [this] { return keyStateSignature (keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
     addItem ("target.value.text", R (956, 442, 48, 36), [this] { return targetValueSignature(); }, paintWith (&Face::paintTargetValue));
-    addItem ("target.plus", R (996, 436, 36, 50), [this] { return keyStateSignature (keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
-    addItem ("target.learn", R (928, 476, 104, 44), [this] { return learnDriveKeySignature(); }, paintWith (&Face::paintLearnDriveKey));
+    addItem ("target.plus", keyItem (keyTargetUp), [this] { return keyStateSignature (keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
+    addItem ("target.learn", keyItem (keyLearnDrive), [this] { return learnDriveKeySignature(); }, paintWith (&Face::paintLearnDriveKey));
     addItem ("num.target.caption", R (934, 514, 104, 14), [this] { return targetCaptionSignature(); }, paintWith (&Face::paintTargetCaption));
 
     // Header.
-    addItem ("hdr.prev", R (348, -3, 42, 44), [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
+    addItem ("hdr.prev", keyItem (keyPreviousPreset), [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
     addItem ("hdr.preset.name", R (384, 3, 272, 30), [this] { return presetNameSignature(); }, paintWith (&Face::paintPresetName));
-    addItem ("hdr.next", R (650, -3, 42, 44), [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
-    addItem ("hdr.a", R (776, -3, 42, 44), [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
-    addItem ("hdr.b", R (806, -3, 42, 44), [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
-    addItem ("hdr.copy", R (836, -3, 42, 44), [this] { return keyStateSignature (keyCopy); }, paintWith (&Face::paintCopyKey));
-    addItem ("hdr.undo", R (874, -3, 42, 44), [this] { return undoKeySignature(); }, paintWith (&Face::paintUndoKey));
-    addItem ("hdr.redo", R (904, -3, 42, 44), [this] { return redoKeySignature(); }, paintWith (&Face::paintRedoKey));
-    addItem ("hdr.options", R (942, -3, 42, 44), [this] { return keyStateSignature (keyOptions); }, paintWith (&Face::paintOptionsKey));
-    addItem ("hdr.bypass", R (980, -3, 52, 44), [this] { return bypassKeySignature(); }, paintWith (&Face::paintBypassKey));
+    addItem ("hdr.next", keyItem (keyNextPreset), [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
+    addItem ("hdr.a", keyItem (keySlotA), [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
+    addItem ("hdr.b", keyItem (keySlotB), [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
+    addItem ("hdr.copy", keyItem (keyCopy), [this] { return keyStateSignature (keyCopy); }, paintWith (&Face::paintCopyKey));
+    addItem ("hdr.undo", keyItem (keyUndo), [this] { return undoKeySignature(); }, paintWith (&Face::paintUndoKey));
+    addItem ("hdr.redo", keyItem (keyRedo), [this] { return redoKeySignature(); }, paintWith (&Face::paintRedoKey));
+    addItem ("hdr.options", keyItem (keyOptions), [this] { return keyStateSignature (keyOptions); }, paintWith (&Face::paintOptionsKey));
+    addItem ("hdr.bypass", keyItem (keyBypass), [this] { return bypassKeySignature(); }, paintWith (&Face::paintBypassKey));
 
     // Bottom strip.
     static const char* const styleNames[] = { "strip.clear", "strip.punch", "strip.dense" };
     for (int i = 0; i < 3; ++i)
-        addItem (styleNames[i], R (8.0f + 60.0f * static_cast<float> (i), 553, 72, 66),
+        addItem (styleNames[i], keyItem (keyClear + i),
                  [this, i] { return styleKeySignature (i); },
                  [this, i] (Cv& cv) { paintStyleKey (cv, i); });
     const auto& drive = layoutRows.strip.drive;
@@ -98,14 +103,14 @@ void Face::buildItems()
     }
     static const char* const listenNames[] = { "strip.normal", "strip.unity", "strip.delta", "strip.codec" };
     for (int j = 0; j < 4; ++j)
-        addItem (listenNames[j], R (589.0f + 92.0f * static_cast<float> (j % 2), 549.0f + 30.0f * static_cast<float> (j / 2), 104, 44),
+        addItem (listenNames[j], keyItem (keyNormal + j),
                  [this, j] { return listenKeySignature (j); },
                  [this, j] (Cv& cv) { paintListenKey (cv, j); });
     addItem ("strip.listen.caption", R (595, 616, 184, 16), [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
-    addItem ("strip.master", R (793, 564, 72, 44), [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
-    addItem ("strip.live", R (853, 564, 72, 44), [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
+    addItem ("strip.master", keyItem (keyMaster), [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
+    addItem ("strip.live", keyItem (keyLive), [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
     addItem ("strip.latency.value", R (836, 616, 90, 16), [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
-    addItem ("more.advanced", R (933, 564, 99, 44), [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
+    addItem ("more.advanced", keyItem (keyAdvanced), [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
 }
 
 //==============================================================================

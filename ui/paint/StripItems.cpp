@@ -30,7 +30,7 @@ const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
 void Face::paintStyleKey (Cv& cv, int style)
 {
     // Each key lamps in its own style's colour, so all three show side by side.
-    paintKey (cv, { 16.0f + 60.0f * static_cast<float> (style), 561, 56, 48 }, 0, styleLegends[style], nullptr,
+    paintKey (cv, keyBounds (keyClear + style), 0, styleLegends[style], nullptr,
               styleIndex() == style, dialAccent (style), &keys[static_cast<size_t> (keyClear + style)], nullptr);
 }
 
@@ -102,9 +102,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 
 void Face::paintListenKey (Cv& cv, int listen)
 {
-    const juce::Rectangle<float> rect (597.0f + 92.0f * static_cast<float> (listen % 2),
-                                       557.0f + 30.0f * static_cast<float> (listen / 2), 88.0f, 26.0f);
-    paintKey (cv, rect, 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, keyAccent,
+    paintKey (cv, keyBounds (keyNormal + listen), 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, keyAccent,
               &keys[static_cast<size_t> (keyNormal + listen)], nullptr);
 }
 
@@ -118,13 +116,13 @@ void Face::paintListenCaption (Cv& cv)
 
 void Face::paintMasterKey (Cv& cv)
 {
-    paintKey (cv, { 801, 572, 56, 26 }, 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, keyAccent,
+    paintKey (cv, keyBounds (keyMaster), 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, keyAccent,
               &keys[keyMaster], nullptr);
 }
 
 void Face::paintLiveKey (Cv& cv)
 {
-    paintKey (cv, { 861, 572, 56, 26 }, 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, keyAccent,
+    paintKey (cv, keyBounds (keyLive), 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, keyAccent,
               &keys[keyLive], nullptr);
 }
 
@@ -140,6 +138,6 @@ void Face::paintLatency (Cv& cv)
 
 void Face::paintAdvancedKey (Cv& cv)
 {
-    paintKey (cv, { 941, 572, 83, 26 }, 2, "ADVANCED", nullptr, advancedOpen, keyAccent, &keys[keyAdvanced], nullptr);
+    paintKey (cv, keyBounds (keyAdvanced), 2, "ADVANCED", nullptr, advancedOpen, keyAccent, &keys[keyAdvanced], nullptr);
 }
 } // namespace pelorbank::ui

@@ -54,12 +54,12 @@ void Face::paintTargetMode (Cv& cv)
 
 void Face::paintTargetDownKey (Cv& cv)
 {
-    paintKey (cv, { 936, 444, 20, 32 }, 3, {}, "minus", false, keyAccent, &keys[keyTargetDown], nullptr);
+    paintKey (cv, keyBounds (keyTargetDown), 3, {}, "minus", false, keyAccent, &keys[keyTargetDown], nullptr);
 }
 
 void Face::paintTargetUpKey (Cv& cv)
 {
-    paintKey (cv, { 1004, 444, 20, 32 }, 3, {}, "plus", false, keyAccent, &keys[keyTargetUp], nullptr);
+    paintKey (cv, keyBounds (keyTargetUp), 3, {}, "plus", false, keyAccent, &keys[keyTargetUp], nullptr);
 }
 
 void Face::paintTargetValue (Cv& cv)
@@ -86,7 +86,7 @@ void Face::paintTargetValue (Cv& cv)
 void Face::paintLearnDriveKey (Cv& cv)
 {
     const bool measuring = processor->learnState.phase == LearnState::measuring;
-    paintKey (cv, { 936, 484, 88, 26 }, 3, "LEARN DRIVE", nullptr, measuring, keyAccent, &keys[keyLearnDrive],
+    paintKey (cv, keyBounds (keyLearnDrive), 3, "LEARN DRIVE", nullptr, measuring, keyAccent, &keys[keyLearnDrive],
               &type::sectionLabelStyle);
 }
 
