@@ -1,6 +1,7 @@
 #include "ui/ItemLooks.h"
 
 #include "ui/ColourScale.h"
+#include "ui/FacePalette.h"
 #include "ui/NumberFormat.h"
 
 #include <cmath>
@@ -11,7 +12,7 @@ namespace pelorbank::ui::looks
 
     namespace
     {
-        constexpr juce::uint32 pink = 0xFF6AD5;      // integrated loudness, on target
+        constexpr juce::uint32 pink = palette::pink; // integrated loudness, on target
         constexpr juce::uint32 underGrey = 0x939AA5; // far under the target
         constexpr juce::uint32 white = 0xFFFFFF;
         const juce::Colour muted { 0xffc4cad3 };     // secondary text

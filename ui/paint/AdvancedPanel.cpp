@@ -6,6 +6,7 @@
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
@@ -19,7 +20,7 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent { 0xffe4eaff };
+const juce::Colour keyAccent = palette::opaque (palette::light);
 const juce::Colour labelColour { 0xff828a96 };
 const juce::Colour brightText { 0xfff2f5f8 };
 const juce::Rectangle<float> card { 36, 352, 524, 156 };

@@ -2,6 +2,7 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
@@ -12,7 +13,7 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent { 0xffe4eaff };
+const juce::Colour keyAccent = palette::opaque (palette::light);
 const juce::Rectangle<float> presetField { 386, 5, 268, 26 };
 } // namespace
 

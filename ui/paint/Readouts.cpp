@@ -2,6 +2,7 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/ColourScale.h"
+#include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
@@ -42,7 +43,7 @@ void Face::paintIntegratedDelta (Cv& cv)
 void Face::paintLoudnessRow (Cv& cv, int row)
 {
     drawText (cv, type::rowValueStyle, rowValueText (row), valueX, 133.0f + 28.0f * static_cast<float> (row),
-              type::alignLeft, false, mixColour (0xFF6AD5u, 0xFFFFFFu, 0.45f));
+              type::alignLeft, false, mixColour (palette::pink, 0xFFFFFFu, 0.45f));
 }
 
 void Face::paintTruePeakValue (Cv& cv)

@@ -6,6 +6,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
 
@@ -19,10 +20,10 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour base { 0xff04060b };
+const juce::Colour base = palette::opaque (palette::ground);
 const juce::Colour product { 0xfff2f5f8 };
 const juce::Colour captionColour { 0xff828a96 };
-const juce::Colour pink { 0xffff6ad5 };
+const juce::Colour pink = palette::opaque (palette::pink);
 const juce::Colour separatorColour { 0xff272c35 };
 
 constexpr float panelX = 936.0f; // left edge of the number panel's column

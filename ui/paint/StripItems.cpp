@@ -5,6 +5,7 @@
 #include "ui/DialGeometry.h"
 #include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
@@ -19,7 +20,7 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent { 0xffe4eaff };
+const juce::Colour keyAccent = palette::opaque (palette::light);
 const juce::Colour captionColour { 0xff828a96 };
 constexpr float valueBaseline = 628.0f; // the listen caption, the latency
 

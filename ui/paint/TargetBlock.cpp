@@ -2,6 +2,7 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
@@ -16,7 +17,7 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent { 0xffe4eaff };
+const juce::Colour keyAccent = palette::opaque (palette::light);
 const juce::Rectangle<float> modeField { 936, 410, 88, 26 };
 const juce::Rectangle<float> valueField { 958, 444, 44, 32 };
 constexpr float valueCentreX = 980.0f;
@@ -80,7 +81,7 @@ void Face::paintTargetValue (Cv& cv)
     const auto* raw = processor->parameters.getRawParameterValue ("target_value");
     const float value = raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
     drawText (cv, type::targetValueStyle, formatNumber (std::round (value * 10.0f) / 10.0f, 1), valueCentreX,
-              valueBaseline, type::alignCentre, true, juce::Colour (0xffff6ad5));
+              valueBaseline, type::alignCentre, true, palette::opaque (palette::pink));
 }
 
 void Face::paintLearnDriveKey (Cv& cv)
