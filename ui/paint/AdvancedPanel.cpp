@@ -21,8 +21,8 @@ namespace pelorbank::ui
 namespace
 {
 const juce::Colour keyAccent = palette::opaque (palette::light);
-const juce::Colour labelColour { 0xff828a96 };
-const juce::Colour brightText { 0xfff2f5f8 };
+const juce::Colour labelColour = palette::opaque (palette::caption);
+const juce::Colour brightText = palette::opaque (palette::text);
 const juce::Rectangle<float> card { 36, 352, 524, 156 };
 const juce::Rectangle<float> noticeArea { 334, 287, 148, 46 }; // the key and its shadow
 constexpr float attackX = 84.0f, attackY = 450.0f;             // centre of the attack dial
@@ -82,7 +82,7 @@ void Face::renderAdvancedPanel (float scale)
     paintKnobDial (cv, attack, attackX, attackY, smallDial);
     if (editingIndex != knobAttack)
         drawText (cv, type::bodyStyle, knobValueText (attack), attackX, 492.0f, type::alignCentre, true,
-                  isKnobActive (knobAttack) ? brightText : juce::Colour (0xffc4cad3));
+                  isKnobActive (knobAttack) ? brightText : palette::opaque (palette::mutedText));
 
     label (cv, "CURVE", 132.0f, 404.0f, type::alignLeft, labelColour);
     const int curve = choiceIndex (curveParam);

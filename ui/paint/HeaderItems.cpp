@@ -34,8 +34,8 @@ void Face::paintPresetName (Cv& cv)
     }
 
     // Both texts sit centred on y 18, the middle of the field.
-    drawText (cv, type::bodyStyle, presetNameText(), 396.0f, 22.0f, type::alignLeft, false, juce::Colour (0xfff2f5f8));
-    drawText (cv, type::legendStyle, presetTagText(), 644.0f, 21.0f, type::alignRight, false, juce::Colour (0xff828a96));
+    drawText (cv, type::bodyStyle, presetNameText(), 396.0f, 22.0f, type::alignLeft, false, palette::opaque (palette::text));
+    drawText (cv, type::legendStyle, presetTagText(), 644.0f, 21.0f, type::alignRight, false, palette::opaque (palette::caption));
 }
 
 void Face::paintNextPresetKey (Cv& cv)

@@ -18,7 +18,7 @@ namespace
 {
 constexpr float valueX = 936.0f; // left ink edge of every value
 constexpr float noteX = 1024.0f; // right edge of every note
-const juce::Colour noteColour { 0xffc4cad3 };
+const juce::Colour noteColour = palette::opaque (palette::mutedText);
 
 float load (const std::atomic<float>& a)
 {

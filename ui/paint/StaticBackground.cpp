@@ -21,8 +21,8 @@ namespace pelorbank::ui
 namespace
 {
 const juce::Colour base = palette::opaque (palette::ground);
-const juce::Colour product { 0xfff2f5f8 };
-const juce::Colour captionColour { 0xff828a96 };
+const juce::Colour product = palette::opaque (palette::text);
+const juce::Colour captionColour = palette::opaque (palette::caption);
 const juce::Colour pink = palette::opaque (palette::pink);
 const juce::Colour separatorColour { 0xff272c35 };
 

@@ -21,7 +21,7 @@ namespace pelorbank::ui
 namespace
 {
 const juce::Colour keyAccent = palette::opaque (palette::light);
-const juce::Colour captionColour { 0xff828a96 };
+const juce::Colour captionColour = palette::opaque (palette::caption);
 constexpr float valueBaseline = 628.0f; // the listen caption, the latency
 
 const char* const styleLegends[] = { "CLEAR", "PUNCH", "DENSE" };
@@ -98,7 +98,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 
     if (editingIndex != knob)
         drawText (cv, type::bodyStyle, valueText, centreX, row.valueBaseline, type::alignCentre, true,
-                  juce::Colour (active ? 0xfff2f5f8u : 0xffc4cad3u));
+                  palette::opaque (active ? palette::text : palette::mutedText));
 }
 
 void Face::paintListenKey (Cv& cv, int listen)
@@ -134,7 +134,7 @@ void Face::paintLatency (Cv& cv)
     const float wordX = std::floor (std::ceil (801.0f - m.inkLeft - 0.000001f) + 0.5f);
     const float x = std::floor (wordX + m.inkRight + 0.5f) + 5.0f;
     drawText (cv, type::captionStyle, looks::latencyText (processor->getLatencySamples(), processor->getSampleRate()),
-              x, valueBaseline, type::alignLeft, false, juce::Colour (0xfff2f5f8));
+              x, valueBaseline, type::alignLeft, false, palette::opaque (palette::text));
 }
 
 void Face::paintAdvancedKey (Cv& cv)

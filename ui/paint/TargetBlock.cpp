@@ -49,8 +49,8 @@ void Face::paintTargetMode (Cv& cv)
     const auto style = modeLabelStyle();
     const float baseline = std::round (modeCentreY + 0.5f * style.size * type::monoMetrics.capHeight);
     drawText (cv, style, looks::targetKindName (targetKindIndex()), 940.0f, baseline, type::alignLeft, false,
-              juce::Colour (0xfff2f5f8));
-    paintIcon (g, "down", 1016.0f, modeCentreY, juce::Colour (0xffc4cad3));
+              palette::opaque (palette::text));
+    paintIcon (g, "down", 1016.0f, modeCentreY, palette::opaque (palette::mutedText));
 }
 
 void Face::paintTargetDownKey (Cv& cv)
@@ -74,7 +74,7 @@ void Face::paintTargetValue (Cv& cv)
     if (targetKindIndex() <= 0)
     {
         drawText (cv, type::targetValueStyle, "off", valueCentreX, valueBaseline, type::alignCentre, false,
-                  juce::Colour (0xff828a96));
+                  palette::opaque (palette::caption));
         return;
     }
 
