@@ -1,5 +1,7 @@
 #include "processor/PelorbankAudioProcessor.h"
 
+// Against the folders' order (layers.txt): the processor makes its editor
+// in createEditor.
 #include "ui/PelorbankAudioProcessorEditor.h"
 
 #include <algorithm>

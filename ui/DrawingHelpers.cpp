@@ -106,7 +106,7 @@ namespace pelorbank::ui
             std::uint64_t lastUse = 0;
         };
 
-        struct ShadowCache
+        struct ShadowMaskCache
         {
             static constexpr size_t size = 24; // the face's keys and dial bodies, tags, pill and card
             std::array<ShadowMask, size> masks;
@@ -117,16 +117,16 @@ namespace pelorbank::ui
             std::vector<float> lanes, scratch;
         };
 
-        ShadowCache& shadowCache()
+        ShadowMaskCache& shadowMaskCache()
         {
-            thread_local ShadowCache cache;
+            thread_local ShadowMaskCache cache;
             return cache;
         }
 
         // The path's coverage into cache.bytes, through a kept single-channel
         // image cleared and clipped to the mask's size: the same bytes as a
         // new image of exactly that size.
-        void rasterise (ShadowCache& cache, const juce::Path& path, const juce::AffineTransform& toMask, int mw, int mh)
+        void rasterise (ShadowMaskCache& cache, const juce::Path& path, const juce::AffineTransform& toMask, int mw, int mh)
         {
             if (! RenderPaths::fast)
                 cache.raster = {};
@@ -197,7 +197,7 @@ namespace pelorbank::ui
         }
 
         // The rows, then the columns, of a mask, eight lines at a time.
-        void blurMaskInLanes (ShadowCache& cache, float* values, int mw, int mh, int radius)
+        void blurMaskInLanes (ShadowMaskCache& cache, float* values, int mw, int mh, int radius)
         {
             const auto longest = (size_t) std::max (mw, mh);
             cache.lanes.resize (longest * 8);
@@ -241,7 +241,7 @@ namespace pelorbank::ui
         const std::vector<float>& blurredMask (const juce::Path& path, const juce::AffineTransform& toMask,
                                                int mw, int mh, int radius)
         {
-            auto& cache = shadowCache();
+            auto& cache = shadowMaskCache();
             const auto use = ++cache.uses;
 
             if (RenderPaths::fast)

@@ -4,6 +4,7 @@
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/FacePalette.h"
 
 #include <cmath>
 #include <utility>
@@ -30,8 +31,9 @@ constexpr int firstPanelKey = Face::keyCloseAdvanced;
 constexpr int lastPanelKey = Face::keyCodecMargin;
 } // namespace
 
-Face::Face (PelorbankAudioProcessor& owner)
+Face::Face (PelorbankAudioProcessor& owner, const FaceLayout& layout)
     : processor (&owner),
+      layoutRows (layout),
       keys (makeKeys (std::make_index_sequence<numKeys> {}))
 {
     auto& tree = owner.parameters;
@@ -85,10 +87,10 @@ void Face::setUpValueEditor()
     valueEditor.setMultiLine (false, false);
     valueEditor.setInputRestrictions (32); // longer than any value; keeps pasted junk short
     valueEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0c0e13));
-    valueEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xfff2f5f8));
-    valueEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xffe4eaff).withAlpha (static_cast<juce::uint8> (76)));
+    valueEditor.setColour (juce::TextEditor::textColourId, palette::opaque (palette::text));
+    valueEditor.setColour (juce::TextEditor::highlightColourId, palette::opaque (palette::light).withAlpha (static_cast<juce::uint8> (76)));
     valueEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff272c35));
-    valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffe4eaff).withAlpha (static_cast<juce::uint8> (178)));
+    valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, palette::opaque (palette::light).withAlpha (static_cast<juce::uint8> (178)));
 
     valueEditor.onReturnKey = [this] { finishValueEdit (true); };
     valueEditor.onEscapeKey = [this] { finishValueEdit (false); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FaceLayout.h"
 #include "ui/Key.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,9 +31,11 @@ public:
     using Cv = FaceCv;
 
     // One painted part of the face: its design rectangle, a text that changes
-    // whenever what it shows changes, and its painter.
+    // whenever what it shows changes, and its painter. The name is the dotted
+    // key of the design ("hdr.undo"), unique on the face.
     struct Item
     {
+        const char* name = "";
         juce::Rectangle<float> bounds;
         std::function<juce::String()> signature;
         std::function<void (Cv&)> paint;
@@ -134,10 +137,11 @@ public:
     static const char* keyName (int key);
     static juce::String keyTooltip (int key);
     static juce::Rectangle<float> keyBounds (int key);
-    static juce::Rectangle<float> knobBounds (int knob);
-    static juce::Rectangle<float> hitBounds (int hit);
+    juce::Rectangle<float> knobBounds (int knob) const;
+    juce::Rectangle<float> hitBounds (int hit) const;
 
-    explicit Face (PelorbankAudioProcessor& processor);
+    // A layout other than the standard one moves parts of the face (tests).
+    explicit Face (PelorbankAudioProcessor& processor, const FaceLayout& layout = standardFaceLayout);
     ~Face();
 
     void attachTo (juce::Component& editor);
@@ -150,7 +154,7 @@ public:
     void releaseKnobGestures();
 
     // Items (ui/FaceItems.cpp).
-    void addItem (juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint);
+    void addItem (const char* name, juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint);
     void buildItems();
 
     // Parameter bridge (ui/ParameterBridge.cpp).
@@ -268,6 +272,7 @@ public:
     //==============================================================================
     std::function<void()> onOptions;
     PelorbankAudioProcessor* processor = nullptr;
+    const FaceLayout layoutRows;
 
     juce::RangedAudioParameter* styleParam = nullptr;
     juce::RangedAudioParameter* curveParam = nullptr;

@@ -1,10 +1,10 @@
 #include "ui/FaceCv.h"
 
+#include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/LinearGradientFill.h"
 #include "ui/RenderPaths.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/DialGeometry.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include "processor/FactoryPresets.h"
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 
@@ -27,9 +27,10 @@ float load (const std::atomic<float>& a)
 }
 } // namespace
 
-void Face::addItem (juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint)
+void Face::addItem (const char* name, juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint)
 {
     Item item;
+    item.name = name;
     item.bounds = bounds;
     item.signature = std::move (signature);
     item.paint = std::move (paint);
@@ -43,63 +44,73 @@ void Face::buildItems()
 
     using R = juce::Rectangle<float>;
     auto paintWith = [this] (void (Face::*painter) (Cv&)) { return [this, painter] (Cv& cv) { (this->*painter) (cv); }; };
+    // A key's item holds its glow and shadow: 8 units around it, 10 below.
+    const auto keyItem = [] (int key) {
+        const auto r = keyBounds (key);
+        return R (r.getX() - 8.0f, r.getY() - 8.0f, r.getWidth() + 16.0f, r.getHeight() + 18.0f);
+    };
 
     // Number panel.
-    addItem (R (932, 55, 108, 26), [this] { return integratedValueSignature(); }, paintWith (&Face::paintIntegratedValue));
-    addItem (R (966, 81, 62, 13), [this] { return integratedDeltaSignature(); }, paintWith (&Face::paintIntegratedDelta));
+    addItem ("num.integrated.value", R (932, 55, 108, 26), [this] { return integratedValueSignature(); }, paintWith (&Face::paintIntegratedValue));
+    addItem ("num.integrated.delta", R (966, 81, 62, 13), [this] { return integratedDeltaSignature(); }, paintWith (&Face::paintIntegratedDelta));
+    static const char* const rowNames[] = { "num.short", "num.momentary", "num.range" };
     for (int i = 0; i < 3; ++i)
-        addItem (R (934, 123.0f + 28.0f * static_cast<float> (i), 92, 13),
+        addItem (rowNames[i], R (934, 123.0f + 28.0f * static_cast<float> (i), 92, 13),
                  [this, i] { return rowValueText (i); },
                  [this, i] (Cv& cv) { paintLoudnessRow (cv, i); });
-    addItem (R (932, 224, 96, 19), [this] { return truePeakValueSignature(); }, paintWith (&Face::paintTruePeakValue));
-    addItem (R (966, 244, 62, 13), [] { return juce::String ("max hold"); }, paintWith (&Face::paintTruePeakNote));
-    addItem (R (932, 288, 96, 19), [this] { return gainReductionValueSignature(); }, paintWith (&Face::paintGainReductionValue));
-    addItem (R (966, 308, 62, 13), [this] { return gainReductionNoteSignature(); }, paintWith (&Face::paintGainReductionNote));
+    addItem ("num.tp.value", R (932, 224, 96, 19), [this] { return truePeakValueSignature(); }, paintWith (&Face::paintTruePeakValue));
+    addItem ("num.tp.note", R (966, 244, 62, 13), [] { return juce::String ("max hold"); }, paintWith (&Face::paintTruePeakNote));
+    addItem ("num.gr.value", R (932, 288, 96, 19), [this] { return gainReductionValueSignature(); }, paintWith (&Face::paintGainReductionValue));
+    addItem ("num.gr.note", R (966, 308, 62, 13), [this] { return gainReductionNoteSignature(); }, paintWith (&Face::paintGainReductionNote));
 
     // Target block.
-    addItem (R (928, 402, 104, 44), [this] { return targetModeSignature(); }, paintWith (&Face::paintTargetMode));
-    addItem (R (928, 436, 36, 50), [this] { return keyStateSignature (keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
-    addItem (R (956, 442, 48, 36), [this] { return targetValueSignature(); }, paintWith (&Face::paintTargetValue));
-    addItem (R (996, 436, 36, 50), [this] { return keyStateSignature (keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
-    addItem (R (928, 476, 104, 44), [this] { return learnDriveKeySignature(); }, paintWith (&Face::paintLearnDriveKey));
-    addItem (R (934, 514, 104, 14), [this] { return targetCaptionSignature(); }, paintWith (&Face::paintTargetCaption));
+    addItem ("target.mode.text", keyItem (keyTarget), [this] { return targetModeSignature(); }, paintWith (&Face::paintTargetMode));
+    addItem ("target.minus", keyItem (keyTargetDown), [this] { return keyStateSignature (keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
+    addItem ("target.value.text", R (956, 442, 48, 36), [this] { return targetValueSignature(); }, paintWith (&Face::paintTargetValue));
+    addItem ("target.plus", keyItem (keyTargetUp), [this] { return keyStateSignature (keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
+    addItem ("target.learn", keyItem (keyLearnDrive), [this] { return learnDriveKeySignature(); }, paintWith (&Face::paintLearnDriveKey));
+    addItem ("num.target.caption", R (934, 514, 104, 14), [this] { return targetCaptionSignature(); }, paintWith (&Face::paintTargetCaption));
 
     // Header.
-    addItem (R (348, -3, 42, 44), [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
-    addItem (R (384, 3, 272, 30), [this] { return presetNameSignature(); }, paintWith (&Face::paintPresetName));
-    addItem (R (650, -3, 42, 44), [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
-    addItem (R (776, -3, 42, 44), [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
-    addItem (R (806, -3, 42, 44), [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
-    addItem (R (836, -3, 42, 44), [this] { return keyStateSignature (keyCopy); }, paintWith (&Face::paintCopyKey));
-    addItem (R (874, -3, 42, 44), [this] { return undoKeySignature(); }, paintWith (&Face::paintUndoKey));
-    addItem (R (904, -3, 42, 44), [this] { return redoKeySignature(); }, paintWith (&Face::paintRedoKey));
-    addItem (R (942, -3, 42, 44), [this] { return keyStateSignature (keyOptions); }, paintWith (&Face::paintOptionsKey));
-    addItem (R (980, -3, 52, 44), [this] { return bypassKeySignature(); }, paintWith (&Face::paintBypassKey));
+    addItem ("hdr.prev", keyItem (keyPreviousPreset), [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
+    addItem ("hdr.preset.name", R (384, 3, 272, 30), [this] { return presetNameSignature(); }, paintWith (&Face::paintPresetName));
+    addItem ("hdr.next", keyItem (keyNextPreset), [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
+    addItem ("hdr.a", keyItem (keySlotA), [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
+    addItem ("hdr.b", keyItem (keySlotB), [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
+    addItem ("hdr.copy", keyItem (keyCopy), [this] { return keyStateSignature (keyCopy); }, paintWith (&Face::paintCopyKey));
+    addItem ("hdr.undo", keyItem (keyUndo), [this] { return undoKeySignature(); }, paintWith (&Face::paintUndoKey));
+    addItem ("hdr.redo", keyItem (keyRedo), [this] { return redoKeySignature(); }, paintWith (&Face::paintRedoKey));
+    addItem ("hdr.options", keyItem (keyOptions), [this] { return keyStateSignature (keyOptions); }, paintWith (&Face::paintOptionsKey));
+    addItem ("hdr.bypass", keyItem (keyBypass), [this] { return bypassKeySignature(); }, paintWith (&Face::paintBypassKey));
 
     // Bottom strip.
+    static const char* const styleNames[] = { "strip.clear", "strip.punch", "strip.dense" };
     for (int i = 0; i < 3; ++i)
-        addItem (R (8.0f + 60.0f * static_cast<float> (i), 553, 72, 66),
+        addItem (styleNames[i], keyItem (keyClear + i),
                  [this, i] { return styleKeySignature (i); },
                  [this, i] (Cv& cv) { paintStyleKey (cv, i); });
-    addItem (R (213, 543, 84, 84), [this] { return knobSignature (knobDrive); }, paintWith (&Face::paintDriveKnob));
-    static const char* const smallKnobIds[] = { "knob.ceiling", "knob.release", "knob.punch", "knob.link" };
+    const auto& drive = layoutRows.strip.drive;
+    addItem ("knob.drive", R (drive.cx - 42.0f, drive.cy - 42.0f, 84, 84), [this] { return knobSignature (knobDrive); },
+             paintWith (&Face::paintDriveKnob));
     for (int k = 1; k <= 4; ++k)
     {
-        const float cx = 342.0f + 69.0f * static_cast<float> (k - 1);
-        const juce::String id (smallKnobIds[k - 1]);
-        addItem (R (cx - 42.0f, 538, 84, 96),
+        const auto& dial = layoutRows.strip.smallDials[static_cast<size_t> (k - 1)];
+        const float cx = dial.cx;
+        const juce::String id (dial.name);
+        addItem (dial.name, R (cx - 42.0f, dial.cy - 47.0f, 84, 96),
                  [this, k] { return knobSignature (k); },
                  [this, k, cx, id] (Cv& cv) { paintSmallKnob (cv, k, cx, id); });
     }
+    static const char* const listenNames[] = { "strip.normal", "strip.unity", "strip.delta", "strip.codec" };
     for (int j = 0; j < 4; ++j)
-        addItem (R (589.0f + 92.0f * static_cast<float> (j % 2), 549.0f + 30.0f * static_cast<float> (j / 2), 104, 44),
+        addItem (listenNames[j], keyItem (keyNormal + j),
                  [this, j] { return listenKeySignature (j); },
                  [this, j] (Cv& cv) { paintListenKey (cv, j); });
-    addItem (R (595, 616, 184, 16), [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
-    addItem (R (793, 564, 72, 44), [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
-    addItem (R (853, 564, 72, 44), [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
-    addItem (R (836, 616, 90, 16), [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
-    addItem (R (933, 564, 99, 44), [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
+    addItem ("strip.listen.caption", R (595, 616, 184, 16), [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
+    addItem ("strip.master", keyItem (keyMaster), [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
+    addItem ("strip.live", keyItem (keyLive), [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
+    addItem ("strip.latency.value", R (836, 616, 90, 16), [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
+    addItem ("more.advanced", keyItem (keyAdvanced), [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
 }
 
 //==============================================================================

@@ -92,23 +92,28 @@ juce::Rectangle<float> Face::keyBounds (int key)
     return { row.x, row.y, row.w, row.h };
 }
 
-juce::Rectangle<float> Face::knobBounds (int knob)
+juce::Rectangle<float> Face::knobBounds (int knob) const
 {
+    const auto& strip = layoutRows.strip;
     if (knob == knobDrive)
-        return { 216.0f, 546.0f, 78.0f, 78.0f };
+        return { strip.drive.cx - 39.0f, strip.drive.cy - 39.0f, 78.0f, 78.0f };
     if (knob == knobAttack)
         return { 60.0f, 426.0f, 48.0f, 48.0f };
-    return { 318.0f + 69.0f * static_cast<float> (knob - 1), 561.0f, 48.0f, 48.0f };
+    const auto& dial = strip.smallDials[static_cast<size_t> (knob - 1)];
+    return { dial.cx - 24.0f, dial.cy - 24.0f, 48.0f, 48.0f };
 }
 
-juce::Rectangle<float> Face::hitBounds (int hit)
+juce::Rectangle<float> Face::hitBounds (int hit) const
 {
+    const auto& strip = layoutRows.strip;
     if (hit == knobDrive)
-        return { 236.0f, 573.0f, 38.0f, 18.0f };
+        return { strip.drive.cx - 19.0f, strip.drive.cy - 12.0f, 38.0f, 18.0f };
     if (hit == knobAttack)
         return { 50.0f, 480.0f, 68.0f, 16.0f };
     if (hit == hitTarget)
         return { 958.0f, 444.0f, 44.0f, 32.0f };
-    return { 308.0f + 69.0f * static_cast<float> (hit - 1), 616.0f, 68.0f, 16.0f };
+    // The value text under a small dial.
+    const auto& dial = strip.smallDials[static_cast<size_t> (hit - 1)];
+    return { dial.cx - 34.0f, dial.valueBaseline - 12.0f, 68.0f, 16.0f };
 }
 } // namespace pelorbank::ui

@@ -1,6 +1,7 @@
 #include "ui/PelorbankAudioProcessorEditor.h"
 
 #include "ui/DesignSpace.h"
+#include "ui/FacePalette.h"
 #include "ui/Typography.h"
 
 #include <algorithm>
@@ -12,8 +13,8 @@ constexpr int defaultHeight = 640;
 constexpr int minimumWidth = 780, minimumHeight = 480;   // the 0.75 scale
 constexpr int maximumWidth = 1664, maximumHeight = 1024; // the 1.6 scale
 constexpr int tooltipDelayMs = 700;
-const juce::Colour windowBase { 0xff04060b };  // shown until the face has been painted
-const juce::Colour accentLight { 0xffe4eaff }; // the face's light accent
+const juce::Colour windowBase = pelorbank::ui::palette::opaque (pelorbank::ui::palette::ground); // shown until the face has been painted
+const juce::Colour accentLight = pelorbank::ui::palette::opaque (pelorbank::ui::palette::light);
 constexpr int repaintMargin = 2; // px around a changed area, for edges that antialias outwards
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "ui/Face.h"
 #include "ui/FrameProbe.h"
 #include "ui/SnapConstrainer.h"
+// Against the folders' order (layers.txt): the window owns the live layer
+// that it renders on every frame.
 #include "ui/paint/LiveLayer.h"
 #include "updates/Checker.h"
 

@@ -1,6 +1,7 @@
 #include "corvane/ui/GlassTooltipWindow.h"
 
 #include "corvane/glass/GlassLookAndFeel.h"
+#include "corvane/glass/GlassPalette.h"
 
 #include <cmath>
 
@@ -8,11 +9,11 @@ namespace corvane::ui
 {
 namespace
 {
-    const juce::Colour textColour { 0xffc4cad3 };
+    const juce::Colour textColour = glass::palette::colour (glass::palette::label);
     const juce::Colour boxTop = juce::Colour (0xff14161c).brighter (0.05f).withAlpha ((juce::uint8) 251);
     const juce::Colour boxBottom = juce::Colour (0xff0b0d11).withAlpha ((juce::uint8) 251);
-    const juce::Colour topLine = juce::Colour (0xfff2f5f8).withAlpha ((juce::uint8) 14);
-    const juce::Colour rim { 0xff272c35 };
+    const juce::Colour topLine = glass::palette::colour (glass::palette::ink, 14);
+    const juce::Colour rim = glass::palette::colour (glass::palette::rim);
     constexpr float cornerRadius = 7.0f;
 
     // Places a box of a given size at start, kept inside [lo, lo + room) as

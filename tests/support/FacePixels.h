@@ -2,6 +2,7 @@
 
 #include "support/ImageCompare.h"
 
+#include "ui/EditorCanvas.h"
 #include "ui/Face.h"
 #include "ui/FaceCv.h"
 
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 // Looking at painted pixels by design coordinates.
 namespace facepixels
@@ -66,15 +70,37 @@ inline Ink inkIn (const juce::Image& image, juce::Rectangle<float> area, float s
     return ink;
 }
 
+// An empty canvas of width x height pixels for a face to paint into.
+inline pelorbank::ui::EditorCanvas blankCanvas (int width, int height)
+{
+    pelorbank::ui::EditorCanvas canvas;
+    canvas.width = width;
+    canvas.height = height;
+    canvas.scale = static_cast<float> (width) / 1040.0f;
+    canvas.background = juce::Image (juce::Image::ARGB, width, height, true);
+    canvas.live = juce::Image (juce::Image::ARGB, width, height, true);
+    return canvas;
+}
+
+// The face's item of that name ("hdr.undo"); a name the face does not have
+// throws, which fails the test that asked.
+inline pelorbank::ui::Face::Item& item (pelorbank::ui::Face& face, std::string_view name)
+{
+    for (auto& i : face.items)
+        if (name == i.name)
+            return i;
+    throw std::invalid_argument ("the face has no item named " + std::string (name));
+}
+
 // One item painted alone on an opaque black face at a canvas scale.
-inline juce::Image paintAlone (pelorbank::ui::Face& face, size_t item, float scale = 1.0f)
+inline juce::Image paintAlone (pelorbank::ui::Face& face, std::string_view name, float scale = 1.0f)
 {
     juce::Image image (juce::Image::ARGB, (int) std::lround (1040.0f * scale), (int) std::lround (640.0f * scale), true);
     image.clear (image.getBounds(), juce::Colours::black);
     pelorbank::ui::Face::Cv cv;
     cv.target = &image;
     cv.scale = scale;
-    face.items[item].paint (cv);
+    item (face, name).paint (cv);
     return image;
 }
 

@@ -1,10 +1,10 @@
 #include "support/ImageCompare.h"
 #include "ui/ColourScale.h"
+#include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
 #include "ui/NumberFormat.h"
-#include "ui/paint/DialGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "FaceTestFixture.h"
 
 #include "resources/EmbeddedResources.h"
+#include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
 #include "ui/Typography.h"
-#include "ui/paint/DialGeometry.h"
 #include "ui/paint/DrawingToolkit.h"
 
 #include <cmath>

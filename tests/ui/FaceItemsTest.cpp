@@ -1,9 +1,11 @@
 #include "FaceTestFixture.h"
+#include "support/FacePixels.h"
 
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
 
 #include <set>
+#include <string>
 
 using pelorbank::ui::Face;
 
@@ -22,17 +24,6 @@ struct NothingAction : juce::UndoableAction
     bool perform() override { return true; }
     bool undo() override { return true; }
 };
-
-pelorbank::ui::EditorCanvas makeCanvas (int width, int height)
-{
-    pelorbank::ui::EditorCanvas canvas;
-    canvas.width = width;
-    canvas.height = height;
-    canvas.scale = static_cast<float> (width) / 1040.0f;
-    canvas.background = juce::Image (juce::Image::ARGB, width, height, true);
-    canvas.live = juce::Image (juce::Image::ARGB, width, height, true);
-    return canvas;
-}
 
 // Records which items paint and with which clip; draws nothing.
 struct PaintLog
@@ -62,6 +53,15 @@ TEST_F (FaceTest, TheItemListHoldsItsFortyTwoItemsInOrder)
         EXPECT_FALSE (item.valid);
         EXPECT_TRUE (item.lastSignature.isEmpty());
     }
+
+    // Tests and tables find items by name, so every name is there once.
+    std::set<std::string> names;
+    for (auto& item : face->items)
+        EXPECT_TRUE (names.insert (item.name).second) << "twice: " << item.name;
+    EXPECT_EQ (names.count (""), 0u);
+    EXPECT_STREQ (face->items[0].name, "num.integrated.value");
+    EXPECT_STREQ (face->items[21].name, "hdr.undo");
+    EXPECT_STREQ (face->items[41].name, "more.advanced");
 }
 
 TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)
@@ -161,7 +161,7 @@ TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)
 }
 TEST_F (FaceTest, TheFirstFramePaintsEveryItemAndTheSecondNone)
 {
-    auto canvas = makeCanvas (1040, 640);
+    auto canvas = facepixels::blankCanvas (1040, 640);
     PaintLog log (*face);
     std::vector<juce::Rectangle<float>> dirty;
 
@@ -188,7 +188,7 @@ TEST_F (FaceTest, TheFirstFramePaintsEveryItemAndTheSecondNone)
 
 TEST_F (FaceTest, AChangedItemRepaintsItsNeighboursOnlyInsideItsOwnArea)
 {
-    auto canvas = makeCanvas (1300, 800); // scale 1.25
+    auto canvas = facepixels::blankCanvas (1300, 800); // scale 1.25
     std::vector<juce::Rectangle<float>> dirty;
     face->update (canvas, dirty);
     dirty.clear();
@@ -218,7 +218,7 @@ TEST_F (FaceTest, AChangedItemRepaintsItsNeighboursOnlyInsideItsOwnArea)
 
 TEST_F (FaceTest, OverlappingDirtyItemsRepaintInAscendingOrder)
 {
-    auto canvas = makeCanvas (1040, 640);
+    auto canvas = facepixels::blankCanvas (1040, 640);
     std::vector<juce::Rectangle<float>> dirty;
     face->update (canvas, dirty);
     dirty.clear();
@@ -240,7 +240,7 @@ TEST_F (FaceTest, OverlappingDirtyItemsRepaintInAscendingOrder)
 
 TEST_F (FaceTest, UndoKeysFollowTheHistoryAndTheNoticeFollowsMonitoring)
 {
-    auto canvas = makeCanvas (520, 320);
+    auto canvas = facepixels::blankCanvas (520, 320);
     std::vector<juce::Rectangle<float>> dirty;
     processor.undoManager.clearUndoHistory();
     face->update (canvas, dirty);
@@ -285,7 +285,7 @@ TEST_F (FaceTest, UndoKeysFollowTheHistoryAndTheNoticeFollowsMonitoring)
 
 TEST_F (FaceTest, TheOpenPanelRendersAgainOnlyWhenItsStateChanges)
 {
-    auto canvas = makeCanvas (1040, 640);
+    auto canvas = facepixels::blankCanvas (1040, 640);
     std::vector<juce::Rectangle<float>> dirty;
     face->setAdvancedOpen (true);
     face->update (canvas, dirty);

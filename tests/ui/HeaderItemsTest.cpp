@@ -1,18 +1,13 @@
 #include "FaceTestFixture.h"
 #include "support/FacePixels.h"
 
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <limits>
 
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;
-
-namespace
-{
-enum HeaderItem : size_t { presetField = 16, slotA = 18, slotB = 19, copyKey = 20, undoKey = 21, bypassKey = 24 };
-} // namespace
 
 TEST (HeaderItems, PresetNameAndTagTexts)
 {
@@ -44,7 +39,7 @@ TEST_F (FaceTest, PresetFieldFollowsEditsAndRepaintsForItsShownTag)
     EXPECT_EQ (face->presetNameText(), "Club master " + m + "8");
     EXPECT_EQ (face->presetTagText(), "CLUB " + m + "8 / " + m + "1.0");
 
-    auto& field = face->items[presetField];
+    auto& field = facepixels::item (*face, "hdr.preset.name");
     const auto pristine = field.signature();
     setPlain ("drive", 9.0f);
     EXPECT_EQ (field.signature(), pristine); // drive is not part of the preset
@@ -66,18 +61,18 @@ TEST_F (FaceTest, PresetFieldFollowsEditsAndRepaintsForItsShownTag)
 TEST_F (FaceTest, HeaderKeysShowSlotBypassDisabledAndHoverLooks)
 {
     constexpr float s = 2.0f;
-    const auto lamp = [&] (size_t item, float x) {
+    const auto lamp = [&] (const char* item, float x) {
         return facepixels::brightness (facepixels::at (facepixels::paintAlone (*face, item, s), x, 11.5f, s));
     };
 
     // The lit lamp moves with the slot.
-    EXPECT_GT (lamp (slotA, 797.0f), lamp (slotB, 827.0f) + 80);
+    EXPECT_GT (lamp ("hdr.a", 797.0f), lamp ("hdr.b", 827.0f) + 80);
     processor.currentSlot = 1;
-    EXPECT_GT (lamp (slotB, 827.0f), lamp (slotA, 797.0f) + 80);
+    EXPECT_GT (lamp ("hdr.b", 827.0f), lamp ("hdr.a", 797.0f) + 80);
 
     // Bypass: its lamp is lit in the style's accent while processing, dark when bypassed.
     const auto bypassLamp = [&] {
-        return facepixels::inkIn (facepixels::paintAlone (*face, bypassKey, s), { 990, 12, 14, 12 }, s).brightest;
+        return facepixels::inkIn (facepixels::paintAlone (*face, "hdr.bypass", s), { 990, 12, 14, 12 }, s).brightest;
     };
     const auto processing = bypassLamp();
     EXPECT_GT (processing.getBlue(), processing.getRed() + 60);
@@ -86,7 +81,7 @@ TEST_F (FaceTest, HeaderKeysShowSlotBypassDisabledAndHoverLooks)
 
     // An empty undo history draws the key disabled: its icon at 40 % alpha.
     const auto icon = [&] {
-        return facepixels::brightness (facepixels::inkIn (facepixels::paintAlone (*face, undoKey, s), { 888, 10, 14, 16 }, s).brightest);
+        return facepixels::brightness (facepixels::inkIn (facepixels::paintAlone (*face, "hdr.undo", s), { 888, 10, 14, 16 }, s).brightest);
     };
     key (Face::keyUndo).setEnabled (true);
     const int enabled = icon();
@@ -99,14 +94,14 @@ TEST_F (FaceTest, HeaderKeysShowSlotBypassDisabledAndHoverLooks)
     // A key's body brightens under the pointer and darkens while held down.
     const auto body = [&] (juce::Button::ButtonState state) {
         key (Face::keyCopy).setState (state);
-        return facepixels::brightness (facepixels::at (facepixels::paintAlone (*face, copyKey, s), 847.0f, 8.0f, s));
+        return facepixels::brightness (facepixels::at (facepixels::paintAlone (*face, "hdr.copy", s), 847.0f, 8.0f, s));
     };
     const int normal = body (juce::Button::buttonNormal);
     EXPECT_GT (body (juce::Button::buttonOver), normal);
     EXPECT_LT (body (juce::Button::buttonDown), normal);
 
     // Hovering the preset field brightens its well.
-    const auto wellAt = [&] { return facepixels::at (facepixels::paintAlone (*face, presetField, s), 640.0f, 28.0f, s); };
+    const auto wellAt = [&] { return facepixels::at (facepixels::paintAlone (*face, "hdr.preset.name", s), 640.0f, 28.0f, s); };
     const auto resting = wellAt();
     key (Face::keyPreset).setState (juce::Button::buttonOver);
     EXPECT_GT (facepixels::brightness (wellAt()), facepixels::brightness (resting));

@@ -2,8 +2,8 @@
 #include "support/FacePixels.h"
 
 #include "ui/ColourScale.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 #include <limits>
@@ -15,7 +15,6 @@ namespace
 {
 constexpr float noNumber = std::numeric_limits<float>::quiet_NaN();
 
-enum ReadoutItem : size_t { integratedValue = 0, integratedDelta = 1, truePeakValue = 5, gainReductionValue = 7 };
 } // namespace
 
 TEST (Readouts, IntegratedColourAndDistanceFollowTheShownValueAgainstTheTarget)
@@ -75,8 +74,8 @@ TEST_F (FaceTest, RowsAndReadoutsShowDashesSignsAndAClampedRange)
 // these; each item now repaints for exactly what it draws.
 TEST_F (FaceTest, IntegratedItemsRepaintForWhatTheyDrawAndNothingElse)
 {
-    auto& value = face->items[integratedValue];
-    auto& delta = face->items[integratedDelta];
+    auto& value = facepixels::item (*face, "num.integrated.value");
+    auto& delta = facepixels::item (*face, "num.integrated.delta");
 
     // Shown as 9.2 both times, but the distance is taken from the value rounded away from zero.
     setPlain ("target_kind", 1.0f);
@@ -112,25 +111,25 @@ TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
     const auto isInk = [] (juce::Colour c) { return facepixels::brightness (c) > 40; };
 
     // Nothing measured: a pink dash aligned on its ink at x 936, and no distance.
-    auto image = facepixels::paintAlone (*face, integratedValue, s);
+    auto image = facepixels::paintAlone (*face, "num.integrated.value", s);
     auto ink = facepixels::inkIn (image, { 930, 50, 110, 32 }, s, isInk);
     ASSERT_GT (ink.count, 0);
     EXPECT_NEAR (ink.box.getX(), 936 * s, 1.0);
     EXPECT_TRUE (facepixels::near (ink.brightest, juce::Colour (0xffff6ad5), 8));
-    EXPECT_EQ (facepixels::inkIn (facepixels::paintAlone (*face, integratedDelta, s), { 0, 0, 1040, 640 }, s, isInk).count, 0);
+    EXPECT_EQ (facepixels::inkIn (facepixels::paintAlone (*face, "num.integrated.delta", s), { 0, 0, 1040, 640 }, s, isInk).count, 0);
 
     // Measured: the distance note ends at x 1024 on the baseline 90.
     processor.integratedLufs = -9.26f;
-    ink = facepixels::inkIn (facepixels::paintAlone (*face, integratedDelta, s), { 900, 70, 140, 30 }, s, isInk);
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.integrated.delta", s), { 900, 70, 140, 30 }, s, isInk);
     ASSERT_GT (ink.count, 0);
     EXPECT_LE (ink.box.getRight(), 1024 * s);
     EXPECT_GT (ink.box.getRight(), 1018 * s);
     EXPECT_LE (ink.box.getBottom(), 90 * s + 1);
 
     // True peak in the style's accent lightened; the gain reduction in its scale colour.
-    ink = facepixels::inkIn (facepixels::paintAlone (*face, truePeakValue, s), { 930, 220, 100, 25 }, s, isInk);
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.tp.value", s), { 930, 220, 100, 25 }, s, isInk);
     EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (juce::Colour (0xff22ccff), juce::Colours::white, 0.15f), 8));
-    ink = facepixels::inkIn (facepixels::paintAlone (*face, gainReductionValue, s), { 930, 285, 100, 25 }, s, isInk);
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.gr.value", s), { 930, 285, 100, 25 }, s, isInk);
     EXPECT_NEAR (ink.box.getX(), 936 * s, 1.0);
     EXPECT_TRUE (facepixels::near (ink.brightest, looks::gainReductionValueColour (0.0f), 8));
 }

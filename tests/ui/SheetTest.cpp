@@ -1,9 +1,9 @@
 #include "ui/ColourScale.h"
+#include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
-#include "ui/paint/DialGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,15 @@
 #include "support/FacePixels.h"
 
 #include "ui/ColourScale.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
-#include "ui/paint/ItemLooks.h"
 
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;
 
 namespace
 {
-enum StripItem : size_t { clearKey = 25, punchKey = 26, denseKey = 27, driveDial = 28, releaseDial = 30, listenCaption = 37,
-                          latencyValue = 40 };
 
 const auto isInk = [] (juce::Colour c) { return facepixels::brightness (c) > 60; };
 } // namespace
@@ -55,12 +53,12 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
 {
     constexpr float s = 2.0f;
     setPlain ("style", 2.0f);
-    const auto lampCentre = [&] (size_t item, float x) { return facepixels::at (facepixels::paintAlone (*face, item, s), x, 578.5f, s); };
+    const auto lampCentre = [&] (const char* item, float x) { return facepixels::at (facepixels::paintAlone (*face, item, s), x, 578.5f, s); };
 
     // DENSE is lit; CLEAR and PUNCH keep their own accents, dark.
-    const auto dense = lampCentre (denseKey, 164.0f);
-    const auto punch = lampCentre (punchKey, 104.0f);
-    const auto clear = lampCentre (clearKey, 44.0f);
+    const auto dense = lampCentre ("strip.dense", 164.0f);
+    const auto punch = lampCentre ("strip.punch", 104.0f);
+    const auto clear = lampCentre ("strip.clear", 44.0f);
     EXPECT_GT (facepixels::brightness (dense), 180);
     EXPECT_LT (facepixels::brightness (punch), 90);
     EXPECT_LT (facepixels::brightness (clear), 90);
@@ -68,7 +66,7 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
     EXPECT_GT (punch.getGreen(), clear.getGreen() - 20);
 
     // The DRIVE value in the style's accent lightened, "dB" under it.
-    const auto drive = facepixels::paintAlone (*face, driveDial, s);
+    const auto drive = facepixels::paintAlone (*face, "knob.drive", s);
     const auto value = facepixels::inkIn (drive, { 238, 572, 34, 14 }, s, isInk);
     EXPECT_NEAR (value.box.getCentreX(), 255 * s, 4.0);
     EXPECT_TRUE (facepixels::near (value.brightest, pelorbank::ui::mixColour (juce::Colour (0xff4a84ff), juce::Colours::white, 0.35f), 10));
@@ -78,7 +76,7 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
 
     // Typing the drive removes its value, not its unit.
     face->editingIndex = Face::knobDrive;
-    const auto typing = facepixels::paintAlone (*face, driveDial, s);
+    const auto typing = facepixels::paintAlone (*face, "knob.drive", s);
     EXPECT_EQ (facepixels::inkIn (typing, { 238, 572, 34, 14 }, s, isInk).count, 0);
     EXPECT_EQ (facepixels::inkIn (typing, { 245, 589, 20, 9 }, s, isInk).count, unit.count);
 }
@@ -89,14 +87,14 @@ TEST_F (FaceTest, GrabbingADialTurnsItsCaptionIntoAValueBubble)
     const float cx = 342.0f + 69.0f; // release
     const juce::Rectangle<float> captionRow (cx - 40, 538, 80, 20);
 
-    const auto resting = facepixels::paintAlone (*face, releaseDial, s);
+    const auto resting = facepixels::paintAlone (*face, "knob.release", s);
     const auto caption = facepixels::inkIn (resting, captionRow, s, isInk);
     EXPECT_NEAR (caption.box.getCentreX(), cx * s, 1.5);
     EXPECT_TRUE (facepixels::near (caption.brightest, juce::Colour (0xff828a96), 12));
 
     knob (Face::knobRelease).knob.onDragStart();
     ASSERT_TRUE (face->isKnobActive (Face::knobRelease));
-    const auto grabbed = facepixels::paintAlone (*face, releaseDial, s);
+    const auto grabbed = facepixels::paintAlone (*face, "knob.release", s);
 
     // The light bubble, centred on the dial, as wide as its text's ink and 16 more.
     const auto bubble = facepixels::inkIn (grabbed, captionRow, s, [] (juce::Colour c) { return facepixels::brightness (c) > 200; });
@@ -112,14 +110,14 @@ TEST_F (FaceTest, GrabbingADialTurnsItsCaptionIntoAValueBubble)
     EXPECT_GT (facepixels::brightness (facepixels::inkIn (grabbed, valueRow, s, isInk).brightest),
                facepixels::brightness (facepixels::inkIn (resting, valueRow, s, isInk).brightest) + 20);
     face->editingIndex = Face::knobRelease;
-    EXPECT_EQ (facepixels::inkIn (facepixels::paintAlone (*face, releaseDial, s), valueRow, s, isInk).count, 0);
+    EXPECT_EQ (facepixels::inkIn (facepixels::paintAlone (*face, "knob.release", s), valueRow, s, isInk).count, 0);
 }
 
 TEST_F (FaceTest, ListenCaptionAndLatencySitOnTheStripBaseline)
 {
     constexpr float s = 2.0f;
     processor.activeListenMode = 2;
-    auto ink = facepixels::inkIn (facepixels::paintAlone (*face, listenCaption, s), { 595, 616, 190, 16 }, s, isInk);
+    auto ink = facepixels::inkIn (facepixels::paintAlone (*face, "strip.listen.caption", s), { 595, 616, 190, 16 }, s, isInk);
     EXPECT_NEAR (ink.box.getX(), 597 * s, 2.0);
     EXPECT_LE (ink.box.getBottom(), 631 * s); // descenders only below 628
 
@@ -127,8 +125,62 @@ TEST_F (FaceTest, ListenCaptionAndLatencySitOnTheStripBaseline)
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.setLatencySamples (2048);
     const auto word = pelorbank::ui::type::fitText (pelorbank::ui::type::captionStyle, "latency");
-    ink = facepixels::inkIn (facepixels::paintAlone (*face, latencyValue, s), { 801, 616, 125, 16 }, s, isInk);
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, "strip.latency.value", s), { 801, 616, 125, 16 }, s, isInk);
     ASSERT_GT (ink.count, 0);
     EXPECT_GT (ink.box.getX(), (801 + word.inkRight - word.inkLeft + 4) * s);
     EXPECT_LT (ink.box.getX(), (801 + word.inkRight - word.inkLeft + 8) * s);
+}
+
+// A part of the face moves by its layout row alone: the DRIVE row shifted by
+// 10 units moves the dial's body, cap and value, its knob, its hit area and
+// its item, all by 10 units, and nothing else of the strip.
+TEST_F (FaceTest, ShiftingTheDriveRowMovesTheWholeDial)
+{
+    auto shifted = pelorbank::ui::standardFaceLayout;
+    shifted.strip.drive.cx += 10.0f;
+    Face moved (processor, shifted);
+    juce::Component movedParent;
+    movedParent.setSize (1040, 640);
+    moved.attachTo (movedParent);
+    moved.layout (1.0f);
+
+    EXPECT_EQ (facepixels::item (moved, "knob.drive").bounds, facepixels::item (*face, "knob.drive").bounds.translated (10, 0));
+    EXPECT_EQ (moved.knobs[Face::knobDrive]->knob.getBounds(), face->knobs[Face::knobDrive]->knob.getBounds().translated (10, 0));
+    EXPECT_EQ (moved.hits[Face::knobDrive].getBounds(), face->hits[Face::knobDrive].getBounds().translated (10, 0));
+    EXPECT_EQ (moved.hitBounds (Face::knobDrive), face->hitBounds (Face::knobDrive).translated (10, 0));
+    EXPECT_EQ (moved.knobs[Face::knobCeiling]->knob.getBounds(), face->knobs[Face::knobCeiling]->knob.getBounds());
+
+    // The painted dial (ring, pointer, cap glow, value and unit) is the same picture 10 pixels on.
+    setPlain ("drive", 7.5f);
+    const auto before = facepixels::paintAlone (*face, "knob.drive");
+    const auto after = facepixels::paintAlone (moved, "knob.drive");
+    const juce::Rectangle<int> dial (213, 543, 84, 84);
+    int inked = 0;
+    for (int y = dial.getY(); y < dial.getBottom(); ++y)
+        for (int x = dial.getX(); x < dial.getRight(); ++x)
+        {
+            ASSERT_EQ (after.getPixelAt (x + 10, y), before.getPixelAt (x, y)) << x << ", " << y;
+            inked += facepixels::brightness (before.getPixelAt (x, y)) > 60 ? 1 : 0;
+        }
+    EXPECT_GT (inked, 200);
+
+    // The background's body and well under the dial, and its caption, move with it.
+    auto standardCanvas = facepixels::blankCanvas (1040, 640);
+    auto movedCanvas = facepixels::blankCanvas (1040, 640);
+    face->renderStatic (standardCanvas);
+    moved.renderStatic (movedCanvas);
+    // Inside the sunken well, where the background's grain does not show.
+    const auto wellDiffers = [] (const juce::Image& a, const juce::Image& b, int dx) {
+        for (int y = 567; y < 603; ++y)
+            for (int x = 237; x < 273; ++x)
+                if ((x - 255) * (x - 255) + (y - 585) * (y - 585) <= 18 * 18 && a.getPixelAt (x, y) != b.getPixelAt (x + dx, y))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE (wellDiffers (standardCanvas.background, movedCanvas.background, 10));
+    EXPECT_TRUE (wellDiffers (standardCanvas.background, movedCanvas.background, 0));
+    const auto caption = [] (const juce::Image& image) {
+        return facepixels::inkIn (image, { 206, 612, 98, 20 }, 1.0f, isInk).box; // "0", "DRIVE" and "30"
+    };
+    EXPECT_EQ (caption (movedCanvas.background), caption (standardCanvas.background).translated (10, 0));
 }

@@ -2,15 +2,14 @@
 #include "support/FacePixels.h"
 
 #include "ui/ColourScale.h"
+#include "ui/ItemLooks.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;
 
 namespace
 {
-enum TargetItem : size_t { targetMode = 9, targetValue = 11, learnKey = 13, targetCaption = 14 };
 
 float meanBrightness (const juce::Image& image, juce::Rectangle<float> area, float scale)
 {
@@ -61,7 +60,7 @@ TEST (TargetBlock, LearnCaptionTellsWhatTheSearchDoes)
 // caption does not show.
 TEST_F (FaceTest, LearnCaptionRepaintsForItsShownDriveAndTriesOnly)
 {
-    auto& caption = face->items[targetCaption];
+    auto& caption = facepixels::item (*face, "num.target.caption");
 
     processor.learnState.phase = LearnState::reachedPhase;
     setPlain ("drive", 12.44f);
@@ -89,7 +88,7 @@ TEST_F (FaceTest, TargetFieldsDrawTheirKindValueAndEditor)
 
     // Off: "off" in grey, centred on its ink at x 980.
     setPlain ("target_kind", 0.0f);
-    auto ink = facepixels::inkIn (facepixels::paintAlone (*face, targetValue, s), valueText, s, isInk);
+    auto ink = facepixels::inkIn (facepixels::paintAlone (*face, "target.value.text", s), valueText, s, isInk);
     ASSERT_GT (ink.count, 0);
     EXPECT_NEAR (ink.box.getCentreX(), 980 * s, 1.5);
     EXPECT_TRUE (facepixels::near (ink.brightest, juce::Colour (0xff828a96), 12));
@@ -97,7 +96,7 @@ TEST_F (FaceTest, TargetFieldsDrawTheirKindValueAndEditor)
     // A value: rounded to a tenth, pink, about the same centre.
     setPlain ("target_kind", 2.0f);
     setPlain ("target_value", -7.96f);
-    ink = facepixels::inkIn (facepixels::paintAlone (*face, targetValue, s), valueText, s, isInk);
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, "target.value.text", s), valueText, s, isInk);
     EXPECT_NEAR (ink.box.getCentreX(), 980 * s, 8.0);
     EXPECT_GT (ink.brightest.getRed(), 200);
     EXPECT_GT (ink.brightest.getRed(), ink.brightest.getGreen() + 80);
@@ -112,22 +111,22 @@ TEST_F (FaceTest, TargetFieldsDrawTheirKindValueAndEditor)
         cv.scale = s;
         pelorbank::ui::paintWell (cv.graphics(), { 958, 444, 44, 32 });
     }
-    EXPECT_TRUE (facepixels::sameImage (facepixels::paintAlone (*face, targetValue, s), well));
+    EXPECT_TRUE (facepixels::sameImage (facepixels::paintAlone (*face, "target.value.text", s), well));
     face->editingIndex = -1;
 
     // The longest kind name ends before the menu icon; every kind at that size.
-    ink = facepixels::inkIn (facepixels::paintAlone (*face, targetMode, s), { 938, 412, 70, 22 }, s, isInk);
+    ink = facepixels::inkIn (facepixels::paintAlone (*face, "target.mode.text", s), { 938, 412, 70, 22 }, s, isInk);
     EXPECT_LE (ink.box.getRight(), 1008.25 * s);
     EXPECT_NEAR (ink.box.getX(), 940 * s, 2.0);
 
     // Hovering the kind field brightens it.
-    const auto resting = meanBrightness (facepixels::paintAlone (*face, targetMode, s), { 937, 411, 60, 24 }, s);
+    const auto resting = meanBrightness (facepixels::paintAlone (*face, "target.mode.text", s), { 937, 411, 60, 24 }, s);
     key (Face::keyTarget).setState (juce::Button::buttonOver);
-    EXPECT_GT (meanBrightness (facepixels::paintAlone (*face, targetMode, s), { 937, 411, 60, 24 }, s), resting + 2.0f);
+    EXPECT_GT (meanBrightness (facepixels::paintAlone (*face, "target.mode.text", s), { 937, 411, 60, 24 }, s), resting + 2.0f);
 
     // LEARN DRIVE is lit for the measuring phase only: its legend turns bright.
     const auto legend = [&] {
-        return facepixels::brightness (facepixels::inkIn (facepixels::paintAlone (*face, learnKey, s), { 940, 490, 80, 14 }, s).brightest);
+        return facepixels::brightness (facepixels::inkIn (facepixels::paintAlone (*face, "target.learn", s), { 940, 490, 80, 14 }, s).brightest);
     };
     const int idleLegend = legend();
     processor.learnState.phase = LearnState::measuring;

@@ -1,14 +1,15 @@
 #include "ui/Face.h"
 
 #include "processor/PelorbankAudioProcessor.h"
+#include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/FacePalette.h"
+#include "ui/ItemLooks.h"
 #include "ui/Typography.h"
-#include "ui/paint/DialGeometry.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 
@@ -19,9 +20,9 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent { 0xffe4eaff };
-const juce::Colour labelColour { 0xff828a96 };
-const juce::Colour brightText { 0xfff2f5f8 };
+const juce::Colour keyAccent = palette::opaque (palette::light);
+const juce::Colour labelColour = palette::opaque (palette::caption);
+const juce::Colour brightText = palette::opaque (palette::text);
 const juce::Rectangle<float> card { 36, 352, 524, 156 };
 const juce::Rectangle<float> noticeArea { 334, 287, 148, 46 }; // the key and its shadow
 constexpr float attackX = 84.0f, attackY = 450.0f;             // centre of the attack dial
@@ -72,7 +73,7 @@ void Face::renderAdvancedPanel (float scale)
     g.fillRect (juce::Rectangle<float> (44, 353, 508, 1));
 
     label (cv, "ADVANCED", 52.0f, 376.0f, type::alignLeft, brightText);
-    paintKey (cv, { 522, 362, 22, 22 }, 3, {}, "close", false, keyAccent, &keys[keyCloseAdvanced], nullptr);
+    paintKey (cv, keyBounds (keyCloseAdvanced), 3, {}, "close", false, keyAccent, &keys[keyCloseAdvanced], nullptr);
 
     // Attack: its dial and its value.
     const auto& attack = *knobs[knobAttack];
@@ -81,25 +82,25 @@ void Face::renderAdvancedPanel (float scale)
     paintKnobDial (cv, attack, attackX, attackY, smallDial);
     if (editingIndex != knobAttack)
         drawText (cv, type::bodyStyle, knobValueText (attack), attackX, 492.0f, type::alignCentre, true,
-                  isKnobActive (knobAttack) ? brightText : juce::Colour (0xffc4cad3));
+                  isKnobActive (knobAttack) ? brightText : palette::opaque (palette::mutedText));
 
     label (cv, "CURVE", 132.0f, 404.0f, type::alignLeft, labelColour);
     const int curve = choiceIndex (curveParam);
-    paintKey (cv, { 132, 412, 77, 26 }, 1, "SMOOTH", nullptr, curve == 0, keyAccent, &keys[keySmooth], nullptr);
-    paintKey (cv, { 213, 412, 77, 26 }, 1, "CONVERTER", nullptr, curve == 1, keyAccent, &keys[keyConverter], nullptr);
+    paintKey (cv, keyBounds (keySmooth), 1, "SMOOTH", nullptr, curve == 0, keyAccent, &keys[keySmooth], nullptr);
+    paintKey (cv, keyBounds (keyConverter), 1, "CONVERTER", nullptr, curve == 1, keyAccent, &keys[keyConverter], nullptr);
 
     label (cv, "DITHER", 132.0f, 460.0f, type::alignLeft, labelColour);
     const int dither = choiceIndex (ditherParam);
     const char* const ditherLegends[] = { "OFF", "24 BIT", "16 BIT" };
     for (int i = 0; i < 3; ++i)
-        paintKey (cv, { 132.0f + 53.0f * static_cast<float> (i), 468, 50, 26 }, 1, ditherLegends[i], nullptr, dither == i,
+        paintKey (cv, keyBounds (keyDitherOff + i), 1, ditherLegends[i], nullptr, dither == i,
                   keyAccent, &keys[static_cast<size_t> (keyDitherOff + i)], nullptr);
 
     const bool codecOn = switchedOn (codecMarginParam);
-    paintKey (cv, { 308, 412, 112, 26 }, 2, "CONTAIN", nullptr, switchedOn (containParam), keyAccent, &keys[keyContain], nullptr);
-    paintKey (cv, { 308, 468, 112, 26 }, 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), keyAccent,
+    paintKey (cv, keyBounds (keyContain), 2, "CONTAIN", nullptr, switchedOn (containParam), keyAccent, &keys[keyContain], nullptr);
+    paintKey (cv, keyBounds (keyNoiseShaping), 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), keyAccent,
               &keys[keyNoiseShaping], nullptr);
-    paintKey (cv, { 432, 412, 112, 26 }, 2, "CODEC MARGIN", nullptr, codecOn, keyAccent, &keys[keyCodecMargin], nullptr);
+    paintKey (cv, keyBounds (keyCodecMargin), 2, "CODEC MARGIN", nullptr, codecOn, keyAccent, &keys[keyCodecMargin], nullptr);
 
     // Only while the margin is switched on and acting.
     if (codecOn && processor->codecMarginDb.load (std::memory_order_relaxed) > codecShownAbove)
@@ -129,7 +130,7 @@ void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
             cv.target = &canvas.live;
             cv.scale = canvas.scale;
             cv.clip = area;
-            paintKey (cv, { 344, 297, 128, 26 }, 3, "BACK TO NORMAL", nullptr, true, keyAccent, &notice, nullptr);
+            paintKey (cv, keyBounds (keyBackToNormal), 3, "BACK TO NORMAL", nullptr, true, keyAccent, &notice, nullptr);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "ui/DesignSpace.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/Typography.h"
 #include "ui/paint/LiveLabels.h"
 #include "ui/paint/LivePalette.h"
@@ -115,9 +116,9 @@ void paintNotice (juce::Graphics& g, juce::Image& image, float scale, juce::Rect
     g.drawRoundedRectangle (176.5f, 223.5f, 463.0f, 122.0f, 8.0f, 1.0f);
     g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (15)));
     g.fillRect (juce::Rectangle<float> (184.0f, 224.0f, 448.0f, 1.0f));
-    drawLiveLabel (image, scale, clip, type::noticeHeadStyle, "LISTENING TO DELTA", graphCentreX, 257.0f, 0xffF2F5F8u);
+    drawLiveLabel (image, scale, clip, type::noticeHeadStyle, "LISTENING TO DELTA", graphCentreX, 257.0f, 0xff000000u | palette::text);
     drawLiveLabel (image, scale, clip, type::bodyStyle, "Only what the limiter removes. Your master is not playing.",
-                   graphCentreX, 281.0f, 0xffC4CAD3u);
+                   graphCentreX, 281.0f, 0xff000000u | palette::mutedText);
 }
 } // namespace
 

@@ -2,9 +2,10 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
+#include "ui/ItemLooks.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 // The header's keys and the preset field between the previous and next keys.
 
@@ -12,13 +13,13 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent { 0xffe4eaff };
+const juce::Colour keyAccent = palette::opaque (palette::light);
 const juce::Rectangle<float> presetField { 386, 5, 268, 26 };
 } // namespace
 
 void Face::paintPreviousPresetKey (Cv& cv)
 {
-    paintKey (cv, { 356, 5, 26, 26 }, 3, {}, "left", false, keyAccent, &keys[keyPreviousPreset], nullptr);
+    paintKey (cv, keyBounds (keyPreviousPreset), 3, {}, "left", false, keyAccent, &keys[keyPreviousPreset], nullptr);
 }
 
 void Face::paintPresetName (Cv& cv)
@@ -33,48 +34,48 @@ void Face::paintPresetName (Cv& cv)
     }
 
     // Both texts sit centred on y 18, the middle of the field.
-    drawText (cv, type::bodyStyle, presetNameText(), 396.0f, 22.0f, type::alignLeft, false, juce::Colour (0xfff2f5f8));
-    drawText (cv, type::legendStyle, presetTagText(), 644.0f, 21.0f, type::alignRight, false, juce::Colour (0xff828a96));
+    drawText (cv, type::bodyStyle, presetNameText(), 396.0f, 22.0f, type::alignLeft, false, palette::opaque (palette::text));
+    drawText (cv, type::legendStyle, presetTagText(), 644.0f, 21.0f, type::alignRight, false, palette::opaque (palette::caption));
 }
 
 void Face::paintNextPresetKey (Cv& cv)
 {
-    paintKey (cv, { 658, 5, 26, 26 }, 3, {}, "right", false, keyAccent, &keys[keyNextPreset], nullptr);
+    paintKey (cv, keyBounds (keyNextPreset), 3, {}, "right", false, keyAccent, &keys[keyNextPreset], nullptr);
 }
 
 void Face::paintSlotAKey (Cv& cv)
 {
-    paintKey (cv, { 784, 5, 26, 26 }, 1, "A", nullptr, processor->currentSlot == 0, keyAccent, &keys[keySlotA], nullptr);
+    paintKey (cv, keyBounds (keySlotA), 1, "A", nullptr, processor->currentSlot == 0, keyAccent, &keys[keySlotA], nullptr);
 }
 
 void Face::paintSlotBKey (Cv& cv)
 {
-    paintKey (cv, { 814, 5, 26, 26 }, 1, "B", nullptr, processor->currentSlot == 1, keyAccent, &keys[keySlotB], nullptr);
+    paintKey (cv, keyBounds (keySlotB), 1, "B", nullptr, processor->currentSlot == 1, keyAccent, &keys[keySlotB], nullptr);
 }
 
 void Face::paintCopyKey (Cv& cv)
 {
-    paintKey (cv, { 844, 5, 26, 26 }, 3, {}, "copy", false, keyAccent, &keys[keyCopy], nullptr);
+    paintKey (cv, keyBounds (keyCopy), 3, {}, "copy", false, keyAccent, &keys[keyCopy], nullptr);
 }
 
 void Face::paintUndoKey (Cv& cv)
 {
-    paintKey (cv, { 882, 5, 26, 26 }, 3, {}, "undo", false, keyAccent, &keys[keyUndo], nullptr);
+    paintKey (cv, keyBounds (keyUndo), 3, {}, "undo", false, keyAccent, &keys[keyUndo], nullptr);
 }
 
 void Face::paintRedoKey (Cv& cv)
 {
-    paintKey (cv, { 912, 5, 26, 26 }, 3, {}, "redo", false, keyAccent, &keys[keyRedo], nullptr);
+    paintKey (cv, keyBounds (keyRedo), 3, {}, "redo", false, keyAccent, &keys[keyRedo], nullptr);
 }
 
 void Face::paintOptionsKey (Cv& cv)
 {
-    paintKey (cv, { 950, 5, 26, 26 }, 3, {}, "dots", false, keyAccent, &keys[keyOptions], nullptr);
+    paintKey (cv, keyBounds (keyOptions), 3, {}, "dots", false, keyAccent, &keys[keyOptions], nullptr);
 }
 
 void Face::paintBypassKey (Cv& cv)
 {
     // Lit while the plug-in processes; dark when bypassed by its parameter or the host.
-    paintKey (cv, { 988, 5, 36, 26 }, 2, {}, "power", isProcessing(), dialAccent (styleIndex()), &keys[keyBypass], nullptr);
+    paintKey (cv, keyBounds (keyBypass), 2, {}, "power", isProcessing(), dialAccent (styleIndex()), &keys[keyBypass], nullptr);
 }
 } // namespace pelorbank::ui

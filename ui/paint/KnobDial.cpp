@@ -1,8 +1,8 @@
 #include "ui/paint/DrawingToolkit.h"
 
+#include "ui/DialGeometry.h"
 #include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
-#include "ui/paint/DialGeometry.h"
 
 #include <cmath>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FacePalette.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -11,8 +13,8 @@ constexpr juce::uint32 clearAccent = 0xA6DCFF;
 constexpr juce::uint32 punchAccent = 0x22CCFF;
 constexpr juce::uint32 denseAccent = 0x4A84FF;
 
-constexpr juce::uint32 pink = 0xFF6AD5;       // loudness: trace, bar, target
-constexpr juce::uint32 light = 0xE4EAFF;      // reference line, tabs and pills
+constexpr juce::uint32 pink = palette::pink;
+constexpr juce::uint32 light = palette::light;
 constexpr juce::uint32 darkText = 0x0B0D11;
 constexpr juce::uint32 shadowColour = 0x010205;
 constexpr juce::uint32 veil = 0x0A0E15;       // also the graph's backdrop

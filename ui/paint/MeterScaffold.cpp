@@ -3,6 +3,7 @@
 #include "ui/DesignSpace.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/LinearGradientFill.h"
 #include "ui/Typography.h"
 #include "ui/paint/GlowAround.h"
@@ -18,8 +19,8 @@ namespace
 {
 constexpr juce::uint32 gridColour = 0xB2C6E4;
 constexpr juce::uint32 troughColour = 0x1B1F26;
-constexpr juce::uint32 scaleGrey = 0x828A96;
-constexpr juce::uint32 scaleLight = 0xC4CAD3;
+constexpr juce::uint32 scaleGrey = palette::caption;
+constexpr juce::uint32 scaleLight = palette::mutedText;
 constexpr float graphRight = 788.0f;
 constexpr float pixelsPerSecond = 152.0f;   // 760 units over five seconds
 constexpr float labelBaseline = 524.0f;     // time labels and meter names

@@ -2,10 +2,11 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/ColourScale.h"
+#include "ui/FacePalette.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 // The number panel's readouts: integrated loudness and its distance to the
 // target, the three loudness rows, the true-peak hold and the gain reduction.
@@ -17,7 +18,7 @@ namespace
 {
 constexpr float valueX = 936.0f; // left ink edge of every value
 constexpr float noteX = 1024.0f; // right edge of every note
-const juce::Colour noteColour { 0xffc4cad3 };
+const juce::Colour noteColour = palette::opaque (palette::mutedText);
 
 float load (const std::atomic<float>& a)
 {
@@ -42,7 +43,7 @@ void Face::paintIntegratedDelta (Cv& cv)
 void Face::paintLoudnessRow (Cv& cv, int row)
 {
     drawText (cv, type::rowValueStyle, rowValueText (row), valueX, 133.0f + 28.0f * static_cast<float> (row),
-              type::alignLeft, false, mixColour (0xFF6AD5u, 0xFFFFFFu, 0.45f));
+              type::alignLeft, false, mixColour (palette::pink, 0xFFFFFFu, 0.45f));
 }
 
 void Face::paintTruePeakValue (Cv& cv)

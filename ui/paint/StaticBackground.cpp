@@ -2,11 +2,12 @@
 
 #include "resources/EmbeddedResources.h"
 #include "ui/ColourScale.h"
+#include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/Typography.h"
-#include "ui/paint/DialGeometry.h"
 #include "ui/paint/DrawingToolkit.h"
 
 #include <cmath>
@@ -19,10 +20,10 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour base { 0xff04060b };
-const juce::Colour product { 0xfff2f5f8 };
-const juce::Colour captionColour { 0xff828a96 };
-const juce::Colour pink { 0xffff6ad5 };
+const juce::Colour base = palette::opaque (palette::ground);
+const juce::Colour product = palette::opaque (palette::text);
+const juce::Colour captionColour = palette::opaque (palette::caption);
+const juce::Colour pink = palette::opaque (palette::pink);
 const juce::Colour separatorColour { 0xff272c35 };
 
 constexpr float panelX = 936.0f; // left edge of the number panel's column
@@ -165,27 +166,28 @@ void Face::paintBackground (EditorCanvas& canvas)
     drawLabel (cv, type::legendStyle, "QUALITY", 801.0f, 551.0f, type::alignLeft, captionColour);
     drawLabel (cv, type::legendStyle, "MORE", 941.0f, 551.0f, type::alignLeft, captionColour);
 
-    drawLabel (cv, type::legendStyle, "DRIVE", 255.0f, 628.0f, type::alignCentre, captionColour);
-    drawLabel (cv, type::smallLabelStyle, "0", 229.0f, 628.0f, type::alignRight, captionColour);
-    drawLabel (cv, type::smallLabelStyle, "30", 281.0f, 628.0f, type::alignLeft, captionColour);
+    const auto& drive = layoutRows.strip.drive;
+    drawLabel (cv, type::legendStyle, "DRIVE", drive.cx, drive.captionBaseline, type::alignCentre, captionColour);
+    drawLabel (cv, type::smallLabelStyle, "0", drive.cx - 26.0f, drive.captionBaseline, type::alignRight, captionColour);
+    drawLabel (cv, type::smallLabelStyle, "30", drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, captionColour);
     drawLabel (cv, type::captionStyle, "latency", 801.0f, 628.0f, type::alignLeft, captionColour);
 
     // DRIVE dial body with a sunken well over its centre.
-    Cv::paintKnobBody (cv, 255.0f, 585.0f, bigDial);
-    Cv well { &canvas.background, s, 0.0f, 0.0f, cv.clipAround ({ 234.0f, 564.0f, 42.0f, 42.0f }), {} };
+    Cv::paintKnobBody (cv, drive.cx, drive.cy, bigDial);
+    Cv well { &canvas.background, s, 0.0f, 0.0f, cv.clipAround ({ drive.cx - 21.0f, drive.cy - 21.0f, 42.0f, 42.0f }), {} };
     auto& wg = well.graphics();
     wg.setColour (juce::Colour (0xff090b0fu));
-    wg.fillEllipse (235.0f, 565.0f, 40.0f, 40.0f);
-    wg.setGradientFill (juce::ColourGradient (juce::Colour (0xff030407u), 0.0f, 566.0f,
-                                              juce::Colour (0xff0b0d12u), 0.0f, 604.0f, false));
-    wg.fillEllipse (236.0f, 566.0f, 38.0f, 38.0f);
+    wg.fillEllipse (drive.cx - 20.0f, drive.cy - 20.0f, 40.0f, 40.0f);
+    wg.setGradientFill (juce::ColourGradient (juce::Colour (0xff030407u), 0.0f, drive.cy - 19.0f,
+                                              juce::Colour (0xff0b0d12u), 0.0f, drive.cy + 19.0f, false));
+    wg.fillEllipse (drive.cx - 19.0f, drive.cy - 19.0f, 38.0f, 38.0f);
     juce::Path lip;
-    lip.addCentredArc (255.0f, 585.0f, 20.0f, 20.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
+    lip.addCentredArc (drive.cx, drive.cy, 20.0f, 20.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
                        1.4f * juce::MathConstants<float>::pi, true);
     wg.setColour (juce::Colour (0x17ffffffu));
     wg.strokePath (lip, juce::PathStrokeType (1.0f));
 
-    for (int i = 0; i < 4; ++i)
-        Cv::paintKnobBody (cv, 342.0f + 69.0f * static_cast<float> (i), 585.0f, smallDial);
+    for (const auto& dial : layoutRows.strip.smallDials)
+        Cv::paintKnobBody (cv, dial.cx, dial.cy, smallDial);
 }
 } // namespace pelorbank::ui

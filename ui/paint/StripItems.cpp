@@ -2,12 +2,13 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/ColourScale.h"
+#include "ui/DialGeometry.h"
 #include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/FacePalette.h"
+#include "ui/ItemLooks.h"
 #include "ui/Typography.h"
-#include "ui/paint/DialGeometry.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 
@@ -19,12 +20,9 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent { 0xffe4eaff };
-const juce::Colour captionColour { 0xff828a96 };
-constexpr float dialCentreY = 585.0f;
-constexpr float driveCentreX = 255.0f;
-constexpr float valueBaseline = 628.0f;   // small dials' values, the listen caption, the latency
-constexpr float captionBaseline = 551.0f; // small dials' captions
+const juce::Colour keyAccent = palette::opaque (palette::light);
+const juce::Colour captionColour = palette::opaque (palette::caption);
+constexpr float valueBaseline = 628.0f; // the listen caption, the latency
 
 const char* const styleLegends[] = { "CLEAR", "PUNCH", "DENSE" };
 const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
@@ -33,14 +31,15 @@ const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
 void Face::paintStyleKey (Cv& cv, int style)
 {
     // Each key lamps in its own style's colour, so all three show side by side.
-    paintKey (cv, { 16.0f + 60.0f * static_cast<float> (style), 561, 56, 48 }, 0, styleLegends[style], nullptr,
+    paintKey (cv, keyBounds (keyClear + style), 0, styleLegends[style], nullptr,
               styleIndex() == style, dialAccent (style), &keys[static_cast<size_t> (keyClear + style)], nullptr);
 }
 
 void Face::paintDriveKnob (Cv& cv)
 {
     const auto& ctl = *knobs[knobDrive];
-    paintKnobDial (cv, ctl, driveCentreX, dialCentreY, bigDial);
+    const auto& row = layoutRows.strip.drive;
+    paintKnobDial (cv, ctl, row.cx, row.cy, bigDial);
 
     const auto accent = dialAccent (styleIndex());
     auto& g = cv.graphics();
@@ -48,12 +47,12 @@ void Face::paintDriveKnob (Cv& cv)
     // The cap glows faintly in the style's colour.
     {
         const juce::Graphics::ScopedSaveState saved (g);
-        const juce::Rectangle<float> cap (236, 566, 38, 38);
+        const juce::Rectangle<float> cap (row.cx - 19.0f, row.cy - 19.0f, 38, 38);
         juce::Path circle;
         circle.addEllipse (cap);
         g.reduceClipRegion (circle);
-        juce::ColourGradient glow (accent.withAlpha (static_cast<juce::uint8> (41)), driveCentreX, dialCentreY,
-                                   accent.withAlpha (static_cast<juce::uint8> (0)), driveCentreX + 19.0f, dialCentreY, true);
+        juce::ColourGradient glow (accent.withAlpha (static_cast<juce::uint8> (41)), row.cx, row.cy,
+                                   accent.withAlpha (static_cast<juce::uint8> (0)), row.cx + 19.0f, row.cy, true);
         glow.addColour (2.0 / 19.0, accent.withAlpha (static_cast<juce::uint8> (41)));
         g.setGradientFill (glow);
         g.fillRect (cap);
@@ -61,23 +60,24 @@ void Face::paintDriveKnob (Cv& cv)
 
     // While the value editor is open on DRIVE, it shows the value instead.
     if (editingIndex != knobDrive)
-        drawText (cv, type::driveValueStyle, knobValueText (ctl), driveCentreX, 584.654f, type::alignCentre, true,
+        drawText (cv, type::driveValueStyle, knobValueText (ctl), row.cx, row.valueBaseline, type::alignCentre, true,
                   mixColour (accent, juce::Colours::white, 0.35f));
-    drawText (cv, type::legendStyle, "dB", driveCentreX, 596.514f, type::alignCentre, false,
+    drawText (cv, type::legendStyle, "dB", row.cx, row.unitBaseline, type::alignCentre, false,
               accent.withAlpha (static_cast<juce::uint8> (217)));
 }
 
 void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 {
     const auto& ctl = *knobs[static_cast<size_t> (knob)];
-    paintKnobDial (cv, ctl, centreX, dialCentreY, smallDial);
+    const auto& row = layoutRows.strip.smallDials[static_cast<size_t> (knob - 1)];
+    paintKnobDial (cv, ctl, centreX, row.cy, smallDial);
 
     const auto valueText = knobValueText (ctl);
     const bool active = isKnobActive (knob);
 
     if (! active)
     {
-        drawText (cv, type::legendStyle, ctl.row != nullptr ? ctl.row->caption : "", centreX, captionBaseline,
+        drawText (cv, type::legendStyle, ctl.row != nullptr ? ctl.row->caption : "", centreX, row.captionBaseline,
                   type::alignCentre, false, captionColour);
     }
     else
@@ -92,20 +92,18 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 
         auto& g = cv.graphics();
         g.setColour (keyAccent);
-        g.fillRoundedRectangle ({ left, 540.0f, width, 16.0f }, juce::jmin (8.0f, width / 2.0f));
-        drawText (cv, type::captionStyle, bubble, centreX, 552.0f, type::alignCentre, true, juce::Colour (0xff0b0d11));
+        g.fillRoundedRectangle ({ left, row.captionBaseline - 11.0f, width, 16.0f }, juce::jmin (8.0f, width / 2.0f));
+        drawText (cv, type::captionStyle, bubble, centreX, row.captionBaseline + 1.0f, type::alignCentre, true, juce::Colour (0xff0b0d11));
     }
 
     if (editingIndex != knob)
-        drawText (cv, type::bodyStyle, valueText, centreX, valueBaseline, type::alignCentre, true,
-                  juce::Colour (active ? 0xfff2f5f8u : 0xffc4cad3u));
+        drawText (cv, type::bodyStyle, valueText, centreX, row.valueBaseline, type::alignCentre, true,
+                  palette::opaque (active ? palette::text : palette::mutedText));
 }
 
 void Face::paintListenKey (Cv& cv, int listen)
 {
-    const juce::Rectangle<float> rect (597.0f + 92.0f * static_cast<float> (listen % 2),
-                                       557.0f + 30.0f * static_cast<float> (listen / 2), 88.0f, 26.0f);
-    paintKey (cv, rect, 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, keyAccent,
+    paintKey (cv, keyBounds (keyNormal + listen), 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, keyAccent,
               &keys[static_cast<size_t> (keyNormal + listen)], nullptr);
 }
 
@@ -119,13 +117,13 @@ void Face::paintListenCaption (Cv& cv)
 
 void Face::paintMasterKey (Cv& cv)
 {
-    paintKey (cv, { 801, 572, 56, 26 }, 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, keyAccent,
+    paintKey (cv, keyBounds (keyMaster), 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, keyAccent,
               &keys[keyMaster], nullptr);
 }
 
 void Face::paintLiveKey (Cv& cv)
 {
-    paintKey (cv, { 861, 572, 56, 26 }, 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, keyAccent,
+    paintKey (cv, keyBounds (keyLive), 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, keyAccent,
               &keys[keyLive], nullptr);
 }
 
@@ -136,11 +134,11 @@ void Face::paintLatency (Cv& cv)
     const float wordX = std::floor (std::ceil (801.0f - m.inkLeft - 0.000001f) + 0.5f);
     const float x = std::floor (wordX + m.inkRight + 0.5f) + 5.0f;
     drawText (cv, type::captionStyle, looks::latencyText (processor->getLatencySamples(), processor->getSampleRate()),
-              x, valueBaseline, type::alignLeft, false, juce::Colour (0xfff2f5f8));
+              x, valueBaseline, type::alignLeft, false, palette::opaque (palette::text));
 }
 
 void Face::paintAdvancedKey (Cv& cv)
 {
-    paintKey (cv, { 941, 572, 83, 26 }, 2, "ADVANCED", nullptr, advancedOpen, keyAccent, &keys[keyAdvanced], nullptr);
+    paintKey (cv, keyBounds (keyAdvanced), 2, "ADVANCED", nullptr, advancedOpen, keyAccent, &keys[keyAdvanced], nullptr);
 }
 } // namespace pelorbank::ui

@@ -2,10 +2,11 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
+#include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/paint/ItemLooks.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent { 0xffe4eaff };
+const juce::Colour keyAccent = palette::opaque (palette::light);
 const juce::Rectangle<float> modeField { 936, 410, 88, 26 };
 const juce::Rectangle<float> valueField { 958, 444, 44, 32 };
 constexpr float valueCentreX = 980.0f;
@@ -48,18 +49,18 @@ void Face::paintTargetMode (Cv& cv)
     const auto style = modeLabelStyle();
     const float baseline = std::round (modeCentreY + 0.5f * style.size * type::monoMetrics.capHeight);
     drawText (cv, style, looks::targetKindName (targetKindIndex()), 940.0f, baseline, type::alignLeft, false,
-              juce::Colour (0xfff2f5f8));
-    paintIcon (g, "down", 1016.0f, modeCentreY, juce::Colour (0xffc4cad3));
+              palette::opaque (palette::text));
+    paintIcon (g, "down", 1016.0f, modeCentreY, palette::opaque (palette::mutedText));
 }
 
 void Face::paintTargetDownKey (Cv& cv)
 {
-    paintKey (cv, { 936, 444, 20, 32 }, 3, {}, "minus", false, keyAccent, &keys[keyTargetDown], nullptr);
+    paintKey (cv, keyBounds (keyTargetDown), 3, {}, "minus", false, keyAccent, &keys[keyTargetDown], nullptr);
 }
 
 void Face::paintTargetUpKey (Cv& cv)
 {
-    paintKey (cv, { 1004, 444, 20, 32 }, 3, {}, "plus", false, keyAccent, &keys[keyTargetUp], nullptr);
+    paintKey (cv, keyBounds (keyTargetUp), 3, {}, "plus", false, keyAccent, &keys[keyTargetUp], nullptr);
 }
 
 void Face::paintTargetValue (Cv& cv)
@@ -73,20 +74,20 @@ void Face::paintTargetValue (Cv& cv)
     if (targetKindIndex() <= 0)
     {
         drawText (cv, type::targetValueStyle, "off", valueCentreX, valueBaseline, type::alignCentre, false,
-                  juce::Colour (0xff828a96));
+                  palette::opaque (palette::caption));
         return;
     }
 
     const auto* raw = processor->parameters.getRawParameterValue ("target_value");
     const float value = raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
     drawText (cv, type::targetValueStyle, formatNumber (std::round (value * 10.0f) / 10.0f, 1), valueCentreX,
-              valueBaseline, type::alignCentre, true, juce::Colour (0xffff6ad5));
+              valueBaseline, type::alignCentre, true, palette::opaque (palette::pink));
 }
 
 void Face::paintLearnDriveKey (Cv& cv)
 {
     const bool measuring = processor->learnState.phase == LearnState::measuring;
-    paintKey (cv, { 936, 484, 88, 26 }, 3, "LEARN DRIVE", nullptr, measuring, keyAccent, &keys[keyLearnDrive],
+    paintKey (cv, keyBounds (keyLearnDrive), 3, "LEARN DRIVE", nullptr, measuring, keyAccent, &keys[keyLearnDrive],
               &type::sectionLabelStyle);
 }
 

@@ -1,6 +1,7 @@
-#include "ui/paint/ItemLooks.h"
+#include "ui/ItemLooks.h"
 
 #include "ui/ColourScale.h"
+#include "ui/FacePalette.h"
 #include "ui/NumberFormat.h"
 
 #include <cmath>
@@ -11,11 +12,11 @@ namespace pelorbank::ui::looks
 
     namespace
     {
-        constexpr juce::uint32 pink = 0xFF6AD5;      // integrated loudness, on target
+        constexpr juce::uint32 pink = palette::pink; // integrated loudness, on target
         constexpr juce::uint32 underGrey = 0x939AA5; // far under the target
         constexpr juce::uint32 white = 0xFFFFFF;
-        const juce::Colour muted { 0xffc4cad3 };     // secondary text
-        const juce::Colour dim { 0xff828a96 };       // captions at rest
+        const juce::Colour muted = palette::opaque (palette::mutedText); // secondary text
+        const juce::Colour dim = palette::opaque (palette::caption);     // captions at rest
 
         // The shown integrated value against the target.
         float distance (float integrated, float target) noexcept
