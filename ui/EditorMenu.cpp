@@ -119,7 +119,7 @@ void PelorbankAudioProcessorEditor::showMenu()
     const juce::Rectangle<int> area (juce::roundToInt (optionsKeyArea.getX() * k), juce::roundToInt (optionsKeyArea.getY() * k),
                                      juce::roundToInt (optionsKeyArea.getWidth() * k), juce::roundToInt (optionsKeyArea.getHeight() * k));
 
-    buildMenu().showMenuAsync (juce::PopupMenu::Options()
-                                   .withTargetScreenArea (localAreaToGlobal (area))
-                                   .withDeletionCheck (*this));
+    optionsMenu.show (buildMenu(), juce::PopupMenu::Options()
+                                       .withTargetScreenArea (localAreaToGlobal (area))
+                                       .withDeletionCheck (*this));
 }

@@ -8,6 +8,7 @@
 #include "ui/EditorCanvas.h"
 #include "ui/Face.h"
 #include "ui/FrameProbe.h"
+#include "ui/OwnMenu.h"
 #include "ui/SnapConstrainer.h"
 #include "ui/paint/LiveLayer.h"
 #include "updates/Checker.h"
@@ -101,6 +102,8 @@ private:
 
     // Held while the window is open, so that a check it started can finish.
     std::shared_ptr<ostrel::updates::Checker> updateChecker;
+
+    pelorbank::ui::OwnMenu optionsMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessorEditor)
 };
