@@ -354,6 +354,9 @@ TEST (EditorWindow, ClosingOneWindowLeavesAnotherWindowsMenuOpen)
             e->addToDesktop (0);
             e->setVisible (true);
         }
+        // The window the user works in holds the focus: with none anywhere,
+        // the framework takes the process for inactive and closes its menus.
+        staying->grabKeyboardFocus();
 
         c.open (*staying);
         auto* menu = juce::Component::getCurrentlyModalComponent();
