@@ -28,6 +28,33 @@ constexpr int updateRecheckIntervalMs = 60'000;
 
 constexpr double normalFrameInterval = 0.0125;  // s: up to 80 frames a second
 constexpr double reducedFrameInterval = 0.03;   // s: about 30 frames a second
+
+// A window of the editor's own (the standalone program's) that a larger size
+// has pushed past the edge of its display moves back into the display's
+// usable area, keeping its size; one that does not fit keeps its top-left
+// corner there. A window inside a host's is the host's to place.
+void keepWindowOnScreen (juce::Component& editor)
+{
+    auto* window = dynamic_cast<juce::ResizableWindow*> (editor.getTopLevelComponent());
+    if (window == nullptr || ! window->isOnDesktop())
+        return;
+
+    const auto bounds = window->getBounds();
+    juce::BorderSize<int> frame;
+    if (auto* peer = window->getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    const auto outer = frame.addedTo (bounds);
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+    if (display == nullptr)
+        return;
+    const auto area = display->userArea;
+    const int x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - outer.getWidth()), outer.getX());
+    const int y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - outer.getHeight()), outer.getY());
+    if (x != outer.getX() || y != outer.getY())
+        window->setTopLeftPosition (bounds.getX() + x - outer.getX(), bounds.getY() + y - outer.getY());
+}
 } // namespace
 
 void PelorbankAudioProcessorEditor::onOptionsClick()
@@ -73,9 +100,12 @@ juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
         sizes.addItem (juce::String (juce::roundToInt (100.0f * s)) + " %", true, std::abs (widthScale - s) < 0.01f,
                        [safe, s] {
                            if (auto* editor = safe.getComponent())
+                           {
                                editor->setBounds (editor->getX(), editor->getY(),
                                                   juce::roundToInt (pelorbank::ui::design::width * s),
                                                   juce::roundToInt (pelorbank::ui::design::height * s));
+                               keepWindowOnScreen (*editor);
+                           }
                        });
     }
     menu.addSubMenu ("Window size", sizes);
@@ -128,7 +158,7 @@ void PelorbankAudioProcessorEditor::showMenu()
     const juce::Rectangle<int> area (juce::roundToInt (optionsKeyArea.getX() * k), juce::roundToInt (optionsKeyArea.getY() * k),
                                      juce::roundToInt (optionsKeyArea.getWidth() * k), juce::roundToInt (optionsKeyArea.getHeight() * k));
 
-    buildMenu().showMenuAsync (juce::PopupMenu::Options()
-                                   .withTargetScreenArea (localAreaToGlobal (area))
-                                   .withDeletionCheck (*this));
+    optionsMenu.show (buildMenu(), juce::PopupMenu::Options()
+                                       .withTargetScreenArea (localAreaToGlobal (area))
+                                       .withDeletionCheck (*this));
 }

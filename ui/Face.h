@@ -2,6 +2,7 @@
 
 #include "ui/FaceLayout.h"
 #include "ui/Key.h"
+#include "ui/OwnMenu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -304,6 +305,7 @@ public:
     float panelScale = 0.0f;
     juce::Image logoImage;
     float logoScale = 0.0f;
+    OwnMenu fieldMenu; // the preset or target menu; closed with the face
 
 private:
     float rawValue (const char* identifier) const;

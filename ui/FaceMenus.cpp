@@ -33,12 +33,11 @@ std::function<void (int)> guarded (Key& key, Face* face, void (Face::*choose) (i
     };
 }
 
-void showUnder (Key& key, juce::PopupMenu menu, std::function<void (int)> handler)
+void showUnder (OwnMenu& shown, Key& key, juce::PopupMenu menu, std::function<void (int)> handler)
 {
     // The glass look of the window the key sits in.
     menu.setLookAndFeel (&key.getLookAndFeel());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&key).withDeletionCheck (key),
-                        std::move (handler));
+    shown.show (menu, juce::PopupMenu::Options().withTargetComponent (&key).withDeletionCheck (key), std::move (handler));
 }
 } // namespace
 
@@ -102,11 +101,11 @@ std::function<void (int)> Face::targetMenuHandler()
 
 void Face::showPresetMenu()
 {
-    showUnder (keys[keyPreset], buildPresetMenu(), presetMenuHandler());
+    showUnder (fieldMenu, keys[keyPreset], buildPresetMenu(), presetMenuHandler());
 }
 
 void Face::showTargetMenu()
 {
-    showUnder (keys[keyTarget], buildTargetMenu(), targetMenuHandler());
+    showUnder (fieldMenu, keys[keyTarget], buildTargetMenu(), targetMenuHandler());
 }
 } // namespace pelorbank::ui

@@ -19,9 +19,9 @@ namespace pelorbank::ui::looks
         const juce::Colour dim = palette::opaque (palette::caption);     // captions at rest
 
         // The shown integrated value against the target.
-        float distance (float integrated, float target) noexcept
+        float distance (float integrated, float target)
         {
-            return std::round (integrated * 10.0f) / 10.0f - target;
+            return static_cast<float> (shownNumber (integrated, 1) - static_cast<double> (target));
         }
 
         bool hasDistance (float integrated, float target) noexcept
@@ -54,7 +54,7 @@ namespace pelorbank::ui::looks
         const float d = distance (integrated, target);
         if (std::abs (d) < 0.05f)
             return "on target";
-        return juce::String (std::abs (d), 1) + (d < 0.0f ? " under" : " over");
+        return formatNumber (std::abs (d), 1) + (d < 0.0f ? " under" : " over");
     }
 
     juce::Colour gainReductionValueColour (float windowMaxDb)

@@ -27,6 +27,12 @@ namespace pelorbank::ui
         return s;
     }
 
+    double shownNumber (float x, int decimals)
+    {
+        const auto magnitude = fixedText (std::abs ((double) x), decimals).getDoubleValue();
+        return x < 0.0f ? -magnitude : magnitude;
+    }
+
     juce::String formatSignedNumber (float x)
     {
         const auto s = fixedText (std::abs ((double) x), 1);

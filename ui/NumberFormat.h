@@ -11,6 +11,10 @@ namespace pelorbank::ui
     // minus sign only when the text is not zero.
     juce::String formatNumber (float x, int decimals);
 
+    // The value that formatNumber (x, decimals) reads as: a figure worked out
+    // from a shown number rounds as the text does.
+    double shownNumber (float x, int decimals);
+
     // One decimal with "+" or the minus sign, and no sign on zero.
     juce::String formatSignedNumber (float x);
 }

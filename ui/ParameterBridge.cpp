@@ -6,7 +6,9 @@
 #include "ui/NumberFormat.h"
 #include "ui/TypedNumber.h"
 #include "ui/Typography.h"
+#include "ui/DialGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -17,6 +19,46 @@ namespace pelorbank::ui
 namespace
 {
 constexpr float targetLimit = 30.0f; // the target never leaves -30..30
+
+// The DRIVE value is typed in the middle of the dial's cap, above the unit
+// "dB" under it: as tall as the typed line with a clear pixel between the
+// caret and the focused editor's two-pixel outline, and as wide as the cap
+// allows at the box's top corners. The cap leaves no room for the dial's
+// large figures in such a box: the value is typed as the small dials' are,
+// or smaller still where the widest value would not fit at that size.
+constexpr int focusedOutline = 2; // px
+constexpr int driveEditorIndent = 1; // px between the outline and the text
+const juce::BorderSize<int> defaultEditorBorder { 1, 1, 1, 3 };
+constexpr int defaultEditorIndent = 4;
+
+juce::Rectangle<int> driveEditorBox (float scale, const juce::Font& font)
+{
+    constexpr float centreX = 255.0f, centreY = 585.0f, unitBaseline = 597.0f;
+    const float unitTop = unitBaseline - type::fitText (type::legendStyle, "dB").ascent;
+    const int bottom = static_cast<int> (std::floor (unitTop * scale)) - 1;
+    const int height = static_cast<int> (std::ceil (font.getHeight())) + 2 * (focusedOutline + 1);
+    const int top = bottom - height;
+    const float dy = static_cast<float> (top) / scale - centreY;
+    const float halfWidth = std::sqrt (std::max (0.0f, bigDial.capRadius * bigDial.capRadius - dy * dy));
+    const int left = static_cast<int> (std::ceil ((centreX - halfWidth) * scale));
+    const int right = static_cast<int> (std::floor ((centreX + halfWidth) * scale));
+    return { left, top, std::max (0, right - left), height };
+}
+
+// The largest of the small text styles in whose box the widest DRIVE value
+// fits with its caret and a clear pixel.
+const type::TextStyle& driveEditorStyle (float scale)
+{
+    constexpr int caretAndEdge = 3; // px: the editor keeps 2 at the text's end for the caret
+    for (const auto* style : { &type::bodyStyle, &type::captionStyle })
+    {
+        const auto font = type::fontForStyle (*style, scale);
+        const int room = driveEditorBox (scale, font).getWidth() - 2 * focusedOutline - driveEditorIndent - caretAndEdge;
+        if (font.getStringWidthFloat ("30.0") <= static_cast<float> (room))
+            return *style;
+    }
+    return type::captionStyle;
+}
 
 float roundToTenth (float v)
 {
@@ -138,13 +180,24 @@ void Face::beginValueEdit (int hit)
     editingIndex = hit;
     ++valueEditor.currentEdit;
 
-    const auto design = hitBounds (hit);
-    const auto r = [this] (float v) { return static_cast<int> (std::nearbyint (v * editScale)); };
-    const juce::Rectangle<int> bounds (r (design.getX()), r (design.getY()), r (design.getWidth()), r (design.getHeight()));
-    valueEditor.setBounds (bounds.expanded (1));
-
-    const auto& style = hit == knobDrive ? type::driveValueStyle : hit == hitTarget ? type::targetValueStyle : type::bodyStyle;
-    valueEditor.applyFontToAllText (type::fontForStyle (style, editScale), true);
+    const auto& style = hit == hitTarget ? type::targetValueStyle : hit == knobDrive ? driveEditorStyle (editScale) : type::bodyStyle;
+    const auto font = type::fontForStyle (style, editScale);
+    if (hit == knobDrive)
+    {
+        valueEditor.setBorder (juce::BorderSize<int> (focusedOutline));
+        valueEditor.setIndents (driveEditorIndent, 0);
+        valueEditor.setBounds (driveEditorBox (editScale, font));
+    }
+    else
+    {
+        valueEditor.setBorder (defaultEditorBorder);
+        valueEditor.setIndents (defaultEditorIndent, defaultEditorIndent);
+        const auto design = hitBounds (hit);
+        const auto r = [this] (float v) { return static_cast<int> (std::nearbyint (v * editScale)); };
+        const juce::Rectangle<int> bounds (r (design.getX()), r (design.getY()), r (design.getWidth()), r (design.getHeight()));
+        valueEditor.setBounds (bounds.expanded (1));
+    }
+    valueEditor.applyFontToAllText (font, true);
 
     juce::String text;
     if (hit == hitTarget)

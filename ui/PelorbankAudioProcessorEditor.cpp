@@ -77,9 +77,8 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (PelorbankAudioProc
 
 PelorbankAudioProcessorEditor::~PelorbankAudioProcessorEditor()
 {
-    // A chosen menu item runs later from the message queue; with the menu
-    // gone no action can reach this window once it is deleted.
-    juce::PopupMenu::dismissAllActiveMenus();
+    // Only this window's menu: other windows of the process keep theirs.
+    optionsMenu.close();
 
     watchdog.stopTimer();
     vblank = juce::VBlankAttachment();

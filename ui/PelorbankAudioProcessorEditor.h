@@ -8,6 +8,7 @@
 #include "ui/EditorCanvas.h"
 #include "ui/Face.h"
 #include "ui/FrameProbe.h"
+#include "ui/OwnMenu.h"
 #include "ui/SnapConstrainer.h"
 // Against the folders' order (layers.txt): the window owns the live layer
 // that it renders on every frame.
@@ -112,6 +113,8 @@ private:
         std::function<void()> onTick;
         void timerCallback() override { if (onTick) onTick(); }
     } updateRecheck;
+
+    pelorbank::ui::OwnMenu optionsMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessorEditor)
 };

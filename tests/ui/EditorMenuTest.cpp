@@ -305,3 +305,35 @@ TEST_F (EditorMenu, TheOptionsKeyOpensTheMenuAndClosingTheWindowClosesIt)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
 }
+
+// The program's own window grows from its top-left corner; a larger size that
+// would reach past the display moves the window back inside the usable area
+// without making it smaller.
+TEST_F (EditorMenu, ALargerSizeKeepsTheProgramsWindowInsideTheDisplay)
+{
+    quietXErrors();
+    auto& e = open();
+    e.setSize (780, 480);
+    juce::DocumentWindow window ("Pelorbank Limiter", juce::Colours::black, 0);
+    window.setContentNonOwned (&e, true);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    window.setTopLeftPosition (area.getRight() - window.getWidth() - 10, area.getBottom() - window.getHeight() - 10);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const auto sizes = sizesOf (e.buildMenu());
+    ASSERT_EQ (sizes.size(), 5u);
+    sizes[1].action(); // 100 %
+    EXPECT_EQ (e.getWidth(), 1040);
+    EXPECT_EQ (e.getHeight(), 640);
+    EXPECT_TRUE (area.contains (window.getBounds())) << window.getBounds().toString() << " in " << area.toString();
+    EXPECT_EQ (window.getRight(), area.getRight()) << "moved no further than it had to";
+
+    // Back to a size that fits where it stands: it stays put.
+    const auto before = window.getPosition();
+    sizesOf (e.buildMenu())[0].action(); // 75 %
+    EXPECT_EQ (window.getPosition(), before);
+
+    window.clearContentComponent();
+    window.removeFromDesktop();
+}

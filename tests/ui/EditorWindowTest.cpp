@@ -328,22 +328,50 @@ TEST (EditorWindow, TooltipSettingIsReadOnceAtOpening)
     EXPECT_FALSE (probe.hasTooltipWindow()) << "a change while open waits for the next window";
 }
 
-TEST (EditorWindow, ClosingTheWindowDismissesItsOpenMenu)
+// Each instance of the plug-in has its own window in the same process: one
+// closing must not close another's open menu, but does close its own.
+TEST (EditorWindow, ClosingOneWindowLeavesAnotherWindowsMenuOpen)
 {
-    PelorbankAudioProcessor processor;
-    auto editor = openEditor (processor);
     quietXErrors();
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    struct Case
+    {
+        const char* menu;
+        void (*open) (Editor&);
+    };
+    const Case cases[] = {
+        { "options", [] (Editor& e) { EditorTestProbe { e }.face().keys[pelorbank::ui::Face::keyOptions].onClick(); } },
+        { "preset", [] (Editor& e) { EditorTestProbe { e }.face().showPresetMenu(); } },
+        { "target", [] (Editor& e) { EditorTestProbe { e }.face().showTargetMenu(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.menu);
+        PelorbankAudioProcessor first, second;
+        auto closing = openEditor (first);
+        auto staying = openEditor (second);
+        for (auto* e : { closing.get(), staying.get() })
+        {
+            e->addToDesktop (0);
+            e->setVisible (true);
+        }
+        // The window the user works in holds the focus: with none anywhere,
+        // the framework takes the process for inactive and closes its menus.
+        staying->grabKeyboardFocus();
 
-    int result = -1;
-    juce::PopupMenu menu;
-    menu.addItem (1, "One");
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (editor.get()),
-                        [&result] (int chosen) { result = chosen; });
-    pump (50);
-    editor.reset();
-    pump (50);
-    EXPECT_EQ (result, 0) << "dismissed without a choice";
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu left open";
+        c.open (*staying);
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (menu, nullptr);
+        const juce::Component::SafePointer<juce::Component> menuWindow (menu);
+
+        closing.reset();
+        pump (50);
+        ASSERT_NE (menuWindow.getComponent(), nullptr) << "the other window's menu was closed";
+        EXPECT_TRUE (menuWindow->isVisible());
+        EXPECT_TRUE (menuWindow->isCurrentlyModal (false));
+
+        staying.reset();
+        pump (50);
+        EXPECT_EQ (menuWindow.getComponent(), nullptr) << "its own window took it along";
+        EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    }
 }

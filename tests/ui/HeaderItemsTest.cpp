@@ -1,8 +1,10 @@
 #include "FaceTestFixture.h"
 #include "support/FacePixels.h"
 
+#include "processor/FactoryPresets.h"
 #include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
+#include "ui/Typography.h"
 
 #include <limits>
 
@@ -105,4 +107,33 @@ TEST_F (FaceTest, HeaderKeysShowSlotBypassDisabledAndHoverLooks)
     const auto resting = wellAt();
     key (Face::keyPreset).setState (juce::Button::buttonOver);
     EXPECT_GT (facepixels::brightness (wellAt()), facepixels::brightness (resting));
+}
+
+// Every factory preset, pristine and modified with the widest tag, at the
+// window's sizes and display scales: the name's ink ends well before the
+// tag's, shortened with an ellipsis where it would run into it.
+TEST_F (FaceTest, PresetNameGivesWayBeforeItsTagAtEverySize)
+{
+    namespace type = pelorbank::ui::type;
+    for (int preset = 0; preset < numFactoryPresets; ++preset)
+        for (const bool modified : { false, true })
+        {
+            processor.applyFactoryPreset (preset);
+            if (modified)
+                setPlain ("ceiling", -12.0f);
+            const auto tag = face->presetTagText();
+            const float tagInkLeft = type::measureText (type::legendStyle, tag, 644.0f, 21.0f, type::alignRight, false).x
+                                   + type::fitText (type::legendStyle, tag).inkLeft;
+            for (const float s : { 0.75f, 1.0f, 1.25f, 1.5f, 1.6f, 2.0f, 2.5f, 3.0f })
+            {
+                SCOPED_TRACE (face->presetNameText() + " | " + tag + " at " + juce::String (s));
+                const auto image = facepixels::paintAlone (*face, "hdr.preset.name", s);
+                // The name is drawn near white, the tag in grey: the name's
+                // own pixels are the brighter ones.
+                const auto name = facepixels::inkIn (image, { 390.0f, 8.0f, 260.0f, 20.0f }, s,
+                                                     [] (juce::Colour c) { return facepixels::brightness (c) > 175; });
+                ASSERT_GT (name.count, 0);
+                EXPECT_GE (tagInkLeft * s - static_cast<float> (name.box.getRight()), 7.0f * s);
+            }
+        }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -219,7 +220,7 @@ TEST (LiveLayerBallistics, GainReductionHoldLastsTwoSecondsAndRestartsOnAnEqualM
     EXPECT_NEAR (layer.meter (LiveLayer::gainReductionHold), 4.0f, 1.0e-4) << "falls 20 dB/s once held 2 s";
 }
 
-TEST (LiveLayerBallistics, EveryBarFallsWithoutNewEntriesAndKeepsTheLayerAnimating)
+TEST (LiveLayerBallistics, BarsHoldWhileFramesAreLateAndAllFallOnceTheFeedStops)
 {
     LiveLayer layer;
     LiveLayerProbe probe { layer };
@@ -228,24 +229,77 @@ TEST (LiveLayerBallistics, EveryBarFallsWithoutNewEntriesAndKeepsTheLayerAnimati
     f.rightMeanSquare = 0.25f;
     layer.pushHistory (&f, 1);
     layer.advance (0.02);
+    const float rightPeak = layer.meter (LiveLayer::rightPeakMeter);
     const float rightRms = layer.meter (LiveLayer::rightRmsMeter);
     EXPECT_NEAR (rightRms, 10.0f * std::log10 (0.25f), 1.0e-4);
 
+    // Late by less than the longest host block: nothing moves.
+    layer.advance (0.05);
+    layer.advance (0.1);
+    EXPECT_EQ (layer.meter (LiveLayer::rightPeakMeter), rightPeak);
+    EXPECT_EQ (layer.meter (LiveLayer::rightRmsMeter), rightRms);
+
+    // Longer: every bar falls 24 dB/s, the RMS bars as the peak bars do.
     probe.clearFlags();
     const auto column = probe.rightColumn();
-    EXPECT_TRUE (layer.advance (0.05)) << "the right bars are still falling";
+    EXPECT_TRUE (layer.advance (0.1)) << "the right bars are falling";
     EXPECT_EQ (probe.rightColumn(), column);
-    EXPECT_NEAR (layer.meter (LiveLayer::rightRmsMeter), rightRms - 1.2f, 1.0e-4);
-    EXPECT_NEAR (layer.meter (LiveLayer::leftRmsMeter), -80.0f - 1.2f, 1.0e-3);
+    EXPECT_NEAR (layer.meter (LiveLayer::rightPeakMeter), rightPeak - 2.4f, 1.0e-4);
+    EXPECT_NEAR (layer.meter (LiveLayer::rightRmsMeter), rightRms - 2.4f, 1.0e-4);
+    EXPECT_NEAR (layer.meter (LiveLayer::leftRmsMeter), -80.0f - 2.4f, 1.0e-3);
 
-    // Once every bar is below -60 dB and the scroll has settled, nothing moves.
+    // Once every bar has left the meters and the scroll has settled, nothing moves.
     for (int i = 0; i < 40; ++i)
         layer.advance (0.1);
     probe.clearFlags();
     EXPECT_FALSE (layer.advance (0.0125));
 }
 
-TEST (LiveLayerBallistics, AnEmptyHistoryAnimatesOnlyWhileABarOrAFlagIsUp)
+// A steady signal as a host with 2048-sample blocks at 48 kHz delivers it:
+// eight frames at once every 42.7 ms, seen by a 60 Hz display, so that two
+// of every three ticks find nothing new.
+TEST (LiveLayerBallistics, SteadySignalInLargeHostBlocksShowsSteadyBars)
+{
+    LiveLayer layer;
+    const MeterFrame steady = frameAt (-7.0f, 3.0f, 0.1f); // peaks -7 dB, RMS -10 dB, 3 dB reduction
+    constexpr double tick = 1.0 / 60.0, block = 2048.0 / 48000.0;
+    constexpr int bars[] = { LiveLayer::leftPeakMeter, LiveLayer::rightPeakMeter, LiveLayer::leftRmsMeter,
+                             LiveLayer::rightRmsMeter, LiveLayer::gainReductionMeter };
+    float lowest[5], highest[5];
+    std::fill (std::begin (lowest), std::end (lowest), 1000.0f);
+    std::fill (std::begin (highest), std::end (highest), -1000.0f);
+
+    int blocks = 0;
+    double now = 0.0;
+    for (int k = 1; k <= 180; ++k)
+    {
+        now = k * tick;
+        std::vector<MeterFrame> frames;
+        for (; (blocks + 1) * block <= now; ++blocks)
+            frames.insert (frames.end(), 8, steady);
+        push (layer, frames);
+        layer.advance (tick);
+        if (now < 0.5) // the RMS window fills first
+            continue;
+        for (size_t b = 0; b < 5; ++b)
+        {
+            lowest[b] = std::min (lowest[b], layer.meter (bars[b]));
+            highest[b] = std::max (highest[b], layer.meter (bars[b]));
+        }
+    }
+    for (size_t b = 0; b < 5; ++b)
+        EXPECT_LE (highest[b] - lowest[b], 0.1f) << "bar " << bars[b];
+    EXPECT_NEAR (highest[2], -10.0f, 0.01f);
+
+    // The host stops: after a second without frames every bar has fallen.
+    for (int k = 0; k < 60; ++k)
+        layer.advance (tick);
+    EXPECT_LT (layer.meter (LiveLayer::leftPeakMeter), -20.0f);
+    EXPECT_LT (layer.meter (LiveLayer::leftRmsMeter), -25.0f);
+    EXPECT_EQ (layer.meter (LiveLayer::gainReductionMeter), 0.0f);
+}
+
+TEST (LiveLayerBallistics, AnEmptyHistoryAnimatesOnlyWhileABarShowsOrAFlagIsUp)
 {
     LiveLayer layer;
     LiveLayerProbe probe { layer };
@@ -255,9 +309,14 @@ TEST (LiveLayerBallistics, AnEmptyHistoryAnimatesOnlyWhileABarOrAFlagIsUp)
     probe.meter (LiveLayer::gainReductionMeter) = 1.0f;
     EXPECT_TRUE (layer.advance (0.02));
     probe.meter (LiveLayer::gainReductionMeter) = 0.0f;
-    probe.meter (LiveLayer::leftPeakMeter) = -59.0f;
-    EXPECT_TRUE (layer.advance (0.02));
-    EXPECT_FALSE (layer.advance (0.1)) << "fell below -60";
+
+    // With the reference at -1 dB the output bars reach down to -18.4 dB:
+    // the bar falls from -10 through -17.2 to -19.6, and the tick that takes
+    // it off the meter is the last one drawn.
+    probe.meter (LiveLayer::leftPeakMeter) = -10.0f;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (layer.advance (0.1)) << i;
+    EXPECT_FALSE (layer.advance (0.1)) << "nothing left to draw at " << layer.meter (LiveLayer::leftPeakMeter);
     probe.dynamicDirty() = true;
     EXPECT_TRUE (layer.advance (0.02));
 }

@@ -34,7 +34,8 @@ TEST (Readouts, IntegratedColourAndDistanceFollowTheShownValueAgainstTheTarget)
         { -8.96f, -8.0f, "1.0 under", pink },                          // within 1 LU: pure colour
         { -3.5f, -8.0f, "4.5 over", white },
         { -12.0f, -8.0f, "4.0 under", grey },
-        { -9.25f, -8.0f, "1.3 under", mixColour (pink, grey, 0.1f) }, // the shown value rounds away from zero
+        { -9.25f, -8.0f, "1.2 under", mixColour (pink, grey, 0.2f / 3.0f) }, // shown -9.2: a tie goes to the even digit
+        { -9.75f, -8.0f, "1.8 under", mixColour (pink, grey, 0.8f / 3.0f) }, // shown -9.8
     };
     for (const auto& c : cases)
     {
@@ -42,6 +43,22 @@ TEST (Readouts, IntegratedColourAndDistanceFollowTheShownValueAgainstTheTarget)
         EXPECT_EQ (looks::distanceText (c.integrated, c.target), c.distance);
         EXPECT_TRUE (facepixels::near (looks::integratedColour (c.integrated, c.target), c.colour, 1));
     }
+}
+
+// What the note says is the distance of the number shown above it, whichever
+// way the measured value lies between two tenths.
+TEST (Readouts, DistanceIsTakenFromTheShownValue)
+{
+    for (const float target : { -8.0f, -14.0f, -7.5f })
+        for (int step = 0; step <= 4000; ++step)
+        {
+            const float integrated = -20.0f + 0.005f * static_cast<float> (step);
+            const auto shown = looks::readoutText (integrated).replace (pelorbank::ui::minusSign, "-").getDoubleValue();
+            const auto d = static_cast<float> (shown - target);
+            const juce::String expected = std::abs (d) < 0.05f ? juce::String ("on target")
+                                        : pelorbank::ui::formatNumber (std::abs (d), 1) + (d < 0.0f ? " under" : " over");
+            ASSERT_EQ (looks::distanceText (integrated, target), expected) << integrated << " against " << target;
+        }
 }
 
 TEST_F (FaceTest, RowsAndReadoutsShowDashesSignsAndAClampedRange)
@@ -77,12 +94,14 @@ TEST_F (FaceTest, IntegratedItemsRepaintForWhatTheyDrawAndNothingElse)
     auto& value = facepixels::item (*face, "num.integrated.value");
     auto& delta = facepixels::item (*face, "num.integrated.delta");
 
-    // Shown as 9.2 both times, but the distance is taken from the value rounded away from zero.
+    // Shown as 9.2 both times, and so 1.2 under both times: nothing to repaint.
     setPlain ("target_kind", 1.0f);
     setPlain ("target_value", -8.0f);
     processor.integratedLufs = -9.2f;
     const auto deltaBefore = delta.signature();
     processor.integratedLufs = -9.25f;
+    EXPECT_EQ (delta.signature(), deltaBefore);
+    processor.integratedLufs = -9.26f;
     EXPECT_NE (delta.signature(), deltaBefore);
 
     // A peak-to-loudness target moves with the effective ceiling by less than

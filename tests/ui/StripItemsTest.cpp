@@ -184,3 +184,37 @@ TEST_F (FaceTest, ShiftingTheDriveRowMovesTheWholeDial)
     };
     EXPECT_EQ (caption (movedCanvas.background), caption (standardCanvas.background).translated (10, 0));
 }
+
+// Typing DRIVE at every window scale, with its widest value: the editor's box
+// lies inside the dial's cap and above the ink of the "dB" under it, the caret
+// keeps a clear pixel inside the focused editor's two-pixel outline, and the
+// figures fit without scrolling.
+TEST_F (FaceTest, DriveValueEditorFitsInsideTheCapAboveItsUnit)
+{
+    namespace type = pelorbank::ui::type;
+    setPlain ("drive", 30.0f);
+    const float unitTop = 597.0f - type::fitText (type::legendStyle, "dB").ascent;
+    for (const float s : { 0.75f, 1.0f, 1.25f, 1.5f, 1.6f, 2.0f, 3.0f })
+    {
+        SCOPED_TRACE (s);
+        face->layout (s);
+        face->beginValueEdit (pelorbank::ui::Face::knobDrive);
+        auto& editor = face->valueEditor;
+        ASSERT_EQ (editor.getText(), "30.0");
+        const auto box = editor.getBounds();
+
+        for (const auto corner : { box.getTopLeft(), box.getTopRight(), box.getBottomLeft(), box.getBottomRight() })
+            EXPECT_LE (corner.toFloat().getDistanceFrom ({ 255.0f * s, 585.0f * s }), 26.0f * s) << corner.toString();
+        EXPECT_LT (box.getBottom(), static_cast<int> (std::floor (unitTop * s))) << "a pixel clear of the unit";
+
+        editor.moveCaretToEnd();
+        const auto caret = editor.getCaretRectangle();
+        EXPECT_GE (caret.getY(), 3);
+        EXPECT_LE (caret.getBottom(), box.getHeight() - 3);
+        EXPECT_LE (caret.getRight(), box.getWidth() - 3);
+        const auto text = editor.getTextBounds ({ 0, 4 }).getBounds();
+        EXPECT_GE (text.getX(), 3) << "scrolled: " << text.toString();
+
+        editor.onEscapeKey();
+    }
+}

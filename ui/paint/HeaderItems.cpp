@@ -15,6 +15,35 @@ namespace
 {
 const juce::Colour keyAccent = palette::opaque (palette::light);
 const juce::Rectangle<float> presetField { 386, 5, 268, 26 };
+constexpr float nameX = 396.0f, nameBaseline = 22.0f;
+constexpr float tagRight = 644.0f, tagBaseline = 21.0f;
+constexpr float nameTagGap = 10.0f; // the least space between their inks, as between the texts and the field's ends
+
+float inkRightOf (const juce::String& name)
+{
+    return type::measureText (type::bodyStyle, name, nameX, nameBaseline, type::alignLeft, false).x
+         + type::fitText (type::bodyStyle, name).inkRight;
+}
+
+// The name as far as it fits before limit: whole, or cut at a character and
+// ended with an ellipsis, keeping the star of a modified preset.
+juce::String nameBefore (const juce::String& name, float limit)
+{
+    if (inkRightOf (name) <= limit)
+        return name;
+
+    const juce::String star (" *");
+    const bool modified = name.endsWith (star);
+    const auto base = modified ? name.dropLastCharacters (star.length()) : name;
+    const auto end = juce::String::charToString (static_cast<juce::juce_wchar> (0x2026)) + (modified ? star : juce::String());
+    for (int n = base.length() - 1; n > 0; --n)
+    {
+        const auto shown = base.substring (0, n).trimEnd() + end;
+        if (inkRightOf (shown) <= limit)
+            return shown;
+    }
+    return end;
+}
 } // namespace
 
 void Face::paintPreviousPresetKey (Cv& cv)
@@ -33,9 +62,14 @@ void Face::paintPresetName (Cv& cv)
         g.fillRoundedRectangle (presetField, 4.0f);
     }
 
-    // Both texts sit centred on y 18, the middle of the field.
-    drawText (cv, type::bodyStyle, presetNameText(), 396.0f, 22.0f, type::alignLeft, false, palette::opaque (palette::text));
-    drawText (cv, type::legendStyle, presetTagText(), 644.0f, 21.0f, type::alignRight, false, palette::opaque (palette::caption));
+    // Both texts sit centred on y 18, the middle of the field; the name gives
+    // way before it reaches the tag.
+    const auto tag = presetTagText();
+    const float tagInkLeft = type::measureText (type::legendStyle, tag, tagRight, tagBaseline, type::alignRight, false).x
+                           + type::fitText (type::legendStyle, tag).inkLeft;
+    drawText (cv, type::bodyStyle, nameBefore (presetNameText(), tagInkLeft - nameTagGap), nameX, nameBaseline, type::alignLeft,
+              false, palette::opaque (palette::text));
+    drawText (cv, type::legendStyle, tag, tagRight, tagBaseline, type::alignRight, false, palette::opaque (palette::caption));
 }
 
 void Face::paintNextPresetKey (Cv& cv)

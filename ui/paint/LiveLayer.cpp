@@ -2,6 +2,7 @@
 
 #include "ui/DesignSpace.h"
 #include "ui/paint/LargePages.h"
+#include "ui/paint/LiveScales.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,9 @@ constexpr double longestStep = 0.1;          // s; a stalled window moves the me
 constexpr double peakFallDbPerSecond = 24.0;
 constexpr double gainReductionFallDbPerSecond = 20.0;
 constexpr double holdSeconds = 2.0;          // the gain-reduction hold mark stays this long
-constexpr float restingLevelDb = -60.0f;     // a bar below this no longer needs frames
+// Frames come in bursts, one per host block: a pause shorter than the
+// longest block (8192 samples at 44.1 kHz) is a late frame, not silence.
+constexpr double longestBlockGap = 0.2; // s
 constexpr std::int64_t ballisticsWindow = 64;   // newest entries the peak bars look at, minus one
 constexpr std::int64_t rmsWindow = 56;          // 0.3 s of entries, minus one
 constexpr std::int64_t peakNeighbours = 2;
@@ -141,23 +144,41 @@ void LiveLayer::inputsChanged (const LiveInputs& next) noexcept
 
 bool LiveLayer::advance (double dt) noexcept
 {
-    dt = dt > 0.0 ? std::min (dt, longestStep) : 0.0;
-    const auto peakFall = static_cast<float> (peakFallDbPerSecond * dt);
-    const auto grFall = static_cast<float> (gainReductionFallDbPerSecond * dt);
+    const double elapsed = dt > 0.0 ? dt : 0.0;
+    dt = std::min (elapsed, longestStep);
     bool animating = false;
 
     if (historyEmpty() || lastProcessedIndex == newestIndex)
     {
-        // No new entries: every bar falls, the RMS bars as the peak bars do.
-        for (int m = leftPeakMeter; m <= rightRmsMeter; ++m)
-            meters[static_cast<size_t> (m)] -= peakFall;
-        meters[gainReductionMeter] = std::max (meters[gainReductionMeter] - grFall, 0.0f);
-        animating = meters[gainReductionMeter] > 0.0f;
-        for (int m = leftPeakMeter; m <= rightRmsMeter; ++m)
-            animating = animating || meters[static_cast<size_t> (m)] > restingLevelDb;
+        quietTime += elapsed;
+        if (quietTime <= longestBlockGap)
+        {
+            // Frames are late, not gone: hold every bar, and let the next
+            // frame's peaks fall by the time held.
+            heldTime += dt;
+        }
+        else
+        {
+            // The feed has stopped: every bar falls, the RMS bars as the peak bars do.
+            heldTime = 0.0;
+            const auto peakFall = static_cast<float> (peakFallDbPerSecond * dt);
+            for (int m = leftPeakMeter; m <= rightRmsMeter; ++m)
+            {
+                auto& level = meters[static_cast<size_t> (m)];
+                animating = animating || live::levelBarShows (graphReference, level);
+                level -= peakFall;
+            }
+            animating = animating || meters[gainReductionMeter] > 0.0f;
+            meters[gainReductionMeter] = std::max (meters[gainReductionMeter] - static_cast<float> (gainReductionFallDbPerSecond * dt), 0.0f);
+        }
     }
     else
     {
+        const double fallTime = dt + heldTime;
+        quietTime = heldTime = 0.0;
+        const auto peakFall = static_cast<float> (peakFallDbPerSecond * fallTime);
+        const auto grFall = static_cast<float> (gainReductionFallDbPerSecond * fallTime);
+
         const auto first = std::max ({ oldestIndex, lastProcessedIndex + 1, newestIndex - ballisticsWindow });
         float leftMax = MeterHistoryEntry::silenceDb, rightMax = MeterHistoryEntry::silenceDb, grMax = 0.0f;
         for (auto i = first; i <= newestIndex; ++i)
@@ -191,7 +212,11 @@ bool LiveLayer::advance (double dt) noexcept
 
     holdTime += dt;
     if (holdTime > holdSeconds)
-        meters[gainReductionHold] = std::max (meters[gainReductionHold] - grFall, meters[gainReductionMeter]);
+    {
+        const float hold = meters[gainReductionHold];
+        meters[gainReductionHold] = std::max (hold - static_cast<float> (gainReductionFallDbPerSecond * dt), meters[gainReductionMeter]);
+        animating = animating || (hold > live::visibleHoldDb && meters[gainReductionHold] != hold);
+    }
 
     if (historyEmpty())
         return scaffoldDirty || animating || dynamicDirty;

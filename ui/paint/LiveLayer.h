@@ -222,6 +222,8 @@ private:
     std::int64_t firstGlowColumn = 0;
     std::array<float, numMeters> meters { -200.0f, -200.0f, -200.0f, -200.0f, 0.0f, 0.0f };
     double holdTime = 0.0;
+    double quietTime = 1.0e9; // s since the last new entry; long ago until one comes
+    double heldTime = 0.0;    // s the bars have stood still for a late frame
     float newestShortTerm = -200.0f, newestMomentary = -200.0f;
     std::int64_t lastProcessedIndex = -1;
 

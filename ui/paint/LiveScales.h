@@ -36,5 +36,15 @@ inline int roundUnits (float x) noexcept
     return static_cast<int> (std::round (std::min (x, farAway)));
 }
 
+constexpr float meterFoot = 510.0f;     // y of the meter bars' foot
+constexpr float lowestMeterDb = -32.0f; // a lower level stands at this one on the meters
+constexpr float visibleHoldDb = 0.05f;  // a smaller gain-reduction hold draws no mark
+
+// A level meter's bar at this level has any height at all.
+inline bool levelBarShows (float reference, float level) noexcept
+{
+    return static_cast<float> (roundUnits (levelY (reference, std::max (level, lowestMeterDb)))) < meterFoot;
+}
+
 inline bool isNumber (float x) noexcept { return std::isfinite (x); }
 } // namespace pelorbank::ui::live

@@ -13,10 +13,10 @@ namespace pelorbank::ui
 namespace
 {
 constexpr float barTop = 40.0f;
-constexpr float barBottom = 510.0f;
-constexpr float lowestShownDb = -32.0f;   // levels below the reference by more than 17.4 dB sit at the foot
+constexpr float barBottom = live::meterFoot;
+constexpr float lowestShownDb = live::lowestMeterDb; // levels below the reference by more than 17.4 dB sit at the foot
 constexpr float noReadingBelow = -100.0f; // loudness and hold readings under this are "nothing yet"
-constexpr float visibleHoldDb = 0.05f;
+constexpr float visibleHoldDb = live::visibleHoldDb;
 
 struct Bar
 {

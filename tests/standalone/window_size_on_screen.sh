@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Chooses OPTIONS > Window size > 150 % in the standalone program on a
+# 1920 x 1200 virtual display, as a user would with the pointer. The window,
+# which opens in the middle of the screen, must grow to its new size and stay
+# inside the display, moved rather than shrunk.
+set -euo pipefail
+
+if [ "${1:-}" != "--inner" ]; then
+    exec xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" --inner "$@"
+fi
+
+program="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+title="Pelorbank Limiter"
+home="$(mktemp -d)"
+HOME="$home" "$program" >/dev/null 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+
+window=""
+for _ in $(seq 1 120); do
+    window="$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -v ' 1x1+' | awk '{print $1}' | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.5
+done
+if [ -z "$window" ]; then
+    echo "no window titled \"$title\" appeared"
+    exit 1
+fi
+sleep 1.5
+
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
+children() { xwininfo -root -children | grep -E '^ +0x' | awk '{print $1}' | sort; }
+input() { python3 "$here/x_input.py" "$@"; }
+
+# A menu is a new window at the top level; this waits for it.
+new_window() {
+    local before="$1"
+    for _ in $(seq 1 20); do
+        local found
+        found="$(comm -13 <(echo "$before") <(children) | head -1)"
+        if [ -n "$found" ]; then echo "$found"; return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+
+read -r wx wy width height < <(geometry "$window")
+echo "window before: ${width}x${height} at $wx,$wy"
+
+# The face (1040 x 640 at scale 1) sits at the bottom of the window between
+# equal side and bottom borders; the OPTIONS key's middle is at (963, 18).
+x0=$(( (width - 1040) / 2 ))
+y0=$(( height - 640 - x0 ))
+shown="$(children)"
+input "$window" click $(( x0 + 963 )) $(( y0 + 18 ))
+menu="$(new_window "$shown")" || { echo "the menu did not open"; exit 1; }
+
+shown="$(children)"
+input "$menu" click 30 14                      # "Window size", the first item
+sizes="$(new_window "$shown")" || { echo "the window sizes did not open"; exit 1; }
+read -r _ _ sw sh < <(geometry "$sizes")
+input "$sizes" click $(( sw / 2 )) $(( sh * 7 / 10 )) sleep 1.0   # the fourth of five: 150 %
+
+read -r wx wy width height < <(geometry "$window")
+echo "window after: ${width}x${height} at $wx,$wy"
+if [ "$width" -lt 1560 ] || [ "$height" -lt 960 ]; then
+    echo "the window did not grow to 150 %"
+    exit 1
+fi
+if [ "$wx" -lt 0 ] || [ "$wy" -lt 0 ] || [ $(( wx + width )) -gt 1920 ] || [ $(( wy + height )) -gt 1200 ]; then
+    echo "the window reaches past the 1920 x 1200 display"
+    exit 1
+fi
