@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Renders the face in many states into one folder, for comparing two builds
 # byte for byte (cmp) or for looking at: bash scripts/face-states.sh OUTDIR [BUILD]
+# Choices are given by index (the snapshot takes numbers): listen 1 Unity, 2 Delta,
+# 3 Codec; style 0 Clear, 1 Punch, 2 Dense; quality 1 Live; target_kind 3 PLR.
 set -euo pipefail
 out="${1:?usage: face-states.sh OUTDIR [BUILD]}"
 build="${2:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}"
@@ -20,14 +22,14 @@ states=(
     "learn-s1|--scale 1 --learn --play music --seconds 6"
     "learn-s2|--scale 2 --learn --play music --seconds 6"
     "bypass-s1|--scale 1 --play music --seconds 4 drive=8 bypass=1"
-    "delta-s1|--scale 1 --play music --seconds 4 drive=10 listen=Delta"
-    "unity-s2|--scale 2 --play music --seconds 4 drive=10 listen=Unity"
-    "codec-s1|--scale 1 --play music --seconds 4 drive=6 listen=Codec codec_margin_auto=1"
-    "clear-s1|--scale 1 --play music --seconds 4 drive=8 style=Clear"
-    "punch-s2|--scale 2 --play music --seconds 4 drive=12 style=Punch"
-    "dense-s1.5|--scale 1.5 --play music --seconds 4 drive=12 style=Dense"
-    "live-s1|--scale 1 --play music --seconds 4 drive=8 quality=Live"
-    "tone-s2|--scale 2 --play tone --seconds 3 ceiling=-3 target_kind=PLR"
+    "delta-s1|--scale 1 --play music --seconds 4 drive=10 listen=2"
+    "unity-s2|--scale 2 --play music --seconds 4 drive=10 listen=1"
+    "codec-s1|--scale 1 --play music --seconds 4 drive=6 listen=3 codec_margin_auto=1"
+    "clear-s1|--scale 1 --play music --seconds 4 drive=8 style=0"
+    "punch-s2|--scale 2 --play music --seconds 4 drive=12 style=1"
+    "dense-s1.5|--scale 1.5 --play music --seconds 4 drive=12 style=2"
+    "live-s1|--scale 1 --play music --seconds 4 drive=8 quality=1"
+    "tone-s2|--scale 2 --play tone --seconds 3 ceiling=-3 target_kind=3"
     "hot-s1|--scale 1 --play music --seconds 8 drive=24 ceiling=-0.1 release=90 attack=5 link=0"
 )
 for entry in "${states[@]}"; do
