@@ -1,8 +1,8 @@
 #include "ui/DrawingHelpers.h"
 
 #include "ui/FaceCv.h"
-#include "ui/LinearGradientFill.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/GradientFills.h"
+#include "ui/render/RenderPaths.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/CanvasPixelStore.h"
+#include "ui/render/CanvasPixelStore.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,8 +1,8 @@
 #include "ui/FaceCv.h"
 
 #include "ui/DrawingHelpers.h"
-#include "ui/LinearGradientFill.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/GradientFills.h"
+#include "ui/render/RenderPaths.h"
 #include "ui/paint/DrawingToolkit.h"
 #include "ui/paint/DialGeometry.h"
 

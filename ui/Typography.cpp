@@ -2,7 +2,7 @@
 
 #include "corvane/compat/JuceCompat.h"
 #include "resources/EmbeddedResources.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/RenderPaths.h"
 #include "ui/TextShaper.h"
 
 #include <algorithm>

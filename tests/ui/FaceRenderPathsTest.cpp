@@ -6,8 +6,8 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
-#include "ui/LinearGradientFill.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/GradientFills.h"
+#include "ui/render/RenderPaths.h"
 #include "ui/paint/DrawingToolkit.h"
 
 #include <gtest/gtest.h>

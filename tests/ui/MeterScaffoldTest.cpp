@@ -2,7 +2,7 @@
 #include "support/LiveRig.h"
 
 #include "ui/NumberFormat.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/RenderPaths.h"
 #include "ui/paint/LiveLabels.h"
 
 #include <gtest/gtest.h>

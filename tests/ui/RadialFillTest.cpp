@@ -3,8 +3,8 @@
 #include "support/FacePixels.h"
 #include "support/PixelNoise.h"
 #include "ui/FaceCv.h"
-#include "ui/LinearGradientFill.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/GradientFills.h"
+#include "ui/render/RenderPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/FacePixels.h"
 #include "support/ImageCompare.h"
 #include "ui/NumberFormat.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/RenderPaths.h"
 #include "ui/Typography.h"
 
 #include <gtest/gtest.h>

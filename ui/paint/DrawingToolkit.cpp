@@ -1,13 +1,13 @@
 #include "ui/paint/DrawingToolkit.h"
-#include "ui/DeviceSpace.h"
+#include "ui/render/DeviceSpace.h"
 
 #include "ui/Face.h"
 #include "ui/FaceCv.h"
 #include "ui/Typography.h"
 #include "ui/paint/LivePalette.h"
 
-#include "ui/LinearGradientFill.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/GradientFills.h"
+#include "ui/render/RenderPaths.h"
 
 #include <cmath>
 #include <cstdint>

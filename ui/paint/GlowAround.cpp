@@ -1,7 +1,7 @@
 #include "ui/paint/GlowAround.h"
 
 #include "ui/DrawingHelpers.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/RenderPaths.h"
 
 namespace pelorbank::ui
 {

@@ -1,6 +1,6 @@
 #include "ui/paint/LiveLayer.h"
 
-#include "ui/RenderPaths.h"
+#include "ui/render/RenderPaths.h"
 #include "ui/paint/HistoryPixels.h"
 #include "ui/paint/LivePalette.h"
 #include "ui/paint/LiveScales.h"

@@ -1,7 +1,7 @@
 #include "ui/paint/LiveLayer.h"
 
 #include "ui/DesignSpace.h"
-#include "ui/paint/LargePages.h"
+#include "ui/render/LargePages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "ui/DesignSpace.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
-#include "ui/LinearGradientFill.h"
+#include "ui/render/GradientFills.h"
 #include "ui/Typography.h"
 #include "ui/paint/GlowAround.h"
 #include "ui/paint/LiveLabels.h"

@@ -1,7 +1,7 @@
-#include "ui/LinearGradientFill.h"
+#include "ui/render/GradientFills.h"
 
-#include "ui/DeviceSpace.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/DeviceSpace.h"
+#include "ui/render/RenderPaths.h"
 
 #include <algorithm>
 #include <cmath>

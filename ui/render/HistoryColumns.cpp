@@ -3,7 +3,7 @@
 // painter (no fused multiply-add, no reordering), so the same pixels.
 #include "ui/paint/HistoryPixels.h"
 
-#include "ui/RenderPaths.h"
+#include "ui/render/RenderPaths.h"
 #include "ui/paint/LiveScales.h"
 
 #include <algorithm>
