@@ -827,6 +827,25 @@ namespace pelorbank::ui
         return true;
     }
 
+    void fillColourThenGradient (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground, const juce::ColourGradient& gradient)
+    {
+        if (fillAlignedLinearGradientOver (cv, r, ground, gradient))
+            return;
+        auto& g = cv.graphics();
+        g.setColour (ground);
+        g.fillRect (r);
+        fillLinearGradient (cv, r, gradient);
+    }
+
+    void fillGradientThenGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
+                                   const juce::ColourGradient& gradient)
+    {
+        if (fillAlignedLinearGradientOverVertical (cv, r, ground, gradient))
+            return;
+        fillLinearGradient (cv, r, ground);
+        fillLinearGradient (cv, r, gradient);
+    }
+
     namespace
     {
         // The renderer's radial filler over an edge table: each pixel blends
