@@ -3,7 +3,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Grain.h"
-#include "ui/render/RenderPaths.h"
+#include "ui/render/Form.h"
 #include "ui/paint/DrawingToolkit.h"
 #include "ui/paint/DialGeometry.h"
 
@@ -70,7 +70,7 @@ namespace pelorbank::ui
 
     juce::Rectangle<int> FaceCv::clipAround (juce::Rectangle<float> reach) const
     {
-        if (! RenderPaths::fast)
+        if (! render::fastRoutes())
             return clip;
 
         // A context's small fills cost as much as the height of its clip, so a
@@ -95,7 +95,7 @@ namespace pelorbank::ui
                                                    2.0f * geometry.bodyRadius, 2.0f * geometry.bodyRadius + 4.0f)
                                .expanded (blurReach + 1.0f);
         FaceCv cv { outer.target, outer.scale, outer.originX, outer.originY, outer.clipAround (reach), {} };
-        if (RenderPaths::fast && cv.clip.isEmpty())
+        if (render::fastRoutes() && cv.clip.isEmpty())
             return;
 
         const auto radius = geometry.bodyRadius;

@@ -2,7 +2,7 @@
 
 #include "corvane/compat/JuceCompat.h"
 #include "resources/EmbeddedResources.h"
-#include "ui/render/RenderPaths.h"
+#include "ui/render/Form.h"
 #include "ui/render/TextMasks.h"
 #include "ui/TextShaper.h"
 
@@ -197,7 +197,7 @@ namespace pelorbank::ui::type
             return {};
 
         // A text's fit depends on nothing else, and every draw asks for it.
-        if (! RenderPaths::fast)
+        if (! render::fastRoutes())
             return measureFit (style, text);
         auto& fits = typefaceCache().fits;
         const auto bits = [] (float v)
@@ -356,7 +356,7 @@ namespace pelorbank::ui::type
             made.layoutWidth = width;
         }
         else if (const auto& kept = found->second;
-                 RenderPaths::fast && kept.layoutScale == scale && kept.layoutSize == style.size && kept.layoutTracking == style.tracking)
+                 render::fastRoutes() && kept.layoutScale == scale && kept.layoutSize == style.size && kept.layoutTracking == style.tracking)
         {
             width = kept.layoutWidth;
         }

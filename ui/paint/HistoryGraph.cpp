@@ -102,7 +102,7 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
 
         // The shares down the column depend on the bar's bottom alone: those
         // of the last bottom are taken again, bit for bit the same numbers.
-        const bool keptShares = ! drawEveryPixel && glowSharesEnd >= 0 && glowShares.size() >= static_cast<size_t> (glowRows)
+        const bool keptShares = ! drawEveryPixel() && glowSharesEnd >= 0 && glowShares.size() >= static_cast<size_t> (glowRows)
                              && std::memcmp (&barBottom, &glowSharesBottom, sizeof (float)) == 0;
         int end = glowRows;
         if (keptShares)
@@ -115,11 +115,11 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
             else
             {
                 // The row terms kept since the last resize, or worked out afresh when tests draw every pixel.
-                const float y = drawEveryPixel ? ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale
+                const float y = drawEveryPixel() ? ((static_cast<float> (k) + 0.5f) * glowStepF + glowTop) / scale
                                                : glowRowCentre[static_cast<size_t> (k)];
-                const float above = drawEveryPixel ? std::erfc ((y - live::topLine) / sqrt2Sigma) : glowAboveTop[static_cast<size_t> (k)];
+                const float above = drawEveryPixel() ? std::erfc ((y - live::topLine) / sqrt2Sigma) : glowAboveTop[static_cast<size_t> (k)];
                 f = share * (std::erfc ((y - barBottom) / sqrt2Sigma) - above);
-                if (! drawEveryPixel && glowShares.size() >= static_cast<size_t> (glowRows))
+                if (! drawEveryPixel() && glowShares.size() >= static_cast<size_t> (glowRows))
                     glowShares[static_cast<size_t> (k)] = f;
                 if (f < negligibleGlow && y > barBottom)
                 {
@@ -135,7 +135,7 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
             cell[2] += f * colour.b;
             cell[3] += f;
         }
-        if (! keptShares && ! drawEveryPixel && glowShares.size() >= static_cast<size_t> (glowRows))
+        if (! keptShares && ! drawEveryPixel() && glowShares.size() >= static_cast<size_t> (glowRows))
         {
             glowSharesBottom = barBottom;
             glowSharesEnd = end;
@@ -167,7 +167,7 @@ int LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
 
     // Below the rows the sources reach, every term is a zero and so is the sum.
     size_t reach = cells;
-    if (! drawEveryPixel && glowRawRows.size() == static_cast<size_t> (glowSlots))
+    if (! drawEveryPixel() && glowRawRows.size() == static_cast<size_t> (glowSlots))
     {
         int rows = 0;
         for (int i = -kernelRadius; i <= kernelRadius; ++i)
@@ -182,7 +182,7 @@ int LiveLayer::blurGlowColumn (std::int64_t gridColumn) noexcept
             continue;
         const float w = kernel[static_cast<size_t> (i + kernelRadius)];
         const float* raw = glowRaw.data() + static_cast<size_t> (source & (glowSlots - 1)) * cells;
-        render::addWeighted (sum, raw, w, reach, ! drawEveryPixel);
+        render::addWeighted (sum, raw, w, reach);
     }
 
     // How many cells from the top differ from what the slot held.
@@ -366,7 +366,7 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
 
         // Below the curtain and its glow and clear of both lines, a row is
         // nothing, the level fill, or both fills, all known in advance.
-        if (! drawEveryPixel && q >= curtainEnd && (! glowing || ! (r.glowCover > 0.0f) || r.glowCell < 0)
+        if (! drawEveryPixel() && q >= curtainEnd && (! glowing || ! (r.glowCover > 0.0f) || r.glowCell < 0)
             && (q >= levelLine.hi || bottom <= levelLine.lo) && (q >= rmsLine.hi || bottom <= rmsLine.lo))
         {
             const auto at = static_cast<size_t> (row) * stride;
@@ -436,7 +436,7 @@ void LiveLayer::paintHistoryTrace (std::int64_t column, int rowLimit) noexcept
 
 int LiveLayer::glowRowsToRedraw (std::int64_t column, int bandRows) const noexcept
 {
-    if (! glowChangesKnown || drawEveryPixel)
+    if (! glowChangesKnown || drawEveryPixel())
         return bandRows;
 
     // A pixel row reads two cells of two grid columns; rows whose cells kept
@@ -528,7 +528,7 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
         glowBlock.resize (static_cast<size_t> (glowRows) * 4 * 8);
     for (auto c = fullFrom; c <= last;)
     {
-        if (paintInBlocks && ! drawEveryPixel && last - c >= 7 && paintHistoryBlock (c, style))
+        if (! drawEveryPixel() && last - c >= 7 && paintHistoryBlock (c, style))
         {
             c += 8;
             continue;
@@ -541,9 +541,9 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
 }
 
 // The ring's pixels over the background's, premultiplied source-over.
-void LiveLayer::blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n, bool allowWide) noexcept
+void LiveLayer::blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept
 {
-    render::blendSpan (src, dst, out, n, allowWide);
+    render::blendSpan (src, dst, out, n);
 }
 
 void LiveLayer::composeGraph (EditorCanvas& canvas) noexcept

@@ -1,6 +1,6 @@
 #include "ui/render/Blends.h"
 
-#include "ui/render/RenderPaths.h"
+#include "ui/render/Form.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,13 +26,11 @@ __attribute__ ((target ("avx2"))) void addWeightedWide (float* sum, const float*
 
 } // namespace
 
-void addWeighted (float* sum, const float* raw, float w, size_t n, bool allowWide) noexcept
+void addWeighted (float* sum, const float* raw, float w, size_t n) noexcept
 {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-    if (allowWide && RenderPaths::wideLanes && wideLanesAvailable())
+    if (render::wideLanes())
         return addWeightedWide (sum, raw, w, n);
-#else
-    juce::ignoreUnused (allowWide);
 #endif
     for (size_t i = 0; i < n; ++i)
         sum[i] += w * raw[i];
@@ -89,33 +87,27 @@ __attribute__ ((target ("avx2"))) int blendSpanWide (const std::uint32_t* src, c
     return i;
 }
 
-bool hasWideBlend() noexcept
-{
-    static const bool wide = __builtin_cpu_supports ("avx2");
-    return wide;
-}
 #endif
 
 } // namespace
 
 // The same blend over a run of pixels; eight or four at a time in 16-bit
 // lanes where the processor has them, with results identical to blendOver.
-void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n, bool allowWide) noexcept
+void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept
 {
     int i = 0;
 #if PELORBANK_BLEND_WIDE
-    if (allowWide && hasWideBlend())
+    if (render::wideLanes())
         i = blendSpanWide (src, dst, out, n);
-#else
-    juce::ignoreUnused (allowWide);
 #endif
 #if defined(__SSE2__)
+    const bool lanes = render::fastRoutes();
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32 (255);
     const __m128i half = _mm_set1_epi16 (128);
     const __m128i times257 = _mm_set1_epi16 (257);
     const __m128i alphaMask = _mm_set1_epi32 (static_cast<int> (0xff000000u));
-    for (; i + 4 <= n; i += 4)
+    for (; lanes && i + 4 <= n; i += 4)
     {
         const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
         // Runs of opaque or empty ring pixels, common in the curtain and

@@ -1,6 +1,6 @@
 #include "ui/render/Grain.h"
 
-#include "ui/render/RenderPaths.h"
+#include "ui/render/Form.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +139,7 @@ namespace pelorbank::ui::render
         if (steps.fewSteps && pixelStride == 4)
         {
             auto* row = reinterpret_cast<juce::uint32*> (line);
-            if (RenderPaths::wideLanes && wideLanesAvailable())
+            if (render::wideLanes())
                 x = addGrainToRowEight (row, width, (juce::uint32) firstX, h, steps);
             x += addGrainToRowFour (row + x, width - x, (juce::uint32) (firstX + x), h, steps);
         }
@@ -215,7 +215,7 @@ namespace pelorbank::ui::render
                           float corner, float strength)
     {
        #if defined(__SSE2__)
-        const auto wide = RenderPaths::fast && RenderPaths::wideLanes && wideLanesAvailable();
+        const auto wide = render::wideLanes();
        #endif
         for (int y = 0; y < area.getHeight(); ++y)
         {

@@ -2,7 +2,7 @@
 
 #include "ui/FaceCv.h"
 #include "ui/render/DeviceSpace.h"
-#include "ui/render/RenderPaths.h"
+#include "ui/render/Form.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -127,7 +127,7 @@ namespace pelorbank::ui
     void strokeKept (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                      const juce::AffineTransform& transform)
     {
-        if (! RenderPaths::fast)
+        if (! render::fastRoutes())
             return g.strokePath (path, type, transform);
 
         const auto accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -141,7 +141,7 @@ namespace pelorbank::ui
     {
         auto& g = cv.graphics();
         g.setColour (colour);
-        if (! RenderPaths::fast || cv.target->getFormat() != juce::Image::ARGB
+        if (! render::fastRoutes() || cv.target->getFormat() != juce::Image::ARGB
             || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
             return strokeKept (g, path, type, transform);
 

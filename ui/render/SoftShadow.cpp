@@ -1,6 +1,6 @@
 #include "ui/render/SoftShadow.h"
 
-#include "ui/render/RenderPaths.h"
+#include "ui/render/Form.h"
 
 #include <algorithm>
 #include <array>
@@ -110,7 +110,7 @@ namespace pelorbank::ui
         // new image of exactly that size.
         void rasterise (ShadowCache& cache, const juce::Path& path, const juce::AffineTransform& toMask, int mw, int mh)
         {
-            if (! RenderPaths::fast)
+            if (! render::fastRoutes())
                 cache.raster = {};
             if (cache.raster.isValid() && cache.raster.getWidth() >= mw && cache.raster.getHeight() >= mh)
                 cache.raster.clear ({ 0, 0, mw, mh });
@@ -226,7 +226,7 @@ namespace pelorbank::ui
             auto& cache = shadowCache();
             const auto use = ++cache.uses;
 
-            if (RenderPaths::fast)
+            if (render::fastRoutes())
                 for (auto& source : cache.sources)
                     if (auto& m = cache.masks[source.mask];
                         source.generation != 0 && m.generation == source.generation && m.width == mw && m.height == mh
@@ -240,7 +240,7 @@ namespace pelorbank::ui
 
             const auto remember = [&cache, &path, &toMask, radius, use] (const ShadowMask& m)
             {
-                if (! RenderPaths::fast)
+                if (! render::fastRoutes())
                     return;
                 auto& source = leastRecentlyUsed (cache.sources);
                 source.path = path;
@@ -251,7 +251,7 @@ namespace pelorbank::ui
                 source.lastUse = use;
             };
 
-            if (RenderPaths::fast)
+            if (render::fastRoutes())
                 for (auto& m : cache.masks)
                     if (m.width == mw && m.height == mh && m.radius == radius && m.bytes == cache.bytes)
                     {
@@ -277,7 +277,7 @@ namespace pelorbank::ui
             if (radius > 0)
             {
                #if defined(__SSE2__)
-                if (RenderPaths::fast)
+                if (render::fastRoutes())
                 {
                     blurMaskInLanes (cache, m.values.data(), mw, mh, radius);
                     return m.values;
@@ -438,10 +438,10 @@ namespace pelorbank::ui
             auto* line = out.getLinePointer (y);
             int x = 0;
            #if defined(__SSE2__)
-            if (RenderPaths::fast && hasAlpha && stride == 4)
+            if (render::fastRoutes() && hasAlpha && stride == 4)
             {
                 auto* pixels = reinterpret_cast<juce::uint32*> (line);
-                if (RenderPaths::wideLanes && wideLanesAvailable())
+                if (render::wideLanes())
                     x = shadeRowEight (pixels, row, dest.getWidth(), strength, cr, cg, cb);
                 x += shadeRowFour (pixels + x, row + x, dest.getWidth() - x, strength, cr, cg, cb);
             }

@@ -1,6 +1,6 @@
 #include "ui/render/TextMasks.h"
 
-#include "ui/render/RenderPaths.h"
+#include "ui/render/Form.h"
 
 #include <algorithm>
 #include <array>
@@ -69,7 +69,7 @@ namespace pelorbank::ui::render
         thread_local size_t nextKept = 0;
         juce::uint8 fresh[256];
         const juce::uint8* lut = fresh;
-        if (RenderPaths::fast)
+        if (render::fastRoutes())
         {
             auto found = std::find_if (kept.begin(), kept.end(), [colour] (const KeptTable& t) { return t.made && t.colour == colour; });
             if (found == kept.end())
@@ -100,7 +100,7 @@ namespace pelorbank::ui::render
             const auto* m = src.getPixelPointer (maskX, maskY + y);
             int x = 0;
            #if defined(__SSE2__)
-            if (RenderPaths::fast && hasAlpha && dst.pixelStride == 4 && src.pixelStride == 1)
+            if (render::fastRoutes() && hasAlpha && dst.pixelStride == 4 && src.pixelStride == 1)
                 x = blendRowFour (reinterpret_cast<juce::uint32*> (dst.getLinePointer (y)), m, area.getWidth(), lut, cb, cg, cr);
             m += x;
            #endif
