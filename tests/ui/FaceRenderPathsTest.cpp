@@ -8,6 +8,7 @@
 #include "ui/FaceCv.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Form.h"
+#include "ui/render/juce705/Routes.h"
 #include "ui/paint/DrawingToolkit.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,13 @@ namespace
 {
 
     using facepixels::firstDifference;
+
+    // Whether the one-pass fills are built and drawn with: only the fast
+    // forms against the framework version they follow have them.
+    bool fusedRoutes() noexcept
+    {
+        return PELORBANK_JUCE705_ROUTES && render::fastRoutes();
+    }
 
     // The additive grain one pixel at a time, straight from its definition.
     void plainGrain (juce::Image& image, juce::Rectangle<int> r, float amount)
@@ -227,7 +235,7 @@ TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
                         fillLinearGradient (cv, area, *shade);
                     }
                     const auto pixels = area.transformedBy (juce::AffineTransform::translation (-place.originX, -place.originY).scaled (place.scale));
-                    EXPECT_EQ (inOnePass, ground.isOpaque() && pixels.toNearestInt().toFloat() == pixels) << area.toString();
+                    EXPECT_EQ (inOnePass, fusedRoutes() && ground.isOpaque() && pixels.toNearestInt().toFloat() == pixels) << area.toString();
                     EXPECT_EQ (firstDifference (fused, twice), "")
                         << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
                         << " clip " << place.clip.toString() << " area " << area.toString();
@@ -279,7 +287,7 @@ TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
                         fillLinearGradient (cv, area, *shade);
                     }
                     const auto pixels = area.transformedBy (juce::AffineTransform::translation (-place.originX, -place.originY).scaled (place.scale));
-                    EXPECT_EQ (inOnePass, ground == &body && pixels.toNearestInt().toFloat() == pixels) << area.toString();
+                    EXPECT_EQ (inOnePass, fusedRoutes() && ground == &body && pixels.toNearestInt().toFloat() == pixels) << area.toString();
                     EXPECT_EQ (firstDifference (fused, twice), "")
                         << "scale " << place.scale << " clip " << place.clip.toString() << " area " << area.toString();
                 }

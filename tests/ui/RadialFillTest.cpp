@@ -5,6 +5,7 @@
 #include "ui/FaceCv.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Form.h"
+#include "ui/render/juce705/Routes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,8 @@ TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
             for (const auto* shade : { &bloom, &small, &far, &centred })
                 for (const bool onGround : { false, true })
             {
-                if (form == render::Form::plain)
-                    continue; // the plain form leaves every radial fill to the framework
+                if (form == render::Form::plain || ! PELORBANK_JUCE705_ROUTES)
+                    continue; // the plain drawing leaves every radial fill to the framework
                 const render::UseForm drawing (form);
                 const juce::Colour ground (0xff0a0e15u);
                 juce::Image fast = noiseImage (152, 102, 5);

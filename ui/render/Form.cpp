@@ -13,7 +13,9 @@ namespace pelorbank::ui::render
 
     Form widestForm() noexcept
     {
-       #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+       #if PELORBANK_PLAIN_DRAWING
+        return Form::plain;
+       #elif defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
         static const Form widest = __builtin_cpu_supports ("avx2") ? Form::lanes256 : Form::lanes128;
         return widest;
        #else

@@ -1,0 +1,1036 @@
+#include "ui/render/juce705/Routes.h"
+
+#if PELORBANK_JUCE705_ROUTES
+
+#include "ui/render/GradientFills.h"
+
+#include "ui/render/juce705/DeviceSpace.h"
+#include "ui/render/Form.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
+// Follows JUCE 7.0.5, juce_graphics/native/juce_RenderingHelpers.h: the
+// gradient fills of SoftwareRendererSavedState::fillWithGradient
+// (GradientPixelIterators::Linear and ::Radial, the edge table's iterate, the
+// lookup table from ColourGradient::createLookupTable and PixelARGB::blend).
+// The renderer fills a rectangle with a gradient through an edge table and
+// one pixel at a time. This walks the same edge table with the same lookup
+// table and the same index and blend arithmetic, and blends the fully covered
+// runs four or eight pixels at a time.
+
+namespace pelorbank::ui
+{
+    static_assert (sizeof (juce::PixelARGB) == sizeof (juce::uint32), "lookup colours are read as 32-bit words");
+
+    namespace
+    {
+        // The gradient as the renderer places it on device pixels: half a pixel
+        // back, its points moved instead when the transform is only a shift.
+        std::pair<juce::ColourGradient, juce::AffineTransform> placedGradient (const DeviceSpace& space,
+                                                                              const juce::ColourGradient& gradient)
+        {
+            auto shade = gradient;
+            shade.multiplyOpacity (1.0f);
+            auto transform = space.transform().translated (-0.5f, -0.5f);
+            if (transform.isOnlyTranslation())
+            {
+                shade.point1.applyTransform (transform);
+                shade.point2.applyTransform (transform);
+                transform = {};
+            }
+            return { shade, transform };
+        }
+
+        // The lookup index of a pixel along a linear gradient, as the renderer computes it.
+        struct LinearIndex
+        {
+            static constexpr int scaleBits = 12;
+
+            LinearIndex (const juce::ColourGradient& gradient, const juce::AffineTransform& transform, int entries) noexcept
+                : numEntries (entries)
+            {
+                auto p1 = gradient.point1;
+                auto p2 = gradient.point2;
+
+                if (! transform.isIdentity())
+                {
+                    auto p3 = juce::Line<float> (p2, p1).getPointAlongLine (0.0f, 100.0f);
+                    p1.applyTransform (transform);
+                    p2.applyTransform (transform);
+                    p3.applyTransform (transform);
+                    p2 = juce::Line<float> (p2, p3).findNearestPointTo (p1);
+                }
+
+                vertical = std::abs (p1.x - p2.x) < 0.001f;
+                horizontal = std::abs (p1.y - p2.y) < 0.001f;
+
+                if (vertical)
+                {
+                    scale = juce::roundToInt ((double) ((int64_t) numEntries << scaleBits) / (double) (p2.y - p1.y));
+                    start = juce::roundToInt (p1.y * (float) scale);
+                }
+                else if (horizontal)
+                {
+                    scale = juce::roundToInt ((double) ((int64_t) numEntries << scaleBits) / (double) (p2.x - p1.x));
+                    start = juce::roundToInt (p1.x * (float) scale);
+                }
+                else
+                {
+                    grad = (p2.getY() - p1.y) / (double) (p1.x - p2.x);
+                    yTerm = p1.getY() - p1.x / grad;
+                    scale = juce::roundToInt ((double) ((int64_t) numEntries << scaleBits) / (yTerm * grad - (p2.y * grad - p2.x)));
+                    grad *= scale;
+                }
+            }
+
+            void setY (int y) noexcept
+            {
+                if (vertical)
+                    lineIndex = juce::jlimit (0, numEntries, (y * scale - start) >> scaleBits);
+                else if (! horizontal)
+                    start = juce::roundToInt ((y - yTerm) * grad);
+            }
+
+            int at (int x) const noexcept
+            {
+                return vertical ? lineIndex : juce::jlimit (0, numEntries, (x * scale - start) >> scaleBits);
+            }
+
+            const int numEntries;
+            bool vertical = false, horizontal = false;
+            int scale = 0, start = 0, lineIndex = 0;
+            double grad = 0.0, yTerm = 0.0;
+        };
+
+       #if defined(__SSE2__)
+        // PixelARGB::blend of four source pixels over four destination pixels:
+        // d * (256 - source alpha) >> 8 plus the source, each byte on its own,
+        // saturated at 255 as the framework clamps.
+        inline __m128i blendFour (__m128i dest, __m128i src) noexcept
+        {
+            const auto zero = _mm_setzero_si128();
+            const auto full = _mm_set1_epi16 (256);
+            const auto blendHalf = [&] (__m128i d, __m128i s)
+            {
+                const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (d, _mm_sub_epi16 (full, alpha)), 8), s);
+            };
+            const auto low = blendHalf (_mm_unpacklo_epi8 (dest, zero), _mm_unpacklo_epi8 (src, zero));
+            const auto high = blendHalf (_mm_unpackhi_epi8 (dest, zero), _mm_unpackhi_epi8 (src, zero));
+            return _mm_packus_epi16 (low, high);
+        }
+
+        // Pixels widened to 16 bits a channel: d * (256 - source alpha) >> 8 plus the source.
+        __attribute__ ((target ("avx2"), always_inline))
+        inline __m256i blendWidened (__m256i d, __m256i s) noexcept
+        {
+            const auto alpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+            return _mm256_add_epi16 (_mm256_srli_epi16 (_mm256_mullo_epi16 (d, _mm256_sub_epi16 (_mm256_set1_epi16 (256), alpha)), 8), s);
+        }
+
+        __attribute__ ((target ("avx2"), always_inline))
+        inline __m256i blendEight (__m256i dest, __m256i src) noexcept
+        {
+            const auto zero = _mm256_setzero_si256();
+            const auto low = blendWidened (_mm256_unpacklo_epi8 (dest, zero), _mm256_unpacklo_epi8 (src, zero));
+            const auto high = blendWidened (_mm256_unpackhi_epi8 (dest, zero), _mm256_unpackhi_epi8 (src, zero));
+            return _mm256_packus_epi16 (low, high);
+        }
+
+        // Eight entries of a table: from one load of eight neighbours when
+        // they lie within them, else gathered.
+        __attribute__ ((target ("avx2"), always_inline))
+        inline __m256i coloursAt (const juce::uint32* table, __m256i index, bool near, int low) noexcept
+        {
+            return near ? _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (table + low)),
+                                                       _mm256_sub_epi32 (index, _mm256_set1_epi32 (low)))
+                        : _mm256_i32gather_epi32 (reinterpret_cast<const int*> (table), index, 4);
+        }
+
+        // The gradient indexes of eight pixels of a row, in lanes with the
+        // same wrapping 32-bit products as one at a time. The indexes move
+        // monotonically and slowly along a row: eight of them mostly fall
+        // within eight neighbouring entries (near, from low), picked from one
+        // load; a wider spread takes a gather.
+        struct LaneIndexes
+        {
+            struct Eight
+            {
+                __m256i index;
+                bool near;
+                int low;
+            };
+
+            __attribute__ ((target ("avx2"), always_inline))
+            LaneIndexes (int x, int scaleIn, int startIn, int entries) noexcept
+                : scale (scaleIn), start (startIn), numEntries (entries),
+                  step (_mm256_set1_epi32 (8 * scaleIn)),
+                  position (_mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                                                  _mm256_set1_epi32 (scaleIn)),
+                                              _mm256_set1_epi32 (startIn))),
+                  last (_mm256_set1_epi32 (entries))
+            {
+            }
+
+            // The eight pixels from x on; call once per eight, in order.
+            __attribute__ ((target ("avx2"), always_inline))
+            Eight next (int x) noexcept
+            {
+                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), _mm256_setzero_si256()), last);
+                position = _mm256_add_epi32 (position, step);
+                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
+                const int low = std::min (firstIndex, lastIndex);
+                return { index, std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1, low };
+            }
+
+            int indexAt (int px) const noexcept
+            {
+                const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
+                return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
+            }
+
+            int scale, start, numEntries;
+            __m256i step, position, last;
+        };
+
+        // Eight pixels at a time where the processor has 256-bit lanes: the
+        // indexes in lanes (with the same wrapping 32-bit products), the
+        // colours gathered from the lookup table. Returns the pixels done.
+        //
+        // Two shortcuts give the blend's own bytes: an opaque colour replaces
+        // any pixel (d * 1 >> 8 is 0), and over eight pixels of the one ground
+        // colour the blend of each entry is read from a table made over that
+        // ground (the face's glow over its base).
+        struct RunShortcuts
+        {
+            bool opaque = false;                  // every entry of the lookup has alpha 255
+            const juce::uint32* overGround = nullptr; // the lookup blended over ground, or null
+            juce::uint32 ground = 0;
+        };
+
+        __attribute__ ((target ("avx2")))
+        int blendRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* lookup,
+                           bool vertical, int lineIndex, int scale, int start, int numEntries,
+                           const RunShortcuts& shortcuts) noexcept
+        {
+            const int first = x;
+            if (vertical)
+            {
+                const auto src = _mm256_set1_epi32 ((int) lookup[lineIndex]);
+                for (; x + 8 <= end; x += 8)
+                {
+                    auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                    _mm256_storeu_si256 (p, shortcuts.opaque ? src : blendEight (_mm256_loadu_si256 (p), src));
+                }
+                return x - first;
+            }
+
+            const auto ground = _mm256_set1_epi32 ((int) shortcuts.ground);
+
+            LaneIndexes lanes (x, scale, start, numEntries);
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto [index, near, low] = lanes.next (x);
+                auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                if (shortcuts.opaque)
+                {
+                    _mm256_storeu_si256 (p, coloursAt (lookup, index, near, low));
+                    continue;
+                }
+                const auto dest = _mm256_loadu_si256 (p);
+                if (shortcuts.overGround != nullptr && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (dest, ground)) == -1)
+                    _mm256_storeu_si256 (p, coloursAt (shortcuts.overGround, index, near, low));
+                else
+                    _mm256_storeu_si256 (p, blendEight (dest, coloursAt (lookup, index, near, low)));
+            }
+            return x - first;
+        }
+
+        // Eight pixels at a time, the table's colours at their indexes stored
+        // outright, for a row across a diagonal or horizontal gradient.
+        __attribute__ ((target ("avx2")))
+        int storeRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* table,
+                           int scale, int start, int numEntries) noexcept
+        {
+            const int first = x;
+            LaneIndexes lanes (x, scale, start, numEntries);
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto [index, near, low] = lanes.next (x);
+                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), coloursAt (table, index, near, low));
+            }
+            return x - first;
+        }
+       #endif
+
+        // The lookup index of a pixel in a radial gradient, as the renderer
+        // computes it: from the centre in device space when the transform is
+        // a translation (already applied to the points), else through the
+        // inverse transform, in the same float and double steps.
+        struct RadialIndex
+        {
+            RadialIndex (const juce::ColourGradient& gradient, const juce::AffineTransform& transform, int entries) noexcept
+                : numEntries (entries), gx1 (gradient.point1.x), gy1 (gradient.point1.y),
+                  transformed (! transform.isIdentity()), inverse (transform.inverted())
+            {
+                const auto diff = gradient.point1 - gradient.point2;
+                maxDist = diff.x * diff.x + diff.y * diff.y;
+                invScale = numEntries / std::sqrt (maxDist);
+                tM10 = inverse.mat10;
+                tM00 = inverse.mat00;
+            }
+
+            void setY (int y) noexcept
+            {
+                if (transformed)
+                {
+                    const auto floatY = (float) y;
+                    lineX = inverse.mat01 * floatY + inverse.mat02 - gx1;
+                    lineY = inverse.mat11 * floatY + inverse.mat12 - gy1;
+                }
+                else
+                {
+                    dy = y - gy1;
+                    dy *= dy;
+                }
+            }
+
+            int at (int px) const noexcept
+            {
+                if (transformed)
+                {
+                    double x = px;
+                    const auto y = tM10 * x + lineY;
+                    x = tM00 * x + lineX;
+                    x *= x;
+                    x += y * y;
+                    return x >= maxDist ? numEntries : juce::jmin (numEntries, juce::roundToInt (std::sqrt (x) * invScale));
+                }
+                auto x = px - gx1;
+                x *= x;
+                x += dy;
+                return x >= maxDist ? numEntries : juce::roundToInt (std::sqrt (x) * invScale);
+            }
+
+            const int numEntries;
+            const double gx1, gy1;
+            const bool transformed;
+            const juce::AffineTransform inverse;
+            double maxDist = 0.0, invScale = 0.0, dy = 0.0;
+            double tM10 = 0.0, tM00 = 0.0, lineX = 0.0, lineY = 0.0;
+        };
+
+       #if defined(__SSE2__)
+        // Four indexes at once in double lanes: the same multiplies, adds,
+        // square root and round-to-nearest-even as at(), one lane a pixel.
+        __attribute__ ((target ("avx2")))
+        void radialIndexesFour (const RadialIndex& index, int px, int* out) noexcept
+        {
+            const auto xs = _mm256_cvtepi32_pd (_mm_add_epi32 (_mm_set1_epi32 (px), _mm_setr_epi32 (0, 1, 2, 3)));
+            __m256d dist;
+            if (index.transformed)
+            {
+                const auto y = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (index.tM10), xs), _mm256_set1_pd (index.lineY));
+                const auto x = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (index.tM00), xs), _mm256_set1_pd (index.lineX));
+                dist = _mm256_add_pd (_mm256_mul_pd (x, x), _mm256_mul_pd (y, y));
+            }
+            else
+            {
+                const auto x = _mm256_sub_pd (xs, _mm256_set1_pd (index.gx1));
+                dist = _mm256_add_pd (_mm256_mul_pd (x, x), _mm256_set1_pd (index.dy));
+            }
+            const auto outside = _mm256_cmp_pd (dist, _mm256_set1_pd (index.maxDist), _CMP_GE_OQ);
+            // The framework rounds by adding 1.5 x 2^52 and keeping the low word.
+            const auto rounded = _mm256_add_pd (_mm256_mul_pd (_mm256_sqrt_pd (dist), _mm256_set1_pd (index.invScale)),
+                                                _mm256_set1_pd (6755399441055744.0));
+            alignas (32) std::int64_t words[4];
+            alignas (32) std::int64_t outsideMask[4];
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (words), _mm256_castpd_si256 (rounded));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (outsideMask), _mm256_castpd_si256 (outside));
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto low = static_cast<int> (static_cast<std::uint32_t> (words[i]));
+                out[i] = outsideMask[i] != 0 ? index.numEntries
+                                             : (index.transformed ? juce::jmin (index.numEntries, low) : low);
+            }
+        }
+
+        // Whole groups of four pixels of a fully covered run, blended with
+        // their lookup colours; returns where the run's last pixels begin.
+        int blendRadialRunFour (juce::PixelARGB* line, int x, int end, const RadialIndex& index,
+                                const juce::PixelARGB* lookup) noexcept
+        {
+            alignas (16) int at[4];
+            for (; x + 4 <= end; x += 4)
+            {
+                radialIndexesFour (index, x, at);
+                const auto src = _mm_setr_epi32 ((int) lookup[at[0]].getNativeARGB(), (int) lookup[at[1]].getNativeARGB(),
+                                                 (int) lookup[at[2]].getNativeARGB(), (int) lookup[at[3]].getNativeARGB());
+                auto* p = reinterpret_cast<__m128i*> (line + x);
+                _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+            }
+            return x;
+        }
+       #endif
+
+        // Where a gradient's index steps up, as squared distances from its
+        // centre: thresholds[k] is the least one given index k or more. The
+        // index only grows with the distance, so counting the thresholds a
+        // distance reaches gives the index at() works out, without a root.
+        // Padded past the last entry with thresholds nothing reaches.
+        std::vector<double> radialThresholds (const RadialIndex& index, int padding)
+        {
+            const auto indexOf = [&index] (double d)
+            {
+                if (d >= index.maxDist)
+                    return index.numEntries;
+                const int i = juce::roundToInt (std::sqrt (d) * index.invScale);
+                return index.transformed ? juce::jmin (index.numEntries, i) : i;
+            };
+            const auto bitsOf = [] (double d) { std::int64_t b; std::memcpy (&b, &d, sizeof b); return b; };
+            const auto valueOf = [] (std::int64_t b) { double d; std::memcpy (&d, &b, sizeof d); return d; };
+
+            std::vector<double> thresholds (static_cast<size_t> (index.numEntries + 1 + padding), std::numeric_limits<double>::infinity());
+            thresholds[0] = 0.0;
+            const auto top = bitsOf (index.maxDist);
+            for (int k = 1; k <= index.numEntries; ++k)
+            {
+                // Non-negative doubles order as their bits: search those, near
+                // where the root says the step is, else across them all.
+                const double estimate = (k - 0.5) / index.invScale;
+                auto lo = std::max<std::int64_t> (0, bitsOf (estimate * estimate) - 4096);
+                auto hi = std::min (top, lo + 8192);
+                if (! (indexOf (valueOf (lo)) < k) || indexOf (valueOf (hi)) < k)
+                {
+                    lo = 0;
+                    hi = top;
+                }
+                if (indexOf (valueOf (lo)) >= k)
+                    hi = lo;
+                while (hi - lo > 1)
+                {
+                    const auto mid = lo + (hi - lo) / 2;
+                    (indexOf (valueOf (mid)) >= k ? hi : lo) = mid;
+                }
+                thresholds[static_cast<size_t> (k)] = valueOf (hi);
+            }
+            return thresholds;
+        }
+
+        // Eight pixels at a time of an untransformed radial gradient: the
+        // squared distances as at() adds them, their indexes counted against
+        // the thresholds from the index of the nearest of the eight, which
+        // index carries from group to group; opaque colours (replace) are
+        // written without reading what they cover. Returns the pixels done.
+        __attribute__ ((target ("avx2")))
+        int blendRadialRunEight (juce::uint32* pixels, int x, int end, const double* squares, double dy,
+                                 const double* thresholds, int numEntries, const juce::uint32* lookup, int& index,
+                                 bool replace) noexcept
+        {
+            const int first = x;
+            const auto rowTerm = _mm256_set1_pd (dy);
+            const auto one = _mm256_set1_pd (1.0);
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto d0 = _mm256_add_pd (_mm256_loadu_pd (squares + x), rowTerm);
+                const auto d1 = _mm256_add_pd (_mm256_loadu_pd (squares + x + 4), rowTerm);
+                auto m = _mm256_min_pd (d0, d1);
+                m = _mm256_min_pd (m, _mm256_permute4x64_pd (m, _MM_SHUFFLE (1, 0, 3, 2)));
+                m = _mm256_min_pd (m, _mm256_permute_pd (m, 0x5));
+                const double nearest = _mm256_cvtsd_f64 (m);
+                if (x == first) // a new row: look the index up rather than walk to it
+                    index = static_cast<int> (std::upper_bound (thresholds, thresholds + numEntries + 1, nearest) - thresholds) - 1;
+                while (index < numEntries && nearest >= thresholds[index + 1])
+                    ++index;
+                while (index > 0 && nearest < thresholds[index])
+                    --index;
+
+                auto steps0 = _mm256_setzero_pd(), steps1 = _mm256_setzero_pd();
+                int step = 1;
+                for (;; ++step)
+                {
+                    const auto t = _mm256_set1_pd (thresholds[index + step]);
+                    const auto reached0 = _mm256_cmp_pd (d0, t, _CMP_GE_OQ);
+                    const auto reached1 = _mm256_cmp_pd (d1, t, _CMP_GE_OQ);
+                    if (_mm256_movemask_pd (_mm256_or_pd (reached0, reached1)) == 0)
+                        break;
+                    steps0 = _mm256_add_pd (steps0, _mm256_and_pd (reached0, one));
+                    steps1 = _mm256_add_pd (steps1, _mm256_and_pd (reached1, one));
+                }
+                const auto steps = _mm256_set_m128i (_mm256_cvtpd_epi32 (steps1), _mm256_cvtpd_epi32 (steps0));
+                __m256i src;
+                if (step <= 8)
+                    src = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lookup + index)), steps);
+                else
+                    src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), _mm256_add_epi32 (steps, _mm256_set1_epi32 (index)), 4);
+                auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                _mm256_storeu_si256 (p, replace ? src : blendEight (_mm256_loadu_si256 (p), src));
+            }
+            return x - first;
+        }
+
+        struct GradientFiller
+        {
+            const juce::Image::BitmapData& dest;
+            const juce::PixelARGB* lookup;
+            LinearIndex index;
+            juce::PixelARGB* line = nullptr;
+
+            GradientFiller (const juce::Image::BitmapData& d, const juce::PixelARGB* l, LinearIndex i) noexcept
+                : dest (d), lookup (l), index (i) {}
+
+           #if defined(__SSE2__)
+            RunShortcuts shortcuts;
+            std::vector<juce::uint32> overGround;
+            bool groundTried = false;
+
+            // The lookup blended over the colour under the first long run, once a fill.
+            void prepareShortcuts (int x, int width)
+            {
+                if (groundTried || width < 64)
+                    return;
+                groundTried = true;
+                const auto count = (size_t) index.numEntries + 1;
+                shortcuts.opaque = std::all_of (lookup, lookup + count, [] (const juce::PixelARGB& c) { return c.getAlpha() == 255; });
+                if (shortcuts.opaque)
+                    return;
+                const auto ground = line[x];
+                overGround.resize (count);
+                for (size_t i = 0; i < count; ++i)
+                {
+                    auto blended = ground;
+                    blended.blend (lookup[i]);
+                    overGround[i] = blended.getNativeARGB();
+                }
+                shortcuts.ground = ground.getNativeARGB();
+                shortcuts.overGround = overGround.data();
+            }
+           #endif
+
+            void setEdgeTableYPos (int y) noexcept
+            {
+                line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+                index.setY (y);
+            }
+
+            void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+            {
+                line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
+            }
+
+            void handleEdgeTablePixelFull (int x) const noexcept
+            {
+                line[x].blend (lookup[index.at (x)]);
+            }
+
+            void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
+            {
+                if (alphaLevel >= 0xff)
+                    return handleEdgeTableLineFull (x, width);
+                for (int end = x + width; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
+            }
+
+            void handleEdgeTableLineFull (int x, int width) noexcept
+            {
+                const int end = x + width;
+               #if defined(__SSE2__)
+                auto* pixels = reinterpret_cast<juce::uint32*> (line);
+                if (render::wideLanes())
+                {
+                    prepareShortcuts (x, width);
+                    x += blendRunEight (pixels, x, end, reinterpret_cast<const juce::uint32*> (lookup), index.vertical,
+                                        index.lineIndex, index.scale, index.start, index.numEntries, shortcuts);
+                }
+                if (index.vertical)
+                {
+                    const auto src = _mm_set1_epi32 ((int) lookup[index.lineIndex].getNativeARGB());
+                    for (; x + 4 <= end; x += 4)
+                    {
+                        auto* p = reinterpret_cast<__m128i*> (pixels + x);
+                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                    }
+                }
+                else
+                {
+                    for (; x + 4 <= end; x += 4)
+                    {
+                        const auto src = _mm_setr_epi32 ((int) lookup[index.at (x)].getNativeARGB(),
+                                                         (int) lookup[index.at (x + 1)].getNativeARGB(),
+                                                         (int) lookup[index.at (x + 2)].getNativeARGB(),
+                                                         (int) lookup[index.at (x + 3)].getNativeARGB());
+                        auto* p = reinterpret_cast<__m128i*> (pixels + x);
+                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                    }
+                }
+               #endif
+                for (; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)]);
+            }
+        };
+
+        void plainFill (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+        {
+            auto& g = cv.graphics();
+            g.setGradientFill (gradient);
+            g.fillRect (r);
+        }
+    }
+
+    namespace
+    {
+        bool canFillFast (const FaceCv& cv, const juce::ColourGradient& gradient)
+        {
+            return render::fastRoutes() && ! gradient.isRadial && cv.target != nullptr && cv.target->isValid()
+                && cv.target->getFormat() == juce::Image::ARGB
+                && dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) != nullptr;
+        }
+
+        void plainFillPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+        {
+            auto& g = cv.graphics();
+            g.setGradientFill (gradient);
+            g.fillPath (path);
+        }
+
+        // An edge table filled with the gradient placed as the context places
+        // it, each pixel's lookup entry found by Index.
+        template <typename Filler, typename Index>
+        void fillTableWith (FaceCv& cv, juce::EdgeTable& table, const DeviceSpace& space, const juce::ColourGradient& gradient)
+        {
+            auto [shade, transform] = placedGradient (space, gradient);
+            juce::HeapBlock<juce::PixelARGB> lookup;
+            const auto entries = shade.createLookupTable (transform, lookup);
+            if (entries <= 0)
+                return;
+
+            const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+            Filler filler { dest, lookup, Index (shade, transform, entries - 1) };
+            table.iterate (filler);
+        }
+
+        // An edge table clipped to the context's clip rectangle, as the
+        // context clips a shape, filled with the gradient placed as it places it.
+        void fillTable (FaceCv& cv, juce::EdgeTable& table, juce::Rectangle<int> clip, const DeviceSpace& space,
+                        const juce::ColourGradient& gradient)
+        {
+            clipTableTo (table, clip);
+            if (table.isEmpty())
+                return;
+
+            fillTableWith<GradientFiller, LinearIndex> (cv, table, space, gradient);
+        }
+    }
+
+    void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    {
+        if (! canFillFast (cv, gradient))
+            return plainFill (cv, r, gradient);
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
+            return plainFill (cv, r, gradient);
+
+        // The context's clip: the image, narrowed to the Cv's clip.
+        const auto clip = cv.pixelClip();
+        if (clip.isEmpty())
+            return;
+
+        const auto target = space.onDevice (r);
+        const auto clipped = clip.toFloat().getIntersection (target);
+        if (clipped.isEmpty())
+            return;
+
+        juce::EdgeTable table (clipped);
+        fillTable (cv, table, clip, space, gradient);
+    }
+
+    void fillLinearGradientPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+    {
+        if (! canFillFast (cv, gradient))
+            return plainFillPath (cv, path, gradient);
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
+            return plainFillPath (cv, path, gradient);
+
+        const auto clip = cv.pixelClip();
+        if (clip.isEmpty())
+            return;
+
+        // The path's edge table as the context builds it for a fill.
+        const auto trans = space.transform();
+        if (! path.getBoundsTransformed (trans).getSmallestIntegerContainer().intersects (clip))
+            return;
+        juce::EdgeTable table (clip, path, trans);
+        fillTable (cv, table, clip, space, gradient);
+    }
+
+    namespace
+    {
+        // The pixels of r when it lands on whole pixels within the Cv's clip;
+        // false when it does not.
+        bool alignedArea (const FaceCv& cv, const DeviceSpace& space, juce::Rectangle<float> r, juce::Rectangle<int>& area)
+        {
+            if (space.rotated)
+                return false;
+            const auto target = space.onDevice (r);
+            const auto whole = target.toNearestInt();
+            if (whole.toFloat() != target)
+                return false;
+
+            const auto clip = cv.pixelClip();
+            area = clip.getIntersection (whole);
+            return true;
+        }
+
+       #if defined(__SSE2__)
+        // Eight pixels at a time, the table's colours at their indexes
+        // blended over one ground colour and stored outright.
+        __attribute__ ((target ("avx2")))
+        int blendOverRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* table, juce::uint32 ground,
+                               int scale, int start, int numEntries) noexcept
+        {
+            const int first = x;
+            const auto dest = _mm256_set1_epi32 ((int) ground);
+            LaneIndexes lanes (x, scale, start, numEntries);
+            for (; x + 8 <= end; x += 8)
+            {
+                const auto [index, near, low] = lanes.next (x);
+                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), blendEight (dest, coloursAt (table, index, near, low)));
+            }
+            return x - first;
+        }
+       #endif
+
+        // The gradient over an opaque ground whose colour may change from row
+        // to row (groundAt), laid in one pass over area; a ground of one
+        // colour (uniform) reads each blend from a table.
+        template <typename GroundAt>
+        void fillOverGround (FaceCv& cv, const DeviceSpace& space, juce::Rectangle<int> area, GroundAt&& groundAt, bool uniform,
+                             const juce::ColourGradient& gradient, const RowFinish& finishRow)
+        {
+            auto [shade, transform] = placedGradient (space, gradient);
+
+            juce::HeapBlock<juce::PixelARGB> lookup;
+            const auto entries = shade.createLookupTable (transform, lookup);
+            const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+            if (entries <= 0)
+            {
+                // Nothing of the gradient to lay: the ground alone, as its own fill leaves it.
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                {
+                    auto* line = reinterpret_cast<juce::uint32*> (dest.getLinePointer (y));
+                    std::fill (line + area.getX(), line + area.getRight(), groundAt (y).getNativeARGB());
+                    if (finishRow)
+                        finishRow (line, y, area.getX(), area.getWidth());
+                }
+                return;
+            }
+
+            // Over a ground of one colour, each entry blends to one colour.
+            std::vector<juce::uint32> over;
+            if (uniform)
+            {
+                over.resize ((size_t) entries);
+                for (int i = 0; i < entries; ++i)
+                {
+                    auto pixel = groundAt (area.getY());
+                    pixel.blend (lookup[i]);
+                    over[(size_t) i] = pixel.getNativeARGB();
+                }
+            }
+            std::vector<juce::uint32> colours ((size_t) entries);
+            for (int i = 0; i < entries; ++i)
+                colours[(size_t) i] = lookup[i].getNativeARGB();
+
+            LinearIndex index (shade, transform, entries - 1);
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                index.setY (y);
+                auto* line = reinterpret_cast<juce::uint32*> (dest.getLinePointer (y));
+                int x = area.getX();
+                const int end = area.getRight();
+                const auto ground = groundAt (y);
+                const auto blended = [&] (int i)
+                {
+                    if (uniform)
+                        return over[(size_t) i];
+                    auto pixel = ground;
+                    pixel.blend (lookup[i]);
+                    return pixel.getNativeARGB();
+                };
+                if (index.vertical)
+                {
+                    std::fill (line + x, line + end, blended (index.lineIndex));
+                }
+                else
+                {
+                   #if defined(__SSE2__)
+                    if (render::wideLanes())
+                        x += uniform ? storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries)
+                                     : blendOverRunEight (line, x, end, colours.data(), ground.getNativeARGB(),
+                                                          index.scale, index.start, index.numEntries);
+                   #endif
+                    for (; x < end; ++x)
+                        line[x] = blended (index.at (x));
+                }
+                if (finishRow)
+                    finishRow (line, y, area.getX(), area.getWidth());
+            }
+        }
+    }
+
+    bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
+                                        const juce::ColourGradient& gradient, const RowFinish& finishRow)
+    {
+        if (! ground.isOpaque() || ! canFillFast (cv, gradient))
+            return false;
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        juce::Rectangle<int> area;
+        if (! alignedArea (cv, space, r, area))
+            return false;
+        if (! area.isEmpty())
+            fillOverGround (cv, space, area, [pixel = ground.getPixelARGB()] (int) { return pixel; }, true, gradient, finishRow);
+        return true;
+    }
+
+    bool fillAlignedLinearGradientOverVertical (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
+                                                const juce::ColourGradient& gradient)
+    {
+        if (! canFillFast (cv, ground) || ! canFillFast (cv, gradient))
+            return false;
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        juce::Rectangle<int> area;
+        if (! alignedArea (cv, space, r, area))
+            return false;
+
+        // The ground as its own fill lays it: one opaque colour a row.
+        auto [groundShade, groundTransform] = placedGradient (space, ground);
+        juce::HeapBlock<juce::PixelARGB> groundLookup;
+        const auto groundEntries = groundShade.createLookupTable (groundTransform, groundLookup);
+        if (groundEntries <= 0)
+            return false;
+        LinearIndex groundIndex (groundShade, groundTransform, groundEntries - 1);
+        if (! groundIndex.vertical
+            || ! std::all_of (groundLookup.get(), groundLookup.get() + groundEntries,
+                              [] (const juce::PixelARGB& c) { return c.getAlpha() == 255; }))
+            return false;
+
+        if (! area.isEmpty())
+            fillOverGround (cv, space, area, [&] (int y) { groundIndex.setY (y); return groundLookup[groundIndex.lineIndex]; },
+                            false, gradient, {});
+        return true;
+    }
+
+    namespace
+    {
+        // The renderer's radial filler over an edge table: each pixel blends
+        // the entry at its index, at the table's coverage.
+        struct RadialFiller
+        {
+            const juce::Image::BitmapData& dest;
+            const juce::PixelARGB* lookup;
+            RadialIndex index;
+            juce::PixelARGB* line = nullptr;
+
+            RadialFiller (const juce::Image::BitmapData& d, const juce::PixelARGB* l, RadialIndex i) noexcept
+                : dest (d), lookup (l), index (i) {}
+
+            void setEdgeTableYPos (int y) noexcept
+            {
+                line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+                index.setY (y);
+            }
+
+            void handleEdgeTablePixel (int x, int alphaLevel) noexcept      { line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel); }
+            void handleEdgeTablePixelFull (int x) noexcept                  { line[x].blend (lookup[index.at (x)]); }
+
+            void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
+            {
+                if (alphaLevel >= 0xff)
+                    return handleEdgeTableLineFull (x, width);
+                for (const int end = x + width; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)], (juce::uint32) alphaLevel);
+            }
+
+            void handleEdgeTableLineFull (int x, int width) noexcept
+            {
+                const int end = x + width;
+               #if defined(__SSE2__)
+                if (render::wideLanes())
+                    x = blendRadialRunFour (line, x, end, index, lookup);
+               #endif
+                for (; x < end; ++x)
+                    line[x].blend (lookup[index.at (x)]);
+            }
+        };
+    }
+
+    void fillRadialGradientInPath (FaceCv& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
+                                   const juce::ColourGradient& gradient)
+    {
+        const auto space = cv.target != nullptr && cv.target->isValid() ? deviceSpaceOf (cv.designTransform()) : DeviceSpace();
+        if (! render::fastRoutes() || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
+            || cv.target->getFormat() != juce::Image::ARGB
+            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr
+            || space.rotated)
+        {
+            auto& g = cv.graphics();
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (clipPath);
+            g.setGradientFill (gradient);
+            g.fillRect (r);
+            return;
+        }
+
+        // The clip as the context makes it: its rectangle as an edge table,
+        // narrowed to the path's own.
+        const auto clip = cv.pixelClip();
+        if (clip.isEmpty())
+            return;
+        const auto trans = space.transform();
+        juce::EdgeTable clipTable ((juce::RectangleList<int> (clip)));
+        {
+            const juce::EdgeTable pathTable (clipTable.getMaximumBounds(), clipPath, trans);
+            clipTable.clipToEdgeTable (pathTable);
+        }
+        if (clipTable.isEmpty())
+            return;
+
+        // The rectangle as the context fills it within that clip.
+        const auto target = space.onDevice (r);
+        const auto clipped = clipTable.getMaximumBounds().toFloat().getIntersection (target);
+        if (clipped.isEmpty())
+            return;
+        juce::EdgeTable table (clipped);
+        table.clipToEdgeTable (clipTable);
+        if (table.isEmpty())
+            return;
+
+        fillTableWith<RadialFiller, RadialIndex> (cv, table, space, gradient);
+    }
+
+    namespace
+    {
+    // Over ground when given: the lookup colours laid over it first, opaque,
+    // so that they replace what lies under them.
+    bool fillAlignedRadial (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, const juce::PixelARGB* ground)
+    {
+        if (! render::fastRoutes() || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
+            || cv.target->getFormat() != juce::Image::ARGB
+            || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
+            return false;
+
+        const auto space = deviceSpaceOf (cv.designTransform());
+        if (space.rotated)
+            return false;
+        const auto target = space.onDevice (r);
+        const auto whole = target.toNearestInt();
+        if (whole.toFloat() != target)
+            return false;
+
+        const auto clip = cv.pixelClip();
+        const auto area = clip.getIntersection (whole);
+        if (area.isEmpty())
+            return true;
+
+        auto [shade, transform] = placedGradient (space, gradient);
+
+        juce::HeapBlock<juce::PixelARGB> lookup;
+        const auto entries = shade.createLookupTable (transform, lookup);
+        if (entries <= 0)
+            return ground == nullptr;
+        if (ground != nullptr)
+            for (int i = 0; i < entries; ++i)
+            {
+                auto over = *ground;
+                over.blend (lookup[i]);
+                lookup[i] = over;
+            }
+
+        RadialIndex index (shade, transform, entries - 1);
+        const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
+       #if defined(__SSE2__)
+        // Without rotation or shear, a pixel's squared distance from the
+        // centre is its column's term plus its row's, the column terms the
+        // same on every row; the indexes are counted against thresholds.
+        const bool counted = render::wideLanes()
+                          && (! index.transformed || (index.inverse.mat10 == 0.0f && index.inverse.mat01 == 0.0f))
+                          && index.maxDist > 0.0 && std::isfinite (index.invScale) && index.invScale > 0.0;
+        std::vector<double> thresholds, squares;
+        std::vector<juce::uint32> padded;
+        double squaresLineX = 0.0;
+        const auto fillSquares = [&]
+        {
+            squaresLineX = index.lineX;
+            for (int px = area.getX(); px < area.getRight(); ++px)
+            {
+                double d = px;
+                d = index.transformed ? index.tM00 * d + index.lineX : px - index.gx1;
+                d *= d;
+                squares[static_cast<size_t> (px)] = d;
+            }
+        };
+        if (counted)
+        {
+            thresholds = radialThresholds (index, 8);
+            squares.resize (static_cast<size_t> (area.getRight()));
+            index.setY (area.getY());
+            fillSquares();
+            padded.resize (static_cast<size_t> (entries + 8), lookup[entries - 1].getNativeARGB());
+            for (int i = 0; i < entries; ++i)
+                padded[static_cast<size_t> (i)] = lookup[i].getNativeARGB();
+        }
+        int carried = 0;
+       #endif
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            index.setY (y);
+            auto* line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+            int x = area.getX();
+            const int end = area.getRight();
+           #if defined(__SSE2__)
+            if (counted && index.transformed && std::memcmp (&index.lineX, &squaresLineX, sizeof (double)) != 0)
+                fillSquares();
+            if (counted)
+                x += blendRadialRunEight (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)), x, end, squares.data(),
+                                          index.transformed ? index.lineY * index.lineY : index.dy,
+                                          thresholds.data(), index.numEntries, padded.data(), carried, ground != nullptr);
+            else if (render::wideLanes())
+                x = blendRadialRunFour (line, x, end, index, lookup);
+           #endif
+            for (; x < end; ++x)
+                line[x].blend (lookup[index.at (x)]);
+        }
+        return true;
+    }
+    }
+
+    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    {
+        return fillAlignedRadial (cv, r, gradient, nullptr);
+    }
+
+    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, juce::Colour ground)
+    {
+        if (! ground.isOpaque())
+            return false;
+        const juce::PixelARGB groundPixel (ground.getPixelARGB());
+        return fillAlignedRadial (cv, r, gradient, &groundPixel);
+    }
+}
+
+#endif
