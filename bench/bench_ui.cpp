@@ -7,6 +7,7 @@
 #include "ui/DesignSpace.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
 #include "ui/paint/LiveLayer.h"
+#include "ui/render/Form.h"
 
 #include <juce_events/juce_events.h>
 
@@ -48,6 +49,10 @@ MeterFrame spikyFrame (long index)
     f.unitReduction = 0.5f;
     return f;
 }
+
+// Appended to each figure's name: empty for the default drawing form, "_plain"
+// for the plain one, so each fast route's gain is seen beside it.
+const char* formSuffix = "";
 
 struct Timings
 {
@@ -179,7 +184,7 @@ int timeFrameTick (int fullRendersOnly = 0)
             ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
         }
         const auto t = summarise (ms);
-        std::printf ("%s scale=2 ms=%.4f\n", name, t.mean);
+        std::printf ("%s%s scale=2 ms=%.4f\n", name, formSuffix, t.mean);
         std::printf ("  median %.4f ms, 99th percentile %.4f ms, budget %.1f ms per frame (%.1f%% used on average)\n",
                      t.median, t.p99, frameBudgetMs, 100.0 * t.mean / frameBudgetMs);
     };
@@ -205,7 +210,7 @@ int timeFrameTick (int fullRendersOnly = 0)
         editor->resizeBuffers (scale2Width, scale2Height);
         fullMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     }
-    std::printf ("ui_face_full scale=2 ms=%.3f\n", fullMs / fullRenders);
+    std::printf ("ui_face_full%s scale=2 ms=%.3f\n", formSuffix, fullMs / fullRenders);
 
     base.reset();
     return 0;
@@ -231,7 +236,7 @@ void timeFaceOpen (int opens)
     const double first = ms.front();
     ms.erase (ms.begin());
     const auto t = summarise (ms);
-    std::printf ("ui_face_open scale=2 ms=%.3f\n", t.median);
+    std::printf ("ui_face_open%s scale=2 ms=%.3f\n", formSuffix, t.median);
     std::printf ("  median of %d new windows, mean %.3f ms; the process's first window %.3f ms\n", opens, t.mean, first);
 }
 
@@ -268,7 +273,7 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     if (argc > 1 && juce::String (argv[1]) == "face") // times the face's own part alone, for profiling
     {
-        std::printf ("ui_face_static scale=2 ms=%.3f\n", timeFaceStatic (argc > 2 ? juce::String (argv[2]).getIntValue() : 20));
+        std::printf ("ui_face_static%s scale=2 ms=%.3f\n", formSuffix, timeFaceStatic (argc > 2 ? juce::String (argv[2]).getIntValue() : 20));
         return 0;
     }
     if (argc > 1 && juce::String (argv[1]) == "full") // times the whole face from scratch alone, for profiling
@@ -277,7 +282,7 @@ int main (int argc, char** argv)
     {
         int tags = 0;
         const auto fresh = liveFrame (tags, argc > 2 ? std::max (1, juce::String (argv[2]).getIntValue()) : 50);
-        std::printf ("ui_live_fresh scale=2 ms=%.3f (median %.3f)\n", fresh.mean, fresh.median);
+        std::printf ("ui_live_fresh%s scale=2 ms=%.3f (median %.3f)\n", formSuffix, fresh.mean, fresh.median);
         return 0;
     }
     if (argc > 1 && juce::String (argv[1]) == "open") // a new window's first render alone
@@ -286,18 +291,27 @@ int main (int argc, char** argv)
         return 0;
     }
     const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live"; // times the live layer alone
-    if (! liveOnly && timeFrameTick() != 0)
-        return 1;
-    if (! liveOnly)
+    const auto runAll = [liveOnly]
     {
-        timeFaceOpen (20);
-        std::printf ("ui_face_static scale=2 ms=%.3f\n", timeFaceStatic (20));
-    }
+        if (! liveOnly && timeFrameTick() != 0)
+            return false;
+        if (! liveOnly)
+        {
+            timeFaceOpen (20);
+            std::printf ("ui_face_static%s scale=2 ms=%.3f\n", formSuffix, timeFaceStatic (20));
+        }
 
-    int tags = 0;
-    const auto live = liveFrame (tags);
-    std::printf ("ui_live_frame scale=2 ms=%.4f\n", live.mean);
-    std::printf ("  median %.4f ms, 99th percentile %.4f ms, %d peak tags, budget %.1f ms per frame (%.1f%% used on average)\n",
-                 live.median, live.p99, tags, frameBudgetMs, 100.0 * live.mean / frameBudgetMs);
-    return 0;
+        int tags = 0;
+        const auto live = liveFrame (tags);
+        std::printf ("ui_live_frame%s scale=2 ms=%.4f\n", formSuffix, live.mean);
+        std::printf ("  median %.4f ms, 99th percentile %.4f ms, %d peak tags, budget %.1f ms per frame (%.1f%% used on average)\n",
+                     live.median, live.p99, tags, frameBudgetMs, 100.0 * live.mean / frameBudgetMs);
+        return true;
+    };
+    // The default form (the widest the processor has), then the plain one.
+    if (! runAll())
+        return 1;
+    const pelorbank::ui::render::UseForm plain (pelorbank::ui::render::Form::plain);
+    formSuffix = "_plain";
+    return runAll() ? 0 : 1;
 }

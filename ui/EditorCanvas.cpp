@@ -1,6 +1,6 @@
 #include "ui/EditorCanvas.h"
 
-#include "ui/BulkPixels.h"
+#include "ui/render/BulkPixels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ui/CanvasPixelStore.h"
+#include "ui/render/CanvasPixelStore.h"
+#include "ui/render/Form.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -13,6 +14,7 @@ namespace pelorbank::ui
         float scale = 0.0f;     // canvas pixels per design unit: width / 1040
         int width = 0;          // physical pixels
         int height = 0;
+        render::Form drawing = render::currentForm(); // how its painters' pixels get there: the widest unless chosen
         CanvasPixelStore backgroundPixels, livePixels; // memory kept across resizes
         juce::Image background; // static face
         juce::Image live;       // declared last, so it is released first

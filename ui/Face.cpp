@@ -225,6 +225,7 @@ void Face::syncKnobs()
 
 void Face::renderStatic (EditorCanvas& canvas)
 {
+    const render::UseForm form (canvas.drawing);
     paintBackground (canvas);
     juce::Rectangle<int> whole (0, 0, canvas.width, canvas.height);
     canvas.restoreRegion (whole);
@@ -235,6 +236,7 @@ void Face::renderStatic (EditorCanvas& canvas)
 
 void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& dirty)
 {
+    const render::UseForm form (canvas.drawing);
     syncKnobs();
 
     auto& undoManager = processor->undoManager;

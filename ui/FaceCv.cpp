@@ -2,15 +2,12 @@
 
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/LinearGradientFill.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/GradientFills.h"
+#include "ui/render/Grain.h"
+#include "ui/render/Form.h"
 #include "ui/paint/DrawingToolkit.h"
 
 #include <cmath>
-
-#if defined(__SSE2__)
- #include <immintrin.h>
-#endif
 
 namespace pelorbank::ui
 {
@@ -40,69 +37,6 @@ namespace pelorbank::ui
         return g;
     }
 
-    namespace
-    {
-       #if defined(__SSE2__)
-        // One row of the rounded grain: where the corners begin, the row's
-        // squared distance into a corner, the corner's square and the strength.
-        struct RoundedGrainRow
-        {
-            float left, right, dySquared, cornerSquared, strength;
-        };
-
-        // Eight pixels at a time, each with the same float steps in the same
-        // order as one at a time (no fused multiply-add), so the same bytes.
-        __attribute__ ((target ("avx2")))
-        int roundedGrainRowEight (juce::uint32* row, int width, int firstX, juce::uint32 yTerm, RoundedGrainRow g) noexcept
-        {
-            const auto lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-            const auto half = _mm256_set1_ps (0.5f);
-            const auto zero = _mm256_setzero_ps();
-            const auto ten = _mm256_set1_epi32 (1023);
-            const auto byte = _mm256_set1_epi32 (255);
-            const auto top = _mm256_set1_epi32 ((int) 0xff000000u);
-
-            int x = 0;
-            for (; x + 8 <= width; x += 8)
-            {
-                const auto column = _mm256_add_epi32 (_mm256_set1_epi32 (firstX + x), lanes);
-                const auto px = _mm256_add_ps (_mm256_cvtepi32_ps (column), half);
-                const auto dx = _mm256_max_ps (_mm256_max_ps (_mm256_sub_ps (_mm256_set1_ps (g.left), px), zero),
-                                               _mm256_sub_ps (px, _mm256_set1_ps (g.right)));
-                const auto inside = _mm256_castps_si256 (_mm256_cmp_ps (_mm256_add_ps (_mm256_mul_ps (dx, dx), _mm256_set1_ps (g.dySquared)),
-                                                                        _mm256_set1_ps (g.cornerSquared), _CMP_LE_OQ));
-                if (_mm256_testz_si256 (inside, inside))
-                    continue;
-
-                auto v = _mm256_add_epi32 (_mm256_mullo_epi32 (column, _mm256_set1_epi32 ((int) 0x165667B1u)), _mm256_set1_epi32 ((int) yTerm));
-                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 13));
-                v = _mm256_mullo_epi32 (v, _mm256_set1_epi32 ((int) 0x4BF19F61u));
-                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 16));
-                const auto k = _mm256_set1_ps (1023.0f);
-                const auto u1 = _mm256_div_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 10), ten)), k);
-                const auto u2 = _mm256_div_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (v, ten)), k);
-                const auto u3 = _mm256_div_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 20), ten)), k);
-                const auto sum = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (u1, u2), u3), _mm256_set1_ps (1.5f));
-                const auto f = _mm256_add_ps (_mm256_set1_ps (1.0f),
-                                              _mm256_div_ps (_mm256_mul_ps (_mm256_set1_ps (g.strength), sum), _mm256_set1_ps (1.5f)));
-
-                auto* p = reinterpret_cast<__m256i*> (row + x);
-                const auto pixels = _mm256_loadu_si256 (p);
-                auto out = _mm256_and_si256 (pixels, top);
-                for (int shift = 0; shift < 24; shift += 8)
-                {
-                    const auto channel = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (pixels, shift), byte));
-                    auto scaled = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (channel, f), half));
-                    scaled = _mm256_min_epi32 (_mm256_max_epi32 (scaled, _mm256_setzero_si256()), byte);
-                    out = _mm256_or_si256 (out, _mm256_slli_epi32 (scaled, shift));
-                }
-                _mm256_storeu_si256 (p, _mm256_blendv_epi8 (pixels, out, inside));
-            }
-            return x;
-        }
-       #endif
-    }
-
     void FaceCv::addRoundedGrain (FaceCv& cv, juce::Rectangle<float> r, float cornerRadius, float amount)
     {
         if (cv.target == nullptr || ! cv.target->isValid() || cv.target->getFormat() == juce::Image::SingleChannel)
@@ -118,44 +52,9 @@ namespace pelorbank::ui
 
         const auto c = std::max (0.0f, cornerRadius) * cv.scale;
         const auto e = amount * 140.0f / 255.0f;
-        juce::Image::BitmapData bits (*cv.target, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                      juce::Image::BitmapData::readWrite);
-
-       #if defined(__SSE2__)
-        const auto wide = RenderPaths::fast && RenderPaths::wideLanes && wideLanesAvailable();
-       #endif
-        for (int y = 0; y < area.getHeight(); ++y)
-        {
-            const auto py = (float) (area.getY() + y) + 0.5f;
-            const auto dy = std::max ({ p.getY() + c - py, 0.0f, py - (p.getBottom() - c) });
-            const auto yTerm = (juce::uint32) (area.getY() + y) * 0x27D4EB2Fu;
-            int x = 0;
-           #if defined(__SSE2__)
-            if (wide)
-                x = roundedGrainRowEight (reinterpret_cast<juce::uint32*> (bits.getLinePointer (y)), area.getWidth(),
-                                          area.getX(), yTerm, { p.getX() + c, p.getRight() - c, dy * dy, c * c, e });
-           #endif
-            for (; x < area.getWidth(); ++x)
-            {
-                const auto px = (float) (area.getX() + x) + 0.5f;
-                const auto dx = std::max ({ p.getX() + c - px, 0.0f, px - (p.getRight() - c) });
-                if (dx * dx + dy * dy > c * c)
-                    continue;
-
-                auto v = (juce::uint32) (area.getX() + x) * 0x165667B1u + yTerm;
-                v ^= v >> 13;
-                v *= 0x4BF19F61u;
-                v ^= v >> 16;
-                const auto u1 = (float) ((v >> 10) & 1023u) / 1023.0f;
-                const auto u2 = (float) (v & 1023u) / 1023.0f;
-                const auto u3 = (float) ((v >> 20) & 1023u) / 1023.0f;
-                const auto f = 1.0f + e * (u1 + u2 + u3 - 1.5f) / 1.5f;
-
-                auto* pixel = bits.getPixelPointer (x, y);
-                for (int ch = 0; ch < 3; ++ch)
-                    pixel[ch] = (juce::uint8) juce::jlimit (0, 255, (int) ((float) pixel[ch] * f + 0.5f));
-            }
-        }
+        const juce::Image::BitmapData bits (*cv.target, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                            juce::Image::BitmapData::readWrite);
+        render::addRoundedGrain (bits, area, p, c, e);
     }
 
     void FaceCv::strokeArc (juce::Graphics& g, float cx, float cy, float radius,
@@ -171,7 +70,7 @@ namespace pelorbank::ui
 
     juce::Rectangle<int> FaceCv::clipAround (juce::Rectangle<float> reach) const
     {
-        if (! RenderPaths::fast)
+        if (! render::fastRoutes())
             return clip;
 
         // A context's small fills cost as much as the height of its clip, so a
@@ -196,7 +95,7 @@ namespace pelorbank::ui
                                                    2.0f * geometry.bodyRadius, 2.0f * geometry.bodyRadius + 4.0f)
                                .expanded (blurReach + 1.0f);
         FaceCv cv { outer.target, outer.scale, outer.originX, outer.originY, outer.clipAround (reach), {} };
-        if (RenderPaths::fast && cv.clip.isEmpty())
+        if (render::fastRoutes() && cv.clip.isEmpty())
             return;
 
         const auto radius = geometry.bodyRadius;

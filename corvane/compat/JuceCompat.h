@@ -1,7 +1,9 @@
 #pragma once
 
-// What the framework version we build against lacks or does differently;
-// the only place that knows which version that is.
+// What the framework version we build against lacks or does differently in
+// its public interface. The window's fast drawing routes that follow the
+// framework's private renderer arithmetic know their version too: they sit in
+// ui/render/juce705 and are built only against exactly that version.
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -24,8 +24,6 @@ struct LiveLayerProbe
     std::int64_t& firstValidColumn() { return layer.firstValidColumn; }
     std::int64_t& nextColumn() { return layer.nextColumn; }
     std::vector<std::uint32_t>& ringImage() { return layer.ringImage; }
-    bool& drawEveryPixel() { return layer.drawEveryPixel; }
-    bool& paintInBlocks() { return layer.paintInBlocks; }
 
     void clearFlags()
     {

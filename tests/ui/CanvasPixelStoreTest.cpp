@@ -2,7 +2,7 @@
 #include "support/ImageCompare.h"
 #include "support/LiveRig.h"
 
-#include "ui/CanvasPixelStore.h"
+#include "ui/render/CanvasPixelStore.h"
 
 #include <gtest/gtest.h>
 

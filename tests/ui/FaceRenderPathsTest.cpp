@@ -6,8 +6,9 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
-#include "ui/LinearGradientFill.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/GradientFills.h"
+#include "ui/render/Form.h"
+#include "ui/render/juce705/Routes.h"
 #include "ui/paint/DrawingToolkit.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,13 @@ namespace
 {
 
     using facepixels::firstDifference;
+
+    // Whether the one-pass fills are built and drawn with: only the fast
+    // forms against the framework version they follow have them.
+    bool fusedRoutes() noexcept
+    {
+        return PELORBANK_JUCE705_ROUTES && render::fastRoutes();
+    }
 
     // The additive grain one pixel at a time, straight from its definition.
     void plainGrain (juce::Image& image, juce::Rectangle<int> r, float amount)
@@ -53,9 +61,9 @@ TEST (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
     // Small amounts take the vector path, large ones (more than 16 steps) the plain one;
     // odd offsets and widths leave tails of one to three pixels.
     // The 256-bit lanes where the processor has them, then the 128-bit ones.
-    for (const bool wide : { true, false })
+    for (const auto form : render::availableForms())
     {
-        RenderPaths::wideLanes = wide;
+        const render::UseForm drawing (form);
         for (const float amount : { 0.3f, 0.5f, 1.0f, 1.49f, 2.5f, 9.0f, 16.4f, 40.0f, 300.0f })
             for (const auto area : { juce::Rectangle<int> (0, 0, 67, 9), { 3, 2, 61, 7 }, { 1, 0, 2, 9 }, { -4, -1, 90, 20 } })
             {
@@ -65,10 +73,9 @@ TEST (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
                 addGrain (fast, clipped, amount);
                 plainGrain (plain, area, amount);
                 EXPECT_EQ (firstDifference (fast, plain), "") << "amount " << amount << " over " << area.toString()
-                                                              << (wide ? " in wide lanes" : "");
+                                                              << " in " << render::nameOf (form);
             }
     }
-    RenderPaths::wideLanes = true;
 
     // Far from the origin the coordinates' products wrap as they do one pixel at a time.
     const auto patch = noiseImage (40, 3, 11);
@@ -87,15 +94,14 @@ TEST (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
 //==============================================================================
 namespace
 {
-    // Runs a drawing with the fast paths on and then off, each into its own image.
+    // Runs a drawing in the current form and then in the plain one, each into its own image.
     template <typename Draw>
     std::pair<juce::Image, juce::Image> bothWays (const juce::Image& start, Draw&& draw)
     {
         std::pair<juce::Image, juce::Image> out { start.createCopy(), start.createCopy() };
         draw (out.first);
-        RenderPaths::fast = false;
+        const render::UseForm plain (render::Form::plain);
         draw (out.second);
-        RenderPaths::fast = true;
         return out;
     }
 }
@@ -122,12 +128,12 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
     };
     const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 3.3f, 2.7f, 51.1f, 40.45f }, { -10, 20, 200, 1.5f }, { 20, 20, 0.4f, 9 } };
 
-    for (const bool wide : { true, false })
+    for (const auto form : render::availableForms())
     for (const auto& place : places)
         for (const auto& area : areas)
             for (const auto* shade : { &diagonal, &vertical, &horizontal, &steep })
             {
-                RenderPaths::wideLanes = wide;
+                const render::UseForm drawing (form);
                 const auto images = bothWays (noiseImage (130, 100, 3), [&] (juce::Image& image)
                 {
                     FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
@@ -135,9 +141,8 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
                 });
                 EXPECT_EQ (firstDifference (images.first, images.second), "")
                     << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
-                    << " clip " << place.clip.toString() << " area " << area.toString() << (wide ? " in wide lanes" : "");
+                    << " clip " << place.clip.toString() << " area " << area.toString() << " in " << render::nameOf (form);
             }
-    RenderPaths::wideLanes = true;
 }
 
 TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFrameworks)
@@ -223,15 +228,14 @@ TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
                         }
                     }
                     {
-                        RenderPaths::fast = false;
+                        const render::UseForm plainForm (render::Form::plain);
                         FaceCv cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
                         cv.graphics().setColour (ground);
                         cv.graphics().fillRect (area);
                         fillLinearGradient (cv, area, *shade);
-                        RenderPaths::fast = true;
                     }
                     const auto pixels = area.transformedBy (juce::AffineTransform::translation (-place.originX, -place.originY).scaled (place.scale));
-                    EXPECT_EQ (inOnePass, ground.isOpaque() && pixels.toNearestInt().toFloat() == pixels) << area.toString();
+                    EXPECT_EQ (inOnePass, fusedRoutes() && ground.isOpaque() && pixels.toNearestInt().toFloat() == pixels) << area.toString();
                     EXPECT_EQ (firstDifference (fused, twice), "")
                         << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
                         << " clip " << place.clip.toString() << " area " << area.toString();
@@ -277,14 +281,13 @@ TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
                         }
                     }
                     {
-                        RenderPaths::fast = false;
+                        const render::UseForm plainForm (render::Form::plain);
                         FaceCv cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
                         fillLinearGradient (cv, area, *ground);
                         fillLinearGradient (cv, area, *shade);
-                        RenderPaths::fast = true;
                     }
                     const auto pixels = area.transformedBy (juce::AffineTransform::translation (-place.originX, -place.originY).scaled (place.scale));
-                    EXPECT_EQ (inOnePass, ground == &body && pixels.toNearestInt().toFloat() == pixels) << area.toString();
+                    EXPECT_EQ (inOnePass, fusedRoutes() && ground == &body && pixels.toNearestInt().toFloat() == pixels) << area.toString();
                     EXPECT_EQ (firstDifference (fused, twice), "")
                         << "scale " << place.scale << " clip " << place.clip.toString() << " area " << area.toString();
                 }
@@ -330,11 +333,10 @@ TEST (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
             }
         }
         {
-            RenderPaths::fast = false;
+            const render::UseForm plainForm (render::Form::plain);
             FaceCv cv { &plain, c.scale, 0.0f, 0.0f, c.clip, {} };
             fillGlow (cv, c.area);
             grainRows (plain, c.rows);
-            RenderPaths::fast = true;
         }
         EXPECT_EQ (firstDifference (fast, plain), "") << "scale " << c.scale << " area " << c.area.toString()
                                                       << " rows " << c.rows.getStart() << ".." << c.rows.getEnd();
@@ -532,11 +534,11 @@ TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
         { { 5, 5, 90, 60 }, 12.0f, 0.75f, 40.0f, 0x05ffffffu, { 0, 0, 21, 90 } },
         { { 30, 10, 17, 77 }, 8.5f, 1.0f, 12.0f, 0xbf010205u, { 33, 11, 1, 70 } },
     };
-    for (const bool wide : { true, false })
+    for (const auto form : render::availableForms())
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
         for (const auto& c : cases)
         {
-            RenderPaths::wideLanes = wide;
+            const render::UseForm drawing (form);
             juce::Path path;
             path.addRoundedRectangle (c.shape, c.corner);
             auto start = noiseImage (130, 100, 9);
@@ -549,18 +551,19 @@ TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
             });
             EXPECT_EQ (firstDifference (images.first, images.second), "")
                 << "shape " << c.shape.toString() << " scale " << c.scale << " blur " << c.blur
-                << (format == juce::Image::RGB ? " without alpha" : "") << (wide ? " in wide lanes" : "");
+                << (format == juce::Image::RGB ? " without alpha" : "") << " in " << render::nameOf (form);
         }
-    RenderPaths::wideLanes = true;
 }
 
 //==============================================================================
 namespace
 {
     // The whole face rendered from scratch, as on opening or resizing the window.
-    juce::Image renderFace (Face& face, int width)
+    juce::Image renderFace (Face& face, int width, render::Form form)
     {
+        const render::UseForm drawing (form);
         EditorCanvas canvas;
+        canvas.drawing = form;
         canvas.width = width;
         canvas.height = (int) std::lround (width * 640.0 / 1040.0);
         canvas.scale = (float) width / 1040.0f;
@@ -584,12 +587,12 @@ TEST_F (FaceTest, WholeFaceFromScratchMatchesThePlainDrawingAtEveryScale)
         {
             // The first render at a size lays the open panel's image from the
             // size before over the items; both compared renders start alike.
-            renderFace (*face, width);
-            RenderPaths::fast = false;
-            const auto plain = renderFace (*face, width);
-            RenderPaths::fast = true;
-            const auto fast = renderFace (*face, width);
-            EXPECT_EQ (firstDifference (fast, plain), "") << state << " at width " << width;
+            renderFace (*face, width, render::widestForm());
+            const auto plain = renderFace (*face, width, render::Form::plain);
+            for (const auto form : render::availableForms())
+                if (form != render::Form::plain)
+                    EXPECT_EQ (firstDifference (renderFace (*face, width, form), plain), "")
+                        << state << " at width " << width << " in " << render::nameOf (form);
         }
     };
 

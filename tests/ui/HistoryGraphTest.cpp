@@ -132,7 +132,7 @@ TEST (HistoryGraph, ShortcutsDrawTheSamePixelsAsDrawingEveryPixel)
     for (const auto& c : { Case { 1.0f, 1, false }, Case { 1.5f, 0, false }, Case { 2.0f, 2, false }, Case { 1.37f, 1, true } })
     {
         LiveRig quick (c.scale, c.reduced), full (c.scale, c.reduced);
-        full.probe.drawEveryPixel() = true;
+        full.canvas.drawing = pelorbank::ui::render::Form::plain;
         for (auto* rig : { &quick, &full })
         {
             auto in = rig->inputs;
@@ -170,7 +170,7 @@ TEST (HistoryGraph, ColumnsPaintedEightAtOnceMatchColumnByColumn)
     for (const auto& c : { Case { 1.0f, 1, false }, Case { 1.5f, 0, false }, Case { 2.0f, 2, false }, Case { 1.37f, 1, true } })
     {
         LiveRig blocks (c.scale, c.reduced), columns (c.scale, c.reduced);
-        columns.probe.paintInBlocks() = false;
+        columns.canvas.drawing = pelorbank::ui::render::Form::lanes128;
         for (auto* rig : { &blocks, &columns })
         {
             auto in = rig->inputs;
@@ -219,22 +219,26 @@ TEST (HistoryGraph, WideAndNarrowBlendsGiveThePixelByPixelBytes)
         }
     }
     const int n = static_cast<int> (src.size());
-    std::vector<std::uint32_t> single (src.size()), narrow (src.size()), wide (src.size());
-    for (int i = 0; i < n; ++i)
-        LiveLayer::blendSpan (src.data() + i, dst.data() + i, single.data() + i, 1, false);
-    for (const int start : { 0, 1, 3, 5 })
-        for (const int length : { n - start, 7, 13, 100 })
-        {
-            std::fill (narrow.begin(), narrow.end(), 0u);
-            std::fill (wide.begin(), wide.end(), 0u);
-            LiveLayer::blendSpan (src.data() + start, dst.data() + start, narrow.data() + start, length, false);
-            LiveLayer::blendSpan (src.data() + start, dst.data() + start, wide.data() + start, length, true);
-            for (int i = start; i < start + length; ++i)
+    using pelorbank::ui::render::Form;
+    std::vector<std::uint32_t> single (src.size()), spans (src.size());
+    {
+        const pelorbank::ui::render::UseForm plain (Form::plain);
+        for (int i = 0; i < n; ++i)
+            LiveLayer::blendSpan (src.data() + i, dst.data() + i, single.data() + i, 1);
+    }
+    for (const auto form : pelorbank::ui::render::availableForms())
+    {
+        const pelorbank::ui::render::UseForm drawing (form);
+        for (const int start : { 0, 1, 3, 5 })
+            for (const int length : { n - start, 7, 13, 100 })
             {
-                ASSERT_EQ (narrow[static_cast<size_t> (i)], single[static_cast<size_t> (i)]) << "four lanes, pixel " << i;
-                ASSERT_EQ (wide[static_cast<size_t> (i)], single[static_cast<size_t> (i)]) << "eight lanes, pixel " << i;
+                std::fill (spans.begin(), spans.end(), 0u);
+                LiveLayer::blendSpan (src.data() + start, dst.data() + start, spans.data() + start, length);
+                for (int i = start; i < start + length; ++i)
+                    ASSERT_EQ (spans[static_cast<size_t> (i)], single[static_cast<size_t> (i)])
+                        << pelorbank::ui::render::nameOf (form) << ", pixel " << i;
             }
-        }
+    }
 }
 
 TEST (HistoryGraph, SilenceLeavesOnlyTheTopLineAndTheCurtainStopsAtFifteenDb)

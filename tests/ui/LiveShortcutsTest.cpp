@@ -40,7 +40,7 @@ TEST (LiveShortcuts, OverlaysAndMeterBandsDrawThePixelsOfThePlainDrawing)
                            Case { 1.37f, true, std::nanf ("") } })
     {
         LiveRig quick (c.scale), plain (c.scale);
-        plain.probe.drawEveryPixel() = true;
+        plain.canvas.drawing = pelorbank::ui::render::Form::plain;
         for (auto* rig : { &quick, &plain })
         {
             auto in = rig->inputs;

@@ -177,7 +177,7 @@ TEST (MeterBars, RedrawingOnlyTheRowsThatMovedEqualsDrawingTheWholeStrip)
     for (const float scale : { 1.0f, 1.5f, 2.0f, 1.37f })
     {
         LiveRig quick (scale), whole (scale);
-        whole.probe.drawEveryPixel() = true;
+        whole.canvas.drawing = pelorbank::ui::render::Form::plain;
         long produced = 0;
         for (int i = 0; i < 360; ++i)
         {

@@ -2,7 +2,7 @@
 #include "support/LiveRig.h"
 
 #include "ui/NumberFormat.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/Form.h"
 #include "ui/paint/LiveLabels.h"
 
 #include <gtest/gtest.h>
@@ -132,27 +132,26 @@ TEST (MeterScaffold, TabAndTagNumbersAreRoundedAsShown)
 // own fill; the background it leaves must be the same, pixel for pixel.
 TEST (MeterScaffold, FastGroundsDrawTheSamePixelsAsThePlainDrawing)
 {
-    const auto render = [] (float scale, std::int32_t style, float target, bool fast)
+    using pelorbank::ui::render::Form;
+    const auto render = [] (float scale, std::int32_t style, float target, Form form)
     {
-        pelorbank::ui::RenderPaths::fast = fast;
+        const pelorbank::ui::render::UseForm drawing (form);
         LiveRig rig (scale);
+        rig.canvas.drawing = form;
         auto in = rig.inputs;
         in.style = style;
         in.targetLoudness = target;
         rig.setInputs (in);
         rig.layer.render (rig.canvas);
-        pelorbank::ui::RenderPaths::fast = true;
         return rig.canvas.background;
     };
-    // Whole and fractional scales, each accent, with and without a target tab, in both lane widths.
-    for (const bool wide : { true, false })
+    // Whole and fractional scales, each accent, with and without a target tab, in every form.
+    for (const auto form : pelorbank::ui::render::availableForms())
     for (const float scale : { 1.0f, 2.0f, 0.75f, 1.25f, 1.6f, 1.37f, 3.0f })
         for (const std::int32_t style : { 0, 1, 2 })
         {
-            pelorbank::ui::RenderPaths::wideLanes = wide;
             const float target = style == 1 ? noTarget : -8.0f;
-            EXPECT_EQ (facepixels::firstDifference (render (scale, style, target, true), render (scale, style, target, false)), "")
-                << "scale " << scale << " style " << style << (wide ? " in wide lanes" : "");
+            EXPECT_EQ (facepixels::firstDifference (render (scale, style, target, form), render (scale, style, target, Form::plain)), "")
+                << "scale " << scale << " style " << style << " in " << pelorbank::ui::render::nameOf (form);
         }
-    pelorbank::ui::RenderPaths::wideLanes = true;
 }

@@ -3,8 +3,9 @@
 #include "support/FacePixels.h"
 #include "support/PixelNoise.h"
 #include "ui/FaceCv.h"
-#include "ui/LinearGradientFill.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/GradientFills.h"
+#include "ui/render/Form.h"
+#include "ui/render/juce705/Routes.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,14 @@ TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
         { 1.0f, { 3, 5, 7, 90 }, {} },
     };
     // Over what lies there, and over an opaque ground filled first in the same pass.
-    for (const bool wide : { true, false })
+    for (const auto form : render::availableForms())
         for (const auto& place : places)
             for (const auto* shade : { &bloom, &small, &far, &centred })
                 for (const bool onGround : { false, true })
             {
-                RenderPaths::wideLanes = wide;
+                if (form == render::Form::plain || ! PELORBANK_JUCE705_ROUTES)
+                    continue; // the plain drawing leaves every radial fill to the framework
+                const render::UseForm drawing (form);
                 const juce::Colour ground (0xff0a0e15u);
                 juce::Image fast = noiseImage (152, 102, 5);
                 juce::Image plain = fast.createCopy();
@@ -63,9 +66,8 @@ TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
                 }
                 EXPECT_EQ (facepixels::firstDifference (fast, plain), "")
                     << "scale " << place.scale << " area " << place.area.toString() << " clip " << place.clip.toString()
-                    << " centre " << shade->point1.toString() << (wide ? " in wide lanes" : "") << (onGround ? " on ground" : "");
+                    << " centre " << shade->point1.toString() << " in " << render::nameOf (form) << (onGround ? " on ground" : "");
             }
-    RenderPaths::wideLanes = true;
 
     // A ground that is not opaque is left to the caller: nothing drawn.
     juce::Image image = noiseImage (40, 30, 9);

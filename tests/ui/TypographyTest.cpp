@@ -1,7 +1,7 @@
 #include "support/FacePixels.h"
 #include "support/ImageCompare.h"
 #include "ui/NumberFormat.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/Form.h"
 #include "ui/Typography.h"
 
 #include <gtest/gtest.h>
@@ -330,9 +330,11 @@ TEST (Typography, KeptFitsAndLayoutsMatchFreshOnes)
         juce::Rectangle<float> placed[3];
         const auto fresh = draw (fits[0], placed[0]);
         const auto kept = draw (fits[1], placed[1]);
-        pelorbank::ui::RenderPaths::fast = false;
-        const auto plain = draw (fits[2], placed[2]);
-        pelorbank::ui::RenderPaths::fast = true;
+        const auto plain = [&]
+        {
+            const pelorbank::ui::render::UseForm plainForm (pelorbank::ui::render::Form::plain);
+            return draw (fits[2], placed[2]);
+        }();
 
         for (int i : { 1, 2 })
         {
@@ -361,9 +363,10 @@ TEST (Typography, TextBlendsTheSameFourPixelsAtATime)
             auto fast = ground.createCopy();
             auto plain = ground.createCopy();
             type::drawStyledText (fast, 2.0f, type::legendStyle, "NORMAL 0.5 dB", 2.25f, 14.0f, colour, clip);
-            pelorbank::ui::RenderPaths::fast = false;
-            type::drawStyledText (plain, 2.0f, type::legendStyle, "NORMAL 0.5 dB", 2.25f, 14.0f, colour, clip);
-            pelorbank::ui::RenderPaths::fast = true;
+            {
+                const pelorbank::ui::render::UseForm plainForm (pelorbank::ui::render::Form::plain);
+                type::drawStyledText (plain, 2.0f, type::legendStyle, "NORMAL 0.5 dB", 2.25f, 14.0f, colour, clip);
+            }
             EXPECT_EQ (facepixels::firstDifference (fast, plain), "") << juce::String::toHexString ((int) colour) << " clip " << clip.toString();
         }
 }

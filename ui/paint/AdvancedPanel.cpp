@@ -113,6 +113,7 @@ void Face::renderAdvancedPanel (float scale)
 
 void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
 {
+    const render::UseForm form (canvas.drawing);
     if (! canvas.live.isValid())
         return;
     const juce::Rectangle<int> canvasBounds (0, 0, canvas.width, canvas.height);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/render/KeptStrokes.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // Small drawing operations the face's painters share, in design units on a
@@ -11,17 +13,6 @@ namespace pelorbank::ui
 
     // A point at radius from (cx, cy); 0 degrees points up, angles grow clockwise.
     juce::Point<float> polarPoint (float cx, float cy, float radius, float degrees) noexcept;
-
-    // g.strokePath (path, type, transform), its outline kept by everything it
-    // depends on, so a dial's ticks and arcs are outlined once, not on every draw.
-    void strokeKept (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
-                     const juce::AffineTransform& transform = {});
-
-    // The same in colour through a Cv whose context carries only its clip and
-    // transform, the steps of its fill kept as well: the context's colour is
-    // set, and the fill is the context's own, step for step.
-    void strokeKept (FaceCv& cv, juce::Colour colour, const juce::Path& path, const juce::PathStrokeType& type,
-                     const juce::AffineTransform& transform = {});
 
     // A vertical divider at x: a dark line with a faint light line to its right.
     void paintGroove (juce::Graphics& g, float x, float top, float bottom);

@@ -1,7 +1,7 @@
 #include "ui/paint/GlowAround.h"
 
 #include "ui/DrawingHelpers.h"
-#include "ui/RenderPaths.h"
+#include "ui/render/Form.h"
 
 namespace pelorbank::ui
 {
@@ -27,7 +27,7 @@ namespace pelorbank::ui
 
         // Part-covered edge pixels would show the glow under the cover, or
         // take two blends where the pieces meet.
-        bool whole = RenderPaths::fast && ! hole.isEmpty() && onWholePixels (cv, area) && onWholePixels (cv, hole);
+        bool whole = render::fastRoutes() && ! hole.isEmpty() && onWholePixels (cv, area) && onWholePixels (cv, hole);
         for (const auto& piece : pieces)
             whole = whole && (piece.isEmpty() || onWholePixels (cv, piece));
         if (! whole)

@@ -208,8 +208,8 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         }
         if (! trace.isEmpty())
         {
-            strokeNarrowly (*g, image, scale, clip, trace, 4.5f, live::opaque (live::segmentLine).withAlpha (live::alpha0_55), drawEveryPixel);
-            strokeNarrowly (*g, image, scale, clip, trace, 2.0f, live::opaque (live::pink), drawEveryPixel);
+            strokeNarrowly (*g, image, scale, clip, trace, 4.5f, live::opaque (live::segmentLine).withAlpha (live::alpha0_55), drawEveryPixel());
+            strokeNarrowly (*g, image, scale, clip, trace, 2.0f, live::opaque (live::pink), drawEveryPixel());
         }
     }
 
@@ -232,7 +232,7 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         const float top = codecY + 6.0f;
         juce::Path tag;
         tag.addRoundedRectangle (780.0f - w, top, w, tagHeight, 8.0f);
-        fillNarrowly (*g, image, scale, clip, tag, live::opaque (live::light), drawEveryPixel);
+        fillNarrowly (*g, image, scale, clip, tag, live::opaque (live::light), drawEveryPixel());
         drawLiveLabel (image, scale, clip, type::legendStyle, text, 780.0f - 0.5f * w,
                        static_cast<float> (live::roundUnits (top + 8.0f + 3.43f)), 0xff000000u | live::darkText);
     }
@@ -251,7 +251,7 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         fillNarrowly (*g, image, scale, clip, tag,
                       mixColour (gainReductionColour (std::min (std::max (peak.gainReduction, 0.0f), live::deepestReduction)),
                                  juce::Colours::white, 0.12f),
-                      drawEveryPixel);
+                      drawEveryPixel());
         drawLiveLabel (image, scale, clip, type::noticeStyle, text, left + 0.5f * w,
                        static_cast<float> (live::roundUnits (peak.y + 8.0f + 3.839f)), 0xff000000u | tagText);
     }

@@ -1,8 +1,8 @@
 #include "ui/paint/LiveLayer.h"
 
 #include "ui/DesignSpace.h"
-#include "ui/paint/LargePages.h"
 #include "ui/paint/LiveScales.h"
+#include "ui/render/LargePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,6 +266,7 @@ std::int64_t LiveLayer::lastCompleteColumn() const noexcept
 
 void LiveLayer::resize (const EditorCanvas& canvas)
 {
+    const render::UseForm form (canvas.drawing);
     scale = canvas.scale;
     framesSinceResize = 0;
     graphRect = canvas.pixelRectFor (design::graphArea);
@@ -333,6 +334,7 @@ void LiveLayer::resize (const EditorCanvas& canvas)
 
 void LiveLayer::render (EditorCanvas& canvas) noexcept
 {
+    const render::UseForm form (canvas.drawing);
     if (! (scale > 0.0f) || ringImage.empty())
         return;
     // The pixel rectangles belong to the canvas the layer was last sized for.

@@ -85,9 +85,8 @@ public:
     int findGainReductionPeaks (PeakTags& peaks) const noexcept;
 
     // Premultiplied ring pixels over background pixels in 8 bits, as the
-    // graph is composed; allowWide lets it use 256-bit lanes where present.
-    static void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n,
-                           bool allowWide = true) noexcept;
+    // graph is composed, in the drawing form of the calling thread.
+    static void blendSpan (const std::uint32_t* src, const std::uint32_t* dst, std::uint32_t* out, int n) noexcept;
 
 private:
     friend struct ::LiveLayerProbe; // tests look at the scroll and flag state
@@ -140,8 +139,8 @@ private:
         std::uint32_t levelOnly, bothFills; // the row inside the level fill only, and inside both fills
     };
     std::vector<GraphRow> graphRows;
-    bool drawEveryPixel = false; // tests draw without the shortcuts to compare
-    bool paintInBlocks = true;   // tests paint column by column to compare
+    // The plain form draws every pixel, without the shortcuts.
+    static bool drawEveryPixel() noexcept { return render::currentForm() == render::Form::plain; }
     std::vector<float> glowBlock; // the glow grid across a block of columns
     // A glow sub-column's share per grid row for one bar bottom, and the row
     // where its shares end; neighbouring columns often have the same bottom.

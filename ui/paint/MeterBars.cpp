@@ -280,7 +280,7 @@ void LiveLayer::paintMeterBars (juce::Image& image, juce::Rectangle<int> clip)
 
     const float peaks[2] = { meters[leftPeakMeter], meters[rightPeakMeter] };
     const float rms[2] = { meters[leftRmsMeter], meters[rightRmsMeter] };
-    const RedrawnRows rows { meterBands, scale, drawEveryPixel };
+    const RedrawnRows rows { meterBands, scale, drawEveryPixel() };
     paintOutputMeter (g, rows, live::accentRgb (inputs.style), reference, peaks, rms, inputs.truePeakHoldDb);
     paintLoudnessMeter (g, rows, reference, newestShortTerm, newestMomentary, inputs.integratedLufs, inputs.targetLoudness);
     paintReductionMeter (g, rows, meters[gainReductionMeter], meters[gainReductionHold]);
@@ -295,7 +295,7 @@ void LiveLayer::updateMeterStrip (EditorCanvas& canvas, juce::Rectangle<int> str
     // framework blends a bar's part-covered edge pixels differently.
     const auto marks = currentMeterMarks();
     const bool wholePixels = scale == std::floor (scale);
-    const bool whole = ! meterMarksKept || drawEveryPixel || ! wholePixels
+    const bool whole = ! meterMarksKept || drawEveryPixel() || ! wholePixels
                        || meterImage.getBounds() != canvas.background.getBounds()
                        || marks.style != keptMarks.style || ! (marks.reference == keptMarks.reference);
     if (whole)

@@ -4,7 +4,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
 #include "ui/FacePalette.h"
-#include "ui/LinearGradientFill.h"
+#include "ui/render/GradientFills.h"
 #include "ui/Typography.h"
 #include "ui/paint/GlowAround.h"
 #include "ui/paint/LiveLabels.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// Follows JUCE 7.0.5, juce_graphics/native/juce_RenderingHelpers.h:
+// TranslationOrTransform (a shift of whole pixels kept as an offset, tested
+// to 1/32 of a pixel in 8-bit fixed point) and the clip region's cut of an
+// edge table to a rectangle list (ClipRegions::EdgeTableRegion::clipToRectangleList).
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace pelorbank::ui

@@ -1,4 +1,4 @@
-#include "ui/BulkPixels.h"
+#include "ui/render/BulkPixels.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 // painter (no fused multiply-add, no reordering), so the same pixels.
 #include "ui/paint/HistoryPixels.h"
 
-#include "ui/RenderPaths.h"
+#include "ui/render/Form.h"
 #include "ui/paint/LiveScales.h"
 
 #include <algorithm>
@@ -317,7 +317,7 @@ __attribute__ ((target ("avx2"))) void paintBlockWide (const Input& in, const Ro
 bool LiveLayer::paintHistoryBlock (std::int64_t first, const TraceStyle& style) noexcept
 {
 #if PELORBANK_HISTORY_BLOCKS
-    if (! RenderPaths::wideLanes || ! wideLanesAvailable() || graphRows.size() != static_cast<size_t> (graphRect.getHeight()))
+    if (! render::wideLanes() || graphRows.size() != static_cast<size_t> (graphRect.getHeight()))
         return false;
     const auto ringColumn = static_cast<size_t> (((first % ringWidth) + ringWidth) % ringWidth);
     if (ringColumn + blockColumns > static_cast<size_t> (ringWidth))

@@ -35,6 +35,15 @@ namespace pelorbank::ui
     bool fillAlignedLinearGradientOverVertical (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
                                                 const juce::ColourGradient& gradient);
 
+    // r (design units) filled on cv with an opaque ground colour, then with
+    // the linear gradient: in one pass where r lands on whole pixels.
+    void fillColourThenGradient (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground, const juce::ColourGradient& gradient);
+
+    // r filled with the ground gradient, then with the gradient over it: in
+    // one pass where r lands on whole pixels and the ground is opaque and vertical.
+    void fillGradientThenGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
+                                   const juce::ColourGradient& gradient);
+
     // Fills r (design units) on cv with a radial gradient inside clipPath:
     // the pixels of cv.graphics() with its clip reduced to the path, the
     // gradient set and r filled (the framework draws what this cannot).

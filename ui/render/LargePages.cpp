@@ -1,4 +1,4 @@
-#include "ui/paint/LargePages.h"
+#include "ui/render/LargePages.h"
 
 #include <cstdint>
 

@@ -1,7 +1,11 @@
-#include "ui/LinearGradientFill.h"
+#include "ui/render/juce705/Routes.h"
 
-#include "ui/DeviceSpace.h"
-#include "ui/RenderPaths.h"
+#if PELORBANK_JUCE705_ROUTES
+
+#include "ui/render/GradientFills.h"
+
+#include "ui/render/juce705/DeviceSpace.h"
+#include "ui/render/Form.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +19,14 @@
  #include <immintrin.h>
 #endif
 
-// The framework's software renderer fills a rectangle with a gradient through
-// an edge table and one pixel at a time. This walks the same edge table with
-// the same lookup table and the same index and blend arithmetic, and blends
-// the fully covered runs four pixels at a time.
+// Follows JUCE 7.0.5, juce_graphics/native/juce_RenderingHelpers.h: the
+// gradient fills of SoftwareRendererSavedState::fillWithGradient
+// (GradientPixelIterators::Linear and ::Radial, the edge table's iterate, the
+// lookup table from ColourGradient::createLookupTable and PixelARGB::blend).
+// The renderer fills a rectangle with a gradient through an edge table and
+// one pixel at a time. This walks the same edge table with the same lookup
+// table and the same index and blend arithmetic, and blends the fully covered
+// runs four or eight pixels at a time.
 
 namespace pelorbank::ui
 {
@@ -538,7 +546,7 @@ namespace pelorbank::ui
                 const int end = x + width;
                #if defined(__SSE2__)
                 auto* pixels = reinterpret_cast<juce::uint32*> (line);
-                if (RenderPaths::wideLanes && wideLanesAvailable())
+                if (render::wideLanes())
                 {
                     prepareShortcuts (x, width);
                     x += blendRunEight (pixels, x, end, reinterpret_cast<const juce::uint32*> (lookup), index.vertical,
@@ -583,7 +591,7 @@ namespace pelorbank::ui
     {
         bool canFillFast (const FaceCv& cv, const juce::ColourGradient& gradient)
         {
-            return RenderPaths::fast && ! gradient.isRadial && cv.target != nullptr && cv.target->isValid()
+            return render::fastRoutes() && ! gradient.isRadial && cv.target != nullptr && cv.target->isValid()
                 && cv.target->getFormat() == juce::Image::ARGB
                 && dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) != nullptr;
         }
@@ -769,7 +777,7 @@ namespace pelorbank::ui
                 else
                 {
                    #if defined(__SSE2__)
-                    if (RenderPaths::wideLanes && wideLanesAvailable())
+                    if (render::wideLanes())
                         x += uniform ? storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries)
                                      : blendOverRunEight (line, x, end, colours.data(), ground.getNativeARGB(),
                                                           index.scale, index.start, index.numEntries);
@@ -862,7 +870,7 @@ namespace pelorbank::ui
             {
                 const int end = x + width;
                #if defined(__SSE2__)
-                if (RenderPaths::wideLanes && wideLanesAvailable())
+                if (render::wideLanes())
                     x = blendRadialRunFour (line, x, end, index, lookup);
                #endif
                 for (; x < end; ++x)
@@ -875,7 +883,7 @@ namespace pelorbank::ui
                                    const juce::ColourGradient& gradient)
     {
         const auto space = cv.target != nullptr && cv.target->isValid() ? deviceSpaceOf (cv.designTransform()) : DeviceSpace();
-        if (! RenderPaths::fast || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
+        if (! render::fastRoutes() || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
             || cv.target->getFormat() != juce::Image::ARGB
             || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr
             || space.rotated)
@@ -921,7 +929,7 @@ namespace pelorbank::ui
     // so that they replace what lies under them.
     bool fillAlignedRadial (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, const juce::PixelARGB* ground)
     {
-        if (! RenderPaths::fast || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
+        if (! render::fastRoutes() || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
             || cv.target->getFormat() != juce::Image::ARGB
             || dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) == nullptr)
             return false;
@@ -959,7 +967,7 @@ namespace pelorbank::ui
         // Without rotation or shear, a pixel's squared distance from the
         // centre is its column's term plus its row's, the column terms the
         // same on every row; the indexes are counted against thresholds.
-        const bool counted = RenderPaths::wideLanes && wideLanesAvailable()
+        const bool counted = render::wideLanes()
                           && (! index.transformed || (index.inverse.mat10 == 0.0f && index.inverse.mat01 == 0.0f))
                           && index.maxDist > 0.0 && std::isfinite (index.invScale) && index.invScale > 0.0;
         std::vector<double> thresholds, squares;
@@ -1001,7 +1009,7 @@ namespace pelorbank::ui
                 x += blendRadialRunEight (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)), x, end, squares.data(),
                                           index.transformed ? index.lineY * index.lineY : index.dy,
                                           thresholds.data(), index.numEntries, padded.data(), carried, ground != nullptr);
-            else if (RenderPaths::wideLanes && wideLanesAvailable())
+            else if (render::wideLanes())
                 x = blendRadialRunFour (line, x, end, index, lookup);
            #endif
             for (; x < end; ++x)
@@ -1024,3 +1032,5 @@ namespace pelorbank::ui
         return fillAlignedRadial (cv, r, gradient, &groundPixel);
     }
 }
+
+#endif

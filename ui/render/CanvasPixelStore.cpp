@@ -1,6 +1,6 @@
-#include "ui/CanvasPixelStore.h"
+#include "ui/render/CanvasPixelStore.h"
 
-#include "ui/BulkPixels.h"
+#include "ui/render/BulkPixels.h"
 
 #include <cstring>
 

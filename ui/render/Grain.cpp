@@ -1,0 +1,272 @@
+#include "ui/render/Grain.h"
+
+#include "ui/render/Form.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
+namespace pelorbank::ui::render
+{
+    namespace
+    {
+        // The grain's hash of a pixel: a sum of two bytes, 0..510.
+        inline int grainHashSum (juce::uint32 xTerm, juce::uint32 yTerm) noexcept
+        {
+            auto v = xTerm ^ yTerm;
+            v ^= v >> 15;
+            v *= 0x9E3779B1u;
+            v ^= v >> 13;
+            return (int) (((v >> 8) & 255u) + (v & 255u));
+        }
+
+        juce::uint8 clampByte (int v) noexcept
+        {
+            return (juce::uint8) juce::jlimit (0, 255, v);
+        }
+
+        void addGrainToPixel (juce::uint8* p, int delta) noexcept
+        {
+            if (delta != 0)
+                for (int c = 0; c < 3; ++c)
+                    p[c] = clampByte (p[c] + delta);
+        }
+
+       #if defined(__SSE2__)
+        inline __m128i multiplyLanes (__m128i a, __m128i b) noexcept
+        {
+            const auto even = _mm_mul_epu32 (a, b);
+            const auto odd = _mm_mul_epu32 (_mm_srli_epi64 (a, 32), _mm_srli_epi64 (b, 32));
+            return _mm_unpacklo_epi32 (_mm_shuffle_epi32 (even, _MM_SHUFFLE (0, 0, 2, 0)),
+                                       _mm_shuffle_epi32 (odd, _MM_SHUFFLE (0, 0, 2, 0)));
+        }
+
+        // Four pixels at a time: the hash in vector lanes, the change counted
+        // from the steps and added to blue, green and red with saturation,
+        // which is the clamp to 0..255.
+        int addGrainToRowFour (juce::uint32* row, int width, juce::uint32 firstX, juce::uint32 yTerm,
+                               const GrainSteps& steps) noexcept
+        {
+            const auto xStep = _mm_set1_epi32 ((int) (4u * 0x85EBCA77u));
+            auto xTerms = _mm_setr_epi32 ((int) (firstX * 0x85EBCA77u), (int) ((firstX + 1u) * 0x85EBCA77u),
+                                          (int) ((firstX + 2u) * 0x85EBCA77u), (int) ((firstX + 3u) * 0x85EBCA77u));
+            const auto h = _mm_set1_epi32 ((int) yTerm);
+            const auto golden = _mm_set1_epi32 ((int) 0x9E3779B1u);
+            const auto lowByte = _mm_set1_epi32 (255);
+            const auto one = _mm_set1_epi32 (1);
+
+            int x = 0;
+            for (; x + 4 <= width; x += 4)
+            {
+                auto v = _mm_xor_si128 (xTerms, h);
+                xTerms = _mm_add_epi32 (xTerms, xStep);
+                v = _mm_xor_si128 (v, _mm_srli_epi32 (v, 15));
+                v = multiplyLanes (v, golden);
+                v = _mm_xor_si128 (v, _mm_srli_epi32 (v, 13));
+                const auto n = _mm_add_epi32 (_mm_and_si128 (_mm_srli_epi32 (v, 8), lowByte), _mm_and_si128 (v, lowByte));
+
+                auto up = _mm_setzero_si128();
+                for (int i = 0; i < steps.ups; ++i)
+                    up = _mm_add_epi32 (up, _mm_and_si128 (_mm_cmpgt_epi32 (n, _mm_set1_epi32 (steps.upFrom[i] - 1)), one));
+                auto down = _mm_setzero_si128();
+                for (int i = 0; i < steps.downs; ++i)
+                    down = _mm_add_epi32 (down, _mm_and_si128 (_mm_cmplt_epi32 (n, _mm_set1_epi32 (steps.downTo[i] + 1)), one));
+
+                // The count into blue, green and red; alpha keeps 0.
+                up = _mm_or_si128 (_mm_or_si128 (up, _mm_slli_epi32 (up, 8)), _mm_slli_epi32 (up, 16));
+                down = _mm_or_si128 (_mm_or_si128 (down, _mm_slli_epi32 (down, 8)), _mm_slli_epi32 (down, 16));
+
+                auto* p = reinterpret_cast<__m128i*> (row + x);
+                const auto pixels = _mm_loadu_si128 (p);
+                _mm_storeu_si128 (p, _mm_subs_epu8 (_mm_adds_epu8 (pixels, up), down));
+            }
+            return x;
+        }
+
+        // The same eight pixels at a time, where the processor has 256-bit lanes.
+        __attribute__ ((target ("avx2")))
+        int addGrainToRowEight (juce::uint32* row, int width, juce::uint32 firstX, juce::uint32 yTerm,
+                                const GrainSteps& steps) noexcept
+        {
+            auto xTerms = _mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 ((int) firstX), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
+                                              _mm256_set1_epi32 ((int) 0x85EBCA77u));
+            const auto xStep = _mm256_set1_epi32 ((int) (8u * 0x85EBCA77u));
+            const auto h = _mm256_set1_epi32 ((int) yTerm);
+            const auto golden = _mm256_set1_epi32 ((int) 0x9E3779B1u);
+            const auto lowByte = _mm256_set1_epi32 (255);
+            const auto toColourBytes = _mm256_setr_epi8 (0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,
+                                                         0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
+
+            int x = 0;
+            for (; x + 8 <= width; x += 8)
+            {
+                auto v = _mm256_xor_si256 (xTerms, h);
+                xTerms = _mm256_add_epi32 (xTerms, xStep);
+                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 15));
+                v = _mm256_mullo_epi32 (v, golden);
+                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 13));
+                const auto n = _mm256_add_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (v, 8), lowByte), _mm256_and_si256 (v, lowByte));
+
+                // Each step passed subtracts a true compare (minus one).
+                auto up = _mm256_setzero_si256();
+                for (int i = 0; i < steps.ups; ++i)
+                    up = _mm256_sub_epi32 (up, _mm256_cmpgt_epi32 (n, _mm256_set1_epi32 (steps.upFrom[i] - 1)));
+                auto down = _mm256_setzero_si256();
+                for (int i = 0; i < steps.downs; ++i)
+                    down = _mm256_sub_epi32 (down, _mm256_cmpgt_epi32 (_mm256_set1_epi32 (steps.downTo[i] + 1), n));
+
+                // The count's low byte into blue, green and red; alpha keeps 0.
+                up = _mm256_shuffle_epi8 (up, toColourBytes);
+                down = _mm256_shuffle_epi8 (down, toColourBytes);
+
+                auto* p = reinterpret_cast<__m256i*> (row + x);
+                const auto pixels = _mm256_loadu_si256 (p);
+                _mm256_storeu_si256 (p, _mm256_subs_epu8 (_mm256_adds_epu8 (pixels, up), down));
+            }
+            return x;
+        }
+       #endif
+    }
+
+    void addGrainToRow (juce::uint8* line, int pixelStride, int firstX, int y, int width, const GrainSteps& steps) noexcept
+    {
+        const auto h = (juce::uint32) y * 0xC2B2AE3Du;
+        int x = 0;
+       #if defined(__SSE2__)
+        if (steps.fewSteps && pixelStride == 4)
+        {
+            auto* row = reinterpret_cast<juce::uint32*> (line);
+            if (render::wideLanes())
+                x = addGrainToRowEight (row, width, (juce::uint32) firstX, h, steps);
+            x += addGrainToRowFour (row + x, width - x, (juce::uint32) (firstX + x), h, steps);
+        }
+       #endif
+        for (auto* p = line + x * pixelStride; x < width; ++x, p += pixelStride)
+            addGrainToPixel (p, steps.deltas[grainHashSum ((juce::uint32) (firstX + x) * 0x85EBCA77u, h)]);
+    }
+
+    namespace
+    {
+       #if defined(__SSE2__)
+        // One row of the rounded grain: where the corners begin, the row's
+        // squared distance into a corner, the corner's square and the strength.
+        struct RoundedGrainRow
+        {
+            float left, right, dySquared, cornerSquared, strength;
+        };
+
+        // Eight pixels at a time, each with the same float steps in the same
+        // order as one at a time (no fused multiply-add), so the same bytes.
+        __attribute__ ((target ("avx2")))
+        int roundedGrainRowEight (juce::uint32* row, int width, int firstX, juce::uint32 yTerm, RoundedGrainRow g) noexcept
+        {
+            const auto lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+            const auto half = _mm256_set1_ps (0.5f);
+            const auto zero = _mm256_setzero_ps();
+            const auto ten = _mm256_set1_epi32 (1023);
+            const auto byte = _mm256_set1_epi32 (255);
+            const auto top = _mm256_set1_epi32 ((int) 0xff000000u);
+
+            int x = 0;
+            for (; x + 8 <= width; x += 8)
+            {
+                const auto column = _mm256_add_epi32 (_mm256_set1_epi32 (firstX + x), lanes);
+                const auto px = _mm256_add_ps (_mm256_cvtepi32_ps (column), half);
+                const auto dx = _mm256_max_ps (_mm256_max_ps (_mm256_sub_ps (_mm256_set1_ps (g.left), px), zero),
+                                               _mm256_sub_ps (px, _mm256_set1_ps (g.right)));
+                const auto inside = _mm256_castps_si256 (_mm256_cmp_ps (_mm256_add_ps (_mm256_mul_ps (dx, dx), _mm256_set1_ps (g.dySquared)),
+                                                                        _mm256_set1_ps (g.cornerSquared), _CMP_LE_OQ));
+                if (_mm256_testz_si256 (inside, inside))
+                    continue;
+
+                auto v = _mm256_add_epi32 (_mm256_mullo_epi32 (column, _mm256_set1_epi32 ((int) 0x165667B1u)), _mm256_set1_epi32 ((int) yTerm));
+                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 13));
+                v = _mm256_mullo_epi32 (v, _mm256_set1_epi32 ((int) 0x4BF19F61u));
+                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 16));
+                const auto k = _mm256_set1_ps (1023.0f);
+                const auto u1 = _mm256_div_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 10), ten)), k);
+                const auto u2 = _mm256_div_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (v, ten)), k);
+                const auto u3 = _mm256_div_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 20), ten)), k);
+                const auto sum = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (u1, u2), u3), _mm256_set1_ps (1.5f));
+                const auto f = _mm256_add_ps (_mm256_set1_ps (1.0f),
+                                              _mm256_div_ps (_mm256_mul_ps (_mm256_set1_ps (g.strength), sum), _mm256_set1_ps (1.5f)));
+
+                auto* p = reinterpret_cast<__m256i*> (row + x);
+                const auto pixels = _mm256_loadu_si256 (p);
+                auto out = _mm256_and_si256 (pixels, top);
+                for (int shift = 0; shift < 24; shift += 8)
+                {
+                    const auto channel = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (pixels, shift), byte));
+                    auto scaled = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (channel, f), half));
+                    scaled = _mm256_min_epi32 (_mm256_max_epi32 (scaled, _mm256_setzero_si256()), byte);
+                    out = _mm256_or_si256 (out, _mm256_slli_epi32 (scaled, shift));
+                }
+                _mm256_storeu_si256 (p, _mm256_blendv_epi8 (pixels, out, inside));
+            }
+            return x;
+        }
+       #endif
+    }
+
+    void addRoundedGrain (const juce::Image::BitmapData& bits, juce::Rectangle<int> area, juce::Rectangle<float> shape,
+                          float corner, float strength)
+    {
+       #if defined(__SSE2__)
+        const auto wide = render::wideLanes();
+       #endif
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            const auto py = (float) (area.getY() + y) + 0.5f;
+            const auto dy = std::max ({ shape.getY() + corner - py, 0.0f, py - (shape.getBottom() - corner) });
+            const auto yTerm = (juce::uint32) (area.getY() + y) * 0x27D4EB2Fu;
+            int x = 0;
+           #if defined(__SSE2__)
+            if (wide)
+                x = roundedGrainRowEight (reinterpret_cast<juce::uint32*> (bits.getLinePointer (y)), area.getWidth(),
+                                          area.getX(), yTerm, { shape.getX() + corner, shape.getRight() - corner, dy * dy, corner * corner, strength });
+           #endif
+            for (; x < area.getWidth(); ++x)
+            {
+                const auto px = (float) (area.getX() + x) + 0.5f;
+                const auto dx = std::max ({ shape.getX() + corner - px, 0.0f, px - (shape.getRight() - corner) });
+                if (dx * dx + dy * dy > corner * corner)
+                    continue;
+
+                auto v = (juce::uint32) (area.getX() + x) * 0x165667B1u + yTerm;
+                v ^= v >> 13;
+                v *= 0x4BF19F61u;
+                v ^= v >> 16;
+                const auto u1 = (float) ((v >> 10) & 1023u) / 1023.0f;
+                const auto u2 = (float) (v & 1023u) / 1023.0f;
+                const auto u3 = (float) ((v >> 20) & 1023u) / 1023.0f;
+                const auto f = 1.0f + strength * (u1 + u2 + u3 - 1.5f) / 1.5f;
+
+                auto* pixel = bits.getPixelPointer (x, y);
+                for (int ch = 0; ch < 3; ++ch)
+                    pixel[ch] = (juce::uint8) juce::jlimit (0, 255, (int) ((float) pixel[ch] * f + 0.5f));
+            }
+        }
+    }
+}
+
+namespace pelorbank::ui
+{
+    void addGrain (juce::Image& image, juce::Rectangle<int>& r, float amount)
+    {
+        r = r.getIntersection (image.getBounds());
+        if (r.isEmpty() || ! (amount > 0.0f) || image.getFormat() == juce::Image::SingleChannel)
+            return;
+
+        // The change depends only on the hash's 0..510 sum: one table per call
+        // keeps the rounding out of the pixel loop.
+        const render::GrainSteps steps (amount);
+
+        juce::Image::BitmapData bits (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
+                                      juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < r.getHeight(); ++y)
+            render::addGrainToRow (bits.getLinePointer (y), bits.pixelStride, r.getX(), r.getY() + y, r.getWidth(), steps);
+    }
+}
