@@ -34,11 +34,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" \
     -DCMAKE_MODULE_LINKER_FLAGS="$sanitize" >/dev/null
 
-cmake --build "$build" -j "$jobs"
-
 # Each process writes its reports to its own file, so that a report from a
 # program a test starts (the standalone program, the command-line tools) is
-# seen even where the test does not look at that program's exit code.
+# seen even where the test does not look at that program's exit code. The
+# options hold for the build too: it runs the test programs to list their
+# tests.
 reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
@@ -48,7 +48,15 @@ export UBSAN_OPTIONS="$common halt_on_error=1 suppressions=$root/scripts/asan-su
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt ${LSAN_OPTIONS:-}"
 
 status=0
-(cd "$build" && ctest -j "$jobs" --output-on-failure ${regex:+-R "$regex"}) || status=1
+cmake --build "$build" -j "$jobs" || status=1
+
+selection=()
+if [ -n "$regex" ]; then
+    selection=(-R "$regex")
+fi
+if [ "$status" -eq 0 ]; then
+    (cd "$build" && ctest -j "$jobs" --output-on-failure "${selection[@]}") || status=1
+fi
 
 if compgen -G "$reports/report*" >/dev/null; then
     for report in "$reports"/report*; do
