@@ -49,6 +49,8 @@ run() {
     fi
 }
 
+# Every program runs on a virtual display: the UI kit's and the VST3 host's
+# tests open windows, and the others do not mind having one.
 display=(xvfb-run -a -s "-screen 0 1280x800x24")
 for program in "${programs[@]}"; do
     binary="$(find "$build/tests" -type f -name "$program" -perm -u+x | head -n 1)"
@@ -57,10 +59,7 @@ for program in "${programs[@]}"; do
         failed+=("$program")
         continue
     fi
-    case "$program" in
-        corvane_tests) run "$program" "${display[@]}" "$binary" --gtest_filter="$filter" ;;
-        *) run "$program" "$binary" --gtest_filter="$filter" ;;
-    esac
+    run "$program" "${display[@]}" "$binary" --gtest_filter="$filter"
 done
 
 standalone="$build/formats/Pelorbank_artefacts/RelWithDebInfo/Standalone/Pelorbank Limiter"

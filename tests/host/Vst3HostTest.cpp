@@ -60,6 +60,17 @@ int engineLatencyFor (double rate, bool live)
     return engine->latencySamples();
 }
 
+// The framework's XEmbed component queues callbacks that hold on to it while
+// the plug-in's view resizes; deleting the host's window with one still
+// queued is a use-after-free inside the framework. Hide it and let pending
+// messages run first.
+void closeWindow (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    editor->setVisible (false);
+    pumpMessages (200);
+    editor.reset();
+}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, const juce::String& name)
 {
     for (auto* param : p.getParameters())
@@ -443,7 +454,7 @@ TEST_F (Vst3Host, OpensResizesAndClosesItsWindow)
     }
 
     EXPECT_NEAR (listen->getValue(), 2.0f / 3.0f, 1.0e-6f) << "listening stays while the window is open";
-    editor.reset();
+    closeWindow (editor);
     pumpMessages (200);
     // The window counted itself out: the last one to close ends Delta listening.
     EXPECT_EQ (listen->getValue(), 0.0f);
@@ -455,7 +466,7 @@ TEST_F (Vst3Host, OpensResizesAndClosesItsWindow)
     editor->addToDesktop (0);
     editor->setVisible (true);
     pumpMessages (200);
-    editor.reset();
+    closeWindow (editor);
     pumpMessages (200);
     EXPECT_EQ (listen->getValue(), 0.0f);
 }

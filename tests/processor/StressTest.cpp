@@ -340,6 +340,8 @@ TEST (Stress, AudioHostAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeil
     const auto started = juce::Time::getMillisecondCounter();
     constexpr int operations = 4000;
     constexpr juce::uint32 wallLimitMs = 20000;
+    // A message thread that gets through fewer in the time has stalled.
+    constexpr int minimumOperations = 10;
     int done = 0;
     for (; done < operations && juce::Time::getMillisecondCounter() - started < wallLimitMs && failure.first().empty(); ++done)
     {
@@ -425,18 +427,40 @@ TEST (Stress, AudioHostAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeil
         juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (uni (rng) * 4.0f));
     }
 
-    // Let the audio run on after the last operation, then stop it.
+    // Let the audio run on after the last operation, then stop the host.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    const auto blocks = audio.blocks.load();
     host.stop();
+    const int hostOperations = host.operations.load();
+
+    // A short run can end with the limiter unheard since its first
+    // operations (bypassed, or listening to something else), so the limiter
+    // is then made heard until some blocks have been checked against the
+    // ceiling. The time limit only guards against a hang.
+    p.parameters.getParameter ("bypass")->setValueNotifyingHost (0.0f);
+    p.setListenMode (0);
+    constexpr int heardBlocks = 10;
+    const auto checkedBefore = audio.checkedBlocks.load();
+    const auto heardFrom = juce::Time::getMillisecondCounter();
+    while (audio.checkedBlocks.load() < checkedBefore + heardBlocks && failure.first().empty()
+           && juce::Time::getMillisecondCounter() - heardFrom < 60000)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    const auto checkedHeard = audio.checkedBlocks.load() - checkedBefore;
     audio.stop();
     while (editors-- > 0)
         p.editorClosed();
 
+    // What the build gets through in the time sets the floors: a sanitizer
+    // build, or a busy machine, runs a few hundred of the operations or far
+    // fewer, and its audio thread fewer blocks for each of them. The audio
+    // and host threads must still have kept some pace with the message
+    // thread's operations, whatever their number.
     EXPECT_EQ (failure.first(), "");
-    EXPECT_GT (audio.blocks.load(), 20);
-    EXPECT_GT (audio.checkedBlocks.load(), 5);
-    EXPECT_GT (host.operations.load(), 10);
-    std::cout << "stress: " << done << " operations, " << host.operations.load() << " on the host's thread, " << audio.blocks.load() << " blocks, "
+    EXPECT_GE (done, minimumOperations);
+    EXPECT_GT (blocks, done / 40) << "audio blocks against " << done << " operations";
+    EXPECT_GT (hostOperations, done / 30) << "host operations against " << done << " operations";
+    EXPECT_GE (checkedHeard, heardBlocks) << "blocks checked against the ceiling once the limiter was heard";
+    std::cout << "stress: " << done << " operations, " << hostOperations << " on the host's thread, " << blocks << " blocks, "
               << audio.checkedBlocks.load() << " checked against the ceiling" << std::endl;
 }
 } // namespace
