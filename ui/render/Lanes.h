@@ -55,6 +55,13 @@ struct Lanes4
     PELORBANK_LANES4 I subSaturated8 (I a, I b) noexcept { return _mm_subs_epu8 (a, b); }
     PELORBANK_LANES4 I max8 (I a, I b) noexcept { return _mm_max_epu8 (a, b); }
     PELORBANK_LANES4 I add16 (I a, I b) noexcept { return _mm_add_epi16 (a, b); }
+    PELORBANK_LANES4 I sub16 (I a, I b) noexcept { return _mm_sub_epi16 (a, b); }
+    template <int n> PELORBANK_LANES4 I shiftRight16 (I a) noexcept { return _mm_srli_epi16 (a, n); }
+    // The fourth 16-bit lane of each four into all four.
+    PELORBANK_LANES4 I spreadFourth16 (I a) noexcept
+    {
+        return _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (a, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+    }
     PELORBANK_LANES4 I mulLow16 (I a, I b) noexcept { return _mm_mullo_epi16 (a, b); }
     PELORBANK_LANES4 I mulHigh16 (I a, I b) noexcept { return _mm_mulhi_epu16 (a, b); }
     PELORBANK_LANES4 I add32 (I a, I b) noexcept { return _mm_add_epi32 (a, b); }
@@ -114,6 +121,12 @@ struct Lanes8
     PELORBANK_LANES8 I subSaturated8 (I a, I b) noexcept { return _mm256_subs_epu8 (a, b); }
     PELORBANK_LANES8 I max8 (I a, I b) noexcept { return _mm256_max_epu8 (a, b); }
     PELORBANK_LANES8 I add16 (I a, I b) noexcept { return _mm256_add_epi16 (a, b); }
+    PELORBANK_LANES8 I sub16 (I a, I b) noexcept { return _mm256_sub_epi16 (a, b); }
+    template <int n> PELORBANK_LANES8 I shiftRight16 (I a) noexcept { return _mm256_srli_epi16 (a, n); }
+    PELORBANK_LANES8 I spreadFourth16 (I a) noexcept
+    {
+        return _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (a, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+    }
     PELORBANK_LANES8 I mulLow16 (I a, I b) noexcept { return _mm256_mullo_epi16 (a, b); }
     PELORBANK_LANES8 I mulHigh16 (I a, I b) noexcept { return _mm256_mulhi_epu16 (a, b); }
     PELORBANK_LANES8 I add32 (I a, I b) noexcept { return _mm256_add_epi32 (a, b); }
