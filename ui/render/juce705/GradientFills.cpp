@@ -128,6 +128,21 @@ namespace pelorbank::ui
         template __attribute__ ((target ("avx2")))
         render::Lanes8::I blendPixels<render::Lanes8> (render::Lanes8::I, render::Lanes8::I) noexcept;
 
+        // One colour blended over whole groups of four or eight pixels from x
+        // on (replacing them when it is opaque); returns the pixels done.
+        template <typename L>
+        int blendColourRun (juce::uint32* pixels, int x, int end, juce::uint32 colour, bool opaque) noexcept
+        {
+            const int first = x;
+            const auto src = L::splat32 ((int) colour);
+            for (; x + L::width <= end; x += L::width)
+                L::store (pixels + x, opaque ? src : blendPixels<L> (L::load (static_cast<const void*> (pixels + x)), src));
+            return x - first;
+        }
+
+        template __attribute__ ((target ("avx2")))
+        int blendColourRun<render::Lanes8> (juce::uint32*, int, int, juce::uint32, bool) noexcept;
+
         // Eight entries of a table: from one load of eight neighbours when
         // they lie within them, else gathered.
         __attribute__ ((target ("avx2"), always_inline))
@@ -204,17 +219,10 @@ namespace pelorbank::ui
                            bool vertical, int lineIndex, int scale, int start, int numEntries,
                            const RunShortcuts& shortcuts) noexcept
         {
-            const int first = x;
             if (vertical)
-            {
-                const auto src = _mm256_set1_epi32 ((int) lookup[lineIndex]);
-                for (; x + 8 <= end; x += 8)
-                {
-                    auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                    _mm256_storeu_si256 (p, shortcuts.opaque ? src : blendPixels<render::Lanes8> (_mm256_loadu_si256 (p), src));
-                }
-                return x - first;
-            }
+                return blendColourRun<render::Lanes8> (pixels, x, end, lookup[lineIndex], shortcuts.opaque);
+
+            const int first = x;
 
             const auto ground = _mm256_set1_epi32 ((int) shortcuts.ground);
 
@@ -535,12 +543,7 @@ namespace pelorbank::ui
                 }
                 if (index.vertical)
                 {
-                    const auto src = _mm_set1_epi32 ((int) lookup[index.lineIndex].getNativeARGB());
-                    for (; x + 4 <= end; x += 4)
-                    {
-                        auto* p = reinterpret_cast<__m128i*> (pixels + x);
-                        _mm_storeu_si128 (p, blendPixels<render::Lanes4> (_mm_loadu_si128 (p), src));
-                    }
+                    x += blendColourRun<render::Lanes4> (pixels, x, end, lookup[index.lineIndex].getNativeARGB(), false);
                 }
                 else
                 {
