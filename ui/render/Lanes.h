@@ -2,12 +2,13 @@
 
 // The lane types the drawing kernels are written over once: four 32-bit
 // lanes in 128 bits (SSE2, the baseline) and eight in 256 bits (AVX2, chosen
-// at run time). Each operation is the same instruction on each 128-bit half,
-// packs and byte shifts included, so a kernel gives the same bytes over either.
+// at run time). Each eight-lane operation gives on each 128-bit half what the
+// four-lane one gives (packs, unpacks and byte shifts stay within halves), so
+// a kernel makes the same bytes over either.
 //
-// A kernel over Lanes8 must be compiled for AVX2: instantiate it explicitly
-// with __attribute__ ((target ("avx2"))). The operations are always inlined,
-// so they take the target of the kernel they are inlined into.
+// The operations are always inlined, and the eight-lane ones need AVX2: a
+// kernel over Lanes8 is instantiated explicitly with
+// __attribute__ ((target ("avx2"))), and only called where the processor has it.
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
  #define PELORBANK_RENDER_LANES 1
  #include <immintrin.h>
