@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
- #include <immintrin.h>
-#endif
+#include "ui/render/Lanes.h"
 
 namespace pelorbank::ui::render
 {
@@ -35,99 +33,53 @@ namespace pelorbank::ui::render
                     p[c] = clampByte (p[c] + delta);
         }
 
-       #if defined(__SSE2__)
-        inline __m128i multiplyLanes (__m128i a, __m128i b) noexcept
-        {
-            const auto even = _mm_mul_epu32 (a, b);
-            const auto odd = _mm_mul_epu32 (_mm_srli_epi64 (a, 32), _mm_srli_epi64 (b, 32));
-            return _mm_unpacklo_epi32 (_mm_shuffle_epi32 (even, _MM_SHUFFLE (0, 0, 2, 0)),
-                                       _mm_shuffle_epi32 (odd, _MM_SHUFFLE (0, 0, 2, 0)));
-        }
-
-        // Four pixels at a time: the hash in vector lanes, the change counted
-        // from the steps and added to blue, green and red with saturation,
-        // which is the clamp to 0..255.
-        int addGrainToRowFour (juce::uint32* row, int width, juce::uint32 firstX, juce::uint32 yTerm,
-                               const GrainSteps& steps) noexcept
-        {
-            const auto xStep = _mm_set1_epi32 ((int) (4u * 0x85EBCA77u));
-            auto xTerms = _mm_setr_epi32 ((int) (firstX * 0x85EBCA77u), (int) ((firstX + 1u) * 0x85EBCA77u),
-                                          (int) ((firstX + 2u) * 0x85EBCA77u), (int) ((firstX + 3u) * 0x85EBCA77u));
-            const auto h = _mm_set1_epi32 ((int) yTerm);
-            const auto golden = _mm_set1_epi32 ((int) 0x9E3779B1u);
-            const auto lowByte = _mm_set1_epi32 (255);
-            const auto one = _mm_set1_epi32 (1);
-
-            int x = 0;
-            for (; x + 4 <= width; x += 4)
-            {
-                auto v = _mm_xor_si128 (xTerms, h);
-                xTerms = _mm_add_epi32 (xTerms, xStep);
-                v = _mm_xor_si128 (v, _mm_srli_epi32 (v, 15));
-                v = multiplyLanes (v, golden);
-                v = _mm_xor_si128 (v, _mm_srli_epi32 (v, 13));
-                const auto n = _mm_add_epi32 (_mm_and_si128 (_mm_srli_epi32 (v, 8), lowByte), _mm_and_si128 (v, lowByte));
-
-                auto up = _mm_setzero_si128();
-                for (int i = 0; i < steps.ups; ++i)
-                    up = _mm_add_epi32 (up, _mm_and_si128 (_mm_cmpgt_epi32 (n, _mm_set1_epi32 (steps.upFrom[i] - 1)), one));
-                auto down = _mm_setzero_si128();
-                for (int i = 0; i < steps.downs; ++i)
-                    down = _mm_add_epi32 (down, _mm_and_si128 (_mm_cmplt_epi32 (n, _mm_set1_epi32 (steps.downTo[i] + 1)), one));
-
-                // The count into blue, green and red; alpha keeps 0.
-                up = _mm_or_si128 (_mm_or_si128 (up, _mm_slli_epi32 (up, 8)), _mm_slli_epi32 (up, 16));
-                down = _mm_or_si128 (_mm_or_si128 (down, _mm_slli_epi32 (down, 8)), _mm_slli_epi32 (down, 16));
-
-                auto* p = reinterpret_cast<__m128i*> (row + x);
-                const auto pixels = _mm_loadu_si128 (p);
-                _mm_storeu_si128 (p, _mm_subs_epu8 (_mm_adds_epu8 (pixels, up), down));
-            }
-            return x;
-        }
-
-        // The same eight pixels at a time, where the processor has 256-bit lanes.
-        __attribute__ ((target ("avx2")))
-        int addGrainToRowEight (juce::uint32* row, int width, juce::uint32 firstX, juce::uint32 yTerm,
+       #if PELORBANK_RENDER_LANES
+        // Four or eight pixels at a time: the hash in vector lanes, the change
+        // counted from the steps and added to blue, green and red with
+        // saturation, which is the clamp to 0..255.
+        template <typename L>
+        int addGrainToRowLanes (juce::uint32* row, int width, juce::uint32 firstX, juce::uint32 yTerm,
                                 const GrainSteps& steps) noexcept
         {
-            auto xTerms = _mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 ((int) firstX), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
-                                              _mm256_set1_epi32 ((int) 0x85EBCA77u));
-            const auto xStep = _mm256_set1_epi32 ((int) (8u * 0x85EBCA77u));
-            const auto h = _mm256_set1_epi32 ((int) yTerm);
-            const auto golden = _mm256_set1_epi32 ((int) 0x9E3779B1u);
-            const auto lowByte = _mm256_set1_epi32 (255);
-            const auto toColourBytes = _mm256_setr_epi8 (0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,
-                                                         0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
+            juce::uint32 firstTerms[L::width];
+            for (int i = 0; i < L::width; ++i)
+                firstTerms[i] = (firstX + (juce::uint32) i) * 0x85EBCA77u;
+            auto xTerms = L::load (static_cast<const void*> (firstTerms));
+            const auto xStep = L::splat32 ((int) ((juce::uint32) L::width * 0x85EBCA77u));
+            const auto h = L::splat32 ((int) yTerm);
+            const auto golden = L::splat32 ((int) 0x9E3779B1u);
+            const auto lowByte = L::splat32 (255);
 
             int x = 0;
-            for (; x + 8 <= width; x += 8)
+            for (; x + L::width <= width; x += L::width)
             {
-                auto v = _mm256_xor_si256 (xTerms, h);
-                xTerms = _mm256_add_epi32 (xTerms, xStep);
-                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 15));
-                v = _mm256_mullo_epi32 (v, golden);
-                v = _mm256_xor_si256 (v, _mm256_srli_epi32 (v, 13));
-                const auto n = _mm256_add_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (v, 8), lowByte), _mm256_and_si256 (v, lowByte));
+                auto v = L::bitXor (xTerms, h);
+                xTerms = L::add32 (xTerms, xStep);
+                v = L::bitXor (v, L::template shiftRight32<15> (v));
+                v = L::mulLow32 (v, golden);
+                v = L::bitXor (v, L::template shiftRight32<13> (v));
+                const auto n = L::add32 (L::bitAnd (L::template shiftRight32<8> (v), lowByte), L::bitAnd (v, lowByte));
 
                 // Each step passed subtracts a true compare (minus one).
-                auto up = _mm256_setzero_si256();
+                auto up = L::zero();
                 for (int i = 0; i < steps.ups; ++i)
-                    up = _mm256_sub_epi32 (up, _mm256_cmpgt_epi32 (n, _mm256_set1_epi32 (steps.upFrom[i] - 1)));
-                auto down = _mm256_setzero_si256();
+                    up = L::sub32 (up, L::greater32 (n, L::splat32 (steps.upFrom[i] - 1)));
+                auto down = L::zero();
                 for (int i = 0; i < steps.downs; ++i)
-                    down = _mm256_sub_epi32 (down, _mm256_cmpgt_epi32 (_mm256_set1_epi32 (steps.downTo[i] + 1), n));
+                    down = L::sub32 (down, L::greater32 (L::splat32 (steps.downTo[i] + 1), n));
 
-                // The count's low byte into blue, green and red; alpha keeps 0.
-                up = _mm256_shuffle_epi8 (up, toColourBytes);
-                down = _mm256_shuffle_epi8 (down, toColourBytes);
+                // The count (below 256) into blue, green and red; alpha keeps 0.
+                up = L::bitOr (L::bitOr (up, L::template shiftLeft32<8> (up)), L::template shiftLeft32<16> (up));
+                down = L::bitOr (L::bitOr (down, L::template shiftLeft32<8> (down)), L::template shiftLeft32<16> (down));
 
-                auto* p = reinterpret_cast<__m256i*> (row + x);
-                const auto pixels = _mm256_loadu_si256 (p);
-                _mm256_storeu_si256 (p, _mm256_subs_epu8 (_mm256_adds_epu8 (pixels, up), down));
+                const auto pixels = L::load (static_cast<const void*> (row + x));
+                L::store (row + x, L::subSaturated8 (L::addSaturated8 (pixels, up), down));
             }
             return x;
         }
+
+        template __attribute__ ((target ("avx2")))
+        int addGrainToRowLanes<Lanes8> (juce::uint32*, int, juce::uint32, juce::uint32, const GrainSteps&) noexcept;
        #endif
     }
 
@@ -135,13 +87,13 @@ namespace pelorbank::ui::render
     {
         const auto h = (juce::uint32) y * 0xC2B2AE3Du;
         int x = 0;
-       #if defined(__SSE2__)
+       #if PELORBANK_RENDER_LANES
         if (steps.fewSteps && pixelStride == 4)
         {
             auto* row = reinterpret_cast<juce::uint32*> (line);
             if (render::wideLanes())
-                x = addGrainToRowEight (row, width, (juce::uint32) firstX, h, steps);
-            x += addGrainToRowFour (row + x, width - x, (juce::uint32) (firstX + x), h, steps);
+                x = addGrainToRowLanes<Lanes8> (row, width, (juce::uint32) firstX, h, steps);
+            x += addGrainToRowLanes<Lanes4> (row + x, width - x, (juce::uint32) (firstX + x), h, steps);
         }
        #endif
         for (auto* p = line + x * pixelStride; x < width; ++x, p += pixelStride)
@@ -150,7 +102,7 @@ namespace pelorbank::ui::render
 
     namespace
     {
-       #if defined(__SSE2__)
+       #if PELORBANK_RENDER_LANES
         // One row of the rounded grain: where the corners begin, the row's
         // squared distance into a corner, the corner's square and the strength.
         struct RoundedGrainRow
@@ -214,7 +166,7 @@ namespace pelorbank::ui::render
     void addRoundedGrain (const juce::Image::BitmapData& bits, juce::Rectangle<int> area, juce::Rectangle<float> shape,
                           float corner, float strength)
     {
-       #if defined(__SSE2__)
+       #if PELORBANK_RENDER_LANES
         const auto wide = render::wideLanes();
        #endif
         for (int y = 0; y < area.getHeight(); ++y)
@@ -223,7 +175,7 @@ namespace pelorbank::ui::render
             const auto dy = std::max ({ shape.getY() + corner - py, 0.0f, py - (shape.getBottom() - corner) });
             const auto yTerm = (juce::uint32) (area.getY() + y) * 0x27D4EB2Fu;
             int x = 0;
-           #if defined(__SSE2__)
+           #if PELORBANK_RENDER_LANES
             if (wide)
                 x = roundedGrainRowEight (reinterpret_cast<juce::uint32*> (bits.getLinePointer (y)), area.getWidth(),
                                           area.getX(), yTerm, { shape.getX() + corner, shape.getRight() - corner, dy * dy, corner * corner, strength });

@@ -9,9 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
- #include <immintrin.h>
-#endif
+#include "ui/render/Lanes.h"
 
 namespace pelorbank::ui
 {
@@ -140,7 +138,7 @@ namespace pelorbank::ui
             }
         }
 
-       #if defined(__SSE2__)
+       #if PELORBANK_RENDER_LANES
         // boxBlur on eight lines at once, interleaved (sample j of line i at
         // j * 8 + i): each line takes the same float steps in the same order
         // as alone, so the same values, without waiting on one running sum
@@ -276,7 +274,7 @@ namespace pelorbank::ui
 
             if (radius > 0)
             {
-               #if defined(__SSE2__)
+               #if PELORBANK_RENDER_LANES
                 if (render::fastRoutes())
                 {
                     blurMaskInLanes (cache, m.values.data(), mw, mh, radius);
@@ -303,95 +301,50 @@ namespace pelorbank::ui
                 p[3] = (juce::uint8) std::max ((int) p[3], (int) (k * 255.0f));
         }
 
-       #if defined(__SSE2__)
-        // Four ARGB pixels at a time in the same float steps as shadePixel;
-        // the saturating packs are its clamp, and pixels under the threshold
-        // keep their bytes. Returns the pixels done.
-        int shadeRowFour (juce::uint32* pixels, const float* row, int width, float strength,
-                          int cr, int cg, int cb) noexcept
+       #if PELORBANK_RENDER_LANES
+        // Four or eight ARGB pixels at a time in the same float steps as
+        // shadePixel; the saturating packs are its clamp, and pixels under
+        // the threshold keep their bytes. Returns the pixels done.
+        template <typename L>
+        int shadeRow (juce::uint32* pixels, const float* row, int width, float strength, int cr, int cg, int cb) noexcept
         {
-            const auto s = _mm_set1_ps (strength);
-            const auto threshold = _mm_set1_ps (0.001f);
-            const auto half = _mm_set1_ps (0.5f);
-            const auto full = _mm_set1_ps (255.0f);
-            const auto byte = _mm_set1_epi32 (255);
-            const auto alphaByte = _mm_set1_epi32 ((int) 0xff000000u);
-            const auto blue = _mm_set1_epi32 (cb), green = _mm_set1_epi32 (cg), red = _mm_set1_epi32 (cr);
+            const auto s = L::splat (strength);
+            const auto threshold = L::splat (0.001f);
+            const auto half = L::splat (0.5f);
+            const auto full = L::splat (255.0f);
+            const auto byte = L::splat32 (255);
+            const auto alphaByte = L::splat32 ((int) 0xff000000u);
+            const auto blue = L::splat32 (cb), green = L::splat32 (cg), red = L::splat32 (cr);
 
             int x = 0;
-            for (; x + 4 <= width; x += 4)
+            for (; x + L::width <= width; x += L::width)
             {
-                const auto k = _mm_mul_ps (s, _mm_loadu_ps (row + x));
-                const auto shaded = _mm_castps_si128 (_mm_cmpnlt_ps (k, threshold));
-                if (_mm_movemask_epi8 (shaded) == 0)
+                const auto k = L::mul (s, L::load (row + x));
+                const auto shaded = L::notLess (k, threshold);
+                if (L::none (shaded))
                     continue;
 
-                auto* p = reinterpret_cast<__m128i*> (pixels + x);
-                const auto before = _mm_loadu_si128 (p);
-                const auto mix = [&] (__m128i c, int shift)
-                {
-                    const auto d = _mm_and_si128 (_mm_srli_epi32 (before, shift), byte);
-                    const auto v = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (c, d)), k),
-                                                           _mm_cvtepi32_ps (d)), half);
-                    return _mm_cvttps_epi32 (v);
-                };
-                const auto b = mix (blue, 0), g = mix (green, 8), r = mix (red, 16);
-                const auto a = _mm_cvttps_epi32 (_mm_mul_ps (k, full));
+                const auto before = L::load (static_cast<const void*> (pixels + x));
+                const auto d0 = L::bitAnd (before, byte);
+                const auto d1 = L::bitAnd (L::template shiftRight32<8> (before), byte);
+                const auto d2 = L::bitAnd (L::template shiftRight32<16> (before), byte);
+                const auto b = L::truncate (L::add (L::add (L::mul (L::toFloat (L::sub32 (blue, d0)), k), L::toFloat (d0)), half));
+                const auto g = L::truncate (L::add (L::add (L::mul (L::toFloat (L::sub32 (green, d1)), k), L::toFloat (d1)), half));
+                const auto r = L::truncate (L::add (L::add (L::mul (L::toFloat (L::sub32 (red, d2)), k), L::toFloat (d2)), half));
+                const auto a = L::truncate (L::mul (k, full));
 
-                // Bytes b0..b3 r0..r3 g0..g3 a0..a3, then interleaved to b g r a a pixel.
-                const auto packed = _mm_packus_epi16 (_mm_packs_epi32 (b, r), _mm_packs_epi32 (g, a));
-                const auto pairs = _mm_unpacklo_epi8 (packed, _mm_srli_si128 (packed, 8));
-                auto after = _mm_unpacklo_epi16 (pairs, _mm_srli_si128 (pairs, 8));
-                after = _mm_or_si128 (_mm_andnot_si128 (alphaByte, after), _mm_and_si128 (alphaByte, _mm_max_epu8 (after, before)));
-                _mm_storeu_si128 (p, _mm_or_si128 (_mm_and_si128 (shaded, after), _mm_andnot_si128 (shaded, before)));
+                // Per 128 bits, bytes b0..b3 r0..r3 g0..g3 a0..a3, then interleaved to b g r a a pixel.
+                const auto packed = L::packUnsigned16 (L::packSigned32 (b, r), L::packSigned32 (g, a));
+                const auto pairs = L::interleaveLow8 (packed, L::template shiftRightBytes<8> (packed));
+                auto after = L::interleaveLow16 (pairs, L::template shiftRightBytes<8> (pairs));
+                after = L::bitOr (L::bitAndNot (alphaByte, after), L::bitAnd (alphaByte, L::max8 (after, before)));
+                L::store (pixels + x, L::select (shaded, after, before));
             }
             return x;
         }
 
-        // The same eight pixels at a time, where the processor has 256-bit
-        // lanes: the packs and unpacks work within each 128-bit half, as the
-        // four-pixel steps do.
-        __attribute__ ((target ("avx2")))
-        int shadeRowEight (juce::uint32* pixels, const float* row, int width, float strength,
-                           int cr, int cg, int cb) noexcept
-        {
-            const auto s = _mm256_set1_ps (strength);
-            const auto threshold = _mm256_set1_ps (0.001f);
-            const auto half = _mm256_set1_ps (0.5f);
-            const auto full = _mm256_set1_ps (255.0f);
-            const auto byte = _mm256_set1_epi32 (255);
-            const auto alphaByte = _mm256_set1_epi32 ((int) 0xff000000u);
-            const auto blue = _mm256_set1_epi32 (cb), green = _mm256_set1_epi32 (cg), red = _mm256_set1_epi32 (cr);
-
-            int x = 0;
-            for (; x + 8 <= width; x += 8)
-            {
-                const auto k = _mm256_mul_ps (s, _mm256_loadu_ps (row + x));
-                const auto shaded = _mm256_castps_si256 (_mm256_cmp_ps (k, threshold, _CMP_NLT_US));
-                if (_mm256_testz_si256 (shaded, shaded))
-                    continue;
-
-                auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                const auto before = _mm256_loadu_si256 (p);
-                const auto d0 = _mm256_and_si256 (before, byte);
-                const auto d1 = _mm256_and_si256 (_mm256_srli_epi32 (before, 8), byte);
-                const auto d2 = _mm256_and_si256 (_mm256_srli_epi32 (before, 16), byte);
-                const auto b = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (blue, d0)), k),
-                                                                                  _mm256_cvtepi32_ps (d0)), half));
-                const auto g = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (green, d1)), k),
-                                                                                  _mm256_cvtepi32_ps (d1)), half));
-                const auto r = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (red, d2)), k),
-                                                                                  _mm256_cvtepi32_ps (d2)), half));
-                const auto a = _mm256_cvttps_epi32 (_mm256_mul_ps (k, full));
-
-                const auto packed = _mm256_packus_epi16 (_mm256_packs_epi32 (b, r), _mm256_packs_epi32 (g, a));
-                const auto pairs = _mm256_unpacklo_epi8 (packed, _mm256_srli_si256 (packed, 8));
-                auto after = _mm256_unpacklo_epi16 (pairs, _mm256_srli_si256 (pairs, 8));
-                after = _mm256_or_si256 (_mm256_andnot_si256 (alphaByte, after), _mm256_and_si256 (alphaByte, _mm256_max_epu8 (after, before)));
-                _mm256_storeu_si256 (p, _mm256_blendv_epi8 (before, after, shaded));
-            }
-            return x;
-        }
+        template __attribute__ ((target ("avx2")))
+        int shadeRow<render::Lanes8> (juce::uint32*, const float*, int, float, int, int, int) noexcept;
        #endif
     }
 
@@ -437,13 +390,13 @@ namespace pelorbank::ui
                                             + (size_t) (dest.getX() - maskArea.getX());
             auto* line = out.getLinePointer (y);
             int x = 0;
-           #if defined(__SSE2__)
+           #if PELORBANK_RENDER_LANES
             if (render::fastRoutes() && hasAlpha && stride == 4)
             {
                 auto* pixels = reinterpret_cast<juce::uint32*> (line);
                 if (render::wideLanes())
-                    x = shadeRowEight (pixels, row, dest.getWidth(), strength, cr, cg, cb);
-                x += shadeRowFour (pixels + x, row + x, dest.getWidth() - x, strength, cr, cg, cb);
+                    x = shadeRow<render::Lanes8> (pixels, row, dest.getWidth(), strength, cr, cg, cb);
+                x += shadeRow<render::Lanes4> (pixels + x, row + x, dest.getWidth() - x, strength, cr, cg, cb);
             }
            #endif
             for (; x < dest.getWidth(); ++x)

@@ -6,6 +6,7 @@
 
 #include "ui/render/juce705/DeviceSpace.h"
 #include "ui/render/Form.h"
+#include "ui/render/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +15,6 @@
 #include <limits>
 #include <utility>
 #include <vector>
-
-#if defined(__SSE2__)
- #include <immintrin.h>
-#endif
 
 // Follows JUCE 7.0.5, juce_graphics/native/juce_RenderingHelpers.h: the
 // gradient fills of SoftwareRendererSavedState::fillWithGradient
@@ -112,40 +109,39 @@ namespace pelorbank::ui
             double grad = 0.0, yTerm = 0.0;
         };
 
-       #if defined(__SSE2__)
-        // PixelARGB::blend of four source pixels over four destination pixels:
-        // d * (256 - source alpha) >> 8 plus the source, each byte on its own,
-        // saturated at 255 as the framework clamps.
-        inline __m128i blendFour (__m128i dest, __m128i src) noexcept
+       #if PELORBANK_RENDER_LANES
+        // PixelARGB::blend of four or eight source pixels over as many
+        // destination pixels: d * (256 - source alpha) >> 8 plus the source,
+        // each byte on its own, saturated at 255 as the framework clamps.
+        template <typename L>
+        inline __attribute__ ((always_inline)) typename L::I blendPixels (typename L::I dest, typename L::I src) noexcept
         {
-            const auto zero = _mm_setzero_si128();
-            const auto full = _mm_set1_epi16 (256);
-            const auto blendHalf = [&] (__m128i d, __m128i s)
-            {
-                const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
-                return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (d, _mm_sub_epi16 (full, alpha)), 8), s);
-            };
-            const auto low = blendHalf (_mm_unpacklo_epi8 (dest, zero), _mm_unpacklo_epi8 (src, zero));
-            const auto high = blendHalf (_mm_unpackhi_epi8 (dest, zero), _mm_unpackhi_epi8 (src, zero));
-            return _mm_packus_epi16 (low, high);
+            const auto zero = L::zero();
+            const auto full = L::splat16 (256);
+            const auto d0 = L::interleaveLow8 (dest, zero), s0 = L::interleaveLow8 (src, zero);
+            const auto d1 = L::interleaveHigh8 (dest, zero), s1 = L::interleaveHigh8 (src, zero);
+            const auto low = L::add16 (L::template shiftRight16<8> (L::mulLow16 (d0, L::sub16 (full, L::spreadFourth16 (s0)))), s0);
+            const auto high = L::add16 (L::template shiftRight16<8> (L::mulLow16 (d1, L::sub16 (full, L::spreadFourth16 (s1)))), s1);
+            return L::packUnsigned16 (low, high);
         }
 
-        // Pixels widened to 16 bits a channel: d * (256 - source alpha) >> 8 plus the source.
-        __attribute__ ((target ("avx2"), always_inline))
-        inline __m256i blendWidened (__m256i d, __m256i s) noexcept
+        template __attribute__ ((target ("avx2")))
+        render::Lanes8::I blendPixels<render::Lanes8> (render::Lanes8::I, render::Lanes8::I) noexcept;
+
+        // One colour blended over whole groups of four or eight pixels from x
+        // on (replacing them when it is opaque); returns the pixels done.
+        template <typename L>
+        int blendColourRun (juce::uint32* pixels, int x, int end, juce::uint32 colour, bool opaque) noexcept
         {
-            const auto alpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
-            return _mm256_add_epi16 (_mm256_srli_epi16 (_mm256_mullo_epi16 (d, _mm256_sub_epi16 (_mm256_set1_epi16 (256), alpha)), 8), s);
+            const int first = x;
+            const auto src = L::splat32 ((int) colour);
+            for (; x + L::width <= end; x += L::width)
+                L::store (pixels + x, opaque ? src : blendPixels<L> (L::load (static_cast<const void*> (pixels + x)), src));
+            return x - first;
         }
 
-        __attribute__ ((target ("avx2"), always_inline))
-        inline __m256i blendEight (__m256i dest, __m256i src) noexcept
-        {
-            const auto zero = _mm256_setzero_si256();
-            const auto low = blendWidened (_mm256_unpacklo_epi8 (dest, zero), _mm256_unpacklo_epi8 (src, zero));
-            const auto high = blendWidened (_mm256_unpackhi_epi8 (dest, zero), _mm256_unpackhi_epi8 (src, zero));
-            return _mm256_packus_epi16 (low, high);
-        }
+        template __attribute__ ((target ("avx2")))
+        int blendColourRun<render::Lanes8> (juce::uint32*, int, int, juce::uint32, bool) noexcept;
 
         // Eight entries of a table: from one load of eight neighbours when
         // they lie within them, else gathered.
@@ -223,17 +219,10 @@ namespace pelorbank::ui
                            bool vertical, int lineIndex, int scale, int start, int numEntries,
                            const RunShortcuts& shortcuts) noexcept
         {
-            const int first = x;
             if (vertical)
-            {
-                const auto src = _mm256_set1_epi32 ((int) lookup[lineIndex]);
-                for (; x + 8 <= end; x += 8)
-                {
-                    auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                    _mm256_storeu_si256 (p, shortcuts.opaque ? src : blendEight (_mm256_loadu_si256 (p), src));
-                }
-                return x - first;
-            }
+                return blendColourRun<render::Lanes8> (pixels, x, end, lookup[lineIndex], shortcuts.opaque);
+
+            const int first = x;
 
             const auto ground = _mm256_set1_epi32 ((int) shortcuts.ground);
 
@@ -251,7 +240,7 @@ namespace pelorbank::ui
                 if (shortcuts.overGround != nullptr && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (dest, ground)) == -1)
                     _mm256_storeu_si256 (p, coloursAt (shortcuts.overGround, index, near, low));
                 else
-                    _mm256_storeu_si256 (p, blendEight (dest, coloursAt (lookup, index, near, low)));
+                    _mm256_storeu_si256 (p, blendPixels<render::Lanes8> (dest, coloursAt (lookup, index, near, low)));
             }
             return x - first;
         }
@@ -330,7 +319,7 @@ namespace pelorbank::ui
             double tM10 = 0.0, tM00 = 0.0, lineX = 0.0, lineY = 0.0;
         };
 
-       #if defined(__SSE2__)
+       #if PELORBANK_RENDER_LANES
         // Four indexes at once in double lanes: the same multiplies, adds,
         // square root and round-to-nearest-even as at(), one lane a pixel.
         __attribute__ ((target ("avx2")))
@@ -377,7 +366,7 @@ namespace pelorbank::ui
                 const auto src = _mm_setr_epi32 ((int) lookup[at[0]].getNativeARGB(), (int) lookup[at[1]].getNativeARGB(),
                                                  (int) lookup[at[2]].getNativeARGB(), (int) lookup[at[3]].getNativeARGB());
                 auto* p = reinterpret_cast<__m128i*> (line + x);
-                _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                _mm_storeu_si128 (p, blendPixels<render::Lanes4> (_mm_loadu_si128 (p), src));
             }
             return x;
         }
@@ -474,7 +463,7 @@ namespace pelorbank::ui
                 else
                     src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), _mm256_add_epi32 (steps, _mm256_set1_epi32 (index)), 4);
                 auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                _mm256_storeu_si256 (p, replace ? src : blendEight (_mm256_loadu_si256 (p), src));
+                _mm256_storeu_si256 (p, replace ? src : blendPixels<render::Lanes8> (_mm256_loadu_si256 (p), src));
             }
             return x - first;
         }
@@ -489,7 +478,7 @@ namespace pelorbank::ui
             GradientFiller (const juce::Image::BitmapData& d, const juce::PixelARGB* l, LinearIndex i) noexcept
                 : dest (d), lookup (l), index (i) {}
 
-           #if defined(__SSE2__)
+           #if PELORBANK_RENDER_LANES
             RunShortcuts shortcuts;
             std::vector<juce::uint32> overGround;
             bool groundTried = false;
@@ -544,7 +533,7 @@ namespace pelorbank::ui
             void handleEdgeTableLineFull (int x, int width) noexcept
             {
                 const int end = x + width;
-               #if defined(__SSE2__)
+               #if PELORBANK_RENDER_LANES
                 auto* pixels = reinterpret_cast<juce::uint32*> (line);
                 if (render::wideLanes())
                 {
@@ -554,12 +543,7 @@ namespace pelorbank::ui
                 }
                 if (index.vertical)
                 {
-                    const auto src = _mm_set1_epi32 ((int) lookup[index.lineIndex].getNativeARGB());
-                    for (; x + 4 <= end; x += 4)
-                    {
-                        auto* p = reinterpret_cast<__m128i*> (pixels + x);
-                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
-                    }
+                    x += blendColourRun<render::Lanes4> (pixels, x, end, lookup[index.lineIndex].getNativeARGB(), false);
                 }
                 else
                 {
@@ -570,7 +554,7 @@ namespace pelorbank::ui
                                                          (int) lookup[index.at (x + 2)].getNativeARGB(),
                                                          (int) lookup[index.at (x + 3)].getNativeARGB());
                         auto* p = reinterpret_cast<__m128i*> (pixels + x);
-                        _mm_storeu_si128 (p, blendFour (_mm_loadu_si128 (p), src));
+                        _mm_storeu_si128 (p, blendPixels<render::Lanes4> (_mm_loadu_si128 (p), src));
                     }
                 }
                #endif
@@ -694,7 +678,7 @@ namespace pelorbank::ui
             return true;
         }
 
-       #if defined(__SSE2__)
+       #if PELORBANK_RENDER_LANES
         // Eight pixels at a time, the table's colours at their indexes
         // blended over one ground colour and stored outright.
         __attribute__ ((target ("avx2")))
@@ -707,7 +691,7 @@ namespace pelorbank::ui
             for (; x + 8 <= end; x += 8)
             {
                 const auto [index, near, low] = lanes.next (x);
-                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), blendEight (dest, coloursAt (table, index, near, low)));
+                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), blendPixels<render::Lanes8> (dest, coloursAt (table, index, near, low)));
             }
             return x - first;
         }
@@ -776,7 +760,7 @@ namespace pelorbank::ui
                 }
                 else
                 {
-                   #if defined(__SSE2__)
+                   #if PELORBANK_RENDER_LANES
                     if (render::wideLanes())
                         x += uniform ? storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries)
                                      : blendOverRunEight (line, x, end, colours.data(), ground.getNativeARGB(),
@@ -869,7 +853,7 @@ namespace pelorbank::ui
             void handleEdgeTableLineFull (int x, int width) noexcept
             {
                 const int end = x + width;
-               #if defined(__SSE2__)
+               #if PELORBANK_RENDER_LANES
                 if (render::wideLanes())
                     x = blendRadialRunFour (line, x, end, index, lookup);
                #endif
@@ -963,7 +947,7 @@ namespace pelorbank::ui
 
         RadialIndex index (shade, transform, entries - 1);
         const juce::Image::BitmapData dest (*cv.target, juce::Image::BitmapData::readWrite);
-       #if defined(__SSE2__)
+       #if PELORBANK_RENDER_LANES
         // Without rotation or shear, a pixel's squared distance from the
         // centre is its column's term plus its row's, the column terms the
         // same on every row; the indexes are counted against thresholds.
@@ -1002,7 +986,7 @@ namespace pelorbank::ui
             auto* line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
             int x = area.getX();
             const int end = area.getRight();
-           #if defined(__SSE2__)
+           #if PELORBANK_RENDER_LANES
             if (counted && index.transformed && std::memcmp (&index.lineX, &squaresLineX, sizeof (double)) != 0)
                 fillSquares();
             if (counted)
