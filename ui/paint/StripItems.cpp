@@ -93,7 +93,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
         auto& g = cv.graphics();
         g.setColour (keyAccent);
         g.fillRoundedRectangle ({ left, row.captionBaseline - 11.0f, width, 16.0f }, juce::jmin (8.0f, width / 2.0f));
-        drawText (cv, type::captionStyle, bubble, centreX, row.captionBaseline + 1.0f, type::alignCentre, true, juce::Colour (0xff0b0d11));
+        drawText (cv, type::captionStyle, bubble, centreX, row.captionBaseline + 1.0f, type::alignCentre, true, palette::opaque (palette::darkText));
     }
 
     if (editingIndex != knob)
