@@ -11,11 +11,25 @@ namespace pelorbank::ui::palette
 constexpr juce::uint32 ground = 0x04060B; // the face's base, under everything
 constexpr juce::uint32 light = 0xE4EAFF;  // the keys' accent; the live region's reference line, tabs and pills
 constexpr juce::uint32 pink = 0xFF6AD5;   // loudness: its value, trace, bar and target
+constexpr juce::uint32 palePink = 0xFFE6F7; // the momentary loudness line
+constexpr juce::uint32 targetTabText = 0x2A0820; // on the pink target tab
 
 // Texts: bright and muted are the glass kit's, the face's own captions dimmer.
 constexpr juce::uint32 text = corvane::glass::palette::ink & 0xFFFFFFu;
 constexpr juce::uint32 mutedText = corvane::glass::palette::label & 0xFFFFFFu;
 constexpr juce::uint32 caption = 0x828A96; // captions at rest, scale numbers
+
+// The live region's scaffold and graph.
+constexpr juce::uint32 grid = 0xB2C6E4;
+constexpr juce::uint32 trough = corvane::glass::palette::panel & 0xFFFFFFu; // under the meter bars
+constexpr juce::uint32 levelGrey = 0xB7BDC7; // the peak-level fill leans toward this grey
+constexpr juce::uint32 rmsGrey = 0x939AA5;   // the rms fill toward this one; loudness far under its target
+constexpr juce::uint32 lineTint = 0xFFF4E0;  // warms the gain-reduction line
+constexpr juce::uint32 tagText = 0x200A06;   // on a peak's tag
+
+// The gain-reduction scale, deep red at no reduction up to pale cream at 15 dB.
+constexpr juce::uint32 reductionScale[] = { 0x4A1418, 0xA8201F, 0xDC3420, 0xF65420, 0xFF7424,
+                                            0xFF9030, 0xFFB448, 0xFFD77C, 0xFFF4D2 };
 
 // Light and shade laid over the face at an alpha.
 constexpr juce::uint32 black = 0x000000;
@@ -81,5 +95,6 @@ namespace alpha
 }
 
 inline juce::Colour opaque (juce::uint32 rgb) noexcept { return juce::Colour (0xff000000u | rgb); }
+constexpr juce::uint32 opaqueArgb (juce::uint32 rgb) noexcept { return 0xff000000u | rgb; }
 inline juce::Colour withAlpha (juce::uint32 rgb, juce::uint8 a) noexcept { return juce::Colour ((juce::uint32) a << 24 | rgb); }
 } // namespace pelorbank::ui::palette

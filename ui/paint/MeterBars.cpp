@@ -148,7 +148,7 @@ void paintLoudnessMeter (juce::Graphics& g, const RedrawnRows& rows, float refer
 
     if (momentary > noReadingBelow)
     {
-        g.setColour (juce::Colour (0xffFFE6F7));
+        g.setColour (palette::opaque (palette::palePink));
         g.fillRect (juce::Rectangle<float> (bar.x, meterLevelY (reference, momentary), bar.width, 2.0f));
     }
     if (integrated > noReadingBelow)
