@@ -66,6 +66,6 @@ namespace pelorbank::ui
     void buildGainReductionRamp (GainReductionRamp& entries) noexcept
     {
         for (size_t i = 0; i < entries.size(); ++i)
-            entries[i] = gainReductionColour ((float) i * 15.0f / 255.0f).getARGB() | 0xff000000u;
+            entries[i] = palette::opaqueArgb (gainReductionColour ((float) i * 15.0f / 255.0f).getARGB());
     }
 }

@@ -41,7 +41,7 @@ constexpr juce::uint32 knobShadow = 0x010105;
 // Panels and the edges between them.
 constexpr juce::uint32 edge = corvane::glass::palette::rim & 0xFFFFFFu; // separators, a raised panel's top line
 constexpr juce::uint32 panelTop = 0x15181E;
-constexpr juce::uint32 card = 0x14161C;      // a panel's middle; cards over the graph
+constexpr juce::uint32 card = corvane::glass::palette::card & 0xFFFFFFu; // a panel's middle; cards over the graph
 constexpr juce::uint32 panelBottom = 0x0C0E12;
 constexpr juce::uint32 sunkLine = 0x020306;  // a sunk panel's bottom line
 constexpr juce::uint32 cardEdge = 0x353B46;

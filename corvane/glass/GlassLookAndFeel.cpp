@@ -74,7 +74,7 @@ namespace
 GlassLookAndFeel::GlassLookAndFeel()
 {
     using namespace palette;
-    const auto transparent = juce::Colour (0x00000000);
+    const auto transparent = juce::Colours::transparentBlack;
 
     setColour (juce::ResizableWindow::backgroundColourId, colour (background));
     setColour (juce::Label::textColourId, colour (label));
@@ -380,8 +380,8 @@ juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
     auto* box = LookAndFeel_V4::createSliderTextBox (slider);
     box->setJustificationType (juce::Justification::centred);
     box->setColour (juce::Label::textColourId, palette::colour (palette::ink));
-    box->setColour (juce::Label::backgroundColourId, juce::Colour (0x00000000));
-    box->setColour (juce::Label::outlineColourId, juce::Colour (0x00000000));
+    box->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    box->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     box->setColour (juce::Label::backgroundWhenEditingColourId, palette::colour (palette::panel));
     box->setColour (juce::Label::outlineWhenEditingColourId, accent.withAlpha ((juce::uint8) 153));
     return box;

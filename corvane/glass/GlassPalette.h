@@ -11,6 +11,7 @@ namespace corvane::glass::palette
     constexpr juce::uint32 ink        = 0xfff2f5f8;  // bright text
     constexpr juce::uint32 label      = 0xffc4cad3;  // dim text
     constexpr juce::uint32 panel      = 0xff1b1f26;
+    constexpr juce::uint32 card       = 0xff14161c;  // tooltips
     constexpr juce::uint32 body       = 0xff242933;
     constexpr juce::uint32 rim        = 0xff272c35;
     constexpr juce::uint32 muted      = 0xff79818c;
