@@ -102,9 +102,9 @@ void GlassLookAndFeel::setAccent (juce::Colour newAccent, juce::Colour newAccent
 {
     accent = newAccent;
     accent2 = newAccent2;
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha ((juce::uint8) 0xe6));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha (palette::menuHighlightAlpha));
     setColour (juce::PopupMenu::highlightedTextColourId, palette::colour (palette::darkText));
-    setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8) 0x59));
+    setColour (juce::TextEditor::highlightColourId, accent.withAlpha (palette::selectionAlpha));
     setColour (juce::CaretComponent::caretColourId, accent);
 }
 
@@ -369,7 +369,7 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     g.drawLine ({ polar (centre, 0.45f * v, angle), polar (centre, 0.88f * v, angle) }, 2.0f);
 
     const auto dot = polar (centre, u, angle);
-    g.setColour (accent2.withAlpha ((juce::uint8) 0x59));
+    g.setColour (accent2.withAlpha (palette::selectionAlpha));
     g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre (dot));
     g.setColour (accent2);
     g.fillEllipse (juce::Rectangle<float> (4.2f, 4.2f).withCentre (dot));

@@ -24,6 +24,10 @@ namespace corvane::glass::palette
     constexpr juce::uint32 defaultAccent  = 0xffff4a2b;
     constexpr juce::uint32 defaultAccent2 = 0xffff7861;
 
+    // Alphas the accent is laid at.
+    constexpr juce::uint8 menuHighlightAlpha = 230;
+    constexpr juce::uint8 selectionAlpha = 89;   // selected text; the halo of a dial's dot
+
     inline juce::Colour colour (juce::uint32 argb) noexcept { return juce::Colour (argb); }
 
     // A colour with an 8-bit alpha.
