@@ -96,7 +96,7 @@ namespace pelorbank::ui
             if (const auto top = std::max (36.0f, r.getY()), height = std::min (43.0f, r.getBottom()) - top; height > 0.0f)
             {
                 juce::ColourGradient shade (palette::withAlpha (palette::black, palette::alpha::headerShadow), 0.0f, 36.0f,
-                                            palette::withAlpha (palette::black, 0), 0.0f, 43.0f, false);
+                                            palette::withAlpha (palette::black, palette::alpha::clear), 0.0f, 43.0f, false);
                 shade.addColour (0.3, palette::withAlpha (palette::black, palette::alpha::headerShadowMiddle));
                 fills.gradient (shade, { left, top, width, height });
             }

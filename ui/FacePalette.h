@@ -92,6 +92,22 @@ namespace alpha
     constexpr juce::uint8 panelShadow = 191;
     constexpr juce::uint8 panel = 247;             // the advanced panel and the graph's cards
     constexpr juce::uint8 panelSheen = 15;
+
+    constexpr juce::uint8 clear = 0;               // where a glow or gradient fades out
+    constexpr juce::uint8 selection = 76;          // the value editor's selection
+    constexpr juce::uint8 peakLevel = 76;          // a meter's peak level, under its rms
+    constexpr juce::uint8 focusedOutline = 178;
+    constexpr juce::uint8 segmentLine = 140;       // between a meter bar's segments
+    constexpr juce::uint8 reductionTick = 230;     // the ticks across the gain-reduction bar
+    constexpr juce::uint8 levelFade = 64;          // the rms level's gradient at the bottom
+    constexpr juce::uint8 levelMiddle = 178;       // and halfway down
+    constexpr juce::uint8 loudnessFade = 46;       // the short-term loudness gradient at the bottom
+    constexpr juce::uint8 noticeVeil = 153;        // the graph dimmed under a notice
+    constexpr juce::uint8 pillShadow = 153;
+    constexpr juce::uint8 cardShadow = 178;
+    constexpr juce::uint8 tagShadow = 128;
+    constexpr juce::uint8 capGlow = 41;            // the accent glowing in the DRIVE dial's cap
+    constexpr juce::uint8 unit = 217;              // the DRIVE value's unit
 }
 
 inline juce::Colour opaque (juce::uint32 rgb) noexcept { return juce::Colour (0xff000000u | rgb); }

@@ -90,7 +90,7 @@ void dashedLine (juce::Graphics& g, float y, float dash, float period)
 
 void paintNotice (juce::Graphics& g, juce::Image& image, float scale, juce::Rectangle<int> clip, bool bypassed)
 {
-    g.setColour (live::opaque (live::veil).withAlpha (static_cast<juce::uint8> (153)));
+    g.setColour (palette::withAlpha (live::veil, palette::alpha::noticeVeil));
     g.fillRect (design::graphArea);
 
     if (bypassed)
@@ -100,7 +100,7 @@ void paintNotice (juce::Graphics& g, juce::Image& image, float scale, juce::Rect
         const float left = static_cast<float> (live::roundUnits (graphCentreX - 0.5f * w));
         juce::Path pill;
         pill.addRoundedRectangle (left, 274.0f, w, 20.0f, 10.0f);
-        softShadow (image, scale, pill, live::opaque (live::shadowColour).withAlpha (static_cast<juce::uint8> (153)), 12.0f, { 0.0f, 4.0f }, clip);
+        softShadow (image, scale, pill, palette::withAlpha (live::shadowColour, palette::alpha::pillShadow), 12.0f, { 0.0f, 4.0f }, clip);
         g.setColour (live::opaque (live::light));
         g.fillPath (pill);
         drawLiveLabel (image, scale, clip, type::legendStyle, text, left + 0.5f * w, 287.0f, palette::opaqueArgb (live::darkText));
@@ -109,7 +109,7 @@ void paintNotice (juce::Graphics& g, juce::Image& image, float scale, juce::Rect
 
     juce::Path card;
     card.addRoundedRectangle (176.0f, 223.0f, 464.0f, 123.0f, 8.0f);
-    softShadow (image, scale, card, live::opaque (live::shadowColour).withAlpha (static_cast<juce::uint8> (178)), 24.0f, { 0.0f, 10.0f }, clip);
+    softShadow (image, scale, card, palette::withAlpha (live::shadowColour, palette::alpha::cardShadow), 24.0f, { 0.0f, 10.0f }, clip);
     g.setColour (palette::withAlpha (cardFill, palette::alpha::panel));
     g.fillPath (card);
     g.setColour (live::opaque (cardEdge));
@@ -247,7 +247,7 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         const float left = static_cast<float> (live::roundUnits (std::min (std::max (peak.x - 0.5f * w, graphLeft + 2.0f), graphRight - w - 4.0f)));
         juce::Path tag;
         tag.addRoundedRectangle (left, peak.y, w, tagHeight, 8.0f);
-        softShadow (image, scale, tag, live::opaque (live::shadowColour).withAlpha (static_cast<juce::uint8> (128)), 6.0f, { 0.0f, 2.0f }, clip);
+        softShadow (image, scale, tag, palette::withAlpha (live::shadowColour, palette::alpha::tagShadow), 6.0f, { 0.0f, 2.0f }, clip);
         fillNarrowly (*g, image, scale, clip, tag,
                       mixColour (gainReductionColour (std::min (std::max (peak.gainReduction, 0.0f), live::deepestReduction)),
                                  juce::Colours::white, 0.12f),

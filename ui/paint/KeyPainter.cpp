@@ -89,7 +89,7 @@ namespace pelorbank::ui
                 const auto centre = lamp.getCentre();
 
                 juce::ColourGradient glow (accent.withAlpha (alphaFraction (a)), centre,
-                                           accent.withAlpha ((juce::uint8) 0), centre.translated (radius, 0.0f), true);
+                                           accent.withAlpha (palette::alpha::clear), centre.translated (radius, 0.0f), true);
                 glow.addColour (1.0 / radius, accent.withAlpha (alphaFraction (a)));
                 if (on)
                     glow.addColour (0.45, accent.withAlpha (alphaFraction (0.4 * a)));

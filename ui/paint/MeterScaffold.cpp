@@ -51,7 +51,7 @@ void paintGraphBackdrop (FaceCv& cv, std::int32_t style, float reference)
     const auto& graph = design::graphArea;
     const auto accent = live::accentColour (style);
     const juce::ColourGradient bloom (accent.withAlpha (live::alpha0_16), 648.0f, 572.0f,
-                                      accent.withAlpha (static_cast<juce::uint8> (0)), 28.0f, 572.0f, true);
+                                      accent.withAlpha (palette::alpha::clear), 28.0f, 572.0f, true);
     // On whole pixels the ground and the bloom over it are written in one pass.
     const bool filled = fillAlignedRadialGradient (cv, graph, bloom, live::opaque (live::veil));
     if (! filled)
