@@ -32,8 +32,8 @@ constexpr juce::uint32 reductionScale[] = { 0x4A1418, 0xA8201F, 0xDC3420, 0xF654
                                             0xFF9030, 0xFFB448, 0xFFD77C, 0xFFF4D2 };
 
 // Light and shade laid over the face at an alpha.
-constexpr juce::uint32 black = 0x000000;
-constexpr juce::uint32 white = 0xFFFFFF;
+constexpr juce::uint32 black = corvane::glass::palette::black & 0xFFFFFFu;
+constexpr juce::uint32 white = corvane::glass::palette::white & 0xFFFFFFu;
 constexpr juce::uint32 glow = 0xD6E4FF;      // cool light from the top left
 constexpr juce::uint32 shadow = 0x010205;    // soft shadows of raised parts
 constexpr juce::uint32 knobShadow = 0x010105;
