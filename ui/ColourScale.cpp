@@ -1,5 +1,7 @@
 #include "ui/ColourScale.h"
 
+#include "ui/FacePalette.h"
+
 #include <cmath>
 
 namespace pelorbank::ui
@@ -21,11 +23,11 @@ namespace pelorbank::ui
             juce::uint32 rgb;
         };
 
-        // The gain-reduction scale: deep red at no reduction up to pale cream at 15 dB.
+        constexpr auto& scale = palette::reductionScale;
         constexpr Stop stops[] = {
-            { 0.0f, 0x4A1418 }, { 1.0f, 0xA8201F }, { 2.0f, 0xDC3420 }, { 3.0f, 0xF65420 },
-            { 4.5f, 0xFF7424 }, { 6.0f, 0xFF9030 }, { 9.0f, 0xFFB448 }, { 12.0f, 0xFFD77C },
-            { 15.0f, 0xFFF4D2 },
+            { 0.0f, scale[0] }, { 1.0f, scale[1] }, { 2.0f, scale[2] }, { 3.0f, scale[3] },
+            { 4.5f, scale[4] }, { 6.0f, scale[5] }, { 9.0f, scale[6] }, { 12.0f, scale[7] },
+            { 15.0f, scale[8] },
         };
     }
 
@@ -49,7 +51,7 @@ namespace pelorbank::ui
     {
         constexpr auto numStops = (int) (sizeof (stops) / sizeof (stops[0]));
         if (std::isnan (dB))
-            return juce::Colour (0xff000000u | stops[numStops - 1].rgb);
+            return palette::opaque (stops[numStops - 1].rgb);
 
         const auto d = juce::jlimit (0.0f, 15.0f, dB);
         int upper = 1;
@@ -64,6 +66,6 @@ namespace pelorbank::ui
     void buildGainReductionRamp (GainReductionRamp& entries) noexcept
     {
         for (size_t i = 0; i < entries.size(); ++i)
-            entries[i] = gainReductionColour ((float) i * 15.0f / 255.0f).getARGB() | 0xff000000u;
+            entries[i] = palette::opaqueArgb (gainReductionColour ((float) i * 15.0f / 255.0f).getARGB());
     }
 }

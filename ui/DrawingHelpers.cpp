@@ -1,6 +1,7 @@
 #include "ui/DrawingHelpers.h"
 
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Grain.h"
 
@@ -23,7 +24,7 @@ namespace pelorbank::ui
     {
         juce::Colour withAlphaFraction (juce::uint32 rgb, float fraction)
         {
-            return juce::Colour ((juce::uint32) alphaByte (fraction) << 24 | (rgb & 0xffffffu));
+            return palette::withAlpha (rgb, alphaByte (fraction));
         }
 
     }
@@ -31,11 +32,10 @@ namespace pelorbank::ui
     //==============================================================================
     juce::ColourGradient glowGradient (float strength)
     {
-        constexpr juce::uint32 glow = 0xD6E4FF; // cool light from the top left
-        juce::ColourGradient gradient (withAlphaFraction (glow, 0.05f * strength), 0.0f, 0.0f,
-                                       withAlphaFraction (glow, 0.0f), 748.8f, 736.0f, false);
-        gradient.addColour (0.22, withAlphaFraction (glow, 0.022f * strength));
-        gradient.addColour (0.48, withAlphaFraction (glow, 0.006f * strength));
+        juce::ColourGradient gradient (withAlphaFraction (palette::glow, 0.05f * strength), 0.0f, 0.0f,
+                                       withAlphaFraction (palette::glow, 0.0f), 748.8f, 736.0f, false);
+        gradient.addColour (0.22, withAlphaFraction (palette::glow, 0.022f * strength));
+        gradient.addColour (0.48, withAlphaFraction (palette::glow, 0.006f * strength));
         return gradient;
     }
 
@@ -81,7 +81,7 @@ namespace pelorbank::ui
 
         void glowOn (const GroundFills& fills, juce::Rectangle<float> r)
         {
-            fills.colourThenGradient (juce::Colour (0xff04060bu), glowGradient (1.0f), r); // the face's ground
+            fills.colourThenGradient (palette::opaque (palette::ground), glowGradient (1.0f), r);
         }
 
         void clippedBandOn (const GroundFills& fills, juce::Rectangle<float> r)
@@ -95,31 +95,32 @@ namespace pelorbank::ui
 
             if (const auto top = std::max (36.0f, r.getY()), height = std::min (43.0f, r.getBottom()) - top; height > 0.0f)
             {
-                juce::ColourGradient shade (juce::Colour (0x8c000000u), 0.0f, 36.0f, juce::Colour (0x00000000u), 0.0f, 43.0f, false);
-                shade.addColour (0.3, juce::Colour (0x38000000u));
+                juce::ColourGradient shade (palette::withAlpha (palette::black, palette::alpha::headerShadow), 0.0f, 36.0f,
+                                            palette::withAlpha (palette::black, palette::alpha::clear), 0.0f, 43.0f, false);
+                shade.addColour (0.3, palette::withAlpha (palette::black, palette::alpha::headerShadowMiddle));
                 fills.gradient (shade, { left, top, width, height });
             }
 
             if (const auto top = std::max (531.0f, r.getY()), height = std::min (532.0f, r.getBottom()) - top; height > 0.0f)
-                fills.colour (juce::Colour (0xb2000000u), { left, top, width, height });
+                fills.colour (palette::withAlpha (palette::black, palette::alpha::stripLine), { left, top, width, height });
         }
 
         void verticalGradientOn (const GroundFills& fills, juce::Rectangle<float> r, bool raised)
         {
-            juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, r.getY(), juce::Colour (0xff0c0e12u), 0.0f, r.getBottom(), false);
-            body.addColour (0.42, juce::Colour (0xff14161cu));
+            juce::ColourGradient body (palette::opaque (palette::panelTop), 0.0f, r.getY(), palette::opaque (palette::panelBottom), 0.0f, r.getBottom(), false);
+            body.addColour (0.42, palette::opaque (palette::card));
             fills.gradientThenGradient (body, glowGradient (1.35f), r);
 
             if (raised)
             {
-                fills.colour (juce::Colour (0xff272c35u), { r.getX(), r.getY(), r.getWidth(), 1.0f });
-                fills.colour (juce::Colour (0x09ffffffu), { r.getX(), r.getY() + 1.0f, r.getWidth(), 1.0f });
+                fills.colour (palette::opaque (palette::edge), { r.getX(), r.getY(), r.getWidth(), 1.0f });
+                fills.colour (palette::withAlpha (palette::white, palette::alpha::raisedSheen), { r.getX(), r.getY() + 1.0f, r.getWidth(), 1.0f });
             }
             else
             {
-                fills.colour (juce::Colour (0x0fffffffu), { r.getX(), r.getY(), r.getWidth(), 1.0f });
-                fills.colour (juce::Colour (0xff020306u), { r.getX(), r.getBottom() - 1.0f, r.getWidth(), 1.0f });
-                fills.colour (juce::Colour (0x8c272c35u), { r.getX(), r.getBottom() - 2.0f, r.getWidth(), 1.0f });
+                fills.colour (palette::withAlpha (palette::white, palette::alpha::sunkSheen), { r.getX(), r.getY(), r.getWidth(), 1.0f });
+                fills.colour (palette::opaque (palette::sunkLine), { r.getX(), r.getBottom() - 1.0f, r.getWidth(), 1.0f });
+                fills.colour (palette::withAlpha (palette::edge, palette::alpha::sunkEdge), { r.getX(), r.getBottom() - 2.0f, r.getWidth(), 1.0f });
             }
         }
     }
@@ -149,7 +150,7 @@ namespace pelorbank::ui
             render::addGrainToRow (reinterpret_cast<juce::uint8*> (line), 4, 0, y, width, *steps);
             grained = grained.isEmpty() ? juce::Range<int> (y, y + 1) : grained.getUnionWith (juce::Range<int> (y, y + 1));
         };
-        if (fillAlignedLinearGradientOver (cv, r, juce::Colour (0xff04060bu), glowGradient (1.0f), grainRow))
+        if (fillAlignedLinearGradientOver (cv, r, palette::opaque (palette::ground), glowGradient (1.0f), grainRow))
             return grained;
 
         fillGlow (cv, r);

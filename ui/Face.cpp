@@ -86,11 +86,11 @@ void Face::setUpValueEditor()
     valueEditor.setSelectAllWhenFocused (true);
     valueEditor.setMultiLine (false, false);
     valueEditor.setInputRestrictions (32); // longer than any value; keeps pasted junk short
-    valueEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0c0e13));
+    valueEditor.setColour (juce::TextEditor::backgroundColourId, palette::opaque (palette::field));
     valueEditor.setColour (juce::TextEditor::textColourId, palette::opaque (palette::text));
-    valueEditor.setColour (juce::TextEditor::highlightColourId, palette::opaque (palette::light).withAlpha (static_cast<juce::uint8> (76)));
-    valueEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff272c35));
-    valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, palette::opaque (palette::light).withAlpha (static_cast<juce::uint8> (178)));
+    valueEditor.setColour (juce::TextEditor::highlightColourId, palette::withAlpha (palette::light, palette::alpha::selection));
+    valueEditor.setColour (juce::TextEditor::outlineColourId, palette::opaque (palette::edge));
+    valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, palette::withAlpha (palette::light, palette::alpha::focusedOutline));
 
     valueEditor.onReturnKey = [this] { finishValueEdit (true); };
     valueEditor.onEscapeKey = [this] { finishValueEdit (false); };

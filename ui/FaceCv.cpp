@@ -2,6 +2,7 @@
 
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/FacePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Grain.h"
 #include "ui/render/Form.h"
@@ -104,11 +105,11 @@ namespace pelorbank::ui
 
         juce::Path body;
         body.addEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
-        softShadow (*cv.target, cv.scale, body, juce::Colour (0xb2010105u), 9.0f,
+        softShadow (*cv.target, cv.scale, body, palette::withAlpha (palette::knobShadow, palette::alpha::knobShadow), 9.0f,
                     { -cv.originX, 4.0f - cv.originY }, cv.clip);
 
         auto& g = cv.graphics();
-        g.setColour (juce::Colour (0xff121519u));
+        g.setColour (palette::opaque (palette::knobBody));
         g.fillPath (body);
 
         // Knurl: alternating light and dark ticks, the light ones strongest at the top.
@@ -125,20 +126,20 @@ namespace pelorbank::ui
             line.lineTo (cx + radius * u, cy + radius * v);
             const bool light = (i % 2) == 1;
             const auto alpha = light ? 0.025f + 0.06f * w : 0.18f + 0.12f * (1.0f - w);
-            strokeKept (cv, juce::Colour (light ? 0x00ffffffu : 0x00000000u).withAlpha (alphaByte (alpha)), line, tickStroke);
+            strokeKept (cv, palette::withAlpha (light ? palette::white : palette::black, alphaByte (alpha)), line, tickStroke);
         }
 
         juce::Path capShape;
         capShape.addEllipse (cx - cap, cy - cap, 2.0f * cap, 2.0f * cap);
-        juce::ColourGradient capShade (juce::Colour (0xff272a31u), 0.0f, cy - cap, juce::Colour (0xff131519u), 0.0f, cy + cap, false);
-        capShade.addColour (0.5, juce::Colour (0xff1b1e24u));
+        juce::ColourGradient capShade (palette::opaque (palette::capTop), 0.0f, cy - cap, palette::opaque (palette::capBottom), 0.0f, cy + cap, false);
+        capShade.addColour (0.5, palette::opaque (palette::capMiddle));
         fillLinearGradientPath (cv, capShape, capShade);
 
         addRoundedGrain (cv, { cx - cap, cy - cap, 2.0f * cap, 2.0f * cap }, cap, 0.2f);
 
         // Rim lights: lit from above, shaded below, a faint highlight on the body's upper rim.
-        strokeArc (g, cx, cy, cap, 3.3929203f, 6.031858f, juce::Colour (0x26ffffffu));
-        strokeArc (g, cx, cy, cap, 0.15707964f, 2.984513f, juce::Colour (0x80000000u));
-        strokeArc (g, cx, cy, radius - 0.5f, 3.6128316f, 5.811947f, juce::Colour (0x14ffffffu));
+        strokeArc (g, cx, cy, cap, 3.3929203f, 6.031858f, palette::withAlpha (palette::white, palette::alpha::capLight));
+        strokeArc (g, cx, cy, cap, 0.15707964f, 2.984513f, palette::withAlpha (palette::black, palette::alpha::capShade));
+        strokeArc (g, cx, cy, radius - 0.5f, 3.6128316f, 5.811947f, palette::withAlpha (palette::white, palette::alpha::rimLight));
     }
 }

@@ -13,8 +13,8 @@ namespace pelorbank::ui::looks
     namespace
     {
         constexpr juce::uint32 pink = palette::pink; // integrated loudness, on target
-        constexpr juce::uint32 underGrey = 0x939AA5; // far under the target
-        constexpr juce::uint32 white = 0xFFFFFF;
+        constexpr juce::uint32 underGrey = palette::rmsGrey; // far under the target
+        constexpr juce::uint32 white = palette::white;
         const juce::Colour muted = palette::opaque (palette::mutedText); // secondary text
         const juce::Colour dim = palette::opaque (palette::caption);     // captions at rest
 
@@ -38,7 +38,7 @@ namespace pelorbank::ui::looks
     juce::Colour integratedColour (float integrated, float target)
     {
         if (! hasDistance (integrated, target))
-            return juce::Colour (0xff000000u | pink);
+            return palette::opaque (pink);
 
         // Within 1 LU the pure colour; 4 LU or more away grey (under) or white (over).
         const float d = distance (integrated, target);
@@ -59,7 +59,7 @@ namespace pelorbank::ui::looks
 
     juce::Colour gainReductionValueColour (float windowMaxDb)
     {
-        return mixColour (gainReductionColour (juce::jmax (5.0f, windowMaxDb)), juce::Colour (0xff000000u | white), 0.1f);
+        return mixColour (gainReductionColour (juce::jmax (5.0f, windowMaxDb)), palette::opaque (white), 0.1f);
     }
 
     const char* targetKindName (int kind) noexcept

@@ -74,7 +74,7 @@ namespace
 GlassLookAndFeel::GlassLookAndFeel()
 {
     using namespace palette;
-    const auto transparent = juce::Colour (0x00000000);
+    const auto transparent = juce::Colours::transparentBlack;
 
     setColour (juce::ResizableWindow::backgroundColourId, colour (background));
     setColour (juce::Label::textColourId, colour (label));
@@ -102,9 +102,9 @@ void GlassLookAndFeel::setAccent (juce::Colour newAccent, juce::Colour newAccent
 {
     accent = newAccent;
     accent2 = newAccent2;
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha ((juce::uint8) 0xe6));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha (palette::menuHighlightAlpha));
     setColour (juce::PopupMenu::highlightedTextColourId, palette::colour (palette::darkText));
-    setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8) 0x59));
+    setColour (juce::TextEditor::highlightColourId, accent.withAlpha (palette::selectionAlpha));
     setColour (juce::CaretComponent::caretColourId, accent);
 }
 
@@ -161,7 +161,7 @@ void GlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
 
     if (button.hasKeyboardFocus (false))
     {
-        g.setColour (accent.withAlpha ((juce::uint8) 166));
+        g.setColour (accent.withAlpha (palette::alpha::focusRing));
         g.strokePath (roundedRect ({ 0.6f, 0.6f, w + 2.8f, h + 2.8f }, r + 1.4f), juce::PathStrokeType (1.2f));
     }
 }
@@ -181,7 +181,7 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 
     if (button.getToggleState())
     {
-        g.setColour (accent.darker (0.55f).withAlpha ((juce::uint8) 140));  // engraved shadow
+        g.setColour (accent.darker (0.55f).withAlpha (palette::alpha::engraved));
         g.drawFittedText (text, area.translated (0, 1), juce::Justification::centred, 1);
         g.setColour (palette::colour (palette::darkText));
     }
@@ -206,7 +206,7 @@ void GlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
 
     if (box.hasKeyboardFocus (true))
     {
-        g.setColour (accent.withAlpha ((juce::uint8) 166));
+        g.setColour (accent.withAlpha (palette::alpha::focusRing));
         g.strokePath (roundedRect (field, 8.0f), juce::PathStrokeType (1.0f));
     }
 
@@ -268,10 +268,10 @@ void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     g.setColour (colour (track));
     g.fillPath (roundedRect (trackArea, 2.5f));
 
-    g.setColour (colour (black, 115));  // inner shadow along the top or left edge
+    g.setColour (colour (black, alpha::trackShade));
     g.fillRect (horizontal ? juce::Rectangle<float> (x0 + 1.5f, y0, length - 3.0f, 1.2f)
                            : juce::Rectangle<float> (x0, y0 + 1.5f, 1.2f, length - 3.0f));
-    g.setColour (colour (white, 15));   // catch light outside the bottom or right edge
+    g.setColour (colour (white, alpha::trackLight));
     g.fillRect (horizontal ? juce::Rectangle<float> (x0 + 1.5f, trackArea.getBottom() + 0.4f, length - 3.0f, 1.0f)
                            : juce::Rectangle<float> (trackArea.getRight() + 0.4f, y0 + 1.5f, 1.0f, length - 3.0f));
 
@@ -280,7 +280,7 @@ void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     const auto fill = horizontal ? trackArea.withRight (thumb) : trackArea.withTop (thumb);
     if ((horizontal ? fill.getWidth() : fill.getHeight()) > 1.0f)
     {
-        g.setColour (accent.withAlpha ((juce::uint8) 51));
+        g.setColour (accent.withAlpha (alpha::trackFill));
         g.fillPath (roundedRect (fill.expanded (2.0f), 4.5f));
         g.setGradientFill (juce::ColourGradient (accent, fill.getBottomLeft(), accent2, fill.getTopRight(), false));
         g.fillPath (roundedRect (fill, 2.5f));
@@ -294,12 +294,12 @@ void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
 
     if (slider.hasKeyboardFocus (true))
     {
-        g.setColour (colour (ink, 166));
+        g.setColour (colour (ink, alpha::focusRing));
         g.strokePath (roundedRect (bounds.reduced (1.0f), 4.0f), juce::PathStrokeType (1.2f));
     }
 
     const auto grip = 0.21f * capSize;
-    g.setColour (colour (ink, 235));
+    g.setColour (colour (ink, alpha::pointer));
     g.drawLine (horizontal ? juce::Line<float> (thumb, thumbCentre.y - grip, thumb, thumbCentre.y + grip)
                            : juce::Line<float> (thumbCentre.x - grip, thumb, thumbCentre.x + grip, thumb),
                 1.6f);
@@ -351,13 +351,13 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
 
     if (u > 0.0f)
     {
-        g.setColour (colour (rim, 230));
+        g.setColour (colour (rim, alpha::dialRing));
         g.strokePath (arc (centre, u, startAngle, endAngle), roundStroke (1.6f));
 
         if (position > 0.004f)
         {
             const auto value = arc (centre, u, startAngle, angle);
-            g.setColour (accent.withAlpha ((juce::uint8) 41));
+            g.setColour (accent.withAlpha (alpha::valueArcGlow));
             g.strokePath (value, roundStroke (9.0f));
             g.setGradientFill (juce::ColourGradient (accent, centre.x - u, centre.y + u,
                                                      accent2, centre.x + u, centre.y - u, false));
@@ -365,11 +365,11 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         }
     }
 
-    g.setColour (colour (ink, 235));
+    g.setColour (colour (ink, alpha::pointer));
     g.drawLine ({ polar (centre, 0.45f * v, angle), polar (centre, 0.88f * v, angle) }, 2.0f);
 
     const auto dot = polar (centre, u, angle);
-    g.setColour (accent2.withAlpha ((juce::uint8) 0x59));
+    g.setColour (accent2.withAlpha (palette::selectionAlpha));
     g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre (dot));
     g.setColour (accent2);
     g.fillEllipse (juce::Rectangle<float> (4.2f, 4.2f).withCentre (dot));
@@ -380,10 +380,10 @@ juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
     auto* box = LookAndFeel_V4::createSliderTextBox (slider);
     box->setJustificationType (juce::Justification::centred);
     box->setColour (juce::Label::textColourId, palette::colour (palette::ink));
-    box->setColour (juce::Label::backgroundColourId, juce::Colour (0x00000000));
-    box->setColour (juce::Label::outlineColourId, juce::Colour (0x00000000));
+    box->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    box->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     box->setColour (juce::Label::backgroundWhenEditingColourId, palette::colour (palette::panel));
-    box->setColour (juce::Label::outlineWhenEditingColourId, accent.withAlpha ((juce::uint8) 153));
+    box->setColour (juce::Label::outlineWhenEditingColourId, accent.withAlpha (palette::alpha::editingOutline));
     return box;
 }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvane/glass/GlassPalette.h"
 #include "corvane/glass/ShadowCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -76,7 +77,7 @@ namespace corvane::glass
 
     private:
         ShadowCache shadowCache;
-        juce::Colour accent { 0xffff4a2b }, accent2 { 0xffff7861 };
+        juce::Colour accent { palette::defaultAccent }, accent2 { palette::defaultAccent2 };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlassLookAndFeel)
     };

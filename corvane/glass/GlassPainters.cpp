@@ -52,11 +52,11 @@ void paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> rect,
 
     if (! pressed)
     {
-        g.setColour (colour (black, 56));
+        g.setColour (colour (black, alpha::buttonDrop));
         g.fillPath (roundedRect ({ x, y + 1.1f, w, h }, r));
     }
 
-    g.setColour (a.withAlpha ((juce::uint8) 56));  // glow
+    g.setColour (a.withAlpha (alpha::buttonDrop));
     g.fillPath (roundedRect ({ x - 1.8f, y - 1.8f, w + 3.6f, h + 3.6f }, r + 1.8f));
 
     const auto bodyPath = roundedRect (rect, r);
@@ -72,22 +72,22 @@ void paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> rect,
         fillVerticalBand (g, { x, y, w, juce::jmax (0.55f * h, 0.0f) },
                           { { 0.0, colourWithFraction (white, pressed ? 0.18 : 0.42) },
                             { 0.38, colourWithFraction (white, pressed ? 0.10 : 0.22) },
-                            { 1.0, colour (white, 0) } });
+                            { 1.0, colour (white, alpha::clear) } });
 
         const auto glowHeight = 0.24f * h;
         fillVerticalBand (g, { x, y + h - glowHeight, w, glowHeight },
-                          { { 0.0, colour (white, 0) }, { 1.0, colour (white, 46) } });
+                          { { 0.0, colour (white, alpha::clear) }, { 1.0, colour (white, alpha::bottomGlow) } });
 
-        g.setColour (a.darker (0.55f).withAlpha ((juce::uint8) 115));
+        g.setColour (a.darker (0.55f).withAlpha (alpha::accentEdge));
         g.fillRect (juce::Rectangle<float> (x, y + h - 1.4f, w, 1.4f));
 
         if (pressed)
         {
             const auto shade = a.darker (0.62f);
             fillVerticalBand (g, { x, y, w, juce::jmax (0.48f * h, 0.0f) },
-                              { { 0.0, shade.withAlpha ((juce::uint8) 107) },
-                                { 0.45, shade.withAlpha ((juce::uint8) 41) },
-                                { 1.0, shade.withAlpha ((juce::uint8) 0) } });
+                              { { 0.0, shade.withAlpha (alpha::pressedShadeTop) },
+                                { 0.45, shade.withAlpha (alpha::pressedShadeMiddle) },
+                                { 1.0, shade.withAlpha (alpha::clear) } });
         }
     }
 
@@ -115,9 +115,9 @@ void paintGlassInset (juce::Graphics& g, juce::Rectangle<float> rect,
     }
     else
     {
-        g.setColour (colour (black, 66));
+        g.setColour (colour (black, alpha::plainDrop));
         g.fillPath (roundedRect ({ x, y + 1.1f, w, h }, r));
-        g.setColour (colour (black, 26));
+        g.setColour (colour (black, alpha::plainRing));
         g.fillPath (roundedRect ({ x - 0.6f, y + 1.4f, w + 1.2f, h + 1.2f }, r + 0.6f));
         top = hover ? colour (body).brighter (0.07f) : colour (body);
         bottom = colour (panel).darker (0.1f);
@@ -134,8 +134,8 @@ void paintGlassInset (juce::Graphics& g, juce::Rectangle<float> rect,
         if (pressed)
         {
             fillVerticalBand (g, { x, y, w, juce::jmax (0.45f * h, 0.0f) },
-                              { { 0.0, colour (black, 76) }, { 0.45, colour (black, 31) }, { 1.0, colour (black, 0) } });
-            g.setColour (colour (white, 13));
+                              { { 0.0, colour (black, alpha::sunkShadeTop) }, { 0.45, colour (black, alpha::sunkShadeMiddle) }, { 1.0, colour (black, alpha::clear) } });
+            g.setColour (colour (white, alpha::sunkLight));
             g.fillRect (juce::Rectangle<float> (x, y + h - 1.2f, w, 1.2f));
         }
         else
@@ -143,11 +143,11 @@ void paintGlassInset (juce::Graphics& g, juce::Rectangle<float> rect,
             g.setColour (colourWithFraction (white, hover ? 0.16 : 0.11));
             g.fillRect (juce::Rectangle<float> (x + 1.0f, y + 0.8f, w - 2.0f, 1.0f));
             fillVerticalBand (g, { x, y, w, juce::jmax (0.38f * h, 0.0f) },
-                              { { 0.0, colourWithFraction (white, hover ? 0.07 : 0.05) }, { 1.0, colour (white, 0) } });
+                              { { 0.0, colourWithFraction (white, hover ? 0.07 : 0.05) }, { 1.0, colour (white, alpha::clear) } });
         }
     }
 
-    g.setColour (colour (rim, 242));
+    g.setColour (colour (rim, alpha::rimLine));
     g.strokePath (roundedRect ({ x + 0.4f, y + 0.4f, w - 0.8f, h - 0.8f }, r - 0.4f),
                   juce::PathStrokeType (1.0f));
 }

@@ -88,10 +88,10 @@ juce::Image ShadowCache::renderCap (int sizePx, juce::uint32 colourKey, float sc
     {   // drop shadow
         const auto centreY = c + 0.11f * h;
         const auto radius = 0.9f * p + h;
-        juce::ColourGradient shadow (colour (black, 122), c, centreY, colour (black, 0), c + radius, centreY, true);
-        shadow.addColour (0.6, colour (black, 82));
-        shadow.addColour (0.78, colour (black, 33));
-        shadow.addColour (0.91, colour (black, 10));
+        juce::ColourGradient shadow (colour (black, alpha::capShadow), c, centreY, colour (black, alpha::clear), c + radius, centreY, true);
+        shadow.addColour (0.6, colour (black, alpha::capShadowAt60));
+        shadow.addColour (0.78, colour (black, alpha::capShadowAt78));
+        shadow.addColour (0.91, colour (black, alpha::capShadowAt91));
         g.setGradientFill (shadow);
         g.fillEllipse (c - radius, centreY - radius, 2.0f * radius, 2.0f * radius);
     }
@@ -110,19 +110,19 @@ juce::Image ShadowCache::renderCap (int sizePx, juce::uint32 colourKey, float sc
         capPath.addEllipse (cap);
         g.reduceClipRegion (capPath);
         const auto sheenHeight = juce::jmax (0.42f * s, 0.0f);
-        g.setGradientFill (juce::ColourGradient (colour (white, 17), 0.0f, cap.getY(),
-                                                 colour (white, 0), 0.0f, cap.getY() + sheenHeight, false));
+        g.setGradientFill (juce::ColourGradient (colour (white, alpha::capSheen), 0.0f, cap.getY(),
+                                                 colour (white, alpha::clear), 0.0f, cap.getY() + sheenHeight, false));
         g.fillRect (cap.withHeight (sheenHeight));
     }
 
-    g.setColour (colour (black, 26));  // inner ring
+    g.setColour (colour (black, alpha::plainRing));
     g.drawEllipse (cap.reduced (0.055f * h), juce::jmax (0.11f * h, 1.0f));
 
-    g.setColour (colour (rim, 242));
+    g.setColour (colour (rim, alpha::rimLine));
     g.drawEllipse (p + 0.5f, p + 0.5f, s - 1.0f, s - 1.0f, 1.1f);
 
     const juce::PathStrokeType arcStroke (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    g.setColour (colour (black, 87));  // shade along the bottom
+    g.setColour (colour (black, alpha::capShade));
     g.strokePath (arcAround (c, c, h - 0.8f, juce::MathConstants<float>::pi - 1.15f,
                              juce::MathConstants<float>::pi + 1.15f), arcStroke);
 

@@ -10,8 +10,9 @@ namespace corvane::ui
 namespace
 {
     const juce::Colour textColour = glass::palette::colour (glass::palette::label);
-    const juce::Colour boxTop = juce::Colour (0xff14161c).brighter (0.05f).withAlpha ((juce::uint8) 251);
-    const juce::Colour boxBottom = juce::Colour (0xff0b0d11).withAlpha ((juce::uint8) 251);
+    constexpr juce::uint8 boxAlpha = 251;
+    const juce::Colour boxTop = glass::palette::colour (glass::palette::card).brighter (0.05f).withAlpha (boxAlpha);
+    const juce::Colour boxBottom = glass::palette::colour (glass::palette::darkText).withAlpha (boxAlpha);
     const juce::Colour topLine = glass::palette::colour (glass::palette::ink, 14);
     const juce::Colour rim = glass::palette::colour (glass::palette::rim);
     constexpr float cornerRadius = 7.0f;

@@ -43,7 +43,7 @@ namespace
 TEST (ShadowCache, FillsTwentyFourSizesThenEvictsTheLeastRecentlyUsed)
 {
     ShadowCache cache;
-    const auto accent = juce::Colour (0xffff4a2b);
+    const auto accent = corvane::glass::palette::colour (corvane::glass::palette::defaultAccent);
     for (int size = 10; size <= 33; ++size)
         cache.get (size, 1.0f, accent);
 
@@ -69,7 +69,7 @@ TEST (ShadowCache, FillsTwentyFourSizesThenEvictsTheLeastRecentlyUsed)
 TEST (ShadowCache, ReRendersTheSameEntryOnScaleOrAccentChange)
 {
     ShadowCache cache;
-    const auto accent = juce::Colour (0xffff4a2b);
+    const auto accent = corvane::glass::palette::colour (corvane::glass::palette::defaultAccent);
     const auto atOne = cache.get (20, 1.0f, accent);
     const auto atTwo = cache.get (20, 2.0f, accent);
 

@@ -2,7 +2,9 @@
 #include "support/FacePixels.h"
 
 #include "ui/EditorCanvas.h"
+#include "ui/paint/LivePalette.h"
 
+namespace palette = pelorbank::ui::palette;
 using pelorbank::ui::Face;
 
 namespace
@@ -39,7 +41,7 @@ TEST_F (FaceTest, ThePanelRendersToItsAreaAndNothingAtASizeOfNoPixels)
     // The card's body at its place, nearly opaque.
     face->renderAdvancedPanel (2.0f);
     const auto body = face->panelImage.getPixelAt ((300 + 26) * 2, (380 - 290) * 2);
-    EXPECT_TRUE (facepixels::near (body, juce::Colour (0xff14161c), 2));
+    EXPECT_TRUE (facepixels::near (body, palette::opaque (palette::card), 2));
     EXPECT_GE (body.getAlpha(), 247); // 0.97 over its own shadow
 
     for (const float s : { 0.0f, 0.0005f, -1.0f })

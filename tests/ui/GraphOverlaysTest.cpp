@@ -1,6 +1,7 @@
 #include "support/LiveRig.h"
 
 #include "ui/ColourScale.h"
+#include "ui/paint/LivePalette.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <map>
 
+namespace palette = pelorbank::ui::palette;
 using pelorbank::ui::LiveLayer;
 
 namespace
@@ -135,8 +137,8 @@ TEST (GraphOverlays, TargetReferenceAndCodecLines)
     rig.setInputs (in);
     rig.tick ({});
 
-    const auto pink = juce::Colour (0xffFF6AD5);
-    const auto light = juce::Colour (0xffE4EAFF);
+    const auto pink = palette::opaque (palette::pink);
+    const auto light = palette::opaque (palette::light);
     // Target -8: y 229, dashes 5 wide every 9 from x 28.
     EXPECT_TRUE (close (rig.live (30.0f, 229.0f), rig.live (30.0f, 231.0f).overlaidWith (pink.withAlpha (static_cast<juce::uint8> (242))), 2));
     EXPECT_TRUE (close (rig.live (34.0f, 229.0f), rig.live (34.0f, 231.0f), 2)) << "a gap";
@@ -191,7 +193,7 @@ TEST (GraphOverlays, BypassPillWinsOverTheDeltaCard)
     PeakRig delta ({}, -200.0f, false, 2);
     PeakRig plain ({}, -200.0f, false, 0);
 
-    const auto light = juce::Colour (0xffE4EAFF);
+    const auto light = palette::opaque (palette::light);
     EXPECT_EQ (bypassed.live (408.0f, 276.0f), light) << "the pill";
     EXPECT_EQ (both.live (408.0f, 276.0f), light);
     for (const auto& p : { juce::Point<float> (190.0f, 330.0f), juce::Point<float> (400.0f, 100.0f), juce::Point<float> (600.0f, 500.0f) })

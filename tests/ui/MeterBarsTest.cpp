@@ -1,18 +1,20 @@
 #include "support/LiveRig.h"
 
 #include "ui/ColourScale.h"
+#include "ui/paint/LivePalette.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+namespace palette = pelorbank::ui::palette;
 using pelorbank::ui::LiveLayer;
 
 namespace
 {
-constexpr juce::uint32 accent = 0xff22CCFF; // "Punch", the default style
-constexpr juce::uint32 pink = 0xffFF6AD5;
+constexpr juce::uint32 accent = palette::opaqueArgb (pelorbank::ui::live::punchAccent); // "Punch", the default style
+constexpr juce::uint32 pink = palette::opaqueArgb (palette::pink);
 
 // A rig at scale 1 whose history ends with one loudness reading, and whose
 // meters are then set by hand.
@@ -61,7 +63,7 @@ TEST (MeterBars, OutputBarsFollowTheLevelScaleFromTheReference)
     EXPECT_LT (rig.live (822.0f, 303.0f).getBrightness(), rig.live (822.0f, 301.0f).getBrightness()) << "a segment line every 4 units";
 
     rig.show (-30.0f, -1.0f);
-    expectNear (rig.live (834.0f, 41.0f), pelorbank::ui::mixColour (accent, 0xffffffff, 0.2f), 3, "level bar at the reference reaches the top");
+    expectNear (rig.live (834.0f, 41.0f), pelorbank::ui::mixColour (accent, palette::opaqueArgb (palette::white), 0.2f), 3, "level bar at the reference reaches the top");
     EXPECT_EQ (rig.live (834.0f, 41.0f), rig.live (822.0f, 41.0f)) << "both channels";
 
     rig.show (-30.0f, -30.0f); // more than 17.4 dB down: nothing
@@ -80,18 +82,18 @@ TEST (MeterBars, TruePeakHoldLoudnessMarksAndTarget)
     rig.show (-200.0f, -200.0f);
 
     // Hold -3: y 94, two units of #E4EAFF over both bars.
-    EXPECT_EQ (rig.live (820.0f, 94.0f), juce::Colour (0xffE4EAFF));
-    EXPECT_EQ (rig.live (836.0f, 95.0f), juce::Colour (0xffE4EAFF));
+    EXPECT_EQ (rig.live (820.0f, 94.0f), palette::opaque (palette::light));
+    EXPECT_EQ (rig.live (836.0f, 95.0f), palette::opaque (palette::light));
     // Short-term -150 is no reading: no bar, only segment lines.
     EXPECT_EQ (rig.live (858.0f, 301.0f), rig.background (858.0f, 301.0f));
     EXPECT_NE (rig.live (858.0f, 303.0f), rig.background (858.0f, 303.0f));
     // Momentary -10: y 283.
-    EXPECT_EQ (rig.live (858.0f, 283.0f), juce::Colour (0xffFFE6F7));
+    EXPECT_EQ (rig.live (858.0f, 283.0f), palette::opaque (palette::palePink));
     // Integrated -12: y 337, a dark band from 336 to 339 under a white line.
-    EXPECT_EQ (rig.live (858.0f, 336.0f), juce::Colour (0xff0A0E15));
+    EXPECT_EQ (rig.live (858.0f, 336.0f), palette::opaque (pelorbank::ui::live::veil));
     EXPECT_EQ (rig.live (858.0f, 337.0f), juce::Colours::white);
     EXPECT_EQ (rig.live (858.0f, 338.0f), juce::Colours::white);
-    EXPECT_EQ (rig.live (858.0f, 339.0f), juce::Colour (0xff0A0E15));
+    EXPECT_EQ (rig.live (858.0f, 339.0f), palette::opaque (pelorbank::ui::live::veil));
     // Target -8: y 229, dashes 2 wide every 4 from x 814.
     EXPECT_EQ (rig.live (815.0f, 229.0f), juce::Colour (pink));
     EXPECT_EQ (rig.live (816.0f, 229.0f), rig.background (816.0f, 229.0f));

@@ -4,12 +4,14 @@
 #include "ui/NumberFormat.h"
 #include "ui/render/Form.h"
 #include "ui/paint/LiveLabels.h"
+#include "ui/paint/LivePalette.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+namespace palette = pelorbank::ui::palette;
 namespace
 {
 constexpr float noTarget = std::numeric_limits<float>::quiet_NaN();
@@ -51,20 +53,20 @@ TEST (MeterScaffold, TroughsTabsAndTheirPlaces)
         EXPECT_NEAR (c.getBlue(), 0x26, 1) << x;
     }
     // The ceiling tab: (788, 40, 26, 14) in #E4EAFF.
-    EXPECT_EQ (rig.background (792.0f, 41.0f), juce::Colour (0xffE4EAFF));
-    EXPECT_EQ (rig.background (792.0f, 53.0f), juce::Colour (0xffE4EAFF));
-    EXPECT_NE (rig.background (792.0f, 54.0f), juce::Colour (0xffE4EAFF));
+    EXPECT_EQ (rig.background (792.0f, 41.0f), palette::opaque (palette::light));
+    EXPECT_EQ (rig.background (792.0f, 53.0f), palette::opaque (palette::light));
+    EXPECT_NE (rig.background (792.0f, 54.0f), palette::opaque (palette::light));
     // The target tab on -8 LUFS: centre 229.5, top 223.
-    EXPECT_EQ (rig.background (792.0f, 224.0f), juce::Colour (0xffFF6AD5));
-    EXPECT_NE (rig.background (792.0f, 222.0f), juce::Colour (0xffFF6AD5));
+    EXPECT_EQ (rig.background (792.0f, 224.0f), palette::opaque (palette::pink));
+    EXPECT_NE (rig.background (792.0f, 222.0f), palette::opaque (palette::pink));
 
     ScaffoldRig off (noTarget);
-    EXPECT_NE (off.background (792.0f, 224.0f), juce::Colour (0xffFF6AD5)) << "no target, no tab";
+    EXPECT_NE (off.background (792.0f, 224.0f), palette::opaque (palette::pink)) << "no target, no tab";
 
     // A target above the reference puts its tab above the live region: clipped.
     ScaffoldRig high (-0.5f);
     EXPECT_EQ (high.background (792.0f, 30.0f), juce::Colour()) << "nothing drawn outside the live region";
-    EXPECT_EQ (high.background (792.0f, 41.0f), juce::Colour (0xffE4EAFF));
+    EXPECT_EQ (high.background (792.0f, 41.0f), palette::opaque (palette::light));
 }
 
 TEST (MeterScaffold, ALevelLabelGivesWayToANearbyTarget)

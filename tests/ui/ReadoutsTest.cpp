@@ -4,10 +4,12 @@
 #include "ui/ColourScale.h"
 #include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
+#include "ui/paint/LivePalette.h"
 
 #include <cmath>
 #include <limits>
 
+namespace palette = pelorbank::ui::palette;
 using pelorbank::ui::mixColour;
 namespace looks = pelorbank::ui::looks;
 
@@ -19,7 +21,7 @@ constexpr float noNumber = std::numeric_limits<float>::quiet_NaN();
 
 TEST (Readouts, IntegratedColourAndDistanceFollowTheShownValueAgainstTheTarget)
 {
-    const juce::Colour pink (0xffff6ad5), grey (0xff939aa5), white (0xffffffff);
+    const juce::Colour pink (palette::opaqueArgb (palette::pink)), grey (palette::opaqueArgb (palette::rmsGrey)), white (palette::opaqueArgb (palette::white));
     struct Case
     {
         float integrated, target;
@@ -134,7 +136,7 @@ TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
     auto ink = facepixels::inkIn (image, { 930, 50, 110, 32 }, s, isInk);
     ASSERT_GT (ink.count, 0);
     EXPECT_NEAR (ink.box.getX(), 936 * s, 1.0);
-    EXPECT_TRUE (facepixels::near (ink.brightest, juce::Colour (0xffff6ad5), 8));
+    EXPECT_TRUE (facepixels::near (ink.brightest, palette::opaque (palette::pink), 8));
     EXPECT_EQ (facepixels::inkIn (facepixels::paintAlone (*face, "num.integrated.delta", s), { 0, 0, 1040, 640 }, s, isInk).count, 0);
 
     // Measured: the distance note ends at x 1024 on the baseline 90.
@@ -147,7 +149,7 @@ TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
 
     // True peak in the style's accent lightened; the gain reduction in its scale colour.
     ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.tp.value", s), { 930, 220, 100, 25 }, s, isInk);
-    EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (juce::Colour (0xff22ccff), juce::Colours::white, 0.15f), 8));
+    EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (palette::opaque (pelorbank::ui::live::punchAccent), juce::Colours::white, 0.15f), 8));
     ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.gr.value", s), { 930, 285, 100, 25 }, s, isInk);
     EXPECT_NEAR (ink.box.getX(), 936 * s, 1.0);
     EXPECT_TRUE (facepixels::near (ink.brightest, looks::gainReductionValueColour (0.0f), 8));

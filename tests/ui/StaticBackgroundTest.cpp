@@ -3,9 +3,11 @@
 #include "support/FacePixels.h"
 
 #include "ui/EditorCanvas.h"
+#include "ui/paint/LivePalette.h"
 
 #include <cmath>
 
+namespace palette = pelorbank::ui::palette;
 using pelorbank::ui::Face;
 
 namespace
@@ -40,8 +42,8 @@ TEST (StaticBackground, DefaultFaceProbesHoldAtScalesOneAndTwo)
         const auto& live = EditorTestProbe { *editor }.canvas().live;
 
         // Panel separators lie over the grain, exact.
-        EXPECT_EQ (facepixels::at (live, 980.0f, 102.5f, s), juce::Colour (0xff272c35));
-        EXPECT_EQ (facepixels::at (live, 1000.0f, 329.5f, s), juce::Colour (0xff272c35));
+        EXPECT_EQ (facepixels::at (live, 980.0f, 102.5f, s), palette::opaque (palette::edge));
+        EXPECT_EQ (facepixels::at (live, 1000.0f, 329.5f, s), palette::opaque (palette::edge));
 
         // Lamps: PUNCH (the default style) and A lit, CLEAR and B dark.
         EXPECT_GT (facepixels::brightness (facepixels::at (live, 104.0f, 578.5f, s)), 180);
@@ -58,7 +60,7 @@ TEST (StaticBackground, DefaultFaceProbesHoldAtScalesOneAndTwo)
         // Captions and the product name start where their ink is placed.
         const auto style = facepixels::inkIn (live, { 12, 542, 44, 10 }, s, bright);
         EXPECT_TRUE (inkStartsAt (style, 16, s));
-        EXPECT_TRUE (facepixels::near (style.brightest, juce::Colour (0xff828a96), 16));
+        EXPECT_TRUE (facepixels::near (style.brightest, palette::opaque (palette::caption), 16));
         EXPECT_TRUE (inkStartsAt (facepixels::inkIn (live, { 136, 10, 60, 14 }, s, bright), 141, s));
         EXPECT_TRUE (inkStartsAt (facepixels::inkIn (live, { 930, 42, 60, 9 }, s, bright), 936, s));
 
@@ -71,8 +73,8 @@ TEST (StaticBackground, DefaultFaceProbesHoldAtScalesOneAndTwo)
         EXPECT_GT (truePeak.brightest.getBlue(), truePeak.brightest.getRed() + 80);
 
         // Units: LUFS pink, dBTP in the accent, dB in the colour of a 5 dB reduction.
-        EXPECT_GT (facepixels::inkIn (live, { 934, 83, 24, 8 }, s, nearColour (juce::Colour (0xffff6ad5), 40)).count, 0);
-        EXPECT_GT (facepixels::inkIn (live, { 934, 246, 24, 8 }, s, nearColour (juce::Colour (0xff22ccff), 40)).count, 0);
+        EXPECT_GT (facepixels::inkIn (live, { 934, 83, 24, 8 }, s, nearColour (palette::opaque (palette::pink), 40)).count, 0);
+        EXPECT_GT (facepixels::inkIn (live, { 934, 246, 24, 8 }, s, nearColour (palette::opaque (pelorbank::ui::live::punchAccent), 40)).count, 0);
         EXPECT_GT (facepixels::inkIn (live, { 934, 310, 14, 8 }, s, nearColour (pelorbank::ui::gainReductionColour (5.0f), 40)).count, 0);
     }
 }
@@ -117,7 +119,7 @@ TEST_F (FaceTest, TheTruePeakUnitTakesTheStyleAccent)
     canvas.width = 2080;
     canvas.height = 1280;
     canvas.background = juce::Image (juce::Image::ARGB, 2080, 1280, true);
-    const juce::uint32 accents[] = { 0xffa6dcff, 0xff22ccff, 0xff4a84ff };
+    const juce::uint32 accents[] = { palette::opaqueArgb (pelorbank::ui::live::clearAccent), palette::opaqueArgb (pelorbank::ui::live::punchAccent), palette::opaqueArgb (pelorbank::ui::live::denseAccent) };
     for (int style = 0; style < 3; ++style)
     {
         setPlain ("style", static_cast<float> (style));

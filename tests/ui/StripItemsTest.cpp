@@ -5,7 +5,9 @@
 #include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
+#include "ui/paint/LivePalette.h"
 
+namespace palette = pelorbank::ui::palette;
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;
 
@@ -26,11 +28,11 @@ TEST (StripItems, CaptionLatencyAndBubbleTexts)
         juce::uint32 colour;
     };
     const ListenCase listens[] = {
-        { 1, 1.26f, "matched +1.3 dB", 0xffc4cad3 },
-        { 1, -0.04f, "matched 0.0 dB", 0xffc4cad3 },
-        { 1, -2.0f, "matched " + m + "2.0 dB", 0xffc4cad3 },
-        { 2, 0.0f, "hearing what the limiter removes", 0xffc4cad3 },
-        { 0, 3.0f, "monitoring only", 0xff828a96 },
+        { 1, 1.26f, "matched +1.3 dB", palette::opaqueArgb (palette::mutedText) },
+        { 1, -0.04f, "matched 0.0 dB", palette::opaqueArgb (palette::mutedText) },
+        { 1, -2.0f, "matched " + m + "2.0 dB", palette::opaqueArgb (palette::mutedText) },
+        { 2, 0.0f, "hearing what the limiter removes", palette::opaqueArgb (palette::mutedText) },
+        { 0, 3.0f, "monitoring only", palette::opaqueArgb (palette::caption) },
     };
     for (const auto& c : listens)
     {
@@ -69,7 +71,7 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
     const auto drive = facepixels::paintAlone (*face, "knob.drive", s);
     const auto value = facepixels::inkIn (drive, { 238, 572, 34, 14 }, s, isInk);
     EXPECT_NEAR (value.box.getCentreX(), 255 * s, 4.0);
-    EXPECT_TRUE (facepixels::near (value.brightest, pelorbank::ui::mixColour (juce::Colour (0xff4a84ff), juce::Colours::white, 0.35f), 10));
+    EXPECT_TRUE (facepixels::near (value.brightest, pelorbank::ui::mixColour (palette::opaque (pelorbank::ui::live::denseAccent), juce::Colours::white, 0.35f), 10));
     const auto unit = facepixels::inkIn (drive, { 245, 589, 20, 9 }, s, isInk);
     EXPECT_NEAR (unit.box.getCentreX(), 255 * s, 1.5);
     EXPECT_LE (unit.box.getBottom(), 597 * s + 1);
@@ -90,7 +92,7 @@ TEST_F (FaceTest, GrabbingADialTurnsItsCaptionIntoAValueBubble)
     const auto resting = facepixels::paintAlone (*face, "knob.release", s);
     const auto caption = facepixels::inkIn (resting, captionRow, s, isInk);
     EXPECT_NEAR (caption.box.getCentreX(), cx * s, 1.5);
-    EXPECT_TRUE (facepixels::near (caption.brightest, juce::Colour (0xff828a96), 12));
+    EXPECT_TRUE (facepixels::near (caption.brightest, palette::opaque (palette::caption), 12));
 
     knob (Face::knobRelease).knob.onDragStart();
     ASSERT_TRUE (face->isKnobActive (Face::knobRelease));

@@ -4,7 +4,9 @@
 #include "ui/ColourScale.h"
 #include "ui/ItemLooks.h"
 #include "ui/paint/DrawingToolkit.h"
+#include "ui/paint/LivePalette.h"
 
+namespace palette = pelorbank::ui::palette;
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;
 
@@ -24,7 +26,7 @@ float meanBrightness (const juce::Image& image, juce::Rectangle<float> area, flo
 
 TEST (TargetBlock, LearnCaptionTellsWhatTheSearchDoes)
 {
-    const juce::Colour muted (0xffc4cad3), dim (0xff828a96);
+    const juce::Colour muted (palette::opaqueArgb (palette::mutedText)), dim (palette::opaqueArgb (palette::caption));
     const auto dot = juce::String::charToString (static_cast<juce::juce_wchar> (0x00B7));
     struct Case
     {
@@ -91,7 +93,7 @@ TEST_F (FaceTest, TargetFieldsDrawTheirKindValueAndEditor)
     auto ink = facepixels::inkIn (facepixels::paintAlone (*face, "target.value.text", s), valueText, s, isInk);
     ASSERT_GT (ink.count, 0);
     EXPECT_NEAR (ink.box.getCentreX(), 980 * s, 1.5);
-    EXPECT_TRUE (facepixels::near (ink.brightest, juce::Colour (0xff828a96), 12));
+    EXPECT_TRUE (facepixels::near (ink.brightest, palette::opaque (palette::caption), 12));
 
     // A value: rounded to a tenth, pink, about the same centre.
     setPlain ("target_kind", 2.0f);

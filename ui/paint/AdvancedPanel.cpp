@@ -63,13 +63,13 @@ void Face::renderAdvancedPanel (float scale)
     // The card with its shadow, edge and top highlight.
     juce::Path shape;
     shape.addRoundedRectangle (card, 8.0f);
-    softShadow (panelImage, scale, shape, juce::Colour (0xbf010205u), 40.0f, { -cv.originX, 18.0f - cv.originY }, {});
+    softShadow (panelImage, scale, shape, palette::withAlpha (palette::shadow, palette::alpha::panelShadow), 40.0f, { -cv.originX, 18.0f - cv.originY }, {});
     auto& g = cv.graphics();
-    g.setColour (juce::Colour (0x14161cu).withAlpha (alphaByte (0.97f)));
+    g.setColour (palette::withAlpha (palette::card, palette::alpha::panel));
     g.fillPath (shape);
-    g.setColour (juce::Colour (0xff353b46u));
+    g.setColour (palette::opaque (palette::cardEdge));
     g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
-    g.setColour (juce::Colours::white.withAlpha (alphaByte (0.06f)));
+    g.setColour (palette::withAlpha (palette::white, palette::alpha::panelSheen));
     g.fillRect (juce::Rectangle<float> (44, 353, 508, 1));
 
     label (cv, "ADVANCED", 52.0f, 376.0f, type::alignLeft, brightText);

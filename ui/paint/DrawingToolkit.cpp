@@ -2,6 +2,7 @@
 
 #include "ui/Face.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/Typography.h"
 #include "ui/paint/LivePalette.h"
 
@@ -34,9 +35,9 @@ namespace pelorbank::ui
 
     void paintGroove (juce::Graphics& g, float x, float top, float bottom)
     {
-        g.setColour (juce::Colour (0x73000000u)); // black at alpha 115
+        g.setColour (palette::withAlpha (palette::black, palette::alpha::grooveShade));
         g.fillRect (juce::Rectangle<float> (x, top, 1.0f, bottom - top));
-        g.setColour (juce::Colour (0x0dffffffu)); // white at alpha 13
+        g.setColour (palette::withAlpha (palette::white, palette::alpha::grooveLight));
         g.fillRect (juce::Rectangle<float> (x + 1.0f, top, 1.0f, bottom - top));
     }
 
@@ -53,15 +54,15 @@ namespace pelorbank::ui
             const auto r = juce::jmax (0.0f, juce::jmin (4.0f, w / 2.0f, h / 2.0f));
 
             // The lip: a faint light edge one unit below.
-            g.setColour (juce::Colour (0x0dffffffu));
+            g.setColour (palette::withAlpha (palette::white, palette::alpha::grooveLight));
             g.fillRoundedRectangle (x, y + 1.0f, w, h, r);
 
             juce::Path well;
             well.addRoundedRectangle (juce::Rectangle<float> (x, y, w, h), r);
-            fillGradient (well, juce::ColourGradient (juce::Colour (0xff07090du), 0.0f, y,
-                                                      juce::Colour (0xff0c0e13u), 0.0f, y + h, false));
+            fillGradient (well, juce::ColourGradient (palette::opaque (palette::wellTop), 0.0f, y,
+                                                      palette::opaque (palette::field), 0.0f, y + h, false));
 
-            g.setColour (juce::Colour (0x99000000u)); // black at alpha 153: the shaded top edge
+            g.setColour (palette::withAlpha (palette::black, palette::alpha::wellShade));
             g.fillRect (juce::Rectangle<float> (x + 2.0f, y, w - 4.0f, 1.0f));
         }
     }

@@ -24,9 +24,9 @@ constexpr float taggedFromDb = 2.0f;          // shallower peaks get no tag
 constexpr float unitMarginDb = 1.0f;          // a peak the slow unit reduction nearly reaches is no peak
 constexpr std::int64_t peakNeighbourhood = 70; // entries on either side a tagged peak must top
 constexpr float tagHeight = 16.0f;
-constexpr juce::uint32 tagText = 0x200A06;
-constexpr juce::uint32 cardFill = 0x14161C;
-constexpr juce::uint32 cardEdge = 0x353B46;
+constexpr juce::uint32 tagText = palette::tagText;
+constexpr juce::uint32 cardFill = palette::card;
+constexpr juce::uint32 cardEdge = palette::cardEdge;
 
 float ink (const type::TextStyle& style, const juce::String& text)
 {
@@ -90,7 +90,7 @@ void dashedLine (juce::Graphics& g, float y, float dash, float period)
 
 void paintNotice (juce::Graphics& g, juce::Image& image, float scale, juce::Rectangle<int> clip, bool bypassed)
 {
-    g.setColour (live::opaque (live::veil).withAlpha (static_cast<juce::uint8> (153)));
+    g.setColour (palette::withAlpha (live::veil, palette::alpha::noticeVeil));
     g.fillRect (design::graphArea);
 
     if (bypassed)
@@ -100,25 +100,25 @@ void paintNotice (juce::Graphics& g, juce::Image& image, float scale, juce::Rect
         const float left = static_cast<float> (live::roundUnits (graphCentreX - 0.5f * w));
         juce::Path pill;
         pill.addRoundedRectangle (left, 274.0f, w, 20.0f, 10.0f);
-        softShadow (image, scale, pill, live::opaque (live::shadowColour).withAlpha (static_cast<juce::uint8> (153)), 12.0f, { 0.0f, 4.0f }, clip);
+        softShadow (image, scale, pill, palette::withAlpha (live::shadowColour, palette::alpha::pillShadow), 12.0f, { 0.0f, 4.0f }, clip);
         g.setColour (live::opaque (live::light));
         g.fillPath (pill);
-        drawLiveLabel (image, scale, clip, type::legendStyle, text, left + 0.5f * w, 287.0f, 0xff000000u | live::darkText);
+        drawLiveLabel (image, scale, clip, type::legendStyle, text, left + 0.5f * w, 287.0f, palette::opaqueArgb (live::darkText));
         return;
     }
 
     juce::Path card;
     card.addRoundedRectangle (176.0f, 223.0f, 464.0f, 123.0f, 8.0f);
-    softShadow (image, scale, card, live::opaque (live::shadowColour).withAlpha (static_cast<juce::uint8> (178)), 24.0f, { 0.0f, 10.0f }, clip);
-    g.setColour (live::opaque (cardFill).withAlpha (static_cast<juce::uint8> (247)));
+    softShadow (image, scale, card, palette::withAlpha (live::shadowColour, palette::alpha::cardShadow), 24.0f, { 0.0f, 10.0f }, clip);
+    g.setColour (palette::withAlpha (cardFill, palette::alpha::panel));
     g.fillPath (card);
     g.setColour (live::opaque (cardEdge));
     g.drawRoundedRectangle (176.5f, 223.5f, 463.0f, 122.0f, 8.0f, 1.0f);
-    g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (15)));
+    g.setColour (palette::withAlpha (palette::white, palette::alpha::panelSheen));
     g.fillRect (juce::Rectangle<float> (184.0f, 224.0f, 448.0f, 1.0f));
-    drawLiveLabel (image, scale, clip, type::noticeHeadStyle, "LISTENING TO DELTA", graphCentreX, 257.0f, 0xff000000u | palette::text);
+    drawLiveLabel (image, scale, clip, type::noticeHeadStyle, "LISTENING TO DELTA", graphCentreX, 257.0f, palette::opaqueArgb (palette::text));
     drawLiveLabel (image, scale, clip, type::bodyStyle, "Only what the limiter removes. Your master is not playing.",
-                   graphCentreX, 281.0f, 0xff000000u | palette::mutedText);
+                   graphCentreX, 281.0f, palette::opaqueArgb (palette::mutedText));
 }
 } // namespace
 
@@ -234,7 +234,7 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         tag.addRoundedRectangle (780.0f - w, top, w, tagHeight, 8.0f);
         fillNarrowly (*g, image, scale, clip, tag, live::opaque (live::light), drawEveryPixel());
         drawLiveLabel (image, scale, clip, type::legendStyle, text, 780.0f - 0.5f * w,
-                       static_cast<float> (live::roundUnits (top + 8.0f + 3.43f)), 0xff000000u | live::darkText);
+                       static_cast<float> (live::roundUnits (top + 8.0f + 3.43f)), palette::opaqueArgb (live::darkText));
     }
 
     PeakTags peaks;
@@ -247,13 +247,13 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         const float left = static_cast<float> (live::roundUnits (std::min (std::max (peak.x - 0.5f * w, graphLeft + 2.0f), graphRight - w - 4.0f)));
         juce::Path tag;
         tag.addRoundedRectangle (left, peak.y, w, tagHeight, 8.0f);
-        softShadow (image, scale, tag, live::opaque (live::shadowColour).withAlpha (static_cast<juce::uint8> (128)), 6.0f, { 0.0f, 2.0f }, clip);
+        softShadow (image, scale, tag, palette::withAlpha (live::shadowColour, palette::alpha::tagShadow), 6.0f, { 0.0f, 2.0f }, clip);
         fillNarrowly (*g, image, scale, clip, tag,
                       mixColour (gainReductionColour (std::min (std::max (peak.gainReduction, 0.0f), live::deepestReduction)),
                                  juce::Colours::white, 0.12f),
                       drawEveryPixel());
         drawLiveLabel (image, scale, clip, type::noticeStyle, text, left + 0.5f * w,
-                       static_cast<float> (live::roundUnits (peak.y + 8.0f + 3.839f)), 0xff000000u | tagText);
+                       static_cast<float> (live::roundUnits (peak.y + 8.0f + 3.839f)), palette::opaqueArgb (tagText));
     }
 
     if (inputs.bypassed || inputs.listenMode == 2)

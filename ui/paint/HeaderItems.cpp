@@ -58,7 +58,7 @@ void Face::paintPresetName (Cv& cv)
 
     if (keys[keyPreset].getState() != juce::Button::buttonNormal)
     {
-        g.setColour (juce::Colour (0x0affffffu));
+        g.setColour (palette::withAlpha (palette::white, palette::alpha::hairline));
         g.fillRoundedRectangle (presetField, 4.0f);
     }
 

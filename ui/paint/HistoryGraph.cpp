@@ -19,9 +19,9 @@ constexpr float glowSigmaUnits = 9.0f;         // vertical blur of the glow, des
 constexpr float glowTopUnits = 41.0f;          // the glow starts just under the reference line
 constexpr float negligibleGlow = 1.0e-5f;      // a glow cell share below this is left out
 constexpr int glowSlots = 1024;                // grid columns held; a power of two
-constexpr juce::uint32 levelGrey = 0xB7BDC7;   // the peak-level fill leans toward this grey
-constexpr juce::uint32 rmsGrey = 0x939AA5;     // and the rms fill toward this one
-constexpr juce::uint32 lineTint = 0xFFF4E0;    // warms the gain-reduction line
+constexpr juce::uint32 levelGrey = palette::levelGrey;
+constexpr juce::uint32 rmsGrey = palette::rmsGrey;
+constexpr juce::uint32 lineTint = palette::lineTint;
 // Half thicknesses of the three lines, design units.
 constexpr float levelLineWiden = 0.5f;
 constexpr float rmsLineWiden = 0.75f;

@@ -4,6 +4,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/Face.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/Typography.h"
 
@@ -14,9 +15,6 @@ namespace pelorbank::ui
 {
     namespace
     {
-        constexpr juce::uint32 white = 0xffffffffu;
-        constexpr juce::uint32 black = 0xff000000u;
-
         juce::Path keyShape (juce::Rectangle<float> r)
         {
             juce::Path p;
@@ -24,10 +22,10 @@ namespace pelorbank::ui
             return p;
         }
 
-        juce::Colour dimmed (juce::uint32 colour, bool enabled)
+        juce::Colour dimmed (juce::uint32 rgb, bool enabled)
         {
             // A disabled key's content keeps 40 % of its alpha.
-            return enabled ? juce::Colour (colour) : juce::Colour (colour).withAlpha (alphaFraction (0.4));
+            return enabled ? palette::opaque (rgb) : palette::opaque (rgb).withAlpha (alphaFraction (0.4));
         }
     }
 
@@ -91,22 +89,22 @@ namespace pelorbank::ui
                 const auto centre = lamp.getCentre();
 
                 juce::ColourGradient glow (accent.withAlpha (alphaFraction (a)), centre,
-                                           accent.withAlpha ((juce::uint8) 0), centre.translated (radius, 0.0f), true);
+                                           accent.withAlpha (palette::alpha::clear), centre.translated (radius, 0.0f), true);
                 glow.addColour (1.0 / radius, accent.withAlpha (alphaFraction (a)));
                 if (on)
                     glow.addColour (0.45, accent.withAlpha (alphaFraction (0.4 * a)));
                 fillGlow (keyShape (keyRect), keyRect, glow);
             }
 
-            g.setColour (juce::Colour (0xff04060bu));
+            g.setColour (palette::opaque (palette::ground));
             g.fillRoundedRectangle (lx - 1.0f, ly - 1.0f, lw + 2.0f, lh + 2.0f,
                                     juce::jmin ((lw + 2.0f) / 2.0f, (lh + 2.0f) / 2.0f));
 
             if (lit)
-                g.setGradientFill (juce::ColourGradient (mixColour (accent, juce::Colour (white), 0.65f), 0.0f, ly,
-                                                         mixColour (accent, juce::Colour (white), 0.15f), 0.0f, ly + lh, false));
+                g.setGradientFill (juce::ColourGradient (mixColour (accent, palette::opaque (palette::white), 0.65f), 0.0f, ly,
+                                                         mixColour (accent, palette::opaque (palette::white), 0.15f), 0.0f, ly + lh, false));
             else
-                g.setColour (mixColour (juce::Colour (0xff0a0c10u), accent, 0.22f));
+                g.setColour (mixColour (palette::opaque (palette::keyWindow), accent, 0.22f));
             g.fillRoundedRectangle (lx, ly, lw, lh, juce::jmin (lw / 2.0f, lh / 2.0f));
         }
     }
@@ -152,14 +150,14 @@ namespace pelorbank::ui
         const auto h = rect.getHeight();
         const auto shape = keyShape (rect);
 
-        softShadow (*cv.target, cv.scale, shape, juce::Colour (0x8c010205u), 5.0f,
+        softShadow (*cv.target, cv.scale, shape, palette::withAlpha (palette::shadow, palette::alpha::keyShadow), 5.0f,
                     { -cv.originX, 2.0f - cv.originY }, cv.clip);
 
         auto& g = cv.graphics();
 
         const auto boost = accentBoost (accent);
-        auto top = juce::Colour (0xff23272eu);
-        auto bottom = juce::Colour (0xff16191fu);
+        auto top = palette::opaque (palette::keyTop);
+        auto bottom = palette::opaque (palette::keyBottom);
         if (lit && lampKey)
         {
             top = mixColour (top, accent, 0.22f * boost);
@@ -167,13 +165,13 @@ namespace pelorbank::ui
         }
         if (pressed)
         {
-            top = mixColour (top, juce::Colour (black), 0.25f);
-            bottom = mixColour (bottom, juce::Colour (black), 0.2f);
+            top = mixColour (top, palette::opaque (palette::black), 0.25f);
+            bottom = mixColour (bottom, palette::opaque (palette::black), 0.2f);
         }
         else if (hover)
         {
-            top = mixColour (top, juce::Colour (white), 0.06f);
-            bottom = mixColour (bottom, juce::Colour (white), 0.04f);
+            top = mixColour (top, palette::opaque (palette::white), 0.06f);
+            bottom = mixColour (bottom, palette::opaque (palette::white), 0.04f);
         }
         g.setColour (bottom);
         g.fillPath (shape);
@@ -181,14 +179,14 @@ namespace pelorbank::ui
 
         FaceCv::addRoundedGrain (cv, rect, 4.0f, 0.16f);
 
-        g.setColour (juce::Colour (0x1cffffffu)); // white at alpha 28: the lit top edge
+        g.setColour (palette::withAlpha (palette::white, palette::alpha::keyLight));
         g.fillRect (juce::Rectangle<float> (x + 2.0f, y, w - 4.0f, 1.0f));
-        g.setColour (juce::Colour (0x73000000u)); // black at alpha 115: the shaded bottom edge
+        g.setColour (palette::withAlpha (palette::black, palette::alpha::grooveShade));
         g.fillRect (juce::Rectangle<float> (x + 2.0f, y + h - 1.0f, w - 4.0f, 1.0f));
 
         const auto cx = x + w / 2.0f;
         const auto cy = y + h / 2.0f;
-        const auto legendColour = dimmed (lit ? white : hover ? 0xffc4cad3u : 0xff828a96u, enabled);
+        const auto legendColour = dimmed (lit ? palette::white : hover ? palette::mutedText : palette::caption, enabled);
 
         if (lampKey)
         {
@@ -211,14 +209,14 @@ namespace pelorbank::ui
             paintKeyLamp (cv, { place.lampX, std::floor (cy - 3.0f + 0.5f), 6.0f, 6.0f }, rect, accent, lit, false, boost);
 
             if (iconName != nullptr)
-                paintIcon (g, iconName, place.contentX, cy, juce::Colour (lit ? 0xfff2f5f8u : 0xffc4cad3u));
+                paintIcon (g, iconName, place.contentX, cy, palette::opaque (lit ? palette::text : palette::mutedText));
             else
                 drawText (cv, type::legendStyle, legend, place.contentX + inkLeft, std::round (cy + 3.43f),
                           type::alignLeft, false, legendColour);
         }
         else
         {
-            const auto plain = dimmed (hover ? 0xfff2f5f8u : 0xffc4cad3u, enabled);
+            const auto plain = dimmed (hover ? palette::text : palette::mutedText, enabled);
             if (iconName != nullptr)
             {
                 paintIcon (g, iconName, cx, cy, plain);
@@ -228,7 +226,7 @@ namespace pelorbank::ui
                 const auto& s = style != nullptr ? *style : type::legendStyle;
                 const auto baseline = std::round (cy + type::familyMetrics (s.family).capHeight * s.size / 2.0f);
                 drawText (cv, s, legend, cx, baseline, type::alignCentre, false,
-                          lit ? juce::Colour (0xfff2f5f8u) : plain);
+                          lit ? palette::opaque (palette::text) : plain);
             }
         }
     }

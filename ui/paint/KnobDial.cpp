@@ -3,6 +3,7 @@
 #include "ui/DialGeometry.h"
 #include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
+#include "ui/FacePalette.h"
 
 #include <cmath>
 
@@ -67,7 +68,7 @@ namespace pelorbank::ui
             }
             else
             {
-                strokeKept (cv, juce::Colour (0x26c4ccdau), tick, tickStroke);
+                strokeKept (cv, palette::withAlpha (palette::restingTick, palette::alpha::restingTick), tick, tickStroke);
             }
         }
 
@@ -76,10 +77,10 @@ namespace pelorbank::ui
         pointer.startNewSubPath (polarPoint (cx, cy, geometry.pointerFrom, angle));
         pointer.lineTo (polarPoint (cx, cy, geometry.pointerTo, angle));
 
-        strokeKept (cv, juce::Colour (0x99000000u), pointer,
+        strokeKept (cv, palette::withAlpha (palette::black, palette::alpha::pointerShadow), pointer,
                     juce::PathStrokeType (geometry.pointerWidth + 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
                     juce::AffineTransform::translation (0.0f, 0.6f));
-        strokeKept (cv, juce::Colour (0xffe6eaf0u), pointer,
+        strokeKept (cv, palette::opaque (palette::pointer), pointer,
                     juce::PathStrokeType (geometry.pointerWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 }

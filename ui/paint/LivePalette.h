@@ -15,10 +15,10 @@ constexpr juce::uint32 denseAccent = 0x4A84FF;
 
 constexpr juce::uint32 pink = palette::pink;
 constexpr juce::uint32 light = palette::light;
-constexpr juce::uint32 darkText = 0x0B0D11;
-constexpr juce::uint32 shadowColour = 0x010205;
+constexpr juce::uint32 darkText = palette::darkText;
+constexpr juce::uint32 shadowColour = palette::shadow;
 constexpr juce::uint32 veil = 0x0A0E15;       // also the graph's backdrop
-constexpr juce::uint32 segmentLine = 0x04060B;
+constexpr juce::uint32 segmentLine = palette::ground;
 
 // Any style outside the three draws as "Punch".
 inline juce::uint32 accentRgb (std::int32_t style) noexcept

@@ -72,7 +72,7 @@ void segmentLines (juce::Graphics& g, int bar, const RedrawnRows& rows)
 {
     static const juce::RectangleList<float> lists[numBars] = { segmentLinesOf (bars[0]), segmentLinesOf (bars[1]),
                                                                segmentLinesOf (bars[2]), segmentLinesOf (bars[3]) };
-    g.setColour (live::opaque (live::segmentLine).withAlpha (static_cast<juce::uint8> (140)));
+    g.setColour (palette::withAlpha (live::segmentLine, palette::alpha::segmentLine));
     const auto& all = lists[bar];
     if (rows.plain || rows.bands.isEmpty())
     {
@@ -110,13 +110,13 @@ void paintOutputMeter (juce::Graphics& g, const RedrawnRows& rows, juce::uint32 
 {
     const auto accent = live::opaque (accentRgb);
     auto levelGradient = verticalGradient (mixColour (accent, juce::Colours::white, 0.2f),
-                                           accent.withAlpha (static_cast<juce::uint8> (64)));
-    levelGradient.addColour (0.5, accent.withAlpha (static_cast<juce::uint8> (178)));
+                                           accent.withAlpha (palette::alpha::levelFade));
+    levelGradient.addColour (0.5, accent.withAlpha (palette::alpha::levelMiddle));
 
     for (int c = 0; c < 2; ++c)
     {
         const auto& bar = bars[leftOutputBar + c];
-        g.setColour (accent.withAlpha (static_cast<juce::uint8> (76)));
+        g.setColour (accent.withAlpha (palette::alpha::peakLevel));
         fillFrom (g, bar, meterLevelY (reference, peaks[c]));
         g.setGradientFill (levelGradient);
         fillFrom (g, bar, meterLevelY (reference, rms[c]));
@@ -139,7 +139,7 @@ void paintLoudnessMeter (juce::Graphics& g, const RedrawnRows& rows, float refer
     if (shortTerm > noReadingBelow)
     {
         auto gradient = verticalGradient (mixColour (pink, juce::Colours::white, 0.2f),
-                                          pink.withAlpha (static_cast<juce::uint8> (46)));
+                                          pink.withAlpha (palette::alpha::loudnessFade));
         gradient.addColour (0.35, pink);
         g.setGradientFill (gradient);
         fillFrom (g, bar, meterLevelY (reference, shortTerm));
@@ -148,7 +148,7 @@ void paintLoudnessMeter (juce::Graphics& g, const RedrawnRows& rows, float refer
 
     if (momentary > noReadingBelow)
     {
-        g.setColour (juce::Colour (0xffFFE6F7));
+        g.setColour (palette::opaque (palette::palePink));
         g.fillRect (juce::Rectangle<float> (bar.x, meterLevelY (reference, momentary), bar.width, 2.0f));
     }
     if (integrated > noReadingBelow)
@@ -196,7 +196,7 @@ void paintReductionMeter (juce::Graphics& g, const RedrawnRows& rows, float redu
         g.fillRect (juce::Rectangle<float> (bar.x - 2.0f, y - 1.0f, bar.width + 4.0f, 3.0f));
     }
 
-    g.setColour (live::opaque (live::segmentLine).withAlpha (static_cast<juce::uint8> (230)));
+    g.setColour (palette::withAlpha (live::segmentLine, palette::alpha::reductionTick));
     for (float tick : reductionTicksDb)
     {
         const auto y = static_cast<float> (live::roundUnits (live::reductionY (tick, live::meterReductionSpan)));

@@ -17,8 +17,8 @@ namespace pelorbank::ui
 {
 namespace
 {
-constexpr juce::uint32 gridColour = 0xB2C6E4;
-constexpr juce::uint32 troughColour = 0x1B1F26;
+constexpr juce::uint32 gridColour = palette::grid;
+constexpr juce::uint32 troughColour = palette::trough;
 constexpr juce::uint32 scaleGrey = palette::caption;
 constexpr juce::uint32 scaleLight = palette::mutedText;
 constexpr float graphRight = 788.0f;
@@ -51,7 +51,7 @@ void paintGraphBackdrop (FaceCv& cv, std::int32_t style, float reference)
     const auto& graph = design::graphArea;
     const auto accent = live::accentColour (style);
     const juce::ColourGradient bloom (accent.withAlpha (live::alpha0_16), 648.0f, 572.0f,
-                                      accent.withAlpha (static_cast<juce::uint8> (0)), 28.0f, 572.0f, true);
+                                      accent.withAlpha (palette::alpha::clear), 28.0f, 572.0f, true);
     // On whole pixels the ground and the bloom over it are written in one pass.
     const bool filled = fillAlignedRadialGradient (cv, graph, bloom, live::opaque (live::veil));
     if (! filled)
@@ -107,7 +107,7 @@ void LiveLayer::paintTab (juce::Image& background, float centre, const juce::Str
     }
     const auto origin = type::measureText (type::smallLabelStyle, text, tabX + 0.5f * tabWidth,
                                            static_cast<float> (live::roundUnits (top + 10.49f)), type::alignCentre, true);
-    type::drawStyledText (background, scale, type::smallLabelStyle, text, origin.x, origin.y, 0xff000000u | textColour, liveRect);
+    type::drawStyledText (background, scale, type::smallLabelStyle, text, origin.x, origin.y, palette::opaqueArgb (textColour), liveRect);
 }
 
 void LiveLayer::paintScaffold (EditorCanvas& canvas)
@@ -148,16 +148,16 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
         if (hasTarget && std::abs (static_cast<float> (-db) - target) < hiddenNearTargetDb - targetGridSlack)
             continue;
         text (type::smallLabelStyle, juce::String (db), 810.0f, levelLine (reference, static_cast<float> (-db)) + 4.0f,
-              type::alignRight, 0xff000000u | scaleGrey);
+              type::alignRight, palette::opaqueArgb (scaleGrey));
     }
 
     paintTab (image, 47.0f, live::ceilingTabText (reference), live::light, live::darkText);
     if (hasTarget)
-        paintTab (image, levelLine (reference, target) + 0.5f, live::targetTabText (target), live::pink, 0x2A0820);
+        paintTab (image, levelLine (reference, target) + 0.5f, live::targetTabText (target), live::pink, palette::targetTabText);
 
     for (int db : { 0, 1, 2, 3, 6, 9, 12 })
     {
-        const auto colour = db == 0 ? 0xff000000u | scaleLight
+        const auto colour = db == 0 ? palette::opaqueArgb (scaleLight)
                                     : argb (gainReductionColour (static_cast<float> (std::max (db, 3))).withAlpha (live::alpha0_9));
         const float baseline = db == 0 ? 47.0f : reductionLine (static_cast<float> (db), live::graphReductionSpan) + 4.0f;
         text (type::smallLabelStyle, live::reductionScaleText (db), 17.0f, baseline, type::alignRight, colour);
@@ -167,15 +167,15 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
     for (int second = 1; second <= 4; ++second)
         text (type::smallLabelStyle, juce::String (second) + " s",
               static_cast<float> (live::roundUnits (graphRight - pixelsPerSecond * static_cast<float> (second))) + 4.0f,
-              labelBaseline, type::alignLeft, 0xff000000u | scaleLight);
+              labelBaseline, type::alignLeft, palette::opaqueArgb (scaleLight));
 
-    text (type::legendStyle, "OUT", 828.0f, labelBaseline, type::alignCentre, 0xff000000u | scaleGrey);
-    text (type::legendStyle, "LUFS", 858.0f, labelBaseline, type::alignCentre, 0xff000000u | live::pink);
+    text (type::legendStyle, "OUT", 828.0f, labelBaseline, type::alignCentre, palette::opaqueArgb (scaleGrey));
+    text (type::legendStyle, "LUFS", 858.0f, labelBaseline, type::alignCentre, palette::opaqueArgb (live::pink));
     text (type::legendStyle, "GR", 912.0f, labelBaseline, type::alignCentre, argb (gainReductionColour (gutterLabelDb)));
 
     for (int db : { 1, 2, 3, 4, 6, 9, 12 })
         text (type::smallLabelStyle, live::reductionScaleText (db), 892.0f,
-              reductionLine (static_cast<float> (db), live::meterReductionSpan) + 4.0f, type::alignRight, 0xff000000u | scaleGrey);
-    text (type::smallLabelStyle, "0", 892.0f, 47.0f, type::alignRight, 0xff000000u | scaleGrey);
+              reductionLine (static_cast<float> (db), live::meterReductionSpan) + 4.0f, type::alignRight, palette::opaqueArgb (scaleGrey));
+    text (type::smallLabelStyle, "0", 892.0f, 47.0f, type::alignRight, palette::opaqueArgb (scaleGrey));
 }
 } // namespace pelorbank::ui

@@ -43,13 +43,13 @@ void Face::paintIntegratedDelta (Cv& cv)
 void Face::paintLoudnessRow (Cv& cv, int row)
 {
     drawText (cv, type::rowValueStyle, rowValueText (row), valueX, 133.0f + 28.0f * static_cast<float> (row),
-              type::alignLeft, false, mixColour (palette::pink, 0xFFFFFFu, 0.45f));
+              type::alignLeft, false, mixColour (palette::pink, palette::white, 0.45f));
 }
 
 void Face::paintTruePeakValue (Cv& cv)
 {
     drawText (cv, type::readoutStyle, looks::readoutText (load (processor->truePeakHoldDb)), valueX, 240.0f,
-              type::alignLeft, false, mixColour (dialAccent (styleIndex()).getARGB(), 0xFFFFFFu, 0.15f));
+              type::alignLeft, false, mixColour (dialAccent (styleIndex()).getARGB(), palette::white, 0.15f));
 }
 
 void Face::paintTruePeakNote (Cv& cv)

@@ -24,7 +24,7 @@ const juce::Colour base = palette::opaque (palette::ground);
 const juce::Colour product = palette::opaque (palette::text);
 const juce::Colour captionColour = palette::opaque (palette::caption);
 const juce::Colour pink = palette::opaque (palette::pink);
-const juce::Colour separatorColour { 0xff272c35 };
+const juce::Colour separatorColour = palette::opaque (palette::edge);
 
 constexpr float panelX = 936.0f; // left edge of the number panel's column
 
@@ -176,15 +176,15 @@ void Face::paintBackground (EditorCanvas& canvas)
     Cv::paintKnobBody (cv, drive.cx, drive.cy, bigDial);
     Cv well { &canvas.background, s, 0.0f, 0.0f, cv.clipAround ({ drive.cx - 21.0f, drive.cy - 21.0f, 42.0f, 42.0f }), {} };
     auto& wg = well.graphics();
-    wg.setColour (juce::Colour (0xff090b0fu));
+    wg.setColour (palette::opaque (palette::driveWellRing));
     wg.fillEllipse (drive.cx - 20.0f, drive.cy - 20.0f, 40.0f, 40.0f);
-    wg.setGradientFill (juce::ColourGradient (juce::Colour (0xff030407u), 0.0f, drive.cy - 19.0f,
-                                              juce::Colour (0xff0b0d12u), 0.0f, drive.cy + 19.0f, false));
+    wg.setGradientFill (juce::ColourGradient (palette::opaque (palette::driveWellTop), 0.0f, drive.cy - 19.0f,
+                                              palette::opaque (palette::driveWellBottom), 0.0f, drive.cy + 19.0f, false));
     wg.fillEllipse (drive.cx - 19.0f, drive.cy - 19.0f, 38.0f, 38.0f);
     juce::Path lip;
     lip.addCentredArc (drive.cx, drive.cy, 20.0f, 20.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
                        1.4f * juce::MathConstants<float>::pi, true);
-    wg.setColour (juce::Colour (0x17ffffffu));
+    wg.setColour (palette::withAlpha (palette::white, palette::alpha::driveLip));
     wg.strokePath (lip, juce::PathStrokeType (1.0f));
 
     for (const auto& dial : layoutRows.strip.smallDials)

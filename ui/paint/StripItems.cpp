@@ -51,9 +51,9 @@ void Face::paintDriveKnob (Cv& cv)
         juce::Path circle;
         circle.addEllipse (cap);
         g.reduceClipRegion (circle);
-        juce::ColourGradient glow (accent.withAlpha (static_cast<juce::uint8> (41)), row.cx, row.cy,
-                                   accent.withAlpha (static_cast<juce::uint8> (0)), row.cx + 19.0f, row.cy, true);
-        glow.addColour (2.0 / 19.0, accent.withAlpha (static_cast<juce::uint8> (41)));
+        juce::ColourGradient glow (accent.withAlpha (palette::alpha::capGlow), row.cx, row.cy,
+                                   accent.withAlpha (palette::alpha::clear), row.cx + 19.0f, row.cy, true);
+        glow.addColour (2.0 / 19.0, accent.withAlpha (palette::alpha::capGlow));
         g.setGradientFill (glow);
         g.fillRect (cap);
     }
@@ -63,7 +63,7 @@ void Face::paintDriveKnob (Cv& cv)
         drawText (cv, type::driveValueStyle, knobValueText (ctl), row.cx, row.valueBaseline, type::alignCentre, true,
                   mixColour (accent, juce::Colours::white, 0.35f));
     drawText (cv, type::legendStyle, "dB", row.cx, row.unitBaseline, type::alignCentre, false,
-              accent.withAlpha (static_cast<juce::uint8> (217)));
+              accent.withAlpha (palette::alpha::unit));
 }
 
 void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
@@ -93,7 +93,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
         auto& g = cv.graphics();
         g.setColour (keyAccent);
         g.fillRoundedRectangle ({ left, row.captionBaseline - 11.0f, width, 16.0f }, juce::jmin (8.0f, width / 2.0f));
-        drawText (cv, type::captionStyle, bubble, centreX, row.captionBaseline + 1.0f, type::alignCentre, true, juce::Colour (0xff0b0d11));
+        drawText (cv, type::captionStyle, bubble, centreX, row.captionBaseline + 1.0f, type::alignCentre, true, palette::opaque (palette::darkText));
     }
 
     if (editingIndex != knob)

@@ -42,7 +42,7 @@ void Face::paintTargetMode (Cv& cv)
     // Pointer over it or held down: the whole field brightens.
     if (keys[keyTarget].getState() != juce::Button::buttonNormal)
     {
-        g.setColour (juce::Colour (0x0affffffu));
+        g.setColour (palette::withAlpha (palette::white, palette::alpha::hairline));
         g.fillRoundedRectangle (modeField, 4.0f);
     }
 
