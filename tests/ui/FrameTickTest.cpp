@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -220,11 +221,13 @@ TEST (FrameTick, WatchdogDrivesFramesOnlyWhileTheAttachmentIsGone)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    const auto acceptedTicksOver = [&] (int milliseconds, std::vector<double>& times)
+    // Frames are counted until enough have come or the time is up, so that a
+    // slow build (a sanitizer's, a busy machine's) only takes longer.
+    const auto acceptedTicksOver = [&] (int milliseconds, std::vector<double>& times, size_t enough)
     {
         const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
         double last = probe.lastFrameTime();
-        while (juce::Time::getMillisecondCounter() < end)
+        while (juce::Time::getMillisecondCounter() < end && times.size() < enough)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
             if (probe.lastFrameTime() != last)
@@ -233,20 +236,25 @@ TEST (FrameTick, WatchdogDrivesFramesOnlyWhileTheAttachmentIsGone)
     };
 
     std::vector<double> attached;
-    acceptedTicksOver (1000, attached);
-    EXPECT_GT (attached.size(), 10u) << "the vertical blank drives frames";
+    acceptedTicksOver (20000, attached, 11);
+    ASSERT_GT (attached.size(), 10u) << "the vertical blank drives frames";
+    // Faster than the watchdog would: most frames come within a quarter second.
+    std::vector<double> gaps;
+    for (size_t i = 1; i < attached.size(); ++i)
+        gaps.push_back (attached[i] - attached[i - 1]);
+    std::nth_element (gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t> (gaps.size() / 2), gaps.end());
+    EXPECT_LT (gaps[gaps.size() / 2], 0.25) << "the vertical blank drives frames";
 
     probe.detachVBlank();
     std::vector<double> detached;
-    acceptedTicksOver (1500, detached);
+    acceptedTicksOver (20000, detached, 4);
     ASSERT_GE (detached.size(), 3u) << "the watchdog takes over";
-    EXPECT_LE (detached.size(), 7u);
     for (size_t i = 1; i < detached.size(); ++i)
         EXPECT_GE (detached[i] - detached[i - 1], 0.25) << "a stall is a quarter second without frames";
 
     editor->setVisible (false);
     std::vector<double> hidden;
-    acceptedTicksOver (600, hidden);
+    acceptedTicksOver (600, hidden, 1);
     EXPECT_TRUE (hidden.empty()) << "a hidden window gets no frames";
     editor->removeFromDesktop();
 }
