@@ -6,7 +6,10 @@ namespace pelorbank::ui
 {
 namespace
 {
-constexpr double attachedSeconds = 1.0; // frames from the vertical blank before it is dropped
+// The vertical blank is dropped after a second and at least this many of its
+// frames, so that a slow build (a sanitizer's) only takes longer to get there.
+constexpr double attachedSeconds = 1.0;
+constexpr std::int64_t attachedFrames = 20;
 constexpr double writeEverySeconds = 0.25;
 } // namespace
 
@@ -27,7 +30,7 @@ bool FrameProbe::count (Driver driver, double now)
         lastWrite = now;
         write();
     }
-    if (! detachAsked && now - firstFrame >= attachedSeconds)
+    if (! detachAsked && now - firstFrame >= attachedSeconds && counts[verticalBlank] >= attachedFrames)
     {
         detachAsked = true;
         return true;

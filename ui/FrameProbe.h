@@ -10,7 +10,7 @@ namespace pelorbank::ui
 // A test hook for the standalone program, inert unless the environment
 // variable PELORBANK_FRAME_PROBE names a file: then the window counts its
 // frame events by driver, drops its vertical-blank attachment after the
-// first second of frames, and keeps "vblank=N watchdog=M detached=D" in that
+// first second of frames (and at least 20 of them), and keeps "vblank=N watchdog=M detached=D" in that
 // file, so a test can see frames arrive and the watchdog take over.
 class FrameProbe
 {

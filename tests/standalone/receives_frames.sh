@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the standalone program on a virtual X display with its frame probe
 # on: the window counts its frames by driver and drops its vertical-blank
-# attachment after the first second. Passes when frames came from the
-# vertical blank and, once it was gone, from the frame watchdog.
+# attachment after the first second and 20 of its frames. Passes when frames
+# came from the vertical blank and, once it was gone, from the frame watchdog.
 set -euo pipefail
 
 if [ "${1:-}" != "--inner" ]; then
