@@ -33,13 +33,21 @@ geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute 
 children() { xwininfo -root -children | grep -E '^ +0x' | awk '{print $1}' | sort; }
 input() { python3 "$here/x_input.py" "$@"; }
 
-# A menu is a new window at the top level; this waits for it.
+# A menu is a new window at the top level, shown and larger than a speck;
+# this waits for it (a window that comes and goes meanwhile, such as a
+# tooltip, is passed over).
 new_window() {
     local before="$1"
     for _ in $(seq 1 20); do
         local found
-        found="$(comm -13 <(echo "$before") <(children) | head -1)"
-        if [ -n "$found" ]; then echo "$found"; return 0; fi
+        for found in $(comm -13 <(echo "$before") <(children)); do
+            local info
+            info="$(xwininfo -id "$found" 2>/dev/null)" || continue
+            if grep -q "IsViewable" <<< "$info" && [ "$(awk '/Width:/ {print $2}' <<< "$info")" -gt 20 ]; then
+                echo "$found"
+                return 0
+            fi
+        done
         sleep 0.2
     done
     return 1
