@@ -42,7 +42,8 @@ namespace pelorbank::ui
             // The section captions STYLE, LISTEN, QUALITY and MORE, each at
             // the left edge of its section's first key.
             float sectionBaseline;
-            // The grooves between the sections, from top to bottom.
+            // The grooves between the sections: where each stands, and the
+            // top and bottom they all run between.
             std::array<float, 5> dividerX;
             float dividerTop, dividerBottom;
             // The line under the listen and quality keys: the listen caption
@@ -80,12 +81,14 @@ namespace pelorbank::ui
               { "knob.punch", 480, 585, 551, 628 },
               { "knob.link", 549, 585, 551, 628 },
           } },
-          551,
-          { 203, 305, 584, 788, 928 }, 544, 628,
-          628 },
+          551,                                   // section captions
+          { 203, 305, 584, 788, 928 }, 544, 628, // dividers
+          628 },                                 // listen caption, latency
 
         // Header.
-        { 16, 6, 129, 11, 25, 141, 22 },
+        { 16, 6,          // logo
+          129, 11, 25,    // groove
+          141, 22 },      // product name
 
         // Keys.
         { {
