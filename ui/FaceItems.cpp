@@ -45,7 +45,7 @@ void Face::buildItems()
     using R = juce::Rectangle<float>;
     auto paintWith = [this] (void (Face::*painter) (Cv&)) { return [this, painter] (Cv& cv) { (this->*painter) (cv); }; };
     // A key's item holds its glow and shadow: 8 units around it, 10 below.
-    const auto keyItem = [] (int key) {
+    const auto keyItem = [this] (int key) {
         const auto r = keyBounds (key);
         return R (r.getX() - 8.0f, r.getY() - 8.0f, r.getWidth() + 16.0f, r.getHeight() + 18.0f);
     };
@@ -73,7 +73,9 @@ void Face::buildItems()
 
     // Header.
     addItem ("hdr.prev", keyItem (keyPreviousPreset), [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
-    addItem ("hdr.preset.name", R (384, 3, 272, 30), [this] { return presetNameSignature(); }, paintWith (&Face::paintPresetName));
+    // The preset field and 2 units around it.
+    addItem ("hdr.preset.name", keyBounds (keyPreset).expanded (2.0f), [this] { return presetNameSignature(); },
+             paintWith (&Face::paintPresetName));
     addItem ("hdr.next", keyItem (keyNextPreset), [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
     addItem ("hdr.a", keyItem (keySlotA), [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
     addItem ("hdr.b", keyItem (keySlotB), [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
@@ -106,10 +108,18 @@ void Face::buildItems()
         addItem (listenNames[j], keyItem (keyNormal + j),
                  [this, j] { return listenKeySignature (j); },
                  [this, j] (Cv& cv) { paintListenKey (cv, j); });
-    addItem ("strip.listen.caption", R (595, 616, 184, 16), [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
+    // The notes under the listen and quality keys, 12 units above their
+    // baseline to 4 below: the listen caption 2 units either side of the
+    // listen keys, the latency value after the word "latency", from 35 units
+    // right of MASTER's left edge.
+    const float noteTop = layoutRows.strip.noteBaseline - 12.0f;
+    const auto listenKeys = keyBounds (keyNormal).getUnion (keyBounds (keyUnity));
+    addItem ("strip.listen.caption", R (listenKeys.getX() - 2.0f, noteTop, listenKeys.getWidth() + 4.0f, 16),
+             [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
     addItem ("strip.master", keyItem (keyMaster), [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
     addItem ("strip.live", keyItem (keyLive), [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
-    addItem ("strip.latency.value", R (836, 616, 90, 16), [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
+    addItem ("strip.latency.value", R (keyBounds (keyMaster).getX() + 35.0f, noteTop, 90, 16),
+             [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
     addItem ("more.advanced", keyItem (keyAdvanced), [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
 }
 

@@ -24,7 +24,6 @@ const juce::Colour keyAccent = palette::opaque (palette::light);
 const juce::Colour labelColour = palette::opaque (palette::caption);
 const juce::Colour brightText = palette::opaque (palette::text);
 const juce::Rectangle<float> card { 36, 352, 524, 156 };
-const juce::Rectangle<float> noticeArea { 334, 287, 148, 46 }; // the key and its shadow
 constexpr float attackX = 84.0f, attackY = 450.0f;             // centre of the attack dial
 constexpr float codecShownAbove = 0.05f;                       // dB of codec margin
 
@@ -124,7 +123,8 @@ void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
     const auto& notice = keys[keyBackToNormal];
     if (notice.isVisible())
     {
-        const auto area = canvas.pixelRectFor (noticeArea).getIntersection (clip);
+        // The key and its shadow, 10 units around it.
+        const auto area = canvas.pixelRectFor (keyBounds (keyBackToNormal).expanded (10.0f)).getIntersection (clip);
         if (! area.isEmpty())
         {
             Cv cv;

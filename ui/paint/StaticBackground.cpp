@@ -111,6 +111,8 @@ void Face::paintBackground (EditorCanvas& canvas)
         addGrain (canvas.background, below, 1.0f);
     }
 
+    const auto& header = layoutRows.header;
+
     // The logo, made once per scale.
     if (! logoImage.isValid() || std::abs (logoScale - s) > 0.001f)
     {
@@ -120,16 +122,17 @@ void Face::paintBackground (EditorCanvas& canvas)
     if (logoImage.isValid())
     {
         juce::Graphics pixels (canvas.background);
-        pixels.drawImageAt (logoImage, nearestEven (16.0f * s), nearestEven (6.0f * s));
+        pixels.drawImageAt (logoImage, nearestEven (header.logoX * s), nearestEven (header.logoY * s));
     }
 
-    paintGroove (g, 129.0f, 11.0f, 25.0f);
+    paintGroove (g, header.dividerX, header.dividerTop, header.dividerBottom);
 
     // Product name; the dim word follows the bold one's ink.
-    drawLabel (cv, type::productStyle, "PELORBANK", 141.0f, 22.0f, type::alignLeft, product);
-    const auto productOrigin = type::measureText (type::productStyle, "PELORBANK", 141.0f, 22.0f, type::alignLeft, false);
+    drawLabel (cv, type::productStyle, "PELORBANK", header.productX, header.productBaseline, type::alignLeft, product);
+    const auto productOrigin = type::measureText (type::productStyle, "PELORBANK", header.productX, header.productBaseline,
+                                                  type::alignLeft, false);
     const float dimX = std::round (productOrigin.x + type::fitText (type::productStyle, "PELORBANK").inkRight) + 8.0f;
-    drawLabel (cv, type::productDimStyle, "LIMITER", dimX, 22.0f, type::alignLeft, captionColour);
+    drawLabel (cv, type::productDimStyle, "LIMITER", dimX, header.productBaseline, type::alignLeft, captionColour);
 
     // Number panel: separators, labels and units.
     g.setColour (separatorColour);
@@ -158,19 +161,23 @@ void Face::paintBackground (EditorCanvas& canvas)
         drawLabel (cv, type::sectionLabelStyle, label.text, panelX, label.baseline, type::alignLeft, label.colour);
 
     // Bottom strip: dividers and section captions.
-    for (const float x : { 203.0f, 305.0f, 584.0f, 788.0f, 928.0f })
-        paintGroove (g, x, 544.0f, 628.0f);
+    const auto& strip = layoutRows.strip;
+    for (const float x : strip.dividerX)
+        paintGroove (g, x, strip.dividerTop, strip.dividerBottom);
 
-    drawLabel (cv, type::legendStyle, "STYLE", 16.0f, 551.0f, type::alignLeft, captionColour);
-    drawLabel (cv, type::legendStyle, "LISTEN", 597.0f, 551.0f, type::alignLeft, captionColour);
-    drawLabel (cv, type::legendStyle, "QUALITY", 801.0f, 551.0f, type::alignLeft, captionColour);
-    drawLabel (cv, type::legendStyle, "MORE", 941.0f, 551.0f, type::alignLeft, captionColour);
+    const auto sectionCaption = [&] (const char* text, int firstKey) {
+        drawLabel (cv, type::legendStyle, text, keyBounds (firstKey).getX(), strip.sectionBaseline, type::alignLeft, captionColour);
+    };
+    sectionCaption ("STYLE", keyClear);
+    sectionCaption ("LISTEN", keyNormal);
+    sectionCaption ("QUALITY", keyMaster);
+    sectionCaption ("MORE", keyAdvanced);
 
-    const auto& drive = layoutRows.strip.drive;
+    const auto& drive = strip.drive;
     drawLabel (cv, type::legendStyle, "DRIVE", drive.cx, drive.captionBaseline, type::alignCentre, captionColour);
     drawLabel (cv, type::smallLabelStyle, "0", drive.cx - 26.0f, drive.captionBaseline, type::alignRight, captionColour);
     drawLabel (cv, type::smallLabelStyle, "30", drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, captionColour);
-    drawLabel (cv, type::captionStyle, "latency", 801.0f, 628.0f, type::alignLeft, captionColour);
+    drawLabel (cv, type::captionStyle, "latency", keyBounds (keyMaster).getX(), strip.noteBaseline, type::alignLeft, captionColour);
 
     // DRIVE dial body with a sunken well over its centre.
     Cv::paintKnobBody (cv, drive.cx, drive.cy, bigDial);
@@ -187,7 +194,7 @@ void Face::paintBackground (EditorCanvas& canvas)
     wg.setColour (palette::withAlpha (palette::white, palette::alpha::driveLip));
     wg.strokePath (lip, juce::PathStrokeType (1.0f));
 
-    for (const auto& dial : layoutRows.strip.smallDials)
+    for (const auto& dial : strip.smallDials)
         Cv::paintKnobBody (cv, dial.cx, dial.cy, smallDial);
 }
 } // namespace pelorbank::ui

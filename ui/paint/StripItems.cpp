@@ -22,7 +22,6 @@ namespace
 {
 const juce::Colour keyAccent = palette::opaque (palette::light);
 const juce::Colour captionColour = palette::opaque (palette::caption);
-constexpr float valueBaseline = 628.0f; // the listen caption, the latency
 
 const char* const styleLegends[] = { "CLEAR", "PUNCH", "DENSE" };
 const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
@@ -112,7 +111,9 @@ void Face::paintListenCaption (Cv& cv)
     // What the processor applied, not the chosen key: Codec plays as Normal.
     const auto caption = looks::listenCaption (processor->activeListenMode.load (std::memory_order_relaxed),
                                                processor->unityGainDb.load (std::memory_order_relaxed));
-    drawText (cv, type::captionStyle, caption.text, 597.0f, valueBaseline, type::alignLeft, false, caption.colour);
+    // Under the listen keys, from NORMAL's left edge.
+    drawText (cv, type::captionStyle, caption.text, keyBounds (keyNormal).getX(), layoutRows.strip.noteBaseline, type::alignLeft,
+              false, caption.colour);
 }
 
 void Face::paintMasterKey (Cv& cv)
@@ -129,12 +130,13 @@ void Face::paintLiveKey (Cv& cv)
 
 void Face::paintLatency (Cv& cv)
 {
-    // Five units after the ink of the background's word "latency", drawn left on its ink at x 801.
+    // Five units after the ink of the background's word "latency", drawn left
+    // on its ink at MASTER's left edge.
     const auto m = type::fitText (type::captionStyle, "latency");
-    const float wordX = std::floor (std::ceil (801.0f - m.inkLeft - 0.000001f) + 0.5f);
+    const float wordX = std::floor (std::ceil (keyBounds (keyMaster).getX() - m.inkLeft - 0.000001f) + 0.5f);
     const float x = std::floor (wordX + m.inkRight + 0.5f) + 5.0f;
     drawText (cv, type::captionStyle, looks::latencyText (processor->getLatencySamples(), processor->getSampleRate()),
-              x, valueBaseline, type::alignLeft, false, palette::opaque (palette::text));
+              x, layoutRows.strip.noteBaseline, type::alignLeft, false, palette::opaque (palette::text));
 }
 
 void Face::paintAdvancedKey (Cv& cv)
