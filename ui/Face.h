@@ -133,7 +133,10 @@ public:
     static constexpr int hitTarget = 6;
 
     // The area the open advanced panel (with its shadow) can cover.
-    static const juce::Rectangle<float> panelArea;
+    juce::Rectangle<float> panelArea() const;
+
+    // A box of the layout as a design rectangle.
+    static juce::Rectangle<float> boxBounds (const FaceLayout::Box& box) { return { box.x, box.y, box.w, box.h }; }
 
     // Tables (ui/FaceTables.cpp).
     static const std::array<KnobRow, numKnobs>& knobRows();

@@ -69,6 +69,68 @@ namespace pelorbank::ui
         // glow, a field's texts, a caption beside it) sits at fixed offsets
         // from its row.
         std::array<Box, 35> keys;
+
+        // A text's left edge (or centre) and its baseline.
+        struct TextAt
+        {
+            float x, baseline;
+        };
+
+        // The number panel, the right column's loudness figures. Labels and
+        // units stand at its left edge, values stand there by their ink and
+        // notes end there by their advance at the right; a hairline lies 12
+        // units under each group's last baseline.
+        struct Readout
+        {
+            float labelBaseline; // the caption above ("TRUE PEAK")
+            float valueBaseline;
+            float noteBaseline; // the unit at the left edge and the note at the right
+        };
+
+        struct LoudnessRow
+        {
+            float labelBaseline; // the caption ("SHORT-TERM")
+            float valueBaseline; // its value under it
+        };
+
+        struct Numbers
+        {
+            float left, right; // the column's edges
+            Readout integrated;              // INTEGRATED, its value, LUFS and the distance to the target
+            std::array<LoudnessRow, 3> rows; // SHORT-TERM, MOMENTARY and RANGE
+            Readout truePeak;                // TRUE PEAK, its hold, dBTP and "max hold"
+            Readout gainReduction;           // GAIN REDUCTION, its maximum, dB and the reduction now
+        };
+
+        // The loudness target under the number panel; its keys sit by their key rectangles.
+        struct Target
+        {
+            TextAt label;   // "TARGET", above the kind field
+            Box value;      // the value's field between the minus and plus keys, also its hit area
+            TextAt caption; // what Learn does, under LEARN DRIVE
+        };
+
+        // The advanced-settings card over the graph; its keys sit by their key rectangles.
+        struct PanelDial
+        {
+            float cx, cy;
+            float captionBaseline; // "ATTACK", above the dial
+            float valueBaseline;   // the value under the dial, with its hit area on it
+        };
+
+        struct Panel
+        {
+            Box card;             // the card; its shadow reaches around it (Face::panelArea)
+            TextAt title;         // "ADVANCED"
+            PanelDial attack;     // ATTACK
+            TextAt curveCaption;  // "CURVE", above its two keys
+            TextAt ditherCaption; // "DITHER", above its three keys
+            TextAt codecStatus;   // "acting now," beside CODEC MARGIN, the held ceiling on the line under it
+        };
+
+        Numbers numbers;
+        Target target;
+        Panel panel;
     };
 
     // The face as designed.
@@ -135,5 +197,23 @@ namespace pelorbank::ui
             // Over the graph while a monitoring mode plays.
             { 344, 297, 128, 26 }, // BACK TO NORMAL
         } },
+
+        // Number panel.
+        { 936, 1024,
+          { 50, 77, 90 },
+          { { { 120, 133 }, { 148, 161 }, { 176, 189 } } },
+          { 219, 240, 253 },
+          { 283, 304, 317 } },
+
+        // Target block.
+        { { 936, 402 }, { 958, 444, 44, 32 }, { 936, 524 } },
+
+        // Advanced panel.
+        { { 36, 352, 524, 156 },
+          { 52, 376 },
+          { 84, 450, 404, 492 },
+          { 132, 404 },
+          { 132, 460 },
+          { 432, 472 } },
     };
 }

@@ -77,9 +77,6 @@ const KeyRow& keyRow (int key)
 }
 } // namespace
 
-// x -26..622, y 290..588.
-const juce::Rectangle<float> Face::panelArea { -26.0f, 290.0f, 648.0f, 298.0f };
-
 const std::array<Face::KnobRow, Face::numKnobs>& Face::knobRows()
 {
     return knobTable;
@@ -108,7 +105,10 @@ juce::Rectangle<float> Face::knobBounds (int knob) const
     if (knob == knobDrive)
         return { strip.drive.cx - 39.0f, strip.drive.cy - 39.0f, 78.0f, 78.0f };
     if (knob == knobAttack)
-        return { 60.0f, 426.0f, 48.0f, 48.0f };
+    {
+        const auto& attack = layoutRows.panel.attack;
+        return { attack.cx - 24.0f, attack.cy - 24.0f, 48.0f, 48.0f };
+    }
     const auto& dial = strip.smallDials[static_cast<size_t> (knob - 1)];
     return { dial.cx - 24.0f, dial.cy - 24.0f, 48.0f, 48.0f };
 }
@@ -118,11 +118,15 @@ juce::Rectangle<float> Face::hitBounds (int hit) const
     const auto& strip = layoutRows.strip;
     if (hit == knobDrive)
         return { strip.drive.cx - 19.0f, strip.drive.cy - 12.0f, 38.0f, 18.0f };
-    if (hit == knobAttack)
-        return { 50.0f, 480.0f, 68.0f, 16.0f };
     if (hit == hitTarget)
-        return { 958.0f, 444.0f, 44.0f, 32.0f };
+        return boxBounds (layoutRows.target.value);
+
     // The value text under a small dial.
+    if (hit == knobAttack)
+    {
+        const auto& attack = layoutRows.panel.attack;
+        return { attack.cx - 34.0f, attack.valueBaseline - 12.0f, 68.0f, 16.0f };
+    }
     const auto& dial = strip.smallDials[static_cast<size_t> (hit - 1)];
     return { dial.cx - 34.0f, dial.valueBaseline - 12.0f, 68.0f, 16.0f };
 }

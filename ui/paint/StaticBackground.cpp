@@ -26,8 +26,6 @@ const juce::Colour captionColour = palette::opaque (palette::caption);
 const juce::Colour pink = palette::opaque (palette::pink);
 const juce::Colour separatorColour = palette::opaque (palette::edge);
 
-constexpr float panelX = 936.0f; // left edge of the number panel's column
-
 // The logo file drawn at a scale and the scale it was made for.
 struct LogoSource
 {
@@ -135,9 +133,11 @@ void Face::paintBackground (EditorCanvas& canvas)
     drawLabel (cv, type::productDimStyle, "LIMITER", dimX, header.productBaseline, type::alignLeft, captionColour);
 
     // Number panel: separators, labels and units.
-    g.setColour (separatorColour);
-    for (const float y : { 102.0f, 201.0f, 265.0f, 329.0f })
-        g.fillRect (juce::Rectangle<float> (panelX, y, 88.0f, 1.0f));
+    const auto& numbers = layoutRows.numbers;
+    g.setColour (separatorColour); // 12 units under each group's last baseline
+    for (const float y : { numbers.integrated.noteBaseline, numbers.rows[2].valueBaseline, numbers.truePeak.noteBaseline,
+                           numbers.gainReduction.noteBaseline })
+        g.fillRect (juce::Rectangle<float> (numbers.left, y + 12.0f, numbers.right - numbers.left, 1.0f));
 
     struct PanelLabel
     {
@@ -146,19 +146,20 @@ void Face::paintBackground (EditorCanvas& canvas)
         juce::Colour colour;
     };
     const PanelLabel panelLabels[] = {
-        { "INTEGRATED", 50.0f, captionColour },
-        { "LUFS", 90.0f, pink },
-        { "SHORT-TERM", 120.0f, captionColour },
-        { "MOMENTARY", 148.0f, captionColour },
-        { "RANGE", 176.0f, captionColour },
-        { "TRUE PEAK", 219.0f, captionColour },
-        { "dBTP", 253.0f, accent },
-        { "GAIN REDUCTION", 283.0f, captionColour },
-        { "dB", 317.0f, gainReductionColour (5.0f) },
-        { "TARGET", 402.0f, captionColour },
+        { "INTEGRATED", numbers.integrated.labelBaseline, captionColour },
+        { "LUFS", numbers.integrated.noteBaseline, pink },
+        { "SHORT-TERM", numbers.rows[0].labelBaseline, captionColour },
+        { "MOMENTARY", numbers.rows[1].labelBaseline, captionColour },
+        { "RANGE", numbers.rows[2].labelBaseline, captionColour },
+        { "TRUE PEAK", numbers.truePeak.labelBaseline, captionColour },
+        { "dBTP", numbers.truePeak.noteBaseline, accent },
+        { "GAIN REDUCTION", numbers.gainReduction.labelBaseline, captionColour },
+        { "dB", numbers.gainReduction.noteBaseline, gainReductionColour (5.0f) },
     };
     for (const auto& label : panelLabels)
-        drawLabel (cv, type::sectionLabelStyle, label.text, panelX, label.baseline, type::alignLeft, label.colour);
+        drawLabel (cv, type::sectionLabelStyle, label.text, numbers.left, label.baseline, type::alignLeft, label.colour);
+    const auto& target = layoutRows.target.label;
+    drawLabel (cv, type::sectionLabelStyle, "TARGET", target.x, target.baseline, type::alignLeft, captionColour);
 
     // Bottom strip: dividers and section captions.
     const auto& strip = layoutRows.strip;
