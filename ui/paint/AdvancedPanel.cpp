@@ -20,9 +20,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent = palette::opaque (palette::light);
-const juce::Colour labelColour = palette::opaque (palette::caption);
-const juce::Colour brightText = palette::opaque (palette::text);
 const juce::Rectangle<float> card { 36, 352, 524, 156 };
 const juce::Rectangle<float> noticeArea { 334, 287, 148, 46 }; // the key and its shadow
 constexpr float attackX = 84.0f, attackY = 450.0f;             // centre of the attack dial
@@ -72,42 +69,42 @@ void Face::renderAdvancedPanel (float scale)
     g.setColour (palette::withAlpha (palette::white, palette::alpha::panelSheen));
     g.fillRect (juce::Rectangle<float> (44, 353, 508, 1));
 
-    label (cv, "ADVANCED", 52.0f, 376.0f, type::alignLeft, brightText);
-    paintKey (cv, keyBounds (keyCloseAdvanced), 3, {}, "close", false, keyAccent, &keys[keyCloseAdvanced], nullptr);
+    label (cv, "ADVANCED", 52.0f, 376.0f, type::alignLeft, palette::opaque (palette::text));
+    paintKey (cv, keyBounds (keyCloseAdvanced), 3, {}, "close", false, palette::opaque (palette::keyAccent), &keys[keyCloseAdvanced], nullptr);
 
     // Attack: its dial and its value.
     const auto& attack = *knobs[knobAttack];
-    label (cv, "ATTACK", attackX, 404.0f, type::alignCentre, labelColour);
+    label (cv, "ATTACK", attackX, 404.0f, type::alignCentre, palette::opaque (palette::caption));
     Cv::paintKnobBody (cv, attackX, attackY, smallDial);
     paintKnobDial (cv, attack, attackX, attackY, smallDial);
     if (editingIndex != knobAttack)
         drawText (cv, type::bodyStyle, knobValueText (attack), attackX, 492.0f, type::alignCentre, true,
-                  isKnobActive (knobAttack) ? brightText : palette::opaque (palette::mutedText));
+                  isKnobActive (knobAttack) ? palette::opaque (palette::text) : palette::opaque (palette::mutedText));
 
-    label (cv, "CURVE", 132.0f, 404.0f, type::alignLeft, labelColour);
+    label (cv, "CURVE", 132.0f, 404.0f, type::alignLeft, palette::opaque (palette::caption));
     const int curve = choiceIndex (curveParam);
-    paintKey (cv, keyBounds (keySmooth), 1, "SMOOTH", nullptr, curve == 0, keyAccent, &keys[keySmooth], nullptr);
-    paintKey (cv, keyBounds (keyConverter), 1, "CONVERTER", nullptr, curve == 1, keyAccent, &keys[keyConverter], nullptr);
+    paintKey (cv, keyBounds (keySmooth), 1, "SMOOTH", nullptr, curve == 0, palette::opaque (palette::keyAccent), &keys[keySmooth], nullptr);
+    paintKey (cv, keyBounds (keyConverter), 1, "CONVERTER", nullptr, curve == 1, palette::opaque (palette::keyAccent), &keys[keyConverter], nullptr);
 
-    label (cv, "DITHER", 132.0f, 460.0f, type::alignLeft, labelColour);
+    label (cv, "DITHER", 132.0f, 460.0f, type::alignLeft, palette::opaque (palette::caption));
     const int dither = choiceIndex (ditherParam);
     const char* const ditherLegends[] = { "OFF", "24 BIT", "16 BIT" };
     for (int i = 0; i < 3; ++i)
         paintKey (cv, keyBounds (keyDitherOff + i), 1, ditherLegends[i], nullptr, dither == i,
-                  keyAccent, &keys[static_cast<size_t> (keyDitherOff + i)], nullptr);
+                  palette::opaque (palette::keyAccent), &keys[static_cast<size_t> (keyDitherOff + i)], nullptr);
 
     const bool codecOn = switchedOn (codecMarginParam);
-    paintKey (cv, keyBounds (keyContain), 2, "CONTAIN", nullptr, switchedOn (containParam), keyAccent, &keys[keyContain], nullptr);
-    paintKey (cv, keyBounds (keyNoiseShaping), 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), keyAccent,
+    paintKey (cv, keyBounds (keyContain), 2, "CONTAIN", nullptr, switchedOn (containParam), palette::opaque (palette::keyAccent), &keys[keyContain], nullptr);
+    paintKey (cv, keyBounds (keyNoiseShaping), 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), palette::opaque (palette::keyAccent),
               &keys[keyNoiseShaping], nullptr);
-    paintKey (cv, keyBounds (keyCodecMargin), 2, "CODEC MARGIN", nullptr, codecOn, keyAccent, &keys[keyCodecMargin], nullptr);
+    paintKey (cv, keyBounds (keyCodecMargin), 2, "CODEC MARGIN", nullptr, codecOn, palette::opaque (palette::keyAccent), &keys[keyCodecMargin], nullptr);
 
     // Only while the margin is switched on and acting.
     if (codecOn && processor->codecMarginDb.load (std::memory_order_relaxed) > codecShownAbove)
     {
-        drawText (cv, type::captionStyle, "acting now,", 432.0f, 472.0f, type::alignLeft, false, labelColour);
+        drawText (cv, type::captionStyle, "acting now,", 432.0f, 472.0f, type::alignLeft, false, palette::opaque (palette::caption));
         drawText (cv, type::captionStyle, looks::codecStatusText (processor->effectiveCeilingDb.load (std::memory_order_relaxed)),
-                  432.0f, 488.0f, type::alignLeft, false, brightText);
+                  432.0f, 488.0f, type::alignLeft, false, palette::opaque (palette::text));
     }
 }
 
@@ -131,7 +128,7 @@ void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
             cv.target = &canvas.live;
             cv.scale = canvas.scale;
             cv.clip = area;
-            paintKey (cv, keyBounds (keyBackToNormal), 3, "BACK TO NORMAL", nullptr, true, keyAccent, &notice, nullptr);
+            paintKey (cv, keyBounds (keyBackToNormal), 3, "BACK TO NORMAL", nullptr, true, palette::opaque (palette::keyAccent), &notice, nullptr);
         }
     }
 

@@ -18,7 +18,6 @@ namespace
 {
 constexpr float valueX = 936.0f; // left ink edge of every value
 constexpr float noteX = 1024.0f; // right edge of every note
-const juce::Colour noteColour = palette::opaque (palette::mutedText);
 
 float load (const std::atomic<float>& a)
 {
@@ -37,7 +36,7 @@ void Face::paintIntegratedDelta (Cv& cv)
 {
     const auto text = looks::distanceText (load (processor->integratedLufs), processor->targetLoudness());
     if (text.isNotEmpty())
-        drawText (cv, type::noteStyle, text, noteX, 90.0f, type::alignRight, true, noteColour);
+        drawText (cv, type::noteStyle, text, noteX, 90.0f, type::alignRight, true, palette::opaque (palette::mutedText));
 }
 
 void Face::paintLoudnessRow (Cv& cv, int row)
@@ -54,7 +53,7 @@ void Face::paintTruePeakValue (Cv& cv)
 
 void Face::paintTruePeakNote (Cv& cv)
 {
-    drawText (cv, type::noteStyle, "max hold", noteX, 253.0f, type::alignRight, true, noteColour);
+    drawText (cv, type::noteStyle, "max hold", noteX, 253.0f, type::alignRight, true, palette::opaque (palette::mutedText));
 }
 
 void Face::paintGainReductionValue (Cv& cv)
@@ -67,6 +66,6 @@ void Face::paintGainReductionValue (Cv& cv)
 void Face::paintGainReductionNote (Cv& cv)
 {
     drawText (cv, type::noteStyle, "now " + formatNumber (-grMeterDb, 1), noteX, 317.0f, type::alignRight, true,
-              noteColour);
+              palette::opaque (palette::mutedText));
 }
 } // namespace pelorbank::ui

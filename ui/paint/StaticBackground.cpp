@@ -20,12 +20,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour base = palette::opaque (palette::ground);
-const juce::Colour product = palette::opaque (palette::text);
-const juce::Colour captionColour = palette::opaque (palette::caption);
-const juce::Colour pink = palette::opaque (palette::pink);
-const juce::Colour separatorColour = palette::opaque (palette::edge);
-
 constexpr float panelX = 936.0f; // left edge of the number panel's column
 
 // The logo file drawn at a scale and the scale it was made for.
@@ -126,13 +120,13 @@ void Face::paintBackground (EditorCanvas& canvas)
     paintGroove (g, 129.0f, 11.0f, 25.0f);
 
     // Product name; the dim word follows the bold one's ink.
-    drawLabel (cv, type::productStyle, "PELORBANK", 141.0f, 22.0f, type::alignLeft, product);
+    drawLabel (cv, type::productStyle, "PELORBANK", 141.0f, 22.0f, type::alignLeft, palette::opaque (palette::text));
     const auto productOrigin = type::measureText (type::productStyle, "PELORBANK", 141.0f, 22.0f, type::alignLeft, false);
     const float dimX = std::round (productOrigin.x + type::fitText (type::productStyle, "PELORBANK").inkRight) + 8.0f;
-    drawLabel (cv, type::productDimStyle, "LIMITER", dimX, 22.0f, type::alignLeft, captionColour);
+    drawLabel (cv, type::productDimStyle, "LIMITER", dimX, 22.0f, type::alignLeft, palette::opaque (palette::caption));
 
     // Number panel: separators, labels and units.
-    g.setColour (separatorColour);
+    g.setColour (palette::opaque (palette::edge));
     for (const float y : { 102.0f, 201.0f, 265.0f, 329.0f })
         g.fillRect (juce::Rectangle<float> (panelX, y, 88.0f, 1.0f));
 
@@ -143,16 +137,16 @@ void Face::paintBackground (EditorCanvas& canvas)
         juce::Colour colour;
     };
     const PanelLabel panelLabels[] = {
-        { "INTEGRATED", 50.0f, captionColour },
-        { "LUFS", 90.0f, pink },
-        { "SHORT-TERM", 120.0f, captionColour },
-        { "MOMENTARY", 148.0f, captionColour },
-        { "RANGE", 176.0f, captionColour },
-        { "TRUE PEAK", 219.0f, captionColour },
+        { "INTEGRATED", 50.0f, palette::opaque (palette::caption) },
+        { "LUFS", 90.0f, palette::opaque (palette::pink) },
+        { "SHORT-TERM", 120.0f, palette::opaque (palette::caption) },
+        { "MOMENTARY", 148.0f, palette::opaque (palette::caption) },
+        { "RANGE", 176.0f, palette::opaque (palette::caption) },
+        { "TRUE PEAK", 219.0f, palette::opaque (palette::caption) },
         { "dBTP", 253.0f, accent },
-        { "GAIN REDUCTION", 283.0f, captionColour },
+        { "GAIN REDUCTION", 283.0f, palette::opaque (palette::caption) },
         { "dB", 317.0f, gainReductionColour (5.0f) },
-        { "TARGET", 402.0f, captionColour },
+        { "TARGET", 402.0f, palette::opaque (palette::caption) },
     };
     for (const auto& label : panelLabels)
         drawLabel (cv, type::sectionLabelStyle, label.text, panelX, label.baseline, type::alignLeft, label.colour);
@@ -161,16 +155,16 @@ void Face::paintBackground (EditorCanvas& canvas)
     for (const float x : { 203.0f, 305.0f, 584.0f, 788.0f, 928.0f })
         paintGroove (g, x, 544.0f, 628.0f);
 
-    drawLabel (cv, type::legendStyle, "STYLE", 16.0f, 551.0f, type::alignLeft, captionColour);
-    drawLabel (cv, type::legendStyle, "LISTEN", 597.0f, 551.0f, type::alignLeft, captionColour);
-    drawLabel (cv, type::legendStyle, "QUALITY", 801.0f, 551.0f, type::alignLeft, captionColour);
-    drawLabel (cv, type::legendStyle, "MORE", 941.0f, 551.0f, type::alignLeft, captionColour);
+    drawLabel (cv, type::legendStyle, "STYLE", 16.0f, 551.0f, type::alignLeft, palette::opaque (palette::caption));
+    drawLabel (cv, type::legendStyle, "LISTEN", 597.0f, 551.0f, type::alignLeft, palette::opaque (palette::caption));
+    drawLabel (cv, type::legendStyle, "QUALITY", 801.0f, 551.0f, type::alignLeft, palette::opaque (palette::caption));
+    drawLabel (cv, type::legendStyle, "MORE", 941.0f, 551.0f, type::alignLeft, palette::opaque (palette::caption));
 
     const auto& drive = layoutRows.strip.drive;
-    drawLabel (cv, type::legendStyle, "DRIVE", drive.cx, drive.captionBaseline, type::alignCentre, captionColour);
-    drawLabel (cv, type::smallLabelStyle, "0", drive.cx - 26.0f, drive.captionBaseline, type::alignRight, captionColour);
-    drawLabel (cv, type::smallLabelStyle, "30", drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, captionColour);
-    drawLabel (cv, type::captionStyle, "latency", 801.0f, 628.0f, type::alignLeft, captionColour);
+    drawLabel (cv, type::legendStyle, "DRIVE", drive.cx, drive.captionBaseline, type::alignCentre, palette::opaque (palette::caption));
+    drawLabel (cv, type::smallLabelStyle, "0", drive.cx - 26.0f, drive.captionBaseline, type::alignRight, palette::opaque (palette::caption));
+    drawLabel (cv, type::smallLabelStyle, "30", drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, palette::opaque (palette::caption));
+    drawLabel (cv, type::captionStyle, "latency", 801.0f, 628.0f, type::alignLeft, palette::opaque (palette::caption));
 
     // DRIVE dial body with a sunken well over its centre.
     Cv::paintKnobBody (cv, drive.cx, drive.cy, bigDial);
