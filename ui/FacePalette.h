@@ -83,11 +83,14 @@ namespace alpha
     constexpr juce::uint8 rimLight = 20;           // a dial body's upper rim
     constexpr juce::uint8 restingTick = 38;
     constexpr juce::uint8 pointerShadow = 153;
+    constexpr juce::uint8 tickGlow = 51;           // the glow under a dial's lit ticks
+    constexpr juce::uint8 activeTickGlow = 76;     // and while the dial is held
     constexpr juce::uint8 grooveShade = 115;       // a groove's dark line; a key's shaded bottom edge
     constexpr juce::uint8 grooveLight = 13;        // a groove's light line; a well's lip
     constexpr juce::uint8 wellShade = 153;         // a well's shaded top edge
     constexpr juce::uint8 keyLight = 28;           // a key's lit top edge
     constexpr juce::uint8 keyShadow = 140;
+    constexpr juce::uint8 disabledContent = 102;   // a disabled key's legend or icon
     constexpr juce::uint8 hairline = 10;           // faint dividers in the header and the target block
     constexpr juce::uint8 driveLip = 23;
     constexpr juce::uint8 panelShadow = 191;
