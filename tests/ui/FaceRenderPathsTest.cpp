@@ -6,6 +6,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Form.h"
 #include "ui/render/juce705/Routes.h"
@@ -108,10 +109,10 @@ namespace
 
 TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
 {
-    juce::ColourGradient diagonal (juce::Colour (0x40d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.8f, 73.6f, false);
-    diagonal.addColour (0.22, juce::Colour (0x17d6e4ffu));
-    juce::ColourGradient vertical (juce::Colour (0xff15181eu), 0.0f, 12.0f, juce::Colour (0x800c0e12u), 0.0f, 40.0f, false);
-    vertical.addColour (0.42, juce::Colour (0xff14161cu));
+    juce::ColourGradient diagonal (palette::withAlpha (palette::glow, 0x40), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.8f, 73.6f, false);
+    diagonal.addColour (0.22, palette::withAlpha (palette::glow, 0x17));
+    juce::ColourGradient vertical (palette::opaque (palette::panelTop), 0.0f, 12.0f, palette::withAlpha (palette::panelBottom, 0x80), 0.0f, 40.0f, false);
+    vertical.addColour (0.42, palette::opaque (palette::card));
     juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
     juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
 
@@ -154,24 +155,24 @@ TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFramewor
     const auto ground = [] (int kind)
     {
         juce::Image image (juce::Image::ARGB, 300, 140, false, juce::SoftwareImageType());
-        const juce::Colour base = kind == 1 ? juce::Colour (0x80402010u) : juce::Colour (0xff04060bu);
+        const juce::Colour base = kind == 1 ? juce::Colour (0x80402010u) : palette::opaque (palette::ground);
         image.clear (image.getBounds(), base);
         if (kind == 2)
             for (int i = 0; i < 60; ++i)
                 image.setPixelAt ((i * 97) % 300, (i * 31) % 140, juce::Colour (0xff050608u));
         if (kind == 3)
-            image.clear ({ 0, 70, 300, 70 }, juce::Colour (0xff15181eu));
+            image.clear ({ 0, 70, 300, 70 }, palette::opaque (palette::panelTop));
         if (kind == 4)
             image = noiseImage (300, 140, 13);
         return image;
     };
-    juce::ColourGradient glow (juce::Colour (0x0dd6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
-    glow.addColour (0.22, juce::Colour (0x06d6e4ffu));
-    juce::ColourGradient opaqueDiagonal (juce::Colour (0xff15181eu), 3.0f, 5.0f, juce::Colour (0xff0c0e12u), 250.0f, 120.0f, false);
-    juce::ColourGradient opaqueVertical (juce::Colour (0xff15181eu), 0.0f, 12.0f, juce::Colour (0xff0c0e12u), 0.0f, 90.0f, false);
-    opaqueVertical.addColour (0.42, juce::Colour (0xff14161cu));
+    juce::ColourGradient glow (palette::withAlpha (palette::glow, 0x0d), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.88f, 73.6f, false);
+    glow.addColour (0.22, palette::withAlpha (palette::glow, 0x06));
+    juce::ColourGradient opaqueDiagonal (palette::opaque (palette::panelTop), 3.0f, 5.0f, palette::opaque (palette::panelBottom), 250.0f, 120.0f, false);
+    juce::ColourGradient opaqueVertical (palette::opaque (palette::panelTop), 0.0f, 12.0f, palette::opaque (palette::panelBottom), 0.0f, 90.0f, false);
+    opaqueVertical.addColour (0.42, palette::opaque (palette::card));
     juce::ColourGradient opaqueHorizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0xff00ff40u), 260.0f, 0.0f, false);
-    juce::ColourGradient almostOpaque (juce::Colour (0xff272c35u), 0.0f, 0.0f, juce::Colour (0xfe272c35u), 200.0f, 30.0f, false);
+    juce::ColourGradient almostOpaque (palette::opaque (palette::edge), 0.0f, 0.0f, palette::withAlpha (palette::edge, 0xfe), 200.0f, 30.0f, false);
 
     const juce::Rectangle<float> areas[] = { { 0, 0, 300, 140 }, { 3.3f, 2.7f, 251.1f, 100.45f }, { 0, 36, 300, 60 } };
     for (const float scale : { 1.0f, 2.0f, 1.37f })
@@ -194,8 +195,8 @@ TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
     // Whole-pixel areas, shifted and clipped, under every direction of
     // gradient; fractional ones and a ground that is not opaque are left to
     // the two fills.
-    juce::ColourGradient glow (juce::Colour (0x0dd6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
-    glow.addColour (0.22, juce::Colour (0x06d6e4ffu));
+    juce::ColourGradient glow (palette::withAlpha (palette::glow, 0x0d), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.88f, 73.6f, false);
+    glow.addColour (0.22, palette::withAlpha (palette::glow, 0x06));
     juce::ColourGradient vertical (juce::Colour (0x80ffffffu), 0.0f, 12.0f, juce::Colour (0x10000000u), 0.0f, 60.0f, false);
     juce::ColourGradient horizontal (juce::Colour (0xc0ff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 120.0f, 0.0f, false);
     juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
@@ -209,7 +210,7 @@ TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
                              { 1.25f, 4.0f, 0.0f, {} }, { 1.6f, 0.0f, 0.0f, {} } };
     const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 0, 36, 104, 16 }, { 2, 2, 41.3f, 20 } };
 
-    for (const auto ground : { juce::Colour (0xff04060bu), juce::Colour (0xf004060bu) })
+    for (const auto ground : { palette::opaque (palette::ground), palette::withAlpha (palette::ground, 0xf0) })
         for (const auto& place : places)
             for (const auto& area : areas)
                 for (const auto* shade : { &glow, &vertical, &horizontal, &steep })
@@ -246,12 +247,12 @@ TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
 {
     // The header's and strip's bodies under the glow, and grounds the one
     // pass must leave to two fills: translucent, or not vertical.
-    juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, 10.0f, juce::Colour (0xff0c0e12u), 0.0f, 46.0f, false);
-    body.addColour (0.42, juce::Colour (0xff14161cu));
-    juce::ColourGradient faint (juce::Colour (0xf015181eu), 0.0f, 10.0f, juce::Colour (0xff0c0e12u), 0.0f, 46.0f, false);
-    juce::ColourGradient sideways (juce::Colour (0xff15181eu), 0.0f, 0.0f, juce::Colour (0xff0c0e12u), 90.0f, 0.0f, false);
-    juce::ColourGradient glow (juce::Colour (0x11d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
-    glow.addColour (0.22, juce::Colour (0x08d6e4ffu));
+    juce::ColourGradient body (palette::opaque (palette::panelTop), 0.0f, 10.0f, palette::opaque (palette::panelBottom), 0.0f, 46.0f, false);
+    body.addColour (0.42, palette::opaque (palette::card));
+    juce::ColourGradient faint (palette::withAlpha (palette::panelTop, 0xf0), 0.0f, 10.0f, palette::opaque (palette::panelBottom), 0.0f, 46.0f, false);
+    juce::ColourGradient sideways (palette::opaque (palette::panelTop), 0.0f, 0.0f, palette::opaque (palette::panelBottom), 90.0f, 0.0f, false);
+    juce::ColourGradient glow (palette::withAlpha (palette::glow, 0x11), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.88f, 73.6f, false);
+    glow.addColour (0.22, palette::withAlpha (palette::glow, 0x08));
     juce::ColourGradient vertical (juce::Colour (0x80ffffffu), 0.0f, 12.0f, juce::Colour (0x10000000u), 0.0f, 60.0f, false);
 
     struct Place
@@ -388,7 +389,7 @@ TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
     for (const auto& place : places)
         for (const auto* path : { &line, &arc, &bent })
             for (const auto& stroke : strokes)
-                for (const auto colour : { juce::Colour (0xffe6eaf0u), juce::Colour (0x26c4ccdau) })
+                for (const auto colour : { palette::opaque (palette::pointer), palette::withAlpha (palette::restingTick, palette::alpha::restingTick) })
                 {
                     const auto images = bothWays (noiseImage (130, 100, 27), [&] (juce::Image& image)
                     {
@@ -412,10 +413,10 @@ TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
     well.addRoundedRectangle (juce::Rectangle<float> (3.5f, 40.25f, 44.0f, 32.0f), 4.0f);
     cap.addEllipse (60.0f, 50.0f, 25.0f, 25.0f);
     star.addStar ({ 40.0f, 40.0f }, 5, 10.0f, 30.0f, 0.3f);
-    juce::ColourGradient body (juce::Colour (0xff23272eu), 0.0f, 11.0f, juce::Colour (0xff16191fu), 0.0f, 59.0f, false);
-    juce::ColourGradient capShade (juce::Colour (0xff272a31u), 0.0f, 50.0f, juce::Colour (0xff131519u), 0.0f, 75.0f, false);
-    capShade.addColour (0.5, juce::Colour (0xff1b1e24u));
-    juce::ColourGradient diagonal (juce::Colour (0x40d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.8f, 73.6f, false);
+    juce::ColourGradient body (palette::opaque (palette::keyTop), 0.0f, 11.0f, palette::opaque (palette::keyBottom), 0.0f, 59.0f, false);
+    juce::ColourGradient capShade (palette::opaque (palette::capTop), 0.0f, 50.0f, palette::opaque (palette::capBottom), 0.0f, 75.0f, false);
+    capShade.addColour (0.5, palette::opaque (palette::capMiddle));
+    juce::ColourGradient diagonal (palette::withAlpha (palette::glow, 0x40), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.8f, 73.6f, false);
     juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
 
     struct Place
@@ -527,12 +528,12 @@ TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
         juce::Rectangle<int> clip;
     };
     const Case cases[] = {
-        { { 20, 20, 40, 26 }, 4.0f, 2.0f, 5.0f, 0x8c010205u, {} },
+        { { 20, 20, 40, 26 }, 4.0f, 2.0f, 5.0f, palette::withAlpha (palette::shadow, palette::alpha::keyShadow).getARGB(), {} },
         { { 20.5f, 19.25f, 3, 1 }, 0.0f, 1.0f, 0.5f, 0xff000000u, {} },
-        { { 10, 30, 1, 40 }, 0.5f, 1.37f, 24.0f, 0xb2010105u, {} },
+        { { 10, 30, 1, 40 }, 0.5f, 1.37f, 24.0f, palette::withAlpha (palette::knobShadow, palette::alpha::knobShadow).getARGB(), {} },
         { { 40, 40, 21, 13 }, 6.0f, 1.5f, 9.0f, 0xffff80c0u, { 43, 51, 37, 29 } },
         { { 5, 5, 90, 60 }, 12.0f, 0.75f, 40.0f, 0x05ffffffu, { 0, 0, 21, 90 } },
-        { { 30, 10, 17, 77 }, 8.5f, 1.0f, 12.0f, 0xbf010205u, { 33, 11, 1, 70 } },
+        { { 30, 10, 17, 77 }, 8.5f, 1.0f, 12.0f, palette::withAlpha (palette::shadow, palette::alpha::panelShadow).getARGB(), { 33, 11, 1, 70 } },
     };
     for (const auto form : render::availableForms())
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })

@@ -3,6 +3,7 @@
 #include "support/FacePixels.h"
 #include "support/PixelNoise.h"
 #include "ui/FaceCv.h"
+#include "ui/paint/LivePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Form.h"
 #include "ui/render/juce705/Routes.h"
@@ -45,7 +46,7 @@ TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
                 if (form == render::Form::plain || ! PELORBANK_JUCE705_ROUTES)
                     continue; // the plain drawing leaves every radial fill to the framework
                 const render::UseForm drawing (form);
-                const juce::Colour ground (0xff0a0e15u);
+                const auto ground = palette::opaque (live::veil);
                 juce::Image fast = noiseImage (152, 102, 5);
                 juce::Image plain = fast.createCopy();
                 {
@@ -73,6 +74,6 @@ TEST (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
     juce::Image image = noiseImage (40, 30, 9);
     const juce::Image before = image.createCopy();
     FaceCv cv { &image, 1.0f, 0.0f, 0.0f, {}, {} };
-    EXPECT_FALSE (fillAlignedRadialGradient (cv, { 0, 0, 40, 30 }, bloom, juce::Colour (0x800a0e15u)));
+    EXPECT_FALSE (fillAlignedRadialGradient (cv, { 0, 0, 40, 30 }, bloom, palette::withAlpha (live::veil, 0x80)));
     EXPECT_EQ (facepixels::firstDifference (image, before), "");
 }

@@ -82,11 +82,11 @@ TEST_F (FaceTest, RowsAndReadoutsShowDashesSignsAndAClampedRange)
     EXPECT_EQ (face->rowValueText (2), "6.3 LU");
 
     // Up to 5 dB the value keeps the colour of 5 dB; above it follows the scale.
-    const auto atFive = mixColour (pelorbank::ui::gainReductionColour (5.0f), juce::Colours::white, 0.1f);
+    const auto atFive = mixColour (pelorbank::ui::gainReductionColour (5.0f), palette::opaque (palette::white), 0.1f);
     EXPECT_EQ (looks::gainReductionValueColour (0.0f), atFive);
     EXPECT_EQ (looks::gainReductionValueColour (3.0f), atFive);
     EXPECT_EQ (looks::gainReductionValueColour (9.0f),
-               mixColour (pelorbank::ui::gainReductionColour (9.0f), juce::Colours::white, 0.1f));
+               mixColour (pelorbank::ui::gainReductionColour (9.0f), palette::opaque (palette::white), 0.1f));
 }
 
 // The old shared signature (value and target to one decimal) missed both of
@@ -149,7 +149,7 @@ TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
 
     // True peak in the style's accent lightened; the gain reduction in its scale colour.
     ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.tp.value", s), { 930, 220, 100, 25 }, s, isInk);
-    EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (palette::opaque (pelorbank::ui::live::punchAccent), juce::Colours::white, 0.15f), 8));
+    EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (palette::opaque (pelorbank::ui::live::punchAccent), palette::opaque (palette::white), 0.15f), 8));
     ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.gr.value", s), { 930, 285, 100, 25 }, s, isInk);
     EXPECT_NEAR (ink.box.getX(), 936 * s, 1.0);
     EXPECT_TRUE (facepixels::near (ink.brightest, looks::gainReductionValueColour (0.0f), 8));

@@ -20,9 +20,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent = palette::opaque (palette::light);
-const juce::Colour labelColour = palette::opaque (palette::caption);
-const juce::Colour brightText = palette::opaque (palette::text);
 constexpr float codecShownAbove = 0.05f;                       // dB of codec margin
 // The card's shadow reaches 62 units around it and falls 18 further below.
 constexpr float shadowReach = 62.0f, shadowDrop = 18.0f;
@@ -79,44 +76,44 @@ void Face::renderAdvancedPanel (float scale)
     g.setColour (palette::withAlpha (palette::white, palette::alpha::panelSheen));
     g.fillRect (juce::Rectangle<float> (card.getX() + 8.0f, card.getY() + 1.0f, card.getWidth() - 16.0f, 1.0f));
 
-    label (cv, "ADVANCED", rows.title.x, rows.title.baseline, type::alignLeft, brightText);
-    paintKey (cv, keyBounds (keyCloseAdvanced), 3, {}, "close", false, keyAccent, &keys[keyCloseAdvanced], nullptr);
+    label (cv, "ADVANCED", rows.title.x, rows.title.baseline, type::alignLeft, palette::opaque (palette::text));
+    paintKey (cv, keyBounds (keyCloseAdvanced), 3, {}, "close", false, palette::opaque (palette::keyAccent), &keys[keyCloseAdvanced], nullptr);
 
     // Attack: its dial and its value.
     const auto& attack = *knobs[knobAttack];
     const auto& dial = rows.attack;
-    label (cv, "ATTACK", dial.cx, dial.captionBaseline, type::alignCentre, labelColour);
+    label (cv, "ATTACK", dial.cx, dial.captionBaseline, type::alignCentre, palette::opaque (palette::caption));
     Cv::paintKnobBody (cv, dial.cx, dial.cy, smallDial);
     paintKnobDial (cv, attack, dial.cx, dial.cy, smallDial);
     if (editingIndex != knobAttack)
         drawText (cv, type::bodyStyle, knobValueText (attack), dial.cx, dial.valueBaseline, type::alignCentre, true,
-                  isKnobActive (knobAttack) ? brightText : palette::opaque (palette::mutedText));
+                  isKnobActive (knobAttack) ? palette::opaque (palette::text) : palette::opaque (palette::mutedText));
 
-    label (cv, "CURVE", rows.curveCaption.x, rows.curveCaption.baseline, type::alignLeft, labelColour);
+    label (cv, "CURVE", rows.curveCaption.x, rows.curveCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
     const int curve = choiceIndex (curveParam);
-    paintKey (cv, keyBounds (keySmooth), 1, "SMOOTH", nullptr, curve == 0, keyAccent, &keys[keySmooth], nullptr);
-    paintKey (cv, keyBounds (keyConverter), 1, "CONVERTER", nullptr, curve == 1, keyAccent, &keys[keyConverter], nullptr);
+    paintKey (cv, keyBounds (keySmooth), 1, "SMOOTH", nullptr, curve == 0, palette::opaque (palette::keyAccent), &keys[keySmooth], nullptr);
+    paintKey (cv, keyBounds (keyConverter), 1, "CONVERTER", nullptr, curve == 1, palette::opaque (palette::keyAccent), &keys[keyConverter], nullptr);
 
-    label (cv, "DITHER", rows.ditherCaption.x, rows.ditherCaption.baseline, type::alignLeft, labelColour);
+    label (cv, "DITHER", rows.ditherCaption.x, rows.ditherCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
     const int dither = choiceIndex (ditherParam);
     const char* const ditherLegends[] = { "OFF", "24 BIT", "16 BIT" };
     for (int i = 0; i < 3; ++i)
         paintKey (cv, keyBounds (keyDitherOff + i), 1, ditherLegends[i], nullptr, dither == i,
-                  keyAccent, &keys[static_cast<size_t> (keyDitherOff + i)], nullptr);
+                  palette::opaque (palette::keyAccent), &keys[static_cast<size_t> (keyDitherOff + i)], nullptr);
 
     const bool codecOn = switchedOn (codecMarginParam);
-    paintKey (cv, keyBounds (keyContain), 2, "CONTAIN", nullptr, switchedOn (containParam), keyAccent, &keys[keyContain], nullptr);
-    paintKey (cv, keyBounds (keyNoiseShaping), 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), keyAccent,
+    paintKey (cv, keyBounds (keyContain), 2, "CONTAIN", nullptr, switchedOn (containParam), palette::opaque (palette::keyAccent), &keys[keyContain], nullptr);
+    paintKey (cv, keyBounds (keyNoiseShaping), 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), palette::opaque (palette::keyAccent),
               &keys[keyNoiseShaping], nullptr);
-    paintKey (cv, keyBounds (keyCodecMargin), 2, "CODEC MARGIN", nullptr, codecOn, keyAccent, &keys[keyCodecMargin], nullptr);
+    paintKey (cv, keyBounds (keyCodecMargin), 2, "CODEC MARGIN", nullptr, codecOn, palette::opaque (palette::keyAccent), &keys[keyCodecMargin], nullptr);
 
     // Only while the margin is switched on and acting.
     if (codecOn && processor->codecMarginDb.load (std::memory_order_relaxed) > codecShownAbove)
     {
         const auto& at = rows.codecStatus;
-        drawText (cv, type::captionStyle, "acting now,", at.x, at.baseline, type::alignLeft, false, labelColour);
+        drawText (cv, type::captionStyle, "acting now,", at.x, at.baseline, type::alignLeft, false, palette::opaque (palette::caption));
         drawText (cv, type::captionStyle, looks::codecStatusText (processor->effectiveCeilingDb.load (std::memory_order_relaxed)),
-                  at.x, at.baseline + 16.0f, type::alignLeft, false, brightText);
+                  at.x, at.baseline + 16.0f, type::alignLeft, false, palette::opaque (palette::text));
     }
 }
 
@@ -141,7 +138,7 @@ void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
             cv.target = &canvas.live;
             cv.scale = canvas.scale;
             cv.clip = area;
-            paintKey (cv, keyBounds (keyBackToNormal), 3, "BACK TO NORMAL", nullptr, true, keyAccent, &notice, nullptr);
+            paintKey (cv, keyBounds (keyBackToNormal), 3, "BACK TO NORMAL", nullptr, true, palette::opaque (palette::keyAccent), &notice, nullptr);
         }
     }
 

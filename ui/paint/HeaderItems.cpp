@@ -13,7 +13,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent = palette::opaque (palette::light);
 // Inside the preset field: the name from its left end, the tag to its right
 // end, both this far in; their baselines this far under the field's top.
 constexpr float textInset = 10.0f;
@@ -51,7 +50,7 @@ juce::String nameBefore (const juce::String& name, float limit, float nameX, flo
 
 void Face::paintPreviousPresetKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyPreviousPreset), 3, {}, "left", false, keyAccent, &keys[keyPreviousPreset], nullptr);
+    paintKey (cv, keyBounds (keyPreviousPreset), 3, {}, "left", false, palette::opaque (palette::keyAccent), &keys[keyPreviousPreset], nullptr);
 }
 
 void Face::paintPresetName (Cv& cv)
@@ -80,37 +79,37 @@ void Face::paintPresetName (Cv& cv)
 
 void Face::paintNextPresetKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyNextPreset), 3, {}, "right", false, keyAccent, &keys[keyNextPreset], nullptr);
+    paintKey (cv, keyBounds (keyNextPreset), 3, {}, "right", false, palette::opaque (palette::keyAccent), &keys[keyNextPreset], nullptr);
 }
 
 void Face::paintSlotAKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keySlotA), 1, "A", nullptr, processor->currentSlot == 0, keyAccent, &keys[keySlotA], nullptr);
+    paintKey (cv, keyBounds (keySlotA), 1, "A", nullptr, processor->currentSlot == 0, palette::opaque (palette::keyAccent), &keys[keySlotA], nullptr);
 }
 
 void Face::paintSlotBKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keySlotB), 1, "B", nullptr, processor->currentSlot == 1, keyAccent, &keys[keySlotB], nullptr);
+    paintKey (cv, keyBounds (keySlotB), 1, "B", nullptr, processor->currentSlot == 1, palette::opaque (palette::keyAccent), &keys[keySlotB], nullptr);
 }
 
 void Face::paintCopyKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyCopy), 3, {}, "copy", false, keyAccent, &keys[keyCopy], nullptr);
+    paintKey (cv, keyBounds (keyCopy), 3, {}, "copy", false, palette::opaque (palette::keyAccent), &keys[keyCopy], nullptr);
 }
 
 void Face::paintUndoKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyUndo), 3, {}, "undo", false, keyAccent, &keys[keyUndo], nullptr);
+    paintKey (cv, keyBounds (keyUndo), 3, {}, "undo", false, palette::opaque (palette::keyAccent), &keys[keyUndo], nullptr);
 }
 
 void Face::paintRedoKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyRedo), 3, {}, "redo", false, keyAccent, &keys[keyRedo], nullptr);
+    paintKey (cv, keyBounds (keyRedo), 3, {}, "redo", false, palette::opaque (palette::keyAccent), &keys[keyRedo], nullptr);
 }
 
 void Face::paintOptionsKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyOptions), 3, {}, "dots", false, keyAccent, &keys[keyOptions], nullptr);
+    paintKey (cv, keyBounds (keyOptions), 3, {}, "dots", false, palette::opaque (palette::keyAccent), &keys[keyOptions], nullptr);
 }
 
 void Face::paintBypassKey (Cv& cv)

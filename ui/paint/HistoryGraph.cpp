@@ -19,9 +19,6 @@ constexpr float glowSigmaUnits = 9.0f;         // vertical blur of the glow, des
 constexpr float glowTopUnits = 41.0f;          // the glow starts just under the reference line
 constexpr float negligibleGlow = 1.0e-5f;      // a glow cell share below this is left out
 constexpr int glowSlots = 1024;                // grid columns held; a power of two
-constexpr juce::uint32 levelGrey = palette::levelGrey;
-constexpr juce::uint32 rmsGrey = palette::rmsGrey;
-constexpr juce::uint32 lineTint = palette::lineTint;
 // Half thicknesses of the three lines, design units.
 constexpr float levelLineWiden = 0.5f;
 constexpr float rmsLineWiden = 0.75f;
@@ -209,13 +206,13 @@ void LiveLayer::buildGraphRows()
 
     const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
     const auto accentRgb = live::accentRgb (inputs.style);
-    const auto rmsFillBottom = mixColour (accentRgb, rmsGrey, live::levelFillMix (inputs.style));
-    const ColourRamp rmsFill (mixColour (accentRgb, rmsGrey, 0.5f), rmsFillBottom);
+    const auto rmsFillBottom = mixColour (accentRgb, palette::rmsGrey, live::levelFillMix (inputs.style));
+    const ColourRamp rmsFill (mixColour (accentRgb, palette::rmsGrey, 0.5f), rmsFillBottom);
     const auto rmsFillBottomRgb = rgbOf (rmsFillBottom);
     const float rmsFadeTop = std::min (live::levelY (reference, rmsFadeFromDb), live::graphBottom);
     const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
 
-    const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, live::levelFillMix (inputs.style)));
+    const auto levelFill = rgbOf (mixColour (accentRgb, palette::levelGrey, live::levelFillMix (inputs.style)));
     const int top = graphRect.getY();
     for (int row = 0; row < height; ++row)
     {
@@ -235,7 +232,7 @@ void LiveLayer::buildGraphRows()
         r.rmsFillOpacity = t < 0.5f ? 0.52f - 0.44f * t : 0.30f - 0.32f * (t - 0.5f);
 
         const float d = clamp01 ((r.centre - live::topLine) / live::graphReductionSpan);
-        const auto line = rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), live::opaque (lineTint), 0.35f));
+        const auto line = rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), palette::opaque (palette::lineTint), 0.35f));
         r.reductionLine[0] = line.r;
         r.reductionLine[1] = line.g;
         r.reductionLine[2] = line.b;
@@ -261,10 +258,10 @@ LiveLayer::TraceStyle LiveLayer::traceStyle() const noexcept
 {
     const auto accentRgb = live::accentRgb (inputs.style);
     TraceStyle style;
-    style.accent = rgbOf (live::opaque (accentRgb));
-    style.levelFill = rgbOf (mixColour (accentRgb, levelGrey, live::levelFillMix (inputs.style)));
+    style.accent = rgbOf (palette::opaque (accentRgb));
+    style.levelFill = rgbOf (mixColour (accentRgb, palette::levelGrey, live::levelFillMix (inputs.style)));
     style.rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
-    style.unitShade = rgbOf (live::opaque (live::veil));
+    style.unitShade = rgbOf (palette::opaque (live::veil));
     style.glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
     return style;
 }
@@ -299,7 +296,7 @@ LiveLayer::TraceColumn LiveLayer::traceColumn (std::int64_t column, bool glowing
     t.curtainEnd = std::max ({ t.reductionBottom, t.unitBottom, t.reductionLine.hi });
 
     const auto reductionColour = gainReductionColour (spreadGainReduction (column, s.gainReduction));
-    t.reductionFill = ColourRamp (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
+    t.reductionFill = ColourRamp (mixColour (reductionColour, palette::opaque (live::veil), 0.12f), reductionColour);
 
     // The glow grid around this column, when there is one.
     if (glowing)

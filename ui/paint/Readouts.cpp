@@ -16,7 +16,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour noteColour = palette::opaque (palette::mutedText);
 
 float load (const std::atomic<float>& a)
 {
@@ -37,7 +36,7 @@ void Face::paintIntegratedDelta (Cv& cv)
     const auto text = looks::distanceText (load (processor->integratedLufs), processor->targetLoudness());
     if (text.isNotEmpty())
         drawText (cv, type::noteStyle, text, layoutRows.numbers.right, layoutRows.numbers.integrated.noteBaseline,
-                  type::alignRight, true, noteColour);
+                  type::alignRight, true, palette::opaque (palette::mutedText));
 }
 
 void Face::paintLoudnessRow (Cv& cv, int row)
@@ -58,7 +57,7 @@ void Face::paintTruePeakValue (Cv& cv)
 void Face::paintTruePeakNote (Cv& cv)
 {
     drawText (cv, type::noteStyle, "max hold", layoutRows.numbers.right, layoutRows.numbers.truePeak.noteBaseline,
-              type::alignRight, true, noteColour);
+              type::alignRight, true, palette::opaque (palette::mutedText));
 }
 
 void Face::paintGainReductionValue (Cv& cv)
@@ -72,6 +71,6 @@ void Face::paintGainReductionValue (Cv& cv)
 void Face::paintGainReductionNote (Cv& cv)
 {
     drawText (cv, type::noteStyle, "now " + formatNumber (-grMeterDb, 1), layoutRows.numbers.right,
-              layoutRows.numbers.gainReduction.noteBaseline, type::alignRight, true, noteColour);
+              layoutRows.numbers.gainReduction.noteBaseline, type::alignRight, true, palette::opaque (palette::mutedText));
 }
 } // namespace pelorbank::ui

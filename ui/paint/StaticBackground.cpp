@@ -20,11 +20,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour base = palette::opaque (palette::ground);
-const juce::Colour product = palette::opaque (palette::text);
-const juce::Colour captionColour = palette::opaque (palette::caption);
-const juce::Colour pink = palette::opaque (palette::pink);
-const juce::Colour separatorColour = palette::opaque (palette::edge);
 
 // The logo file drawn at a scale and the scale it was made for.
 struct LogoSource
@@ -126,15 +121,15 @@ void Face::paintBackground (EditorCanvas& canvas)
     paintGroove (g, header.dividerX, header.dividerTop, header.dividerBottom);
 
     // Product name; the dim word follows the bold one's ink.
-    drawLabel (cv, type::productStyle, "PELORBANK", header.productX, header.productBaseline, type::alignLeft, product);
+    drawLabel (cv, type::productStyle, "PELORBANK", header.productX, header.productBaseline, type::alignLeft, palette::opaque (palette::text));
     const auto productOrigin = type::measureText (type::productStyle, "PELORBANK", header.productX, header.productBaseline,
                                                   type::alignLeft, false);
     const float dimX = std::round (productOrigin.x + type::fitText (type::productStyle, "PELORBANK").inkRight) + 8.0f;
-    drawLabel (cv, type::productDimStyle, "LIMITER", dimX, header.productBaseline, type::alignLeft, captionColour);
+    drawLabel (cv, type::productDimStyle, "LIMITER", dimX, header.productBaseline, type::alignLeft, palette::opaque (palette::caption));
 
     // Number panel: separators, labels and units.
     const auto& numbers = layoutRows.numbers;
-    g.setColour (separatorColour); // 12 units under each group's last baseline
+    g.setColour (palette::opaque (palette::edge)); // 12 units under each group's last baseline
     for (const float y : { numbers.integrated.noteBaseline, numbers.rows[2].valueBaseline, numbers.truePeak.noteBaseline,
                            numbers.gainReduction.noteBaseline })
         g.fillRect (juce::Rectangle<float> (numbers.left, y + 12.0f, numbers.right - numbers.left, 1.0f));
@@ -146,20 +141,20 @@ void Face::paintBackground (EditorCanvas& canvas)
         juce::Colour colour;
     };
     const PanelLabel panelLabels[] = {
-        { "INTEGRATED", numbers.integrated.labelBaseline, captionColour },
-        { "LUFS", numbers.integrated.noteBaseline, pink },
-        { "SHORT-TERM", numbers.rows[0].labelBaseline, captionColour },
-        { "MOMENTARY", numbers.rows[1].labelBaseline, captionColour },
-        { "RANGE", numbers.rows[2].labelBaseline, captionColour },
-        { "TRUE PEAK", numbers.truePeak.labelBaseline, captionColour },
+        { "INTEGRATED", numbers.integrated.labelBaseline, palette::opaque (palette::caption) },
+        { "LUFS", numbers.integrated.noteBaseline, palette::opaque (palette::pink) },
+        { "SHORT-TERM", numbers.rows[0].labelBaseline, palette::opaque (palette::caption) },
+        { "MOMENTARY", numbers.rows[1].labelBaseline, palette::opaque (palette::caption) },
+        { "RANGE", numbers.rows[2].labelBaseline, palette::opaque (palette::caption) },
+        { "TRUE PEAK", numbers.truePeak.labelBaseline, palette::opaque (palette::caption) },
         { "dBTP", numbers.truePeak.noteBaseline, accent },
-        { "GAIN REDUCTION", numbers.gainReduction.labelBaseline, captionColour },
+        { "GAIN REDUCTION", numbers.gainReduction.labelBaseline, palette::opaque (palette::caption) },
         { "dB", numbers.gainReduction.noteBaseline, gainReductionColour (5.0f) },
     };
     for (const auto& label : panelLabels)
         drawLabel (cv, type::sectionLabelStyle, label.text, numbers.left, label.baseline, type::alignLeft, label.colour);
     const auto& target = layoutRows.target.label;
-    drawLabel (cv, type::sectionLabelStyle, "TARGET", target.x, target.baseline, type::alignLeft, captionColour);
+    drawLabel (cv, type::sectionLabelStyle, "TARGET", target.x, target.baseline, type::alignLeft, palette::opaque (palette::caption));
 
     // Bottom strip: dividers and section captions.
     const auto& strip = layoutRows.strip;
@@ -167,7 +162,7 @@ void Face::paintBackground (EditorCanvas& canvas)
         paintGroove (g, x, strip.dividerTop, strip.dividerBottom);
 
     const auto sectionCaption = [&] (const char* text, int firstKey) {
-        drawLabel (cv, type::legendStyle, text, keyBounds (firstKey).getX(), strip.sectionBaseline, type::alignLeft, captionColour);
+        drawLabel (cv, type::legendStyle, text, keyBounds (firstKey).getX(), strip.sectionBaseline, type::alignLeft, palette::opaque (palette::caption));
     };
     sectionCaption ("STYLE", keyClear);
     sectionCaption ("LISTEN", keyNormal);
@@ -175,10 +170,10 @@ void Face::paintBackground (EditorCanvas& canvas)
     sectionCaption ("MORE", keyAdvanced);
 
     const auto& drive = strip.drive;
-    drawLabel (cv, type::legendStyle, "DRIVE", drive.cx, drive.captionBaseline, type::alignCentre, captionColour);
-    drawLabel (cv, type::smallLabelStyle, "0", drive.cx - 26.0f, drive.captionBaseline, type::alignRight, captionColour);
-    drawLabel (cv, type::smallLabelStyle, "30", drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, captionColour);
-    drawLabel (cv, type::captionStyle, "latency", keyBounds (keyMaster).getX(), strip.noteBaseline, type::alignLeft, captionColour);
+    drawLabel (cv, type::legendStyle, "DRIVE", drive.cx, drive.captionBaseline, type::alignCentre, palette::opaque (palette::caption));
+    drawLabel (cv, type::smallLabelStyle, "0", drive.cx - 26.0f, drive.captionBaseline, type::alignRight, palette::opaque (palette::caption));
+    drawLabel (cv, type::smallLabelStyle, "30", drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, palette::opaque (palette::caption));
+    drawLabel (cv, type::captionStyle, "latency", keyBounds (keyMaster).getX(), strip.noteBaseline, type::alignLeft, palette::opaque (palette::caption));
 
     // DRIVE dial body with a sunken well over its centre.
     Cv::paintKnobBody (cv, drive.cx, drive.cy, bigDial);

@@ -20,8 +20,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent = palette::opaque (palette::light);
-const juce::Colour captionColour = palette::opaque (palette::caption);
 
 const char* const styleLegends[] = { "CLEAR", "PUNCH", "DENSE" };
 const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
@@ -60,7 +58,7 @@ void Face::paintDriveKnob (Cv& cv)
     // While the value editor is open on DRIVE, it shows the value instead.
     if (editingIndex != knobDrive)
         drawText (cv, type::driveValueStyle, knobValueText (ctl), row.cx, row.valueBaseline, type::alignCentre, true,
-                  mixColour (accent, juce::Colours::white, 0.35f));
+                  mixColour (accent, palette::opaque (palette::white), 0.35f));
     drawText (cv, type::legendStyle, "dB", row.cx, row.unitBaseline, type::alignCentre, false,
               accent.withAlpha (palette::alpha::unit));
 }
@@ -77,7 +75,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
     if (! active)
     {
         drawText (cv, type::legendStyle, ctl.row != nullptr ? ctl.row->caption : "", centreX, row.captionBaseline,
-                  type::alignCentre, false, captionColour);
+                  type::alignCentre, false, palette::opaque (palette::caption));
     }
     else
     {
@@ -90,7 +88,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
         const float left = std::floor (centreX - width / 2.0f + 0.5f);
 
         auto& g = cv.graphics();
-        g.setColour (keyAccent);
+        g.setColour (palette::opaque (palette::keyAccent));
         g.fillRoundedRectangle ({ left, row.captionBaseline - 11.0f, width, 16.0f }, juce::jmin (8.0f, width / 2.0f));
         drawText (cv, type::captionStyle, bubble, centreX, row.captionBaseline + 1.0f, type::alignCentre, true, palette::opaque (palette::darkText));
     }
@@ -102,7 +100,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 
 void Face::paintListenKey (Cv& cv, int listen)
 {
-    paintKey (cv, keyBounds (keyNormal + listen), 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, keyAccent,
+    paintKey (cv, keyBounds (keyNormal + listen), 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, palette::opaque (palette::keyAccent),
               &keys[static_cast<size_t> (keyNormal + listen)], nullptr);
 }
 
@@ -118,13 +116,13 @@ void Face::paintListenCaption (Cv& cv)
 
 void Face::paintMasterKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyMaster), 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, keyAccent,
+    paintKey (cv, keyBounds (keyMaster), 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, palette::opaque (palette::keyAccent),
               &keys[keyMaster], nullptr);
 }
 
 void Face::paintLiveKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyLive), 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, keyAccent,
+    paintKey (cv, keyBounds (keyLive), 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, palette::opaque (palette::keyAccent),
               &keys[keyLive], nullptr);
 }
 
@@ -141,6 +139,6 @@ void Face::paintLatency (Cv& cv)
 
 void Face::paintAdvancedKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyAdvanced), 2, "ADVANCED", nullptr, advancedOpen, keyAccent, &keys[keyAdvanced], nullptr);
+    paintKey (cv, keyBounds (keyAdvanced), 2, "ADVANCED", nullptr, advancedOpen, palette::opaque (palette::keyAccent), &keys[keyAdvanced], nullptr);
 }
 } // namespace pelorbank::ui

@@ -17,7 +17,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent = palette::opaque (palette::light);
 constexpr float modeTextInset = 4.0f; // the kind's name from the field's left edge
 constexpr float modeIconInset = 8.0f; // the icon's centre from its right edge
 
@@ -60,12 +59,12 @@ void Face::paintTargetMode (Cv& cv)
 
 void Face::paintTargetDownKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyTargetDown), 3, {}, "minus", false, keyAccent, &keys[keyTargetDown], nullptr);
+    paintKey (cv, keyBounds (keyTargetDown), 3, {}, "minus", false, palette::opaque (palette::keyAccent), &keys[keyTargetDown], nullptr);
 }
 
 void Face::paintTargetUpKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyTargetUp), 3, {}, "plus", false, keyAccent, &keys[keyTargetUp], nullptr);
+    paintKey (cv, keyBounds (keyTargetUp), 3, {}, "plus", false, palette::opaque (palette::keyAccent), &keys[keyTargetUp], nullptr);
 }
 
 void Face::paintTargetValue (Cv& cv)
@@ -95,7 +94,7 @@ void Face::paintTargetValue (Cv& cv)
 void Face::paintLearnDriveKey (Cv& cv)
 {
     const bool measuring = processor->learnState.phase == LearnState::measuring;
-    paintKey (cv, keyBounds (keyLearnDrive), 3, "LEARN DRIVE", nullptr, measuring, keyAccent, &keys[keyLearnDrive],
+    paintKey (cv, keyBounds (keyLearnDrive), 3, "LEARN DRIVE", nullptr, measuring, palette::opaque (palette::keyAccent), &keys[keyLearnDrive],
               &type::sectionLabelStyle);
 }
 
