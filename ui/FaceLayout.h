@@ -16,6 +16,12 @@ namespace pelorbank::ui
             float x, y, w, h;
         };
 
+        // A text's left edge (or centre) and its baseline.
+        struct TextAt
+        {
+            float x, baseline;
+        };
+
         // DRIVE, the big dial of the bottom strip.
         struct DriveDial
         {
@@ -69,12 +75,6 @@ namespace pelorbank::ui
         // glow, a field's texts, a caption beside it) sits at fixed offsets
         // from its row.
         std::array<Box, 35> keys;
-
-        // A text's left edge (or centre) and its baseline.
-        struct TextAt
-        {
-            float x, baseline;
-        };
 
         // The number panel, the right column's loudness figures. Labels and
         // units stand at its left edge, values stand there by their ink and
