@@ -6,7 +6,8 @@
 #include "ui/render/GradientFills.h"
 #include "ui/render/Grain.h"
 #include "ui/render/Form.h"
-#include "ui/paint/DrawingToolkit.h"
+#include "ui/render/KeptStrokes.h"
+#include "ui/render/SoftShadow.h"
 
 #include <cmath>
 
