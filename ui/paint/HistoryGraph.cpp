@@ -6,6 +6,7 @@
 #include "ui/paint/LiveScales.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -522,7 +523,7 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
             paintHistoryTrace (c, rows);
     const auto style = traceStyle();
     if (style.glowing)
-        glowBlock.resize (static_cast<size_t> (glowRows) * 4 * 8);
+        glowBlock.resize (static_cast<size_t> (glowRows) * 4 * render::historyBlockColumns);
     for (auto c = fullFrom; c <= last;)
     {
         if (! drawEveryPixel() && last - c >= 7 && paintHistoryBlock (c, style))
@@ -535,6 +536,52 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
 
     firstValidColumn = std::max (firstValidColumn, oldestHeld);
     nextColumn = std::max (nextColumn, last + 1);
+}
+
+bool LiveLayer::paintHistoryBlock (std::int64_t first, const TraceStyle& style) noexcept
+{
+    constexpr int blockColumns = render::historyBlockColumns;
+    if (! render::historyBlocks() || graphRows.size() != static_cast<size_t> (graphRect.getHeight()))
+        return false;
+    const auto ringColumn = static_cast<size_t> (((first % ringWidth) + ringWidth) % ringWidth);
+    if (ringColumn + blockColumns > static_cast<size_t> (ringWidth))
+        return false; // the ring wraps inside the block
+    if (style.glowing && glowBlock.size() < static_cast<size_t> (glowRows) * 4 * blockColumns)
+        return false;
+
+    std::array<render::HistoryColumn, blockColumns> columns;
+    for (int i = 0; i < blockColumns; ++i)
+    {
+        const auto t = traceColumn (first + i, style.glowing);
+        if (! t.valid)
+            return false;
+        columns[static_cast<size_t> (i)] = { t.levelTop, t.rmsTop, t.reductionBottom, t.unitBottom, t.depth,
+                                             t.levelLine.lo, t.levelLine.hi, t.rmsLine.lo, t.rmsLine.hi,
+                                             t.reductionLine.lo, t.reductionLine.hi, t.curtainEnd,
+                                             { t.reductionFill.from[0], t.reductionFill.from[1], t.reductionFill.from[2] },
+                                             { t.reductionFill.step[0], t.reductionFill.step[1], t.reductionFill.step[2] },
+                                             t.glowLeft, t.glowRight, t.glowFraction, t.glowReach };
+    }
+
+    const auto rgb = [] (const Rgb& c, float (&out)[3]) { out[0] = c.r; out[1] = c.g; out[2] = c.b; };
+    render::HistoryBlock block {};
+    block.columns = columns.data();
+    block.rows = graphRows.data();
+    block.rowCount = graphRect.getHeight();
+    block.out = ringImage.data() + ringColumn;
+    block.stride = static_cast<size_t> (ringWidth);
+    block.scale = scale;
+    rgb (style.accent, block.accent);
+    rgb (style.levelFill, block.levelFill);
+    rgb (style.rmsLineColour, block.rmsLineColour);
+    rgb (style.unitShade, block.unitShade);
+    block.levelLineOpacity = levelLineOpacity;
+    block.unitShadeOpacity = unitShadeOpacity;
+    block.topLine = live::topLine;
+    block.glowing = style.glowing;
+    block.glow = glowBlock.data();
+    block.glowCells = glowRows;
+    return render::paintHistoryBlock (block);
 }
 
 // The ring's pixels over the background's, premultiplied source-over.

@@ -563,7 +563,7 @@ namespace pelorbank::ui
             }
         };
 
-        void plainFill (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+        void plainFill (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
         {
             auto& g = cv.graphics();
             g.setGradientFill (gradient);
@@ -573,14 +573,14 @@ namespace pelorbank::ui
 
     namespace
     {
-        bool canFillFast (const FaceCv& cv, const juce::ColourGradient& gradient)
+        bool canFillFast (const render::Canvas& cv, const juce::ColourGradient& gradient)
         {
             return render::fastRoutes() && ! gradient.isRadial && cv.target != nullptr && cv.target->isValid()
                 && cv.target->getFormat() == juce::Image::ARGB
                 && dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) != nullptr;
         }
 
-        void plainFillPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+        void plainFillPath (render::Canvas& cv, const juce::Path& path, const juce::ColourGradient& gradient)
         {
             auto& g = cv.graphics();
             g.setGradientFill (gradient);
@@ -590,7 +590,7 @@ namespace pelorbank::ui
         // An edge table filled with the gradient placed as the context places
         // it, each pixel's lookup entry found by Index.
         template <typename Filler, typename Index>
-        void fillTableWith (FaceCv& cv, juce::EdgeTable& table, const DeviceSpace& space, const juce::ColourGradient& gradient)
+        void fillTableWith (render::Canvas& cv, juce::EdgeTable& table, const DeviceSpace& space, const juce::ColourGradient& gradient)
         {
             auto [shade, transform] = placedGradient (space, gradient);
             juce::HeapBlock<juce::PixelARGB> lookup;
@@ -605,7 +605,7 @@ namespace pelorbank::ui
 
         // An edge table clipped to the context's clip rectangle, as the
         // context clips a shape, filled with the gradient placed as it places it.
-        void fillTable (FaceCv& cv, juce::EdgeTable& table, juce::Rectangle<int> clip, const DeviceSpace& space,
+        void fillTable (render::Canvas& cv, juce::EdgeTable& table, juce::Rectangle<int> clip, const DeviceSpace& space,
                         const juce::ColourGradient& gradient)
         {
             clipTableTo (table, clip);
@@ -616,7 +616,7 @@ namespace pelorbank::ui
         }
     }
 
-    void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    void fillLinearGradient (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
     {
         if (! canFillFast (cv, gradient))
             return plainFill (cv, r, gradient);
@@ -625,7 +625,7 @@ namespace pelorbank::ui
         if (space.rotated)
             return plainFill (cv, r, gradient);
 
-        // The context's clip: the image, narrowed to the Cv's clip.
+        // The context's clip: the image, narrowed to the canvas's clip.
         const auto clip = cv.pixelClip();
         if (clip.isEmpty())
             return;
@@ -639,7 +639,7 @@ namespace pelorbank::ui
         fillTable (cv, table, clip, space, gradient);
     }
 
-    void fillLinearGradientPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+    void fillLinearGradientPath (render::Canvas& cv, const juce::Path& path, const juce::ColourGradient& gradient)
     {
         if (! canFillFast (cv, gradient))
             return plainFillPath (cv, path, gradient);
@@ -662,9 +662,9 @@ namespace pelorbank::ui
 
     namespace
     {
-        // The pixels of r when it lands on whole pixels within the Cv's clip;
+        // The pixels of r when it lands on whole pixels within the canvas's clip;
         // false when it does not.
-        bool alignedArea (const FaceCv& cv, const DeviceSpace& space, juce::Rectangle<float> r, juce::Rectangle<int>& area)
+        bool alignedArea (const render::Canvas& cv, const DeviceSpace& space, juce::Rectangle<float> r, juce::Rectangle<int>& area)
         {
             if (space.rotated)
                 return false;
@@ -701,7 +701,7 @@ namespace pelorbank::ui
         // to row (groundAt), laid in one pass over area; a ground of one
         // colour (uniform) reads each blend from a table.
         template <typename GroundAt>
-        void fillOverGround (FaceCv& cv, const DeviceSpace& space, juce::Rectangle<int> area, GroundAt&& groundAt, bool uniform,
+        void fillOverGround (render::Canvas& cv, const DeviceSpace& space, juce::Rectangle<int> area, GroundAt&& groundAt, bool uniform,
                              const juce::ColourGradient& gradient, const RowFinish& finishRow)
         {
             auto [shade, transform] = placedGradient (space, gradient);
@@ -775,7 +775,7 @@ namespace pelorbank::ui
         }
     }
 
-    bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
+    bool fillAlignedLinearGradientOver (render::Canvas& cv, juce::Rectangle<float> r, juce::Colour ground,
                                         const juce::ColourGradient& gradient, const RowFinish& finishRow)
     {
         if (! ground.isOpaque() || ! canFillFast (cv, gradient))
@@ -790,7 +790,7 @@ namespace pelorbank::ui
         return true;
     }
 
-    bool fillAlignedLinearGradientOverVertical (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
+    bool fillAlignedLinearGradientOverVertical (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
                                                 const juce::ColourGradient& gradient)
     {
         if (! canFillFast (cv, ground) || ! canFillFast (cv, gradient))
@@ -863,7 +863,7 @@ namespace pelorbank::ui
         };
     }
 
-    void fillRadialGradientInPath (FaceCv& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
+    void fillRadialGradientInPath (render::Canvas& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
                                    const juce::ColourGradient& gradient)
     {
         const auto space = cv.target != nullptr && cv.target->isValid() ? deviceSpaceOf (cv.designTransform()) : DeviceSpace();
@@ -911,7 +911,7 @@ namespace pelorbank::ui
     {
     // Over ground when given: the lookup colours laid over it first, opaque,
     // so that they replace what lies under them.
-    bool fillAlignedRadial (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, const juce::PixelARGB* ground)
+    bool fillAlignedRadial (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, const juce::PixelARGB* ground)
     {
         if (! render::fastRoutes() || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
             || cv.target->getFormat() != juce::Image::ARGB
@@ -1003,12 +1003,12 @@ namespace pelorbank::ui
     }
     }
 
-    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    bool fillAlignedRadialGradient (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
     {
         return fillAlignedRadial (cv, r, gradient, nullptr);
     }
 
-    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, juce::Colour ground)
+    bool fillAlignedRadialGradient (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, juce::Colour ground)
     {
         if (! ground.isOpaque())
             return false;
