@@ -476,15 +476,17 @@ namespace pelorbank::ui
                 }
             }
 
-            // Whole groups of a run from x on, in the row's lanes; returns the pixels done.
+            // Whole groups of a run from x on, eight at a time where the
+            // processor has the lanes, then four; returns the pixels done.
             int blendRun (juce::uint32* pixels, int x, int end, const RadialIndex& index, bool replace) noexcept
             {
                 const double dy = index.transformed ? index.lineY * index.lineY : index.dy;
-                return render::wideLanes()
-                         ? blendRadialRun<render::Lanes8> (pixels, x, end, squares.data(), dy, thresholds.data(), index.numEntries,
-                                                           padded.data(), carried, replace)
-                         : blendRadialRun<render::Lanes4> (pixels, x, end, squares.data(), dy, thresholds.data(), index.numEntries,
+                int done = 0;
+                if (render::wideLanes())
+                    done = blendRadialRun<render::Lanes8> (pixels, x, end, squares.data(), dy, thresholds.data(), index.numEntries,
                                                            padded.data(), carried, replace);
+                return done + blendRadialRun<render::Lanes4> (pixels, x + done, end, squares.data(), dy, thresholds.data(),
+                                                              index.numEntries, padded.data(), carried, replace);
             }
 
             std::vector<double> thresholds, squares;
