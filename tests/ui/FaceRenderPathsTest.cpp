@@ -1,5 +1,6 @@
 // The face's fast drawing paths against the plain ones they stand in for:
 // every pixel must come out the same.
+#include "support/DrawingForms.h"
 #include "support/FacePixels.h"
 #include "support/PixelNoise.h"
 #include "FaceTestFixture.h"
@@ -57,26 +58,28 @@ namespace
 }
 
 //==============================================================================
-TEST (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
+// Each check runs in every drawing form: the fast ones against the plain
+// drawing, and the plain one against itself (or the definition).
+class FaceRenderPaths : public pelorbank::test::InDrawingForm<>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, FaceRenderPaths, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
 {
     // Small amounts take the vector path, large ones (more than 16 steps) the plain one;
     // odd offsets and widths leave tails of one to three pixels.
-    // The 256-bit lanes where the processor has them, then the 128-bit ones.
-    for (const auto form : render::availableForms())
-    {
-        const render::UseForm drawing (form);
-        for (const float amount : { 0.3f, 0.5f, 1.0f, 1.49f, 2.5f, 9.0f, 16.4f, 40.0f, 300.0f })
-            for (const auto area : { juce::Rectangle<int> (0, 0, 67, 9), { 3, 2, 61, 7 }, { 1, 0, 2, 9 }, { -4, -1, 90, 20 } })
-            {
-                auto fast = noiseImage (67, 9, 7);
-                auto plain = fast.createCopy();
-                auto clipped = area;
-                addGrain (fast, clipped, amount);
-                plainGrain (plain, area, amount);
-                EXPECT_EQ (firstDifference (fast, plain), "") << "amount " << amount << " over " << area.toString()
-                                                              << " in " << render::nameOf (form);
-            }
-    }
+    for (const float amount : { 0.3f, 0.5f, 1.0f, 1.49f, 2.5f, 9.0f, 16.4f, 40.0f, 300.0f })
+        for (const auto area : { juce::Rectangle<int> (0, 0, 67, 9), { 3, 2, 61, 7 }, { 1, 0, 2, 9 }, { -4, -1, 90, 20 } })
+        {
+            auto fast = noiseImage (67, 9, 7);
+            auto plain = fast.createCopy();
+            auto clipped = area;
+            addGrain (fast, clipped, amount);
+            plainGrain (plain, area, amount);
+            EXPECT_EQ (firstDifference (fast, plain), "") << "amount " << amount << " over " << area.toString();
+        }
 
     // Far from the origin the coordinates' products wrap as they do one pixel at a time.
     const auto patch = noiseImage (40, 3, 11);
@@ -105,9 +108,16 @@ namespace
         draw (out.second);
         return out;
     }
+
+    // Where a drawing lands: the canvas's scale, its origin and its clip.
+    struct Place
+    {
+        float scale, originX, originY;
+        juce::Rectangle<int> clip;
+    };
 }
 
-TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
+TEST_P (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
 {
     juce::ColourGradient diagonal (palette::withAlpha (palette::glow, 0x40), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.8f, 73.6f, false);
     diagonal.addColour (0.22, palette::withAlpha (palette::glow, 0x17));
@@ -116,11 +126,6 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
     juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
     juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
 
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     // Whole-pixel and fractional edges, plain translations (whole and not), clips.
     const Place places[] = {
         { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.25f, 0.0f, 0.0f, {} }, { 1.6f, 0.0f, 0.0f, {} },
@@ -129,12 +134,10 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
     };
     const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 3.3f, 2.7f, 51.1f, 40.45f }, { -10, 20, 200, 1.5f }, { 20, 20, 0.4f, 9 } };
 
-    for (const auto form : render::availableForms())
     for (const auto& place : places)
         for (const auto& area : areas)
             for (const auto* shade : { &diagonal, &vertical, &horizontal, &steep })
             {
-                const render::UseForm drawing (form);
                 const auto images = bothWays (noiseImage (130, 100, 3), [&] (juce::Image& image)
                 {
                     FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
@@ -142,11 +145,11 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
                 });
                 EXPECT_EQ (firstDifference (images.first, images.second), "")
                     << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
-                    << " clip " << place.clip.toString() << " area " << area.toString() << " in " << render::nameOf (form);
+                    << " clip " << place.clip.toString() << " area " << area.toString();
             }
 }
 
-TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFrameworks)
+TEST_P (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFrameworks)
 {
     // Grounds of one colour (opaque and not), the same with a few odd pixels,
     // one that changes colour halfway down, and noise; gradients translucent
@@ -190,7 +193,7 @@ TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFramewor
                 }
 }
 
-TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
+TEST_P (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
 {
     // Whole-pixel areas, shifted and clipped, under every direction of
     // gradient; fractional ones and a ground that is not opaque are left to
@@ -201,11 +204,6 @@ TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
     juce::ColourGradient horizontal (juce::Colour (0xc0ff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 120.0f, 0.0f, false);
     juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
 
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.5f, 0.0f, 0.0f, { 13, 7, 41, 29 } },
                              { 1.25f, 4.0f, 0.0f, {} }, { 1.6f, 0.0f, 0.0f, {} } };
     const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 0, 36, 104, 16 }, { 2, 2, 41.3f, 20 } };
@@ -243,7 +241,7 @@ TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
                 }
 }
 
-TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
+TEST_P (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
 {
     // The header's and strip's bodies under the glow, and grounds the one
     // pass must leave to two fills: translucent, or not vertical.
@@ -255,11 +253,6 @@ TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
     glow.addColour (0.22, palette::withAlpha (palette::glow, 0x08));
     juce::ColourGradient vertical (juce::Colour (0x80ffffffu), 0.0f, 12.0f, juce::Colour (0x10000000u), 0.0f, 60.0f, false);
 
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.5f, 0.0f, 0.0f, { 13, 7, 41, 29 } },
                              { 1.6f, 0.0f, 0.0f, {} } };
     const juce::Rectangle<float> areas[] = { { 0, 10, 65, 36 }, { 2, 2, 41.3f, 20 } };
@@ -294,7 +287,7 @@ TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
                 }
 }
 
-TEST (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
+TEST_P (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
 {
     // Glows across the full width and not, rows to grain inside, across and
     // outside the glow, whole and fractional scales, a clip; whatever rows the
@@ -344,7 +337,7 @@ TEST (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
     }
 }
 
-TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
+TEST_P (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
 {
     // Lines and arcs, mitred, curved and rounded, butt and round ends, with
     // and without a transform, at several scales; each drawn twice, so the
@@ -379,11 +372,6 @@ TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
 
     // Through a Cv, its fill's steps kept too: moved by whole and fractional
     // pixels, clipped across the stroke and away from it, opaque and faint.
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.0f, 0.01f, 0.0f, {} }, { 1.0f, 0.4f, 0.0f, {} },
                              { 1.37f, -2.5f, 4.25f, { 13, 7, 41, 29 } }, { 1.5f, 0.0f, 0.0f, { 300, 0, 5, 5 } }, { 0.75f, 0.0f, 0.0f, {} } };
     for (const auto& place : places)
@@ -403,7 +391,7 @@ TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
                 }
 }
 
-TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
+TEST_P (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
 {
     // Keys, wells and dial caps: rounded rectangles and circles, on whole and
     // fractional pixels, moved and clipped, under opaque and translucent
@@ -419,11 +407,6 @@ TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
     juce::ColourGradient diagonal (palette::withAlpha (palette::glow, 0x40), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.8f, 73.6f, false);
     juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
 
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
                              { 1.5f, 3.0f, 0.0f, { 13, 7, 41, 29 } }, { 0.75f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } } };
     for (const auto& place : places)
@@ -440,7 +423,7 @@ TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
             }
 }
 
-TEST (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
+TEST_P (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
 {
     // Lit keys' glows: inside rounded keys and a circle, at whole and
     // fractional scales, moved, clipped across the key and away from it.
@@ -460,11 +443,6 @@ TEST (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
         float corner;
     };
     const Shape shapes[] = { { { 16, 11, 56, 48 }, 4.0f }, { { 3.5f, 40.25f, 44, 32 }, 4.0f }, { { 60, 50, 25, 25 }, 12.5f } };
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
                              { 1.5f, 3.0f, 0.0f, { 13, 7, 41, 29 } }, { 0.75f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } } };
     for (const auto& place : places)
@@ -484,7 +462,7 @@ TEST (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
             }
 }
 
-TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
+TEST_P (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
 {
     struct Case
     {
@@ -514,7 +492,7 @@ TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
     }
 }
 
-TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
+TEST_P (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
 {
     // Masks narrower and wider than the eight blurred lines and the four or
     // eight blended pixels (both widths of lanes), radii past the mask's size, faint and solid colours, clips
@@ -535,11 +513,9 @@ TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
         { { 5, 5, 90, 60 }, 12.0f, 0.75f, 40.0f, 0x05ffffffu, { 0, 0, 21, 90 } },
         { { 30, 10, 17, 77 }, 8.5f, 1.0f, 12.0f, palette::withAlpha (palette::shadow, palette::alpha::panelShadow).getARGB(), { 33, 11, 1, 70 } },
     };
-    for (const auto form : render::availableForms())
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
         for (const auto& c : cases)
         {
-            const render::UseForm drawing (form);
             juce::Path path;
             path.addRoundedRectangle (c.shape, c.corner);
             auto start = noiseImage (130, 100, 9);
@@ -552,7 +528,7 @@ TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
             });
             EXPECT_EQ (firstDifference (images.first, images.second), "")
                 << "shape " << c.shape.toString() << " scale " << c.scale << " blur " << c.blur
-                << (format == juce::Image::RGB ? " without alpha" : "") << " in " << render::nameOf (form);
+                << (format == juce::Image::RGB ? " without alpha" : "");
         }
 }
 
@@ -578,7 +554,13 @@ namespace
     }
 }
 
-TEST_F (FaceTest, WholeFaceFromScratchMatchesThePlainDrawingAtEveryScale)
+class FaceFromScratch : public pelorbank::test::InDrawingForm<FaceTest>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, FaceFromScratch, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (FaceFromScratch, WholeFaceMatchesThePlainDrawingAtEveryScale)
 {
     // Scales with whole and fractional pixel edges, from the smallest window to the largest and beyond.
     const int widths[] = { 1040, 2080, 780, 1300, 1664, 1425, 863, 3120 };
@@ -588,12 +570,9 @@ TEST_F (FaceTest, WholeFaceFromScratchMatchesThePlainDrawingAtEveryScale)
         {
             // The first render at a size lays the open panel's image from the
             // size before over the items; both compared renders start alike.
-            renderFace (*face, width, render::widestForm());
+            renderFace (*face, width, form());
             const auto plain = renderFace (*face, width, render::Form::plain);
-            for (const auto form : render::availableForms())
-                if (form != render::Form::plain)
-                    EXPECT_EQ (firstDifference (renderFace (*face, width, form), plain), "")
-                        << state << " at width " << width << " in " << render::nameOf (form);
+            EXPECT_EQ (firstDifference (renderFace (*face, width, form()), plain), "") << state << " at width " << width;
         }
     };
 

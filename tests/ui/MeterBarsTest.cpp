@@ -1,3 +1,4 @@
+#include "support/DrawingForms.h"
 #include "support/LiveRig.h"
 
 #include "ui/ColourScale.h"
@@ -171,7 +172,14 @@ TEST (MeterBars, ReadingsThatAreNotNumbersOrFarOffDrawNothingOutOfPlace)
     }
 }
 
-TEST (MeterBars, RedrawingOnlyTheRowsThatMovedEqualsDrawingTheWholeStrip)
+// The strip's shortcuts against the plain drawing, in every drawing form.
+class MeterBarsForms : public pelorbank::test::InDrawingForm<>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, MeterBarsForms, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (MeterBarsForms, RedrawingOnlyTheRowsThatMovedEqualsDrawingTheWholeStrip)
 {
     // Bars rising and falling, marks appearing, moving and leaving, the
     // reduction hold changing colour, and a style change, each frame drawn
@@ -179,6 +187,7 @@ TEST (MeterBars, RedrawingOnlyTheRowsThatMovedEqualsDrawingTheWholeStrip)
     for (const float scale : { 1.0f, 1.5f, 2.0f, 1.37f })
     {
         LiveRig quick (scale), whole (scale);
+        quick.canvas.drawing = form();
         whole.canvas.drawing = pelorbank::ui::render::Form::plain;
         long produced = 0;
         for (int i = 0; i < 360; ++i)
