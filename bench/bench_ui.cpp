@@ -5,8 +5,11 @@
 // tick as at 48 kHz.
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/DesignSpace.h"
+#include "ui/FaceCv.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
+#include "ui/paint/DrawingToolkit.h"
 #include "ui/paint/LiveLayer.h"
+#include "ui/paint/LivePalette.h"
 #include "ui/render/Form.h"
 
 #include <juce_events/juce_events.h>
@@ -268,6 +271,39 @@ double timeFaceStatic (int renders)
     return totalMs / std::max (1, renders);
 }
 
+// The radial fills in every drawing form at scale 2: lit keys' glows inside
+// their shapes, and the live layer from scratch, whose scaffold lays the
+// graph's bloom over its ground.
+void timeRadialFills (int repeats)
+{
+    juce::Image image (juce::Image::ARGB, scale2Width, scale2Height, true, juce::SoftwareImageType());
+    const auto accent = pelorbank::ui::live::accentColour (1);
+    for (const auto form : pelorbank::ui::render::availableForms())
+    {
+        const pelorbank::ui::render::UseForm drawing (form);
+        const juce::String suffix = juce::String ("_") + pelorbank::ui::render::nameOf (form);
+
+        // Twelve keys of the face's size, lamp keys lit and on, and plain lit ones.
+        std::vector<double> ms;
+        for (int r = 0; r < repeats; ++r)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int k = 0; k < 12; ++k)
+            {
+                const juce::Rectangle<float> key (20.0f + 80.0f * (float) (k % 6), 40.0f + 70.0f * (float) (k / 6), 56.0f, 48.0f);
+                pelorbank::ui::FaceCv cv { &image, 2.0f, 0.0f, 0.0f, {}, {} };
+                pelorbank::ui::paintKeyLamp (cv, { key.getX() + 8.0f, key.getY() + 6.0f, 14.0f, 4.0f }, key, accent, true, k % 2 == 0, 1.0f);
+            }
+            ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        }
+        std::printf ("ui_key_glows%s scale=2 ms=%.4f\n", suffix.toRawUTF8(), summarise (ms).median);
+
+        int tags = 0;
+        const auto fresh = liveFrame (tags, repeats);
+        std::printf ("ui_live_fresh%s scale=2 ms=%.3f\n", suffix.toRawUTF8(), fresh.median);
+    }
+}
+
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -288,6 +324,11 @@ int main (int argc, char** argv)
     if (argc > 1 && juce::String (argv[1]) == "open") // a new window's first render alone
     {
         timeFaceOpen (argc > 2 ? std::max (1, juce::String (argv[2]).getIntValue()) : 20);
+        return 0;
+    }
+    if (argc > 1 && juce::String (argv[1]) == "radial") // the radial fills alone, in every drawing form
+    {
+        timeRadialFills (argc > 2 ? std::max (1, juce::String (argv[2]).getIntValue()) : 50);
         return 0;
     }
     const bool liveOnly = argc > 1 && juce::String (argv[1]) == "live"; // times the live layer alone

@@ -76,7 +76,7 @@ void PelorbankAudioProcessorEditor::frameTick (double now)
     if (std::exchange (face.panelToggled, false))
     {
         for (auto& item : face.items)
-            if (item.bounds.intersects (pelorbank::ui::Face::panelArea))
+            if (item.bounds.intersects (face.panelArea()))
                 item.valid = false;
         needRender = true;
     }

@@ -19,9 +19,6 @@ constexpr const char* programVersion = JucePlugin_VersionString;
 // The update service knows the product by this name.
 constexpr const char* updateProductId = "pelorbank";
 
-// Where the OPTIONS key sits, in design units: the menu opens next to it.
-const juce::Rectangle<float> optionsKeyArea { 950.0f, 5.0f, 26.0f, 26.0f };
-
 // How often an open window asks the update checker whether a check is due:
 // the shortest back-off is a minute.
 constexpr int updateRecheckIntervalMs = 60'000;
@@ -154,6 +151,8 @@ juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
 
 void PelorbankAudioProcessorEditor::showMenu()
 {
+    // The menu opens next to the OPTIONS key.
+    const auto optionsKeyArea = face.keyBounds (pelorbank::ui::Face::keyOptions);
     const auto k = static_cast<float> (getWidth()) / pelorbank::ui::design::width;
     const juce::Rectangle<int> area (juce::roundToInt (optionsKeyArea.getX() * k), juce::roundToInt (optionsKeyArea.getY() * k),
                                      juce::roundToInt (optionsKeyArea.getWidth() * k), juce::roundToInt (optionsKeyArea.getHeight() * k));

@@ -318,7 +318,7 @@ void Face::repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::
 
     dirty.push_back (area);
 
-    if (advancedOpen && area.intersects (panelArea) && ! pixels.isEmpty())
+    if (advancedOpen && area.intersects (panelArea()) && ! pixels.isEmpty())
         paintOverlays (canvas, pixels);
 }
 } // namespace pelorbank::ui

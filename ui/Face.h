@@ -126,18 +126,23 @@ public:
         keyBackToNormal
     };
 
+    static_assert (std::tuple_size_v<decltype (FaceLayout::keys)> == numKeys, "one layout row per key");
+
     // Knob rows, in the order of the knob table.
     enum KnobIndex : int { knobDrive = 0, knobCeiling, knobRelease, knobPunch, knobLink, knobAttack };
     static constexpr int hitTarget = 6;
 
     // The area the open advanced panel (with its shadow) can cover.
-    static const juce::Rectangle<float> panelArea;
+    juce::Rectangle<float> panelArea() const;
+
+    // A box of the layout as a design rectangle.
+    static juce::Rectangle<float> boxBounds (const FaceLayout::Box& box) { return { box.x, box.y, box.w, box.h }; }
 
     // Tables (ui/FaceTables.cpp).
     static const std::array<KnobRow, numKnobs>& knobRows();
     static const char* keyName (int key);
     static juce::String keyTooltip (int key);
-    static juce::Rectangle<float> keyBounds (int key);
+    juce::Rectangle<float> keyBounds (int key) const;
     juce::Rectangle<float> knobBounds (int knob) const;
     juce::Rectangle<float> hitBounds (int hit) const;
 

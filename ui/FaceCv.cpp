@@ -6,29 +6,13 @@
 #include "ui/render/GradientFills.h"
 #include "ui/render/Grain.h"
 #include "ui/render/Form.h"
-#include "ui/paint/DrawingToolkit.h"
+#include "ui/render/KeptStrokes.h"
+#include "ui/render/SoftShadow.h"
 
 #include <cmath>
 
 namespace pelorbank::ui
 {
-    juce::Graphics& FaceCv::graphics()
-    {
-        if (context == nullptr)
-        {
-            // Without an image to draw into, painters draw into a throw-away pixel
-            // instead of crashing (the framework cannot draw on a null image).
-            jassert (target != nullptr && target->isValid());
-            static juce::Image sink (juce::Image::ARGB, 1, 1, true, juce::SoftwareImageType());
-            auto& image = target != nullptr && target->isValid() ? *target : sink;
-            context = std::make_unique<juce::Graphics> (image);
-            if (hasClip())
-                context->reduceClipRegion (clip);
-            context->addTransform (designTransform());
-        }
-        return *context;
-    }
-
     std::unique_ptr<juce::Graphics> FaceCv::openContext (juce::Image& image, float scale, juce::Rectangle<int> clip)
     {
         auto g = std::make_unique<juce::Graphics> (image);

@@ -1,41 +1,27 @@
 #pragma once
 
+#include "ui/render/Canvas.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <utility>
 
 namespace pelorbank::ui
 {
     struct DialGeometry;
 
-    // What a face painter draws into: an image, the scale and origin that map
-    // design units to its pixels, and an optional clip. Made on the stack for
+    // What a face painter draws into: the render canvas (an image, the scale
+    // and origin that map design units to its pixels, and an optional clip),
+    // which it hands to the fast routes as it stands. Made on the stack for
     // one paint call; its graphics context is made only when first needed.
-    struct FaceCv
+    struct FaceCv : render::Canvas
     {
-        juce::Image* target = nullptr;   // not owned
-        float scale = 1.0f;              // pixels per design unit
-        float originX = 0.0f;            // design point that lands on pixel (0, 0)
-        float originY = 0.0f;
-        juce::Rectangle<int> clip;       // pixels; no clip unless width and height are positive
-        std::unique_ptr<juce::Graphics> context;
-
-        // The design-to-pixel transform of this Cv's context.
-        juce::AffineTransform designTransform() const noexcept
+        FaceCv() = default;
+        FaceCv (juce::Image* image, float pixelsPerUnit, float x, float y, juce::Rectangle<int> pixelClip = {},
+                std::unique_ptr<juce::Graphics> madeContext = {})
+            : render::Canvas { image, pixelsPerUnit, x, y, pixelClip, std::move (madeContext) }
         {
-            return juce::AffineTransform (scale, 0.0f, -originX * scale, 0.0f, scale, -originY * scale);
-        }
-
-        // The context with the clip and the design-to-pixel transform, made on first call.
-        juce::Graphics& graphics();
-
-        bool hasClip() const noexcept { return clip.getWidth() > 0 && clip.getHeight() > 0; }
-
-        // The pixels a context on the target may touch: the image, narrowed to the clip.
-        juce::Rectangle<int> pixelClip() const
-        {
-            const auto bounds = target != nullptr ? target->getBounds() : juce::Rectangle<int>();
-            return hasClip() ? bounds.getIntersection (clip) : bounds;
         }
 
         // The pixels of a design area (widened to whole pixels and a little

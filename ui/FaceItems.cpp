@@ -45,35 +45,43 @@ void Face::buildItems()
     using R = juce::Rectangle<float>;
     auto paintWith = [this] (void (Face::*painter) (Cv&)) { return [this, painter] (Cv& cv) { (this->*painter) (cv); }; };
     // A key's item holds its glow and shadow: 8 units around it, 10 below.
-    const auto keyItem = [] (int key) {
+    const auto keyItem = [this] (int key) {
         const auto r = keyBounds (key);
         return R (r.getX() - 8.0f, r.getY() - 8.0f, r.getWidth() + 16.0f, r.getHeight() + 18.0f);
     };
 
-    // Number panel.
-    addItem ("num.integrated.value", R (932, 55, 108, 26), [this] { return integratedValueSignature(); }, paintWith (&Face::paintIntegratedValue));
-    addItem ("num.integrated.delta", R (966, 81, 62, 13), [this] { return integratedDeltaSignature(); }, paintWith (&Face::paintIntegratedDelta));
+    // Number panel: around each value, from its baseline and the column's
+    // left edge, and around each note, from its baseline and the right edge.
+    const auto& numbers = layoutRows.numbers;
+    const auto noteItem = [&numbers] (float baseline) { return R (numbers.right - 58.0f, baseline - 9.0f, 62, 13); };
+    const auto readoutItem = [&numbers] (const FaceLayout::Readout& row) { return R (numbers.left - 4.0f, row.valueBaseline - 16.0f, 96, 19); };
+    addItem ("num.integrated.value", R (numbers.left - 4.0f, numbers.integrated.valueBaseline - 22.0f, 108, 26),
+             [this] { return integratedValueSignature(); }, paintWith (&Face::paintIntegratedValue));
+    addItem ("num.integrated.delta", noteItem (numbers.integrated.noteBaseline), [this] { return integratedDeltaSignature(); }, paintWith (&Face::paintIntegratedDelta));
     static const char* const rowNames[] = { "num.short", "num.momentary", "num.range" };
     for (int i = 0; i < 3; ++i)
-        addItem (rowNames[i], R (934, 123.0f + 28.0f * static_cast<float> (i), 92, 13),
+        addItem (rowNames[i], R (numbers.left - 2.0f, numbers.rows[static_cast<size_t> (i)].valueBaseline - 10.0f, 92, 13),
                  [this, i] { return rowValueText (i); },
                  [this, i] (Cv& cv) { paintLoudnessRow (cv, i); });
-    addItem ("num.tp.value", R (932, 224, 96, 19), [this] { return truePeakValueSignature(); }, paintWith (&Face::paintTruePeakValue));
-    addItem ("num.tp.note", R (966, 244, 62, 13), [] { return juce::String ("max hold"); }, paintWith (&Face::paintTruePeakNote));
-    addItem ("num.gr.value", R (932, 288, 96, 19), [this] { return gainReductionValueSignature(); }, paintWith (&Face::paintGainReductionValue));
-    addItem ("num.gr.note", R (966, 308, 62, 13), [this] { return gainReductionNoteSignature(); }, paintWith (&Face::paintGainReductionNote));
+    addItem ("num.tp.value", readoutItem (numbers.truePeak), [this] { return truePeakValueSignature(); }, paintWith (&Face::paintTruePeakValue));
+    addItem ("num.tp.note", noteItem (numbers.truePeak.noteBaseline), [] { return juce::String ("max hold"); }, paintWith (&Face::paintTruePeakNote));
+    addItem ("num.gr.value", readoutItem (numbers.gainReduction), [this] { return gainReductionValueSignature(); }, paintWith (&Face::paintGainReductionValue));
+    addItem ("num.gr.note", noteItem (numbers.gainReduction.noteBaseline), [this] { return gainReductionNoteSignature(); }, paintWith (&Face::paintGainReductionNote));
 
     // Target block.
     addItem ("target.mode.text", keyItem (keyTarget), [this] { return targetModeSignature(); }, paintWith (&Face::paintTargetMode));
     addItem ("target.minus", keyItem (keyTargetDown), [this] { return keyStateSignature (keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
-    addItem ("target.value.text", R (956, 442, 48, 36), [this] { return targetValueSignature(); }, paintWith (&Face::paintTargetValue));
+    addItem ("target.value.text", boxBounds (layoutRows.target.value).expanded (2.0f), [this] { return targetValueSignature(); }, paintWith (&Face::paintTargetValue));
     addItem ("target.plus", keyItem (keyTargetUp), [this] { return keyStateSignature (keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
     addItem ("target.learn", keyItem (keyLearnDrive), [this] { return learnDriveKeySignature(); }, paintWith (&Face::paintLearnDriveKey));
-    addItem ("num.target.caption", R (934, 514, 104, 14), [this] { return targetCaptionSignature(); }, paintWith (&Face::paintTargetCaption));
+    const auto& caption = layoutRows.target.caption;
+    addItem ("num.target.caption", R (caption.x - 2.0f, caption.baseline - 10.0f, 104, 14), [this] { return targetCaptionSignature(); }, paintWith (&Face::paintTargetCaption));
 
     // Header.
     addItem ("hdr.prev", keyItem (keyPreviousPreset), [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
-    addItem ("hdr.preset.name", R (384, 3, 272, 30), [this] { return presetNameSignature(); }, paintWith (&Face::paintPresetName));
+    // The preset field and 2 units around it.
+    addItem ("hdr.preset.name", keyBounds (keyPreset).expanded (2.0f), [this] { return presetNameSignature(); },
+             paintWith (&Face::paintPresetName));
     addItem ("hdr.next", keyItem (keyNextPreset), [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
     addItem ("hdr.a", keyItem (keySlotA), [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
     addItem ("hdr.b", keyItem (keySlotB), [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
@@ -106,10 +114,18 @@ void Face::buildItems()
         addItem (listenNames[j], keyItem (keyNormal + j),
                  [this, j] { return listenKeySignature (j); },
                  [this, j] (Cv& cv) { paintListenKey (cv, j); });
-    addItem ("strip.listen.caption", R (595, 616, 184, 16), [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
+    // The notes under the listen and quality keys, 12 units above their
+    // baseline to 4 below: the listen caption 2 units either side of the
+    // listen keys, the latency value after the word "latency", from 35 units
+    // right of MASTER's left edge.
+    const float noteTop = layoutRows.strip.noteBaseline - 12.0f;
+    const auto listenKeys = keyBounds (keyNormal).getUnion (keyBounds (keyUnity));
+    addItem ("strip.listen.caption", R (listenKeys.getX() - 2.0f, noteTop, listenKeys.getWidth() + 4.0f, 16),
+             [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
     addItem ("strip.master", keyItem (keyMaster), [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
     addItem ("strip.live", keyItem (keyLive), [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
-    addItem ("strip.latency.value", R (836, 616, 90, 16), [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
+    addItem ("strip.latency.value", R (keyBounds (keyMaster).getX() + 35.0f, noteTop, 90, 16),
+             [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
     addItem ("more.advanced", keyItem (keyAdvanced), [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
 }
 

@@ -9,7 +9,8 @@
 namespace pelorbank::ui::palette
 {
 constexpr juce::uint32 ground = 0x04060B; // the face's base, under everything
-constexpr juce::uint32 light = 0xE4EAFF;  // the keys' accent; the live region's reference line, tabs and pills
+constexpr juce::uint32 light = 0xE4EAFF;  // the live region's reference line, tabs and pills; the menus' accent
+constexpr juce::uint32 keyAccent = light;  // the keys' lamps and lit legends
 constexpr juce::uint32 pink = 0xFF6AD5;   // loudness: its value, trace, bar and target
 constexpr juce::uint32 palePink = 0xFFE6F7; // the momentary loudness line
 constexpr juce::uint32 targetTabText = 0x2A0820; // on the pink target tab
@@ -82,11 +83,14 @@ namespace alpha
     constexpr juce::uint8 rimLight = 20;           // a dial body's upper rim
     constexpr juce::uint8 restingTick = 38;
     constexpr juce::uint8 pointerShadow = 153;
+    constexpr juce::uint8 tickGlow = 51;           // the glow under a dial's lit ticks
+    constexpr juce::uint8 activeTickGlow = 76;     // and while the dial is held
     constexpr juce::uint8 grooveShade = 115;       // a groove's dark line; a key's shaded bottom edge
     constexpr juce::uint8 grooveLight = 13;        // a groove's light line; a well's lip
     constexpr juce::uint8 wellShade = 153;         // a well's shaded top edge
     constexpr juce::uint8 keyLight = 28;           // a key's lit top edge
     constexpr juce::uint8 keyShadow = 140;
+    constexpr juce::uint8 disabledContent = 102;   // a disabled key's legend or icon
     constexpr juce::uint8 hairline = 10;           // faint dividers in the header and the target block
     constexpr juce::uint8 driveLip = 23;
     constexpr juce::uint8 panelShadow = 191;
@@ -106,6 +110,14 @@ namespace alpha
     constexpr juce::uint8 pillShadow = 153;
     constexpr juce::uint8 cardShadow = 178;
     constexpr juce::uint8 tagShadow = 128;
+    constexpr juce::uint8 accentBloom = 41;        // the style's accent glowing in the graph's backdrop
+    constexpr juce::uint8 levelGrid = 22;          // the graph's level lines every 6 dB
+    constexpr juce::uint8 levelGridMinor = 13;     // and the ones between
+    constexpr juce::uint8 timeGrid = 15;           // the graph's lines a second apart
+    constexpr juce::uint8 reductionLabel = 230;    // the gain-reduction scale's numbers, past 0
+    constexpr juce::uint8 targetLine = 242;        // the target loudness across the graph
+    constexpr juce::uint8 traceOutline = 140;      // the dark edge along the short-term loudness trace
+    constexpr juce::uint8 referenceLine = 230;     // the graph's top line; the codec ceiling's dashes
     constexpr juce::uint8 capGlow = 41;            // the accent glowing in the DRIVE dial's cap
     constexpr juce::uint8 unit = 217;              // the DRIVE value's unit
 }

@@ -1,7 +1,8 @@
 #include "ui/Face.h"
 
-// The face's tables: keys, knobs and value areas with their names, tooltips
-// and design rectangles (1040 x 640 units).
+// The face's tables: keys and knobs with their names and tooltips, and the
+// value areas' design rectangles (1040 x 640 units). Where the keys sit is
+// the face's layout (ui/FaceLayout.h).
 
 namespace pelorbank::ui
 {
@@ -10,46 +11,45 @@ namespace
 struct KeyRow
 {
     const char* name;
-    float x, y, w, h;
     const char* tooltip; // title line, line break, body; null for none
 };
 
 const std::array<KeyRow, Face::numKeys> keyTable { {
-    { "Clear", 16, 561, 56, 48, "CLEAR\nThe transparent style: the tips are clipped only well above the ceiling, the gain does the rest." },
-    { "Punch", 76, 561, 56, 48, "PUNCH\nThe house style: transient tips clipped at the ceiling, the bass kept." },
-    { "Dense", 136, 561, 56, 48, "DENSE\nThe loud style: more density from the fast stage for -6 and -5 LUFS masters, the bass kept." },
-    { "Normal", 597, 557, 88, 26, "NORMAL\nHear the output." },
-    { "Unity listen", 689, 557, 88, 26, "UNITY\nHear the output at the input's loudness, so the comparison is the sound, not the level (a slow loudness match, up to 24 dB). Monitoring only." },
-    { "Delta listen", 597, 587, 88, 26, "DELTA\nHear what the limiter removes, at the input's level. Monitoring only." },
-    { "Codec listen", 689, 587, 88, 26, "CODEC\nHear the output through a 256 kbps AAC round trip, as a streaming service would play it (adds monitoring delay; the printed output never goes through it)." },
-    { "Master", 801, 572, 56, 26, "MASTER\nThe full limiter for mixing and mastering (25.8 ms of latency at 48 kHz); the default." },
-    { "Live", 861, 572, 56, 26, "LIVE\nThe low-latency limiter for tracking and live sets: under 10 ms (8.5 ms at 48 kHz), a 1 ms lookahead, no band-limit stage. The host is told the new latency." },
-    { "A", 784, 5, 26, 26, "A\nRecall setting A (the other slot keeps what you leave)." },
-    { "B", 814, 5, 26, 26, "B\nRecall setting B; the first visit starts as a copy of A." },
-    { "Copy to the other slot", 844, 5, 26, 26, "COPY\nCopy these settings into the other slot." },
-    { "Undo", 882, 5, 26, 26, "UNDO\nThe last change (Cmd-Z)." },
-    { "Redo", 912, 5, 26, 26, "REDO\nThe change you undid (Cmd-Shift-Z)." },
-    { "Options", 950, 5, 26, 26, "OPTIONS\nWindow size, reduced frame rate, update checks, and a reset of the loudness meter." },
-    { "Bypass", 988, 5, 36, 26, "BYPASS\nLit while Pelorbank is limiting. Off, you hear the input delayed by the same latency, so nothing shifts in time; the same switch as your host's bypass. The meters keep reading." },
-    { "Previous preset", 356, 5, 26, 26, "PREVIOUS PRESET\nDRIVE stays where it is." },
-    { "Next preset", 658, 5, 26, 26, "NEXT PRESET\nDRIVE stays where it is." },
-    { "Preset", 386, 5, 268, 26, "PRESET\nThe style, ceiling and timing for a loudness target; click for the list. A preset never moves DRIVE." },
-    { "Advanced settings", 941, 572, 83, 26, "ADVANCED\nAttack, curve, dither, contain, noise shaping, codec margin." },
-    { "Target", 936, 410, 88, 26, "TARGET\nWhat Learn aims DRIVE at, and the line on the display: integrated loudness (the default), the short-term maximum, or PLR (true peak minus integrated); click for the list." },
-    { "Target down", 936, 444, 20, 32, "TARGET DOWN\n1 dB (Shift: 0.1)." },
-    { "Target up", 1004, 444, 20, 32, "TARGET UP\n1 dB (Shift: 0.1)." },
-    { "Learn Drive", 936, 484, 88, 26, "LEARN DRIVE\nPlay the loudest part: over a few 4 s windows Learn sets DRIVE once so the music meets the target (one undo step). Click again to stop." },
-    { "Loudness", 936, 40, 88, 54, "LOUDNESS\nOf the output (BS.1770): integrated, short term (3 s), momentary (0.4 s), range, and the true-peak hold. Click to start the measurement again." },
-    { "Close the advanced settings", 522, 362, 22, 22, nullptr },
-    { "Smooth", 132, 412, 77, 26, "SMOOTH\nA soft clip knee: rounder tips, a touch less punch." },
-    { "Converter", 213, 412, 77, 26, "CONVERTER\nThe hard knee the styles are tuned with (default)." },
-    { "Dither off", 132, 468, 50, 26, "DITHER OFF\nThe output stays in floating point." },
-    { "24-bit dither", 185, 468, 50, 26, "24 BIT\nTPDF dither to 24 bits, after the limiter." },
-    { "16-bit dither", 238, 468, 50, 26, "16 BIT\nTPDF dither to 16 bits, after the limiter (noise shaping beside it)." },
-    { "Contain", 308, 412, 112, 26, "CONTAIN\nKeeps the output below ~20 kHz, so the limiting leaves nothing above the band that codecs and converters fold back; on by default." },
-    { "Noise shaping", 308, 468, 112, 26, "NOISE SHAPING\nWith 16-bit dither at 44.1 or 48 kHz, moves the dither's noise up where it is heard least." },
-    { "Codec margin", 432, 412, 112, 26, "CODEC MARGIN\nWhile the music is louder than -14 LUFS, the peaks are held up to 1 dB under the ceiling, so the peaks a codec rebuilds land around your ceiling on AAC 256 and MP3 320. The scope shows the ceiling held. Off by default." },
-    { "Back to normal listening", 344, 297, 128, 26, "BACK TO NORMAL\nHear the limited output again (the same as LISTEN: NORMAL)." },
+    { "Clear", "CLEAR\nThe transparent style: the tips are clipped only well above the ceiling, the gain does the rest." },
+    { "Punch", "PUNCH\nThe house style: transient tips clipped at the ceiling, the bass kept." },
+    { "Dense", "DENSE\nThe loud style: more density from the fast stage for -6 and -5 LUFS masters, the bass kept." },
+    { "Normal", "NORMAL\nHear the output." },
+    { "Unity listen", "UNITY\nHear the output at the input's loudness, so the comparison is the sound, not the level (a slow loudness match, up to 24 dB). Monitoring only." },
+    { "Delta listen", "DELTA\nHear what the limiter removes, at the input's level. Monitoring only." },
+    { "Codec listen", "CODEC\nHear the output through a 256 kbps AAC round trip, as a streaming service would play it (adds monitoring delay; the printed output never goes through it)." },
+    { "Master", "MASTER\nThe full limiter for mixing and mastering (25.8 ms of latency at 48 kHz); the default." },
+    { "Live", "LIVE\nThe low-latency limiter for tracking and live sets: under 10 ms (8.5 ms at 48 kHz), a 1 ms lookahead, no band-limit stage. The host is told the new latency." },
+    { "A", "A\nRecall setting A (the other slot keeps what you leave)." },
+    { "B", "B\nRecall setting B; the first visit starts as a copy of A." },
+    { "Copy to the other slot", "COPY\nCopy these settings into the other slot." },
+    { "Undo", "UNDO\nThe last change (Cmd-Z)." },
+    { "Redo", "REDO\nThe change you undid (Cmd-Shift-Z)." },
+    { "Options", "OPTIONS\nWindow size, reduced frame rate, update checks, and a reset of the loudness meter." },
+    { "Bypass", "BYPASS\nLit while Pelorbank is limiting. Off, you hear the input delayed by the same latency, so nothing shifts in time; the same switch as your host's bypass. The meters keep reading." },
+    { "Previous preset", "PREVIOUS PRESET\nDRIVE stays where it is." },
+    { "Next preset", "NEXT PRESET\nDRIVE stays where it is." },
+    { "Preset", "PRESET\nThe style, ceiling and timing for a loudness target; click for the list. A preset never moves DRIVE." },
+    { "Advanced settings", "ADVANCED\nAttack, curve, dither, contain, noise shaping, codec margin." },
+    { "Target", "TARGET\nWhat Learn aims DRIVE at, and the line on the display: integrated loudness (the default), the short-term maximum, or PLR (true peak minus integrated); click for the list." },
+    { "Target down", "TARGET DOWN\n1 dB (Shift: 0.1)." },
+    { "Target up", "TARGET UP\n1 dB (Shift: 0.1)." },
+    { "Learn Drive", "LEARN DRIVE\nPlay the loudest part: over a few 4 s windows Learn sets DRIVE once so the music meets the target (one undo step). Click again to stop." },
+    { "Loudness", "LOUDNESS\nOf the output (BS.1770): integrated, short term (3 s), momentary (0.4 s), range, and the true-peak hold. Click to start the measurement again." },
+    { "Close the advanced settings", nullptr },
+    { "Smooth", "SMOOTH\nA soft clip knee: rounder tips, a touch less punch." },
+    { "Converter", "CONVERTER\nThe hard knee the styles are tuned with (default)." },
+    { "Dither off", "DITHER OFF\nThe output stays in floating point." },
+    { "24-bit dither", "24 BIT\nTPDF dither to 24 bits, after the limiter." },
+    { "16-bit dither", "16 BIT\nTPDF dither to 16 bits, after the limiter (noise shaping beside it)." },
+    { "Contain", "CONTAIN\nKeeps the output below ~20 kHz, so the limiting leaves nothing above the band that codecs and converters fold back; on by default." },
+    { "Noise shaping", "NOISE SHAPING\nWith 16-bit dither at 44.1 or 48 kHz, moves the dither's noise up where it is heard least." },
+    { "Codec margin", "CODEC MARGIN\nWhile the music is louder than -14 LUFS, the peaks are held up to 1 dB under the ceiling, so the peaks a codec rebuilds land around your ceiling on AAC 256 and MP3 320. The scope shows the ceiling held. Off by default." },
+    { "Back to normal listening", "BACK TO NORMAL\nHear the limited output again (the same as LISTEN: NORMAL)." },
 } };
 
 const std::array<Face::KnobRow, Face::numKnobs> knobTable { {
@@ -61,14 +61,21 @@ const std::array<Face::KnobRow, Face::numKnobs> knobTable { {
     { "attack", "Attack", "ATTACK", "ATTACK\nThe limiter's attack, 0.1 to 10 ms: shorter catches the fastest peaks, longer is gentler on the transients." },
 } };
 
+// A row left out of the layout's key table would be a key of no size.
+constexpr bool everyKeyHasASize (const FaceLayout& layout)
+{
+    for (const auto& row : layout.keys)
+        if (! (row.w > 0.0f && row.h > 0.0f))
+            return false;
+    return true;
+}
+static_assert (everyKeyHasASize (standardFaceLayout));
+
 const KeyRow& keyRow (int key)
 {
     return keyTable[static_cast<size_t> (juce::jlimit (0, Face::numKeys - 1, key))];
 }
 } // namespace
-
-// x -26..622, y 290..588.
-const juce::Rectangle<float> Face::panelArea { -26.0f, 290.0f, 648.0f, 298.0f };
 
 const std::array<Face::KnobRow, Face::numKnobs>& Face::knobRows()
 {
@@ -86,9 +93,9 @@ juce::String Face::keyTooltip (int key)
     return text != nullptr ? juce::String::fromUTF8 (text) : juce::String();
 }
 
-juce::Rectangle<float> Face::keyBounds (int key)
+juce::Rectangle<float> Face::keyBounds (int key) const
 {
-    const auto& row = keyRow (key);
+    const auto& row = layoutRows.keys[static_cast<size_t> (juce::jlimit (0, numKeys - 1, key))];
     return { row.x, row.y, row.w, row.h };
 }
 
@@ -98,7 +105,10 @@ juce::Rectangle<float> Face::knobBounds (int knob) const
     if (knob == knobDrive)
         return { strip.drive.cx - 39.0f, strip.drive.cy - 39.0f, 78.0f, 78.0f };
     if (knob == knobAttack)
-        return { 60.0f, 426.0f, 48.0f, 48.0f };
+    {
+        const auto& attack = layoutRows.panel.attack;
+        return { attack.cx - 24.0f, attack.cy - 24.0f, 48.0f, 48.0f };
+    }
     const auto& dial = strip.smallDials[static_cast<size_t> (knob - 1)];
     return { dial.cx - 24.0f, dial.cy - 24.0f, 48.0f, 48.0f };
 }
@@ -108,11 +118,15 @@ juce::Rectangle<float> Face::hitBounds (int hit) const
     const auto& strip = layoutRows.strip;
     if (hit == knobDrive)
         return { strip.drive.cx - 19.0f, strip.drive.cy - 12.0f, 38.0f, 18.0f };
-    if (hit == knobAttack)
-        return { 50.0f, 480.0f, 68.0f, 16.0f };
     if (hit == hitTarget)
-        return { 958.0f, 444.0f, 44.0f, 32.0f };
+        return boxBounds (layoutRows.target.value);
+
     // The value text under a small dial.
+    if (hit == knobAttack)
+    {
+        const auto& attack = layoutRows.panel.attack;
+        return { attack.cx - 34.0f, attack.valueBaseline - 12.0f, 68.0f, 16.0f };
+    }
     const auto& dial = strip.smallDials[static_cast<size_t> (hit - 1)];
     return { dial.cx - 34.0f, dial.valueBaseline - 12.0f, 68.0f, 16.0f };
 }

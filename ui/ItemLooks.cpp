@@ -12,12 +12,6 @@ namespace pelorbank::ui::looks
 
     namespace
     {
-        constexpr juce::uint32 pink = palette::pink; // integrated loudness, on target
-        constexpr juce::uint32 underGrey = palette::rmsGrey; // far under the target
-        constexpr juce::uint32 white = palette::white;
-        const juce::Colour muted = palette::opaque (palette::mutedText); // secondary text
-        const juce::Colour dim = palette::opaque (palette::caption);     // captions at rest
-
         // The shown integrated value against the target.
         float distance (float integrated, float target)
         {
@@ -38,12 +32,12 @@ namespace pelorbank::ui::looks
     juce::Colour integratedColour (float integrated, float target)
     {
         if (! hasDistance (integrated, target))
-            return palette::opaque (pink);
+            return palette::opaque (palette::pink);
 
         // Within 1 LU the pure colour; 4 LU or more away grey (under) or white (over).
         const float d = distance (integrated, target);
         const float t = juce::jlimit (0.0f, 1.0f, (std::abs (d) - 1.0f) / 3.0f);
-        return mixColour (pink, d > 0.0f ? white : underGrey, t);
+        return mixColour (palette::pink, d > 0.0f ? palette::white : palette::rmsGrey, t);
     }
 
     juce::String distanceText (float integrated, float target)
@@ -59,7 +53,7 @@ namespace pelorbank::ui::looks
 
     juce::Colour gainReductionValueColour (float windowMaxDb)
     {
-        return mixColour (gainReductionColour (juce::jmax (5.0f, windowMaxDb)), palette::opaque (white), 0.1f);
+        return mixColour (gainReductionColour (juce::jmax (5.0f, windowMaxDb)), palette::opaque (palette::white), 0.1f);
     }
 
     const char* targetKindName (int kind) noexcept
@@ -76,10 +70,10 @@ namespace pelorbank::ui::looks
             {
                 const auto percent = static_cast<int> (std::nearbyint (progress * 100.0f));
                 const auto dot = juce::String::charToString (static_cast<juce::juce_wchar> (0x00B7));
-                return { "learning " + juce::String (tries + 1) + " " + dot + " " + juce::String (percent) + " %", muted };
+                return { "learning " + juce::String (tries + 1) + " " + dot + " " + juce::String (percent) + " %", palette::opaque (palette::mutedText) };
             }
             case 2:
-                return { "Drive set to " + juce::String (driveDb, 1) + " dB", muted };
+                return { "Drive set to " + juce::String (driveDb, 1) + " dB", palette::opaque (palette::mutedText) };
             case 3:
             {
                 // Given up at an end of the drive range, or somewhere inside it.
@@ -87,7 +81,7 @@ namespace pelorbank::ui::looks
                 return { atEnd ? "Drive at its end" : "closest Drive kept", gainReductionColour (4.0f) };
             }
             default:
-                return { "sets Drive once", dim };
+                return { "sets Drive once", palette::opaque (palette::caption) };
         }
     }
 
@@ -108,10 +102,10 @@ namespace pelorbank::ui::looks
     Caption listenCaption (int activeMode, float unityGainDb)
     {
         if (activeMode == 1)
-            return { "matched " + formatSignedNumber (unityGainDb) + " dB", muted };
+            return { "matched " + formatSignedNumber (unityGainDb) + " dB", palette::opaque (palette::mutedText) };
         if (activeMode == 2)
-            return { "hearing what the limiter removes", muted };
-        return { "monitoring only", dim };
+            return { "hearing what the limiter removes", palette::opaque (palette::mutedText) };
+        return { "monitoring only", palette::opaque (palette::caption) };
     }
 
     juce::String latencyText (int latencySamples, double sampleRate)

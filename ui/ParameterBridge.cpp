@@ -31,10 +31,11 @@ constexpr int driveEditorIndent = 1; // px between the outline and the text
 const juce::BorderSize<int> defaultEditorBorder { 1, 1, 1, 3 };
 constexpr int defaultEditorIndent = 4;
 
-juce::Rectangle<int> driveEditorBox (float scale, const juce::Font& font)
+juce::Rectangle<int> driveEditorBox (const FaceLayout::DriveDial& dial, float scale, const juce::Font& font)
 {
-    constexpr float centreX = 255.0f, centreY = 585.0f, unitBaseline = 597.0f;
-    const float unitTop = unitBaseline - type::fitText (type::legendStyle, "dB").ascent;
+    const float centreX = dial.cx, centreY = dial.cy;
+    // The unit's baseline taken on the whole unit (597 for 596.514).
+    const float unitTop = std::round (dial.unitBaseline) - type::fitText (type::legendStyle, "dB").ascent;
     const int bottom = static_cast<int> (std::floor (unitTop * scale)) - 1;
     const int height = static_cast<int> (std::ceil (font.getHeight())) + 2 * (focusedOutline + 1);
     const int top = bottom - height;
@@ -47,13 +48,13 @@ juce::Rectangle<int> driveEditorBox (float scale, const juce::Font& font)
 
 // The largest of the small text styles in whose box the widest DRIVE value
 // fits with its caret and a clear pixel.
-const type::TextStyle& driveEditorStyle (float scale)
+const type::TextStyle& driveEditorStyle (const FaceLayout::DriveDial& dial, float scale)
 {
     constexpr int caretAndEdge = 3; // px: the editor keeps 2 at the text's end for the caret
     for (const auto* style : { &type::bodyStyle, &type::captionStyle })
     {
         const auto font = type::fontForStyle (*style, scale);
-        const int room = driveEditorBox (scale, font).getWidth() - 2 * focusedOutline - driveEditorIndent - caretAndEdge;
+        const int room = driveEditorBox (dial, scale, font).getWidth() - 2 * focusedOutline - driveEditorIndent - caretAndEdge;
         if (font.getStringWidthFloat ("30.0") <= static_cast<float> (room))
             return *style;
     }
@@ -180,13 +181,14 @@ void Face::beginValueEdit (int hit)
     editingIndex = hit;
     ++valueEditor.currentEdit;
 
-    const auto& style = hit == hitTarget ? type::targetValueStyle : hit == knobDrive ? driveEditorStyle (editScale) : type::bodyStyle;
+    const auto& drive = layoutRows.strip.drive;
+    const auto& style = hit == hitTarget ? type::targetValueStyle : hit == knobDrive ? driveEditorStyle (drive, editScale) : type::bodyStyle;
     const auto font = type::fontForStyle (style, editScale);
     if (hit == knobDrive)
     {
         valueEditor.setBorder (juce::BorderSize<int> (focusedOutline));
         valueEditor.setIndents (driveEditorIndent, 0);
-        valueEditor.setBounds (driveEditorBox (editScale, font));
+        valueEditor.setBounds (driveEditorBox (drive, editScale, font));
     }
     else
     {

@@ -13,8 +13,6 @@ constexpr int defaultHeight = 640;
 constexpr int minimumWidth = 780, minimumHeight = 480;   // the 0.75 scale
 constexpr int maximumWidth = 1664, maximumHeight = 1024; // the 1.6 scale
 constexpr int tooltipDelayMs = 700;
-const juce::Colour windowBase = pelorbank::ui::palette::opaque (pelorbank::ui::palette::ground); // shown until the face has been painted
-const juce::Colour accentLight = pelorbank::ui::palette::opaque (pelorbank::ui::palette::light);
 constexpr int repaintMargin = 2; // px around a changed area, for edges that antialias outwards
 } // namespace
 
@@ -42,7 +40,8 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (PelorbankAudioProc
 
     pelorbank::ui::type::ArchivoDefault::getInstance();
 
-    lnf.setAccent (accentLight.darker (0.3f), accentLight);
+    const auto accent = pelorbank::ui::palette::opaque (pelorbank::ui::palette::light);
+    lnf.setAccent (accent.darker (0.3f), accent);
     setLookAndFeel (&lnf);
 
     meterScratch.assign (static_cast<size_t> (MeterFifo::capacity), MeterFrame {});
@@ -103,7 +102,8 @@ void PelorbankAudioProcessorEditor::paint (juce::Graphics& g)
 
     if (! canvas.live.isValid())
     {
-        g.fillAll (windowBase);
+        // The ground shows until the face has been painted.
+        g.fillAll (pelorbank::ui::palette::opaque (pelorbank::ui::palette::ground));
         return;
     }
 

@@ -233,7 +233,7 @@ void GlassLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         return;
     }
 
-    g.setColour (label.isEnabled() ? palette::colour (palette::ink) : palette::colour (palette::ink, 102));
+    g.setColour (label.isEnabled() ? palette::colour (palette::ink) : palette::colour (palette::ink, palette::alpha::disabledText));
     g.setFont (getLabelFont (label));
     g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), 1);
 }
@@ -329,12 +329,12 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     const juce::Rectangle<float> ring (left - 1.0f, top - 1.0f, d + 2.0f, d + 2.0f);
     if (slider.hasKeyboardFocus (true))
     {
-        g.setColour (colourWithFraction (ink, 0.65));
+        g.setColour (colour (ink, alpha::focusRing));
         g.drawEllipse (ring, 1.3f);
     }
     else if (slider.isMouseOverOrDragging())
     {
-        g.setColour (colourWithFraction (ink, 0.25));
+        g.setColour (colour (ink, alpha::hoverRing));
         g.drawEllipse (ring, 0.8f);
     }
 
@@ -344,7 +344,7 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         for (int i = 0; i <= 20; ++i)
         {
             const auto a = startAngle + (float) i * (endAngle - startAngle) / 20.0f;
-            g.setColour (colourWithFraction (tick, i % 5 == 0 ? 0.55 : 0.32));
+            g.setColour (colour (tick, i % 5 == 0 ? alpha::majorTick : alpha::minorTick));
             g.drawLine ({ polar (centre, inner, a), polar (centre, outer, a) }, 1.0f);
         }
     }

@@ -70,8 +70,8 @@ void paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> rect,
         g.reduceClipRegion (bodyPath);
 
         fillVerticalBand (g, { x, y, w, juce::jmax (0.55f * h, 0.0f) },
-                          { { 0.0, colourWithFraction (white, pressed ? 0.18 : 0.42) },
-                            { 0.38, colourWithFraction (white, pressed ? 0.10 : 0.22) },
+                          { { 0.0, colour (white, pressed ? alpha::pressedSheen : alpha::accentSheen) },
+                            { 0.38, colour (white, pressed ? alpha::pressedSheenMiddle : alpha::accentSheenMiddle) },
                             { 1.0, colour (white, alpha::clear) } });
 
         const auto glowHeight = 0.24f * h;
@@ -91,7 +91,7 @@ void paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> rect,
         }
     }
 
-    g.setColour (b.brighter (0.35f).withAlpha (alphaOf (pressed ? 0.3 : 0.6)));
+    g.setColour (b.brighter (0.35f).withAlpha (pressed ? alpha::pressedInnerLine : alpha::accentInnerLine));
     g.strokePath (roundedRect ({ x + 0.9f, y + 0.9f, w - 1.8f, h - 1.8f }, r - 0.9f),
                   juce::PathStrokeType (1.1f));
 }
@@ -140,10 +140,10 @@ void paintGlassInset (juce::Graphics& g, juce::Rectangle<float> rect,
         }
         else
         {
-            g.setColour (colourWithFraction (white, hover ? 0.16 : 0.11));
+            g.setColour (colour (white, hover ? alpha::plainTopLineHover : alpha::plainTopLine));
             g.fillRect (juce::Rectangle<float> (x + 1.0f, y + 0.8f, w - 2.0f, 1.0f));
             fillVerticalBand (g, { x, y, w, juce::jmax (0.38f * h, 0.0f) },
-                              { { 0.0, colourWithFraction (white, hover ? 0.07 : 0.05) }, { 1.0, colour (white, alpha::clear) } });
+                              { { 0.0, colour (white, hover ? alpha::plainSheenHover : alpha::plainSheen) }, { 1.0, colour (white, alpha::clear) } });
         }
     }
 

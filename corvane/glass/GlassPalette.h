@@ -2,8 +2,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <cmath>
-
 // The glass kit's colours (ARGB).
 namespace corvane::glass::palette
 {
@@ -33,6 +31,10 @@ namespace corvane::glass::palette
     {
         constexpr juce::uint8 clear = 0;
         constexpr juce::uint8 focusRing = 166;       // keyboard focus around a control
+        constexpr juce::uint8 hoverRing = 64;        // a dial's ring under the mouse
+        constexpr juce::uint8 majorTick = 140;       // a dial's scale, every fifth tick
+        constexpr juce::uint8 minorTick = 82;        // and the ticks between
+        constexpr juce::uint8 disabledText = 102;    // a slider's value, disabled
         constexpr juce::uint8 engraved = 140;        // the engraved shadow under a lit toggle's text
         constexpr juce::uint8 trackShade = 115;      // a slider track's inner shadow
         constexpr juce::uint8 trackLight = 15;       // the catch light outside a track
@@ -43,6 +45,12 @@ namespace corvane::glass::palette
         constexpr juce::uint8 editingOutline = 153;
         constexpr juce::uint8 buttonDrop = 56;       // under a raised accent button; and its glow
         constexpr juce::uint8 bottomGlow = 46;       // light along an accent button's bottom
+        constexpr juce::uint8 accentSheen = 107;     // the light over an accent button's top
+        constexpr juce::uint8 accentSheenMiddle = 56;
+        constexpr juce::uint8 pressedSheen = 46;     // the same, pressed
+        constexpr juce::uint8 pressedSheenMiddle = 26;
+        constexpr juce::uint8 accentInnerLine = 153; // the lit line inside an accent button's rim
+        constexpr juce::uint8 pressedInnerLine = 76;
         constexpr juce::uint8 accentEdge = 115;
         constexpr juce::uint8 pressedShadeTop = 107; // a pressed accent button's shade
         constexpr juce::uint8 pressedShadeMiddle = 41;
@@ -51,6 +59,10 @@ namespace corvane::glass::palette
         constexpr juce::uint8 sunkShadeTop = 76;     // a pressed plain button's shade
         constexpr juce::uint8 sunkShadeMiddle = 31;
         constexpr juce::uint8 sunkLight = 13;
+        constexpr juce::uint8 plainTopLine = 28;     // a raised plain button's lit top line
+        constexpr juce::uint8 plainTopLineHover = 41;
+        constexpr juce::uint8 plainSheen = 13;       // and the light below it
+        constexpr juce::uint8 plainSheenHover = 18;
         constexpr juce::uint8 rimLine = 242;         // the rim around buttons and caps
         constexpr juce::uint8 capShadow = 122;       // a cap's drop shadow, from its centre out
         constexpr juce::uint8 capShadowAt60 = 82;
@@ -58,6 +70,8 @@ namespace corvane::glass::palette
         constexpr juce::uint8 capShadowAt91 = 10;
         constexpr juce::uint8 capSheen = 17;
         constexpr juce::uint8 capShade = 87;         // along a cap's bottom
+        constexpr juce::uint8 tooltip = 251;         // a tooltip's box
+        constexpr juce::uint8 tooltipTopLine = 14;
     }
 
     inline juce::Colour colour (juce::uint32 argb) noexcept { return juce::Colour (argb); }
@@ -66,16 +80,5 @@ namespace corvane::glass::palette
     inline juce::Colour colour (juce::uint32 argb, int alpha) noexcept
     {
         return juce::Colour (argb).withAlpha ((juce::uint8) juce::jlimit (0, 255, alpha));
-    }
-
-    // An alpha given as a fraction, stored as fraction x 255 rounded to even.
-    inline juce::uint8 alphaOf (double fraction) noexcept
-    {
-        return (juce::uint8) juce::jlimit (0.0, 255.0, std::nearbyint (fraction * 255.0));
-    }
-
-    inline juce::Colour colourWithFraction (juce::uint32 argb, double fraction) noexcept
-    {
-        return juce::Colour (argb).withAlpha (alphaOf (fraction));
     }
 }

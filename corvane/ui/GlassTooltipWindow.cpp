@@ -9,12 +9,6 @@ namespace corvane::ui
 {
 namespace
 {
-    const juce::Colour textColour = glass::palette::colour (glass::palette::label);
-    constexpr juce::uint8 boxAlpha = 251;
-    const juce::Colour boxTop = glass::palette::colour (glass::palette::card).brighter (0.05f).withAlpha (boxAlpha);
-    const juce::Colour boxBottom = glass::palette::colour (glass::palette::darkText).withAlpha (boxAlpha);
-    const juce::Colour topLine = glass::palette::colour (glass::palette::ink, 14);
-    const juce::Colour rim = glass::palette::colour (glass::palette::rim);
     constexpr float cornerRadius = 7.0f;
 
     // Places a box of a given size at start, kept inside [lo, lo + room) as
@@ -33,7 +27,7 @@ juce::TextLayout GlassTooltipLookAndFeel::layoutTip (const juce::String& text, f
     s.setJustification (juce::Justification::topLeft);
     s.setWordWrap (juce::AttributedString::byWord);
     s.setLineSpacing (2.0f);
-    s.append (text, corvane::glass::GlassLookAndFeel::makeFont (13.0f, false), textColour);
+    s.append (text, corvane::glass::GlassLookAndFeel::makeFont (13.0f, false), glass::palette::colour (glass::palette::label));
 
     juce::TextLayout layout;
     layout.createLayout (s, juce::jmax (maxWidth, 0.0f), 10000000.0f);
@@ -64,17 +58,19 @@ void GlassTooltipLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String
 
     juce::Path shape;
     shape.addRoundedRectangle (box, cornerRadius);
+    const auto boxTop = glass::palette::colour (glass::palette::card).brighter (0.05f).withAlpha (glass::palette::alpha::tooltip);
+    const auto boxBottom = glass::palette::colour (glass::palette::darkText, glass::palette::alpha::tooltip);
     g.setGradientFill (juce::ColourGradient (boxTop, 0.0f, 0.5f, boxBottom, 0.0f, d + 0.5f, false));
     g.fillPath (shape);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (shape);
-        g.setColour (topLine);
+        g.setColour (glass::palette::colour (glass::palette::ink, glass::palette::alpha::tooltipTopLine));
         g.fillRect (juce::Rectangle<float> (4.7f, 1.3f, c - 8.4f, 1.0f));
     }
 
-    g.setColour (rim);
+    g.setColour (glass::palette::colour (glass::palette::rim));
     g.strokePath (shape, juce::PathStrokeType (1.0f));
 
     // The text wraps at the width the box was measured for (width - 24), so

@@ -2,6 +2,7 @@
 // draws; with PELORBANK_SHEET_DIR set it also writes them there as
 // glass-widgets*@1x.png and @2x.png for looking at.
 #include "corvane/glass/GlassLookAndFeel.h"
+#include "corvane/glass/GlassPalette.h"
 #include "corvane/ui/GlassTooltipWindow.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST (GlassSheet, EveryWidgetDrawsAtScalesOneAndTwo)
     // The editor's pale accent, and the look's own default red one.
     const std::pair<const char*, juce::Colour> accents[] = {
         { "", juce::Colour (0xffe4eaff).darker (0.3f) },
-        { "-default-accent", juce::Colour (0xffff4a2b) },
+        { "-default-accent", corvane::glass::palette::colour (corvane::glass::palette::defaultAccent) },
     };
     for (const auto& [suffix, accent] : accents)
     {

@@ -147,3 +147,49 @@ TEST_F (FaceTest, AResizedFaceLaysTheOpenPanelOfItsNewSize)
     const auto again = render (2.0f);
     EXPECT_EQ (facepixels::firstDifference (afterResize, again), "");
 }
+
+// The ATTACK row alone places the panel's dial: shifted by (10, -6) units it
+// moves the knob and its hit area, and the painted dial with its caption and
+// value, all by as much, while the card and the rest of the panel stay.
+TEST_F (FaceTest, ShiftingTheAttackRowMovesTheWholeDial)
+{
+    auto shifted = pelorbank::ui::standardFaceLayout;
+    auto& row = shifted.panel.attack;
+    row.cx += 10.0f;
+    row.cy -= 6.0f;
+    row.captionBaseline -= 6.0f;
+    row.valueBaseline -= 6.0f;
+    Face moved (processor, shifted);
+    juce::Component movedParent;
+    movedParent.setSize (1040, 640);
+    moved.attachTo (movedParent);
+    moved.layout (1.0f);
+
+    EXPECT_EQ (moved.knobs[Face::knobAttack]->knob.getBounds(), face->knobs[Face::knobAttack]->knob.getBounds().translated (10, -6));
+    EXPECT_EQ (moved.hits[Face::knobAttack].getBounds(), face->hits[Face::knobAttack].getBounds().translated (10, -6));
+    EXPECT_EQ (moved.panelArea(), face->panelArea());
+
+    setPlain ("attack", 2.5f);
+    face->setAdvancedOpen (true);
+    moved.setAdvancedOpen (true);
+    face->renderAdvancedPanel (1.0f);
+    moved.renderAdvancedPanel (1.0f);
+    ASSERT_EQ (moved.panelRect, face->panelRect);
+
+    // Panel pixels are in the panel's own frame, 26 right and 290 up of the design's.
+    const auto isInk = [] (juce::Colour c) { return c.getAlpha() > 200 && facepixels::brightness (c) > 90; };
+    const auto inkOf = [&] (const Face& f, juce::Rectangle<float> design) {
+        return facepixels::inkIn (f.panelImage, design.translated (26, -290), 1.0f, isInk);
+    };
+    // "ATTACK", the dial and the value under it, each found 10 right and 6 up.
+    for (const juce::Rectangle<float> part : { juce::Rectangle<float> (54, 394, 60, 12), { 58, 424, 52, 52 }, { 50, 480, 68, 16 } })
+    {
+        const auto before = inkOf (*face, part), after = inkOf (moved, part.translated (10, -6));
+        ASSERT_GT (before.count, 10) << part.toString();
+        EXPECT_EQ (after.box, before.box.translated (10, -6)) << part.toString();
+        EXPECT_EQ (after.count, before.count) << part.toString();
+    }
+    // "ADVANCED" and "CURVE" where they were.
+    for (const juce::Rectangle<float> part : { juce::Rectangle<float> (50, 364, 80, 14), { 130, 394, 60, 12 } })
+        EXPECT_EQ (inkOf (moved, part).box, inkOf (*face, part).box) << part.toString();
+}

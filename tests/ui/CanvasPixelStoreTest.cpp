@@ -41,6 +41,8 @@ std::unique_ptr<Editor> openEditor (PelorbankAudioProcessor& p)
 
 TEST (CanvasPixelStore, ReusesItsMemoryOnlyWhenNoEarlierImageHoldsIt)
 {
+    if (! pelorbank::ui::CanvasPixelStore::keepsMemory)
+        GTEST_SKIP() << "this build's store makes plain software images and keeps no memory";
     pelorbank::ui::CanvasPixelStore store;
     auto first = store.makeImage (40, 30, true);
     const auto* memory = pixelsOf (first);
@@ -135,8 +137,11 @@ TEST (CanvasPixelStore, AReusedCanvasRendersAsANewWindow)
         reused->resizeBuffers (c.width, c.height);
         fresh->resizeBuffers (c.width, c.height);
         const auto label = std::to_string (c.width) + (c.panel ? " with the panel" : "") + (withHistory ? " with a history" : "");
-        EXPECT_EQ (pixelsOf (reusedProbe.canvas().background), backgroundMemory) << label;
-        EXPECT_EQ (pixelsOf (reusedProbe.canvas().live), liveMemory) << label;
+        if (pelorbank::ui::CanvasPixelStore::keepsMemory) // else every image has new memory
+        {
+            EXPECT_EQ (pixelsOf (reusedProbe.canvas().background), backgroundMemory) << label;
+            EXPECT_EQ (pixelsOf (reusedProbe.canvas().live), liveMemory) << label;
+        }
         EXPECT_EQ (imagecompare::firstDifference (reusedProbe.canvas().background, freshProbe.canvas().background), "") << label;
         EXPECT_EQ (imagecompare::firstDifference (reusedProbe.canvas().live, freshProbe.canvas().live), "") << label;
     }

@@ -4,6 +4,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/NumberFormat.h"
 
 #include <gtest/gtest.h>
@@ -95,24 +96,25 @@ TEST (ColourScale, MixColourIsLinearPerChannelAndOpaque)
 TEST (ColourScale, GainReductionColourHitsItsStopsAndClamps)
 {
     struct Case { float dB; juce::uint32 rgb; };
+    const auto& scale = palette::reductionScale;
     const Case stops[] = {
-        { 0.0f, 0x4A1418 }, { 1.0f, 0xA8201F }, { 2.0f, 0xDC3420 }, { 3.0f, 0xF65420 }, { 4.5f, 0xFF7424 },
-        { 6.0f, 0xFF9030 }, { 9.0f, 0xFFB448 }, { 12.0f, 0xFFD77C }, { 15.0f, 0xFFF4D2 },
-        { -3.0f, 0x4A1418 }, { 20.0f, 0xFFF4D2 }, { 1.0e30f, 0xFFF4D2 },
-        { std::numeric_limits<float>::infinity(), 0xFFF4D2 }, { -std::numeric_limits<float>::infinity(), 0x4A1418 },
-        { std::numeric_limits<float>::quiet_NaN(), 0xFFF4D2 },
+        { 0.0f, scale[0] }, { 1.0f, scale[1] }, { 2.0f, scale[2] }, { 3.0f, scale[3] }, { 4.5f, scale[4] },
+        { 6.0f, scale[5] }, { 9.0f, scale[6] }, { 12.0f, scale[7] }, { 15.0f, scale[8] },
+        { -3.0f, scale[0] }, { 20.0f, scale[8] }, { 1.0e30f, scale[8] },
+        { std::numeric_limits<float>::infinity(), scale[8] }, { -std::numeric_limits<float>::infinity(), scale[0] },
+        { std::numeric_limits<float>::quiet_NaN(), scale[8] },
     };
     for (const auto& c : stops)
         EXPECT_EQ (gainReductionColour (c.dB).getARGB(), 0xff000000u | c.rgb) << c.dB;
 
-    EXPECT_EQ (gainReductionColour (1.5f), mixColour (0xA8201Fu, 0xDC3420u, 0.5f));
-    EXPECT_EQ (gainReductionColour (10.5f), mixColour (0xFFB448u, 0xFFD77Cu, 0.5f));
+    EXPECT_EQ (gainReductionColour (1.5f), mixColour (scale[1], scale[2], 0.5f));
+    EXPECT_EQ (gainReductionColour (10.5f), mixColour (scale[6], scale[7], 0.5f));
 
     GainReductionRamp ramp;
     buildGainReductionRamp (ramp);
-    EXPECT_EQ (ramp[0], 0xff4A1418u);
+    EXPECT_EQ (ramp[0], palette::opaqueArgb (scale[0]));
     EXPECT_EQ (ramp[17], gainReductionColour (1.0f).getARGB());
-    EXPECT_EQ (ramp[255], 0xffFFF4D2u);
+    EXPECT_EQ (ramp[255], palette::opaqueArgb (scale[8]));
     for (size_t i = 1; i < ramp.size(); ++i)
         EXPECT_EQ (ramp[i], gainReductionColour ((float) i * 15.0f / 255.0f).getARGB()) << i;
 
@@ -196,7 +198,7 @@ TEST (SoftShadow, HardMaskBlurredSpreadOffsetAndClip)
 
     // Blurred at scale 2: dark in the middle, fading symmetrically, reaching about 3 s out.
     auto soft = filledImage (120, 120, ground);
-    softShadow (soft, 2.0f, square, juce::Colour (0xb2010105u), 9.0f, { 0.0f, 0.0f }, {});
+    softShadow (soft, 2.0f, square, palette::withAlpha (palette::knobShadow, palette::alpha::knobShadow), 9.0f, { 0.0f, 0.0f }, {});
     const auto centre = soft.getPixelAt (40, 40);
     EXPECT_LT (centre.getRed(), 0x30);
     EXPECT_EQ (soft.getPixelAt (20, 40).getARGB(), soft.getPixelAt (59, 40).getARGB());
@@ -296,7 +298,7 @@ TEST (SoftShadow, ReusedBlursMatchThePlainShadowPixelForPixel)
             tag.addRoundedRectangle (30.0f + 7.0f * (float) step + 0.5f * (float) (step % 2), 40.0f + (float) (step % 4), width, 16.0f, 8.0f);
             const juce::Rectangle<int> clip = step % 5 == 4 ? juce::Rectangle<int> (60, 50, 90, 40) : juce::Rectangle<int>();
             const float blur = step % 7 == 6 ? 12.0f : 6.0f;
-            const auto colour = juce::Colour (0x80010205u);
+            const auto colour = palette::withAlpha (palette::shadow, palette::alpha::tagShadow);
 
             auto fast = ground ((int) (260 * scale), (int) (120 * scale));
             auto plain = fast.createCopy();

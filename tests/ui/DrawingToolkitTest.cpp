@@ -6,6 +6,7 @@
 #include "ui/FaceCv.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
+#include "ui/paint/LivePalette.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -109,7 +110,7 @@ public:
             {
                 g.setColour (juce::Colour (0x30ffffffu));
                 g.drawRect (juce::Rectangle<float> (x - 7.0f, 1.0f, 14.0f, 14.0f), 0.1f);
-                Face::paintIcon (g, icon, x, 8.0f, juce::Colour (0xfff2f5f8u));
+                Face::paintIcon (g, icon, x, 8.0f, palette::opaque (palette::text));
                 x += 20.0f;
             }
         }
@@ -245,11 +246,12 @@ TEST_F (DrawingToolkit, AnOpenGestureBrightensTheLitTicksTowardsWhite)
     }
     ctl.gestureOpen = false;
 
-    // PUNCH's accent 0x22CCFF, and 30 % of the way to white.
-    EXPECT_NEAR (idle.getRed(), 0x22, 2);
-    EXPECT_NEAR (idle.getGreen(), 0xcc, 2);
-    EXPECT_NEAR (active.getRed(), 0x22 + (255 - 0x22) * 0.3, 2);
-    EXPECT_NEAR (active.getGreen(), 0xcc + (255 - 0xcc) * 0.3, 2);
+    // PUNCH's accent, and 30 % of the way to white.
+    const auto punch = palette::opaque (live::punchAccent);
+    EXPECT_NEAR (idle.getRed(), punch.getRed(), 2);
+    EXPECT_NEAR (idle.getGreen(), punch.getGreen(), 2);
+    EXPECT_NEAR (active.getRed(), punch.getRed() + (255 - punch.getRed()) * 0.3, 2);
+    EXPECT_NEAR (active.getGreen(), punch.getGreen() + (255 - punch.getGreen()) * 0.3, 2);
     EXPECT_EQ (active.getBlue(), 255);
 }
 
@@ -304,11 +306,11 @@ TEST (DrawingToolkitMeasures, PolarPointsStartUpAndTurnClockwise)
 
 TEST (DrawingToolkitMeasures, StyleAccentsFallBackToPunch)
 {
-    EXPECT_EQ (dialAccent (0).getARGB(), 0xffa6dcffu);
-    EXPECT_EQ (dialAccent (1).getARGB(), 0xff22ccffu);
-    EXPECT_EQ (dialAccent (2).getARGB(), 0xff4a84ffu);
-    EXPECT_EQ (dialAccent (3).getARGB(), 0xff22ccffu);
-    EXPECT_EQ (dialAccent (-1).getARGB(), 0xff22ccffu);
+    EXPECT_EQ (dialAccent (0).getARGB(), palette::opaqueArgb (live::clearAccent));
+    EXPECT_EQ (dialAccent (1).getARGB(), palette::opaqueArgb (live::punchAccent));
+    EXPECT_EQ (dialAccent (2).getARGB(), palette::opaqueArgb (live::denseAccent));
+    EXPECT_EQ (dialAccent (3).getARGB(), palette::opaqueArgb (live::punchAccent));
+    EXPECT_EQ (dialAccent (-1).getARGB(), palette::opaqueArgb (live::punchAccent));
 }
 
 //==============================================================================

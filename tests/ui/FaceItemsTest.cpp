@@ -312,3 +312,83 @@ TEST_F (FaceTest, TheOpenPanelRendersAgainOnlyWhenItsStateChanges)
         EXPECT_TRUE (std::exchange (face->overlayDirty, false));
     }
 }
+
+// A key moves by its layout row alone: its picture, the area a press lands
+// on and its item go with it, and no other key or item moves.
+TEST_F (FaceTest, ShiftingOneKeyRowMovesThatKeyAlone)
+{
+    struct Case
+    {
+        int key;
+        const char* item;
+        int dx, dy;
+    };
+    const Case cases[] = {
+        { Face::keyLive, "strip.live", 0, -40 },
+        { Face::keyPreset, "hdr.preset.name", 0, 40 }, // the field with its name and tag
+        { Face::keyLearnDrive, "target.learn", 0, 60 },
+    };
+    setPlain ("quality", 1.0f); // LIVE lit
+    parent.setVisible (true);   // a hidden component holds nothing a press could land on
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        auto shifted = pelorbank::ui::standardFaceLayout;
+        auto& row = shifted.keys[static_cast<size_t> (c.key)];
+        row.x += static_cast<float> (c.dx);
+        row.y += static_cast<float> (c.dy);
+        Face moved (processor, shifted);
+        juce::Component movedParent;
+        movedParent.setSize (1040, 640);
+        movedParent.setVisible (true);
+        moved.attachTo (movedParent);
+        moved.layout (1.0f);
+
+        for (int k = 0; k < Face::numKeys; ++k)
+        {
+            const auto before = face->keys[static_cast<size_t> (k)].getBounds();
+            EXPECT_EQ (moved.keys[static_cast<size_t> (k)].getBounds(), k == c.key ? before.translated (c.dx, c.dy) : before) << k;
+        }
+        for (size_t i = 0; i < face->items.size(); ++i)
+        {
+            const auto* name = face->items[i].name;
+            const auto before = face->items[i].bounds;
+            if (juce::String (c.item) == name)
+            {
+                EXPECT_EQ (moved.items[i].bounds, before.translated ((float) c.dx, (float) c.dy));
+                continue;
+            }
+            EXPECT_EQ (moved.items[i].bounds, before) << name;
+            const auto picture = facepixels::paintAlone (*face, name);
+            const auto movedPicture = facepixels::paintAlone (moved, name);
+            EXPECT_TRUE (facepixels::sameImage (movedPicture, picture)) << name << ": " << facepixels::firstDifference (movedPicture, picture);
+        }
+
+        // A press lands on the key at its new place, and on nothing at the old.
+        const auto oldCentre = face->keys[static_cast<size_t> (c.key)].getBounds().getCentre();
+        const auto newCentre = oldCentre.translated (c.dx, c.dy);
+        EXPECT_EQ (parent.getComponentAt (oldCentre), &face->keys[static_cast<size_t> (c.key)]);
+        EXPECT_EQ (movedParent.getComponentAt (newCentre), &moved.keys[static_cast<size_t> (c.key)]);
+        EXPECT_EQ (movedParent.getComponentAt (oldCentre), &movedParent);
+
+        // The same picture shifted. The key's grain follows the pixel grid,
+        // not the key, and scales a pixel of its body by up to 9 %: under it
+        // a pixel may differ by a few levels.
+        const auto picture = facepixels::paintAlone (*face, c.item);
+        const auto movedPicture = facepixels::paintAlone (moved, c.item);
+        EXPECT_GT (facepixels::inkIn (picture, { 0, 0, 1040, 640 }, 1.0f).count, 500);
+        int worst = 0;
+        for (int y = 0; y < 640; ++y)
+            for (int x = 0; x < 1040; ++x)
+            {
+                const int fromX = x - c.dx, fromY = y - c.dy;
+                const bool inside = fromX >= 0 && fromX < 1040 && fromY >= 0 && fromY < 640;
+                const auto expected = inside ? picture.getPixelAt (fromX, fromY) : juce::Colours::black;
+                const auto got = movedPicture.getPixelAt (x, y);
+                for (const auto d : { got.getRed() - expected.getRed(), got.getGreen() - expected.getGreen(), got.getBlue() - expected.getBlue() })
+                    worst = std::max (worst, std::abs (d));
+            }
+        EXPECT_LE (worst, 12);
+    }
+}

@@ -1,11 +1,13 @@
 // The face's fast drawing paths against the plain ones they stand in for:
 // every pixel must come out the same.
+#include "support/DrawingForms.h"
 #include "support/FacePixels.h"
 #include "support/PixelNoise.h"
 #include "FaceTestFixture.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Form.h"
 #include "ui/render/juce705/Routes.h"
@@ -56,26 +58,28 @@ namespace
 }
 
 //==============================================================================
-TEST (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
+// Each check runs in every drawing form: the fast ones against the plain
+// drawing, and the plain one against itself (or the definition).
+class FaceRenderPaths : public pelorbank::test::InDrawingForm<>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, FaceRenderPaths, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (FaceRenderPaths, GrainMatchesItsDefinitionAtEveryAmount)
 {
     // Small amounts take the vector path, large ones (more than 16 steps) the plain one;
     // odd offsets and widths leave tails of one to three pixels.
-    // The 256-bit lanes where the processor has them, then the 128-bit ones.
-    for (const auto form : render::availableForms())
-    {
-        const render::UseForm drawing (form);
-        for (const float amount : { 0.3f, 0.5f, 1.0f, 1.49f, 2.5f, 9.0f, 16.4f, 40.0f, 300.0f })
-            for (const auto area : { juce::Rectangle<int> (0, 0, 67, 9), { 3, 2, 61, 7 }, { 1, 0, 2, 9 }, { -4, -1, 90, 20 } })
-            {
-                auto fast = noiseImage (67, 9, 7);
-                auto plain = fast.createCopy();
-                auto clipped = area;
-                addGrain (fast, clipped, amount);
-                plainGrain (plain, area, amount);
-                EXPECT_EQ (firstDifference (fast, plain), "") << "amount " << amount << " over " << area.toString()
-                                                              << " in " << render::nameOf (form);
-            }
-    }
+    for (const float amount : { 0.3f, 0.5f, 1.0f, 1.49f, 2.5f, 9.0f, 16.4f, 40.0f, 300.0f })
+        for (const auto area : { juce::Rectangle<int> (0, 0, 67, 9), { 3, 2, 61, 7 }, { 1, 0, 2, 9 }, { -4, -1, 90, 20 } })
+        {
+            auto fast = noiseImage (67, 9, 7);
+            auto plain = fast.createCopy();
+            auto clipped = area;
+            addGrain (fast, clipped, amount);
+            plainGrain (plain, area, amount);
+            EXPECT_EQ (firstDifference (fast, plain), "") << "amount " << amount << " over " << area.toString();
+        }
 
     // Far from the origin the coordinates' products wrap as they do one pixel at a time.
     const auto patch = noiseImage (40, 3, 11);
@@ -104,22 +108,24 @@ namespace
         draw (out.second);
         return out;
     }
-}
 
-TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
-{
-    juce::ColourGradient diagonal (juce::Colour (0x40d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.8f, 73.6f, false);
-    diagonal.addColour (0.22, juce::Colour (0x17d6e4ffu));
-    juce::ColourGradient vertical (juce::Colour (0xff15181eu), 0.0f, 12.0f, juce::Colour (0x800c0e12u), 0.0f, 40.0f, false);
-    vertical.addColour (0.42, juce::Colour (0xff14161cu));
-    juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
-    juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
-
+    // Where a drawing lands: the canvas's scale, its origin and its clip.
     struct Place
     {
         float scale, originX, originY;
         juce::Rectangle<int> clip;
     };
+}
+
+TEST_P (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
+{
+    juce::ColourGradient diagonal (palette::withAlpha (palette::glow, 0x40), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.8f, 73.6f, false);
+    diagonal.addColour (0.22, palette::withAlpha (palette::glow, 0x17));
+    juce::ColourGradient vertical (palette::opaque (palette::panelTop), 0.0f, 12.0f, palette::withAlpha (palette::panelBottom, 0x80), 0.0f, 40.0f, false);
+    vertical.addColour (0.42, palette::opaque (palette::card));
+    juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
+    juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
+
     // Whole-pixel and fractional edges, plain translations (whole and not), clips.
     const Place places[] = {
         { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.25f, 0.0f, 0.0f, {} }, { 1.6f, 0.0f, 0.0f, {} },
@@ -128,12 +134,10 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
     };
     const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 3.3f, 2.7f, 51.1f, 40.45f }, { -10, 20, 200, 1.5f }, { 20, 20, 0.4f, 9 } };
 
-    for (const auto form : render::availableForms())
     for (const auto& place : places)
         for (const auto& area : areas)
             for (const auto* shade : { &diagonal, &vertical, &horizontal, &steep })
             {
-                const render::UseForm drawing (form);
                 const auto images = bothWays (noiseImage (130, 100, 3), [&] (juce::Image& image)
                 {
                     FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
@@ -141,11 +145,11 @@ TEST (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
                 });
                 EXPECT_EQ (firstDifference (images.first, images.second), "")
                     << "scale " << place.scale << " origin " << place.originX << ", " << place.originY
-                    << " clip " << place.clip.toString() << " area " << area.toString() << " in " << render::nameOf (form);
+                    << " clip " << place.clip.toString() << " area " << area.toString();
             }
 }
 
-TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFrameworks)
+TEST_P (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFrameworks)
 {
     // Grounds of one colour (opaque and not), the same with a few odd pixels,
     // one that changes colour halfway down, and noise; gradients translucent
@@ -154,24 +158,24 @@ TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFramewor
     const auto ground = [] (int kind)
     {
         juce::Image image (juce::Image::ARGB, 300, 140, false, juce::SoftwareImageType());
-        const juce::Colour base = kind == 1 ? juce::Colour (0x80402010u) : juce::Colour (0xff04060bu);
+        const juce::Colour base = kind == 1 ? juce::Colour (0x80402010u) : palette::opaque (palette::ground);
         image.clear (image.getBounds(), base);
         if (kind == 2)
             for (int i = 0; i < 60; ++i)
                 image.setPixelAt ((i * 97) % 300, (i * 31) % 140, juce::Colour (0xff050608u));
         if (kind == 3)
-            image.clear ({ 0, 70, 300, 70 }, juce::Colour (0xff15181eu));
+            image.clear ({ 0, 70, 300, 70 }, palette::opaque (palette::panelTop));
         if (kind == 4)
             image = noiseImage (300, 140, 13);
         return image;
     };
-    juce::ColourGradient glow (juce::Colour (0x0dd6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
-    glow.addColour (0.22, juce::Colour (0x06d6e4ffu));
-    juce::ColourGradient opaqueDiagonal (juce::Colour (0xff15181eu), 3.0f, 5.0f, juce::Colour (0xff0c0e12u), 250.0f, 120.0f, false);
-    juce::ColourGradient opaqueVertical (juce::Colour (0xff15181eu), 0.0f, 12.0f, juce::Colour (0xff0c0e12u), 0.0f, 90.0f, false);
-    opaqueVertical.addColour (0.42, juce::Colour (0xff14161cu));
+    juce::ColourGradient glow (palette::withAlpha (palette::glow, 0x0d), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.88f, 73.6f, false);
+    glow.addColour (0.22, palette::withAlpha (palette::glow, 0x06));
+    juce::ColourGradient opaqueDiagonal (palette::opaque (palette::panelTop), 3.0f, 5.0f, palette::opaque (palette::panelBottom), 250.0f, 120.0f, false);
+    juce::ColourGradient opaqueVertical (palette::opaque (palette::panelTop), 0.0f, 12.0f, palette::opaque (palette::panelBottom), 0.0f, 90.0f, false);
+    opaqueVertical.addColour (0.42, palette::opaque (palette::card));
     juce::ColourGradient opaqueHorizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0xff00ff40u), 260.0f, 0.0f, false);
-    juce::ColourGradient almostOpaque (juce::Colour (0xff272c35u), 0.0f, 0.0f, juce::Colour (0xfe272c35u), 200.0f, 30.0f, false);
+    juce::ColourGradient almostOpaque (palette::opaque (palette::edge), 0.0f, 0.0f, palette::withAlpha (palette::edge, 0xfe), 200.0f, 30.0f, false);
 
     const juce::Rectangle<float> areas[] = { { 0, 0, 300, 140 }, { 3.3f, 2.7f, 251.1f, 100.45f }, { 0, 36, 300, 60 } };
     for (const float scale : { 1.0f, 2.0f, 1.37f })
@@ -189,27 +193,22 @@ TEST (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFramewor
                 }
 }
 
-TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
+TEST_P (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
 {
     // Whole-pixel areas, shifted and clipped, under every direction of
     // gradient; fractional ones and a ground that is not opaque are left to
     // the two fills.
-    juce::ColourGradient glow (juce::Colour (0x0dd6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
-    glow.addColour (0.22, juce::Colour (0x06d6e4ffu));
+    juce::ColourGradient glow (palette::withAlpha (palette::glow, 0x0d), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.88f, 73.6f, false);
+    glow.addColour (0.22, palette::withAlpha (palette::glow, 0x06));
     juce::ColourGradient vertical (juce::Colour (0x80ffffffu), 0.0f, 12.0f, juce::Colour (0x10000000u), 0.0f, 60.0f, false);
     juce::ColourGradient horizontal (juce::Colour (0xc0ff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 120.0f, 0.0f, false);
     juce::ColourGradient steep (juce::Colour (0xccffffffu), 10.0f, 3.0f, juce::Colour (0x10000000u), 12.0f, 50.0f, false);
 
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.5f, 0.0f, 0.0f, { 13, 7, 41, 29 } },
                              { 1.25f, 4.0f, 0.0f, {} }, { 1.6f, 0.0f, 0.0f, {} } };
     const juce::Rectangle<float> areas[] = { { 0, 0, 80, 60 }, { 0, 36, 104, 16 }, { 2, 2, 41.3f, 20 } };
 
-    for (const auto ground : { juce::Colour (0xff04060bu), juce::Colour (0xf004060bu) })
+    for (const auto ground : { palette::opaque (palette::ground), palette::withAlpha (palette::ground, 0xf0) })
         for (const auto& place : places)
             for (const auto& area : areas)
                 for (const auto* shade : { &glow, &vertical, &horizontal, &steep })
@@ -242,23 +241,18 @@ TEST (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
                 }
 }
 
-TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
+TEST_P (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
 {
     // The header's and strip's bodies under the glow, and grounds the one
     // pass must leave to two fills: translucent, or not vertical.
-    juce::ColourGradient body (juce::Colour (0xff15181eu), 0.0f, 10.0f, juce::Colour (0xff0c0e12u), 0.0f, 46.0f, false);
-    body.addColour (0.42, juce::Colour (0xff14161cu));
-    juce::ColourGradient faint (juce::Colour (0xf015181eu), 0.0f, 10.0f, juce::Colour (0xff0c0e12u), 0.0f, 46.0f, false);
-    juce::ColourGradient sideways (juce::Colour (0xff15181eu), 0.0f, 0.0f, juce::Colour (0xff0c0e12u), 90.0f, 0.0f, false);
-    juce::ColourGradient glow (juce::Colour (0x11d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.88f, 73.6f, false);
-    glow.addColour (0.22, juce::Colour (0x08d6e4ffu));
+    juce::ColourGradient body (palette::opaque (palette::panelTop), 0.0f, 10.0f, palette::opaque (palette::panelBottom), 0.0f, 46.0f, false);
+    body.addColour (0.42, palette::opaque (palette::card));
+    juce::ColourGradient faint (palette::withAlpha (palette::panelTop, 0xf0), 0.0f, 10.0f, palette::opaque (palette::panelBottom), 0.0f, 46.0f, false);
+    juce::ColourGradient sideways (palette::opaque (palette::panelTop), 0.0f, 0.0f, palette::opaque (palette::panelBottom), 90.0f, 0.0f, false);
+    juce::ColourGradient glow (palette::withAlpha (palette::glow, 0x11), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.88f, 73.6f, false);
+    glow.addColour (0.22, palette::withAlpha (palette::glow, 0x08));
     juce::ColourGradient vertical (juce::Colour (0x80ffffffu), 0.0f, 12.0f, juce::Colour (0x10000000u), 0.0f, 60.0f, false);
 
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.5f, 0.0f, 0.0f, { 13, 7, 41, 29 } },
                              { 1.6f, 0.0f, 0.0f, {} } };
     const juce::Rectangle<float> areas[] = { { 0, 10, 65, 36 }, { 2, 2, 41.3f, 20 } };
@@ -293,7 +287,7 @@ TEST (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
                 }
 }
 
-TEST (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
+TEST_P (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
 {
     // Glows across the full width and not, rows to grain inside, across and
     // outside the glow, whole and fractional scales, a clip; whatever rows the
@@ -343,7 +337,7 @@ TEST (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
     }
 }
 
-TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
+TEST_P (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
 {
     // Lines and arcs, mitred, curved and rounded, butt and round ends, with
     // and without a transform, at several scales; each drawn twice, so the
@@ -378,17 +372,12 @@ TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
 
     // Through a Cv, its fill's steps kept too: moved by whole and fractional
     // pixels, clipped across the stroke and away from it, opaque and faint.
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 2.0f, 0.0f, 0.0f, {} }, { 1.0f, -3.0f, 2.0f, {} }, { 1.0f, 0.01f, 0.0f, {} }, { 1.0f, 0.4f, 0.0f, {} },
                              { 1.37f, -2.5f, 4.25f, { 13, 7, 41, 29 } }, { 1.5f, 0.0f, 0.0f, { 300, 0, 5, 5 } }, { 0.75f, 0.0f, 0.0f, {} } };
     for (const auto& place : places)
         for (const auto* path : { &line, &arc, &bent })
             for (const auto& stroke : strokes)
-                for (const auto colour : { juce::Colour (0xffe6eaf0u), juce::Colour (0x26c4ccdau) })
+                for (const auto colour : { palette::opaque (palette::pointer), palette::withAlpha (palette::restingTick, palette::alpha::restingTick) })
                 {
                     const auto images = bothWays (noiseImage (130, 100, 27), [&] (juce::Image& image)
                     {
@@ -402,7 +391,7 @@ TEST (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
                 }
 }
 
-TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
+TEST_P (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
 {
     // Keys, wells and dial caps: rounded rectangles and circles, on whole and
     // fractional pixels, moved and clipped, under opaque and translucent
@@ -412,17 +401,12 @@ TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
     well.addRoundedRectangle (juce::Rectangle<float> (3.5f, 40.25f, 44.0f, 32.0f), 4.0f);
     cap.addEllipse (60.0f, 50.0f, 25.0f, 25.0f);
     star.addStar ({ 40.0f, 40.0f }, 5, 10.0f, 30.0f, 0.3f);
-    juce::ColourGradient body (juce::Colour (0xff23272eu), 0.0f, 11.0f, juce::Colour (0xff16191fu), 0.0f, 59.0f, false);
-    juce::ColourGradient capShade (juce::Colour (0xff272a31u), 0.0f, 50.0f, juce::Colour (0xff131519u), 0.0f, 75.0f, false);
-    capShade.addColour (0.5, juce::Colour (0xff1b1e24u));
-    juce::ColourGradient diagonal (juce::Colour (0x40d6e4ffu), 0.0f, 0.0f, juce::Colour (0x00d6e4ffu), 74.8f, 73.6f, false);
+    juce::ColourGradient body (palette::opaque (palette::keyTop), 0.0f, 11.0f, palette::opaque (palette::keyBottom), 0.0f, 59.0f, false);
+    juce::ColourGradient capShade (palette::opaque (palette::capTop), 0.0f, 50.0f, palette::opaque (palette::capBottom), 0.0f, 75.0f, false);
+    capShade.addColour (0.5, palette::opaque (palette::capMiddle));
+    juce::ColourGradient diagonal (palette::withAlpha (palette::glow, 0x40), 0.0f, 0.0f, palette::withAlpha (palette::glow, palette::alpha::clear), 74.8f, 73.6f, false);
     juce::ColourGradient horizontal (juce::Colour (0xffff2000u), 5.0f, 0.0f, juce::Colour (0x2000ff40u), 60.0f, 0.0f, false);
 
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
                              { 1.5f, 3.0f, 0.0f, { 13, 7, 41, 29 } }, { 0.75f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } } };
     for (const auto& place : places)
@@ -439,7 +423,7 @@ TEST (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
             }
 }
 
-TEST (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
+TEST_P (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
 {
     // Lit keys' glows: inside rounded keys and a circle, at whole and
     // fractional scales, moved, clipped across the key and away from it.
@@ -459,11 +443,6 @@ TEST (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
         float corner;
     };
     const Shape shapes[] = { { { 16, 11, 56, 48 }, 4.0f }, { { 3.5f, 40.25f, 44, 32 }, 4.0f }, { { 60, 50, 25, 25 }, 12.5f } };
-    struct Place
-    {
-        float scale, originX, originY;
-        juce::Rectangle<int> clip;
-    };
     const Place places[] = { { 1.0f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, {} }, { 1.37f, -2.5f, 4.25f, {} },
                              { 1.5f, 3.0f, 0.0f, { 13, 7, 41, 29 } }, { 0.75f, 0.0f, 0.0f, {} }, { 2.0f, 0.0f, 0.0f, { 300, 0, 5, 5 } } };
     for (const auto& place : places)
@@ -483,7 +462,7 @@ TEST (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
             }
 }
 
-TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
+TEST_P (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
 {
     struct Case
     {
@@ -513,7 +492,7 @@ TEST (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
     }
 }
 
-TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
+TEST_P (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
 {
     // Masks narrower and wider than the eight blurred lines and the four or
     // eight blended pixels (both widths of lanes), radii past the mask's size, faint and solid colours, clips
@@ -527,18 +506,16 @@ TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
         juce::Rectangle<int> clip;
     };
     const Case cases[] = {
-        { { 20, 20, 40, 26 }, 4.0f, 2.0f, 5.0f, 0x8c010205u, {} },
+        { { 20, 20, 40, 26 }, 4.0f, 2.0f, 5.0f, palette::withAlpha (palette::shadow, palette::alpha::keyShadow).getARGB(), {} },
         { { 20.5f, 19.25f, 3, 1 }, 0.0f, 1.0f, 0.5f, 0xff000000u, {} },
-        { { 10, 30, 1, 40 }, 0.5f, 1.37f, 24.0f, 0xb2010105u, {} },
+        { { 10, 30, 1, 40 }, 0.5f, 1.37f, 24.0f, palette::withAlpha (palette::knobShadow, palette::alpha::knobShadow).getARGB(), {} },
         { { 40, 40, 21, 13 }, 6.0f, 1.5f, 9.0f, 0xffff80c0u, { 43, 51, 37, 29 } },
         { { 5, 5, 90, 60 }, 12.0f, 0.75f, 40.0f, 0x05ffffffu, { 0, 0, 21, 90 } },
-        { { 30, 10, 17, 77 }, 8.5f, 1.0f, 12.0f, 0xbf010205u, { 33, 11, 1, 70 } },
+        { { 30, 10, 17, 77 }, 8.5f, 1.0f, 12.0f, palette::withAlpha (palette::shadow, palette::alpha::panelShadow).getARGB(), { 33, 11, 1, 70 } },
     };
-    for (const auto form : render::availableForms())
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
         for (const auto& c : cases)
         {
-            const render::UseForm drawing (form);
             juce::Path path;
             path.addRoundedRectangle (c.shape, c.corner);
             auto start = noiseImage (130, 100, 9);
@@ -551,7 +528,7 @@ TEST (FaceRenderPaths, SoftShadowsMatchThePlainBlurAndBlend)
             });
             EXPECT_EQ (firstDifference (images.first, images.second), "")
                 << "shape " << c.shape.toString() << " scale " << c.scale << " blur " << c.blur
-                << (format == juce::Image::RGB ? " without alpha" : "") << " in " << render::nameOf (form);
+                << (format == juce::Image::RGB ? " without alpha" : "");
         }
 }
 
@@ -577,7 +554,13 @@ namespace
     }
 }
 
-TEST_F (FaceTest, WholeFaceFromScratchMatchesThePlainDrawingAtEveryScale)
+class FaceFromScratch : public pelorbank::test::InDrawingForm<FaceTest>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, FaceFromScratch, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (FaceFromScratch, WholeFaceMatchesThePlainDrawingAtEveryScale)
 {
     // Scales with whole and fractional pixel edges, from the smallest window to the largest and beyond.
     const int widths[] = { 1040, 2080, 780, 1300, 1664, 1425, 863, 3120 };
@@ -587,12 +570,9 @@ TEST_F (FaceTest, WholeFaceFromScratchMatchesThePlainDrawingAtEveryScale)
         {
             // The first render at a size lays the open panel's image from the
             // size before over the items; both compared renders start alike.
-            renderFace (*face, width, render::widestForm());
+            renderFace (*face, width, form());
             const auto plain = renderFace (*face, width, render::Form::plain);
-            for (const auto form : render::availableForms())
-                if (form != render::Form::plain)
-                    EXPECT_EQ (firstDifference (renderFace (*face, width, form), plain), "")
-                        << state << " at width " << width << " in " << render::nameOf (form);
+            EXPECT_EQ (firstDifference (renderFace (*face, width, form()), plain), "") << state << " at width " << width;
         }
     };
 

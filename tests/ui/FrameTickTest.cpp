@@ -173,7 +173,7 @@ TEST (FrameTick, OpeningThePanelRepaintsItsItemsAndTheLiveRegion)
 
     std::vector<juce::Rectangle<float>> expected;
     for (const auto& item : face.items)
-        if (item.bounds.intersects (pelorbank::ui::Face::panelArea))
+        if (item.bounds.intersects (face.panelArea()))
             expected.push_back (item.bounds);
     ASSERT_FALSE (expected.empty());
     for (const auto& r : expected)

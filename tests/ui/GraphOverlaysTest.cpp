@@ -120,7 +120,7 @@ TEST (GraphOverlays, PeakTagsStayInsideTheGraph)
     ASSERT_EQ (rig.tags().size(), 2u);
 
     const float top = std::round (40.0f + 168.0f * std::sqrt (8.0f / 15.0f)) + 5.0f;
-    const auto fill = pelorbank::ui::mixColour (pelorbank::ui::gainReductionColour (8.0f), juce::Colours::white, 0.12f);
+    const auto fill = pelorbank::ui::mixColour (pelorbank::ui::gainReductionColour (8.0f), palette::opaque (palette::white), 0.12f);
     EXPECT_EQ (rig.live (31.0f, top + 8.0f), fill) << "starts at x 30";
     EXPECT_NE (rig.live (29.0f, top + 8.0f), fill);
     EXPECT_EQ (rig.live (782.0f, top + 8.0f), fill) << "ends at x 784";

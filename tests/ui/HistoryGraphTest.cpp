@@ -1,3 +1,4 @@
+#include "support/DrawingForms.h"
 #include "support/ImageCompare.h"
 #include "support/LiveRig.h"
 
@@ -123,7 +124,14 @@ TEST (HistoryGraph, EightBitCompositionStaysWithinOneStepOfTheFloatBlend)
     EXPECT_LE (worst, 1);
 }
 
-TEST (HistoryGraph, ShortcutsDrawTheSamePixelsAsDrawingEveryPixel)
+// The graph's shortcuts and lanes against the plain drawing, in every drawing form.
+class HistoryGraphForms : public pelorbank::test::InDrawingForm<>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, HistoryGraphForms, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (HistoryGraphForms, ShortcutsDrawTheSamePixelsAsDrawingEveryPixel)
 {
     // Rows known in advance and columns whose glow kept its values, against
     // every pixel of every redrawn column worked out in full; across styles,
@@ -132,6 +140,7 @@ TEST (HistoryGraph, ShortcutsDrawTheSamePixelsAsDrawingEveryPixel)
     for (const auto& c : { Case { 1.0f, 1, false }, Case { 1.5f, 0, false }, Case { 2.0f, 2, false }, Case { 1.37f, 1, true } })
     {
         LiveRig quick (c.scale, c.reduced), full (c.scale, c.reduced);
+        quick.canvas.drawing = form();
         full.canvas.drawing = pelorbank::ui::render::Form::plain;
         for (auto* rig : { &quick, &full })
         {
@@ -153,7 +162,7 @@ TEST (HistoryGraph, ShortcutsDrawTheSamePixelsAsDrawingEveryPixel)
     }
 }
 
-TEST (HistoryGraph, ColumnsPaintedEightAtOnceMatchColumnByColumn)
+TEST_P (HistoryGraphForms, ColumnsPaintedEightAtOnceMatchColumnByColumn)
 {
     // The ring itself compared, shown or not: painted from scratch on each
     // resize and as it scrolls, through history that starts mid-graph,
@@ -170,7 +179,8 @@ TEST (HistoryGraph, ColumnsPaintedEightAtOnceMatchColumnByColumn)
     for (const auto& c : { Case { 1.0f, 1, false }, Case { 1.5f, 0, false }, Case { 2.0f, 2, false }, Case { 1.37f, 1, true } })
     {
         LiveRig blocks (c.scale, c.reduced), columns (c.scale, c.reduced);
-        columns.canvas.drawing = pelorbank::ui::render::Form::lanes128;
+        blocks.canvas.drawing = form();
+        columns.canvas.drawing = pelorbank::ui::render::Form::plain;
         for (auto* rig : { &blocks, &columns })
         {
             auto in = rig->inputs;
@@ -198,7 +208,7 @@ TEST (HistoryGraph, ColumnsPaintedEightAtOnceMatchColumnByColumn)
     }
 }
 
-TEST (HistoryGraph, WideAndNarrowBlendsGiveThePixelByPixelBytes)
+TEST_P (HistoryGraphForms, WideAndNarrowBlendsGiveThePixelByPixelBytes)
 {
     // Runs of opaque, empty and translucent ring pixels of every length, so
     // that each shortcut meets each lane width and the tails.
@@ -226,19 +236,14 @@ TEST (HistoryGraph, WideAndNarrowBlendsGiveThePixelByPixelBytes)
         for (int i = 0; i < n; ++i)
             LiveLayer::blendSpan (src.data() + i, dst.data() + i, single.data() + i, 1);
     }
-    for (const auto form : pelorbank::ui::render::availableForms())
-    {
-        const pelorbank::ui::render::UseForm drawing (form);
-        for (const int start : { 0, 1, 3, 5 })
-            for (const int length : { n - start, 7, 13, 100 })
-            {
-                std::fill (spans.begin(), spans.end(), 0u);
-                LiveLayer::blendSpan (src.data() + start, dst.data() + start, spans.data() + start, length);
-                for (int i = start; i < start + length; ++i)
-                    ASSERT_EQ (spans[static_cast<size_t> (i)], single[static_cast<size_t> (i)])
-                        << pelorbank::ui::render::nameOf (form) << ", pixel " << i;
-            }
-    }
+    for (const int start : { 0, 1, 3, 5 })
+        for (const int length : { n - start, 7, 13, 100 })
+        {
+            std::fill (spans.begin(), spans.end(), 0u);
+            LiveLayer::blendSpan (src.data() + start, dst.data() + start, spans.data() + start, length);
+            for (int i = start; i < start + length; ++i)
+                ASSERT_EQ (spans[static_cast<size_t> (i)], single[static_cast<size_t> (i)]) << "pixel " << i;
+        }
 }
 
 TEST (HistoryGraph, SilenceLeavesOnlyTheTopLineAndTheCurtainStopsAtFifteenDb)

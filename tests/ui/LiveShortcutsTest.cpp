@@ -1,4 +1,5 @@
 #include "support/ImageCompare.h"
+#include "support/DrawingForms.h"
 #include "support/LiveRig.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,14 @@ MeterFrame spikyFrame (long i)
 }
 } // namespace
 
-TEST (LiveShortcuts, OverlaysAndMeterBandsDrawThePixelsOfThePlainDrawing)
+// In every drawing form.
+class LiveShortcuts : public pelorbank::test::InDrawingForm<>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, LiveShortcuts, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (LiveShortcuts, OverlaysAndMeterBandsDrawThePixelsOfThePlainDrawing)
 {
     // The trace and the tags filled through contexts clipped to their own
     // pixels, and the meters' segment lines cut to the redrawn bands, against
@@ -40,6 +48,7 @@ TEST (LiveShortcuts, OverlaysAndMeterBandsDrawThePixelsOfThePlainDrawing)
                            Case { 1.37f, true, std::nanf ("") } })
     {
         LiveRig quick (c.scale), plain (c.scale);
+        quick.canvas.drawing = form();
         plain.canvas.drawing = pelorbank::ui::render::Form::plain;
         for (auto* rig : { &quick, &plain })
         {

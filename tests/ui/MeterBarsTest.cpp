@@ -1,3 +1,4 @@
+#include "support/DrawingForms.h"
 #include "support/LiveRig.h"
 
 #include "ui/ColourScale.h"
@@ -58,7 +59,7 @@ TEST (MeterBars, OutputBarsFollowTheLevelScaleFromTheReference)
     rig.show (-7.0f, -200.0f);
     // -7 dB is 6 dB under the -1 dB reference: y = 40 + 27 x 6 = 202.
     const auto trough = rig.background (822.0f, 301.0f);
-    expectNear (rig.live (822.0f, 301.0f), over (juce::Colour (accent).withAlpha (static_cast<juce::uint8> (76)), trough), 2, "peak bar");
+    expectNear (rig.live (822.0f, 301.0f), over (juce::Colour (accent).withAlpha (palette::alpha::peakLevel), trough), 2, "peak bar");
     EXPECT_EQ (rig.live (822.0f, 201.0f), rig.background (822.0f, 201.0f)) << "above the peak";
     EXPECT_LT (rig.live (822.0f, 303.0f).getBrightness(), rig.live (822.0f, 301.0f).getBrightness()) << "a segment line every 4 units";
 
@@ -91,8 +92,8 @@ TEST (MeterBars, TruePeakHoldLoudnessMarksAndTarget)
     EXPECT_EQ (rig.live (858.0f, 283.0f), palette::opaque (palette::palePink));
     // Integrated -12: y 337, a dark band from 336 to 339 under a white line.
     EXPECT_EQ (rig.live (858.0f, 336.0f), palette::opaque (pelorbank::ui::live::veil));
-    EXPECT_EQ (rig.live (858.0f, 337.0f), juce::Colours::white);
-    EXPECT_EQ (rig.live (858.0f, 338.0f), juce::Colours::white);
+    EXPECT_EQ (rig.live (858.0f, 337.0f), palette::opaque (palette::white));
+    EXPECT_EQ (rig.live (858.0f, 338.0f), palette::opaque (palette::white));
     EXPECT_EQ (rig.live (858.0f, 339.0f), palette::opaque (pelorbank::ui::live::veil));
     // Target -8: y 229, dashes 2 wide every 4 from x 814.
     EXPECT_EQ (rig.live (815.0f, 229.0f), juce::Colour (pink));
@@ -133,7 +134,7 @@ TEST (MeterBars, GainReductionBarHoldMarkAndTicks)
     rig.show (-200.0f, -200.0f, 15.0f, 6.0f);
     expectNear (rig.live (910.0f, 509.0f), pelorbank::ui::gainReductionColour (15.0f), 4, "foot of a full bar");
     // Hold 6 dB: y round(337.25) = 337, a 3-unit mark from 336 over x 894 to 930.
-    const auto mark = pelorbank::ui::mixColour (pelorbank::ui::gainReductionColour (6.0f), juce::Colours::white, 0.3f);
+    const auto mark = pelorbank::ui::mixColour (pelorbank::ui::gainReductionColour (6.0f), palette::opaque (palette::white), 0.3f);
     EXPECT_EQ (rig.live (894.0f, 336.0f), mark);
     EXPECT_EQ (rig.live (929.0f, 338.0f), mark);
     EXPECT_NE (rig.live (912.0f, 339.0f), mark);
@@ -171,7 +172,14 @@ TEST (MeterBars, ReadingsThatAreNotNumbersOrFarOffDrawNothingOutOfPlace)
     }
 }
 
-TEST (MeterBars, RedrawingOnlyTheRowsThatMovedEqualsDrawingTheWholeStrip)
+// The strip's shortcuts against the plain drawing, in every drawing form.
+class MeterBarsForms : public pelorbank::test::InDrawingForm<>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, MeterBarsForms, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (MeterBarsForms, RedrawingOnlyTheRowsThatMovedEqualsDrawingTheWholeStrip)
 {
     // Bars rising and falling, marks appearing, moving and leaving, the
     // reduction hold changing colour, and a style change, each frame drawn
@@ -179,6 +187,7 @@ TEST (MeterBars, RedrawingOnlyTheRowsThatMovedEqualsDrawingTheWholeStrip)
     for (const float scale : { 1.0f, 1.5f, 2.0f, 1.37f })
     {
         LiveRig quick (scale), whole (scale);
+        quick.canvas.drawing = form();
         whole.canvas.drawing = pelorbank::ui::render::Form::plain;
         long produced = 0;
         for (int i = 0; i < 360; ++i)

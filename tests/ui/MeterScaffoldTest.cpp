@@ -1,3 +1,4 @@
+#include "support/DrawingForms.h"
 #include "support/FacePixels.h"
 #include "support/LiveRig.h"
 
@@ -131,8 +132,15 @@ TEST (MeterScaffold, TabAndTagNumbersAreRoundedAsShown)
 }
 
 // The scaffold's gradient grounds take a faster route than the framework's
-// own fill; the background it leaves must be the same, pixel for pixel.
-TEST (MeterScaffold, FastGroundsDrawTheSamePixelsAsThePlainDrawing)
+// own fill; the background it leaves must be the same, pixel for pixel, in
+// every drawing form.
+class MeterScaffoldForms : public pelorbank::test::InDrawingForm<>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, MeterScaffoldForms, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (MeterScaffoldForms, FastGroundsDrawTheSamePixelsAsThePlainDrawing)
 {
     using pelorbank::ui::render::Form;
     const auto render = [] (float scale, std::int32_t style, float target, Form form)
@@ -147,13 +155,12 @@ TEST (MeterScaffold, FastGroundsDrawTheSamePixelsAsThePlainDrawing)
         rig.layer.render (rig.canvas);
         return rig.canvas.background;
     };
-    // Whole and fractional scales, each accent, with and without a target tab, in every form.
-    for (const auto form : pelorbank::ui::render::availableForms())
+    // Whole and fractional scales, each accent, with and without a target tab.
     for (const float scale : { 1.0f, 2.0f, 0.75f, 1.25f, 1.6f, 1.37f, 3.0f })
         for (const std::int32_t style : { 0, 1, 2 })
         {
             const float target = style == 1 ? noTarget : -8.0f;
-            EXPECT_EQ (facepixels::firstDifference (render (scale, style, target, form), render (scale, style, target, Form::plain)), "")
-                << "scale " << scale << " style " << style << " in " << pelorbank::ui::render::nameOf (form);
+            EXPECT_EQ (facepixels::firstDifference (render (scale, style, target, form()), render (scale, style, target, Form::plain)), "")
+                << "scale " << scale << " style " << style;
         }
 }

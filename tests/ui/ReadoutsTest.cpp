@@ -82,11 +82,11 @@ TEST_F (FaceTest, RowsAndReadoutsShowDashesSignsAndAClampedRange)
     EXPECT_EQ (face->rowValueText (2), "6.3 LU");
 
     // Up to 5 dB the value keeps the colour of 5 dB; above it follows the scale.
-    const auto atFive = mixColour (pelorbank::ui::gainReductionColour (5.0f), juce::Colours::white, 0.1f);
+    const auto atFive = mixColour (pelorbank::ui::gainReductionColour (5.0f), palette::opaque (palette::white), 0.1f);
     EXPECT_EQ (looks::gainReductionValueColour (0.0f), atFive);
     EXPECT_EQ (looks::gainReductionValueColour (3.0f), atFive);
     EXPECT_EQ (looks::gainReductionValueColour (9.0f),
-               mixColour (pelorbank::ui::gainReductionColour (9.0f), juce::Colours::white, 0.1f));
+               mixColour (pelorbank::ui::gainReductionColour (9.0f), palette::opaque (palette::white), 0.1f));
 }
 
 // The old shared signature (value and target to one decimal) missed both of
@@ -149,8 +149,56 @@ TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
 
     // True peak in the style's accent lightened; the gain reduction in its scale colour.
     ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.tp.value", s), { 930, 220, 100, 25 }, s, isInk);
-    EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (palette::opaque (pelorbank::ui::live::punchAccent), juce::Colours::white, 0.15f), 8));
+    EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (palette::opaque (pelorbank::ui::live::punchAccent), palette::opaque (palette::white), 0.15f), 8));
     ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.gr.value", s), { 930, 285, 100, 25 }, s, isInk);
     EXPECT_NEAR (ink.box.getX(), 936 * s, 1.0);
     EXPECT_TRUE (facepixels::near (ink.brightest, looks::gainReductionValueColour (0.0f), 8));
+}
+
+// A readout's row places its whole group: the TRUE PEAK row's baselines
+// lowered by 5 units move its value, its note, their items, and on the
+// background its label, its unit and the hairline under it, while the GAIN
+// REDUCTION group below stays.
+TEST_F (FaceTest, ShiftingTheTruePeakRowMovesItsGroup)
+{
+    using pelorbank::ui::Face;
+    auto shifted = pelorbank::ui::standardFaceLayout;
+    auto& row = shifted.numbers.truePeak;
+    row.labelBaseline += 5.0f;
+    row.valueBaseline += 5.0f;
+    row.noteBaseline += 5.0f;
+    Face moved (processor, shifted);
+
+    const auto isInk = [] (juce::Colour c) { return facepixels::brightness (c) > 60; };
+    processor.truePeakHoldDb = -1.3f;
+    for (const char* name : { "num.tp.value", "num.tp.note", "num.gr.value" })
+    {
+        const int dy = juce::String (name).startsWith ("num.tp") ? 5 : 0;
+        const auto bounds = facepixels::item (*face, name).bounds;
+        EXPECT_EQ (facepixels::item (moved, name).bounds, bounds.translated (0, (float) dy)) << name;
+        const auto before = facepixels::inkIn (facepixels::paintAlone (*face, name), bounds, 1.0f, isInk);
+        const auto after = facepixels::inkIn (facepixels::paintAlone (moved, name), bounds.translated (0, (float) dy), 1.0f, isInk);
+        ASSERT_GT (before.count, 0) << name;
+        EXPECT_EQ (after.box, before.box.translated (0, dy)) << name;
+    }
+
+    auto standardCanvas = facepixels::blankCanvas (1040, 640);
+    auto movedCanvas = facepixels::blankCanvas (1040, 640);
+    face->renderStatic (standardCanvas);
+    moved.renderStatic (movedCanvas);
+    const auto inkAt = [&] (const juce::Image& image, juce::Rectangle<float> area) { return facepixels::inkIn (image, area, 1.0f, isInk).box; };
+    // "TRUE PEAK" and "dBTP" 5 lower, "GAIN REDUCTION" where it was.
+    EXPECT_EQ (inkAt (movedCanvas.background, { 934, 211, 92, 14 }), inkAt (standardCanvas.background, { 934, 206, 92, 14 }).translated (0, 5));
+    EXPECT_EQ (inkAt (movedCanvas.background, { 934, 250, 40, 12 }), inkAt (standardCanvas.background, { 934, 245, 40, 12 }).translated (0, 5));
+    EXPECT_EQ (inkAt (movedCanvas.background, { 934, 274, 92, 12 }), inkAt (standardCanvas.background, { 934, 274, 92, 12 }));
+
+    // The hairline: its row of the column differs from the standard face's at 270 and not at 265.
+    const auto rowDiffers = [&] (int y) {
+        for (int x = 940; x < 1020; ++x)
+            if (movedCanvas.background.getPixelAt (x, y) != standardCanvas.background.getPixelAt (x, y))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (rowDiffers (265));
+    EXPECT_TRUE (rowDiffers (270));
 }

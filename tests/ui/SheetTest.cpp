@@ -2,6 +2,7 @@
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
+#include "ui/FacePalette.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
 
@@ -50,7 +51,7 @@ namespace
                 const auto origin = type::measureText (style, text, x, y, align, false);
                 type::drawStyledText (image, scale, style, text, origin.x, origin.y, colour, {});
             };
-            drawText (type::captionStyle, line.name, 110.0f, type::alignRight, 0xff828a96);
+            drawText (type::captionStyle, line.name, 110.0f, type::alignRight, palette::opaqueArgb (palette::caption));
             drawText (line.style, line.text, 122.0f, type::alignLeft, 0xffe6eaf0);
             drawText (line.style, "H", 370.0f, type::alignLeft, 0xffe6eaf0);
             // A guide at cap height above the baseline.
@@ -71,8 +72,8 @@ namespace
 
         juce::Path key;
         key.addRoundedRectangle (440.0f, 300.0f, 60.0f, 24.0f, 4.0f);
-        softShadow (image, scale, key, juce::Colour (0x8c010205u), 5.0f, { 0.0f, 2.0f }, {});
-        g.setColour (juce::Colour (0xff23272eu));
+        softShadow (image, scale, key, palette::withAlpha (palette::shadow, palette::alpha::keyShadow), 5.0f, { 0.0f, 2.0f }, {});
+        g.setColour (palette::opaque (palette::keyTop));
         g.fillPath (key);
 
         for (int i = 0; i < 300; ++i)
@@ -86,7 +87,7 @@ namespace
         float x = 420.0f;
         for (const auto& text : { formatNumber (-0.04f, 1), formatNumber (7.6f, 0), formatNumber (-1.25f, 1), formatSignedNumber (3.0f), formatSignedNumber (-2.06f) })
         {
-            type::drawStyledText (image, scale, type::rowValueStyle, text, x, 460.0f, 0xffc4cad3, {});
+            type::drawStyledText (image, scale, type::rowValueStyle, text, x, 460.0f, palette::opaqueArgb (palette::mutedText), {});
             x += 60.0f;
         }
         return image;

@@ -1,5 +1,6 @@
 #include "support/EditorTestProbe.h"
 #include "support/FacePixels.h"
+#include "ui/FacePalette.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST (SnapshotTool, ScaleParametersPanelAndPlayingReachThePicture)
     EXPECT_LT (facepixels::brightness (facepixels::at (picture, 104.0f, 578.5f, 2.0f)), 90);
 
     // The panel's card is over the graph.
-    EXPECT_TRUE (facepixels::near (facepixels::at (picture, 300.0f, 380.0f, 2.0f), juce::Colour (0xff14161c), 3));
+    EXPECT_TRUE (facepixels::near (facepixels::at (picture, 300.0f, 380.0f, 2.0f), pelorbank::ui::palette::opaque (pelorbank::ui::palette::card), 3));
 
     // The tone was measured: the integrated readout is a number, wider than a dash.
     const auto integrated = facepixels::inkIn (picture, { 930, 55, 100, 24 }, 2.0f,

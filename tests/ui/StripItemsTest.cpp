@@ -71,7 +71,7 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
     const auto drive = facepixels::paintAlone (*face, "knob.drive", s);
     const auto value = facepixels::inkIn (drive, { 238, 572, 34, 14 }, s, isInk);
     EXPECT_NEAR (value.box.getCentreX(), 255 * s, 4.0);
-    EXPECT_TRUE (facepixels::near (value.brightest, pelorbank::ui::mixColour (palette::opaque (pelorbank::ui::live::denseAccent), juce::Colours::white, 0.35f), 10));
+    EXPECT_TRUE (facepixels::near (value.brightest, pelorbank::ui::mixColour (palette::opaque (pelorbank::ui::live::denseAccent), palette::opaque (palette::white), 0.35f), 10));
     const auto unit = facepixels::inkIn (drive, { 245, 589, 20, 9 }, s, isInk);
     EXPECT_NEAR (unit.box.getCentreX(), 255 * s, 1.5);
     EXPECT_LE (unit.box.getBottom(), 597 * s + 1);
@@ -219,4 +219,34 @@ TEST_F (FaceTest, DriveValueEditorFitsInsideTheCapAboveItsUnit)
 
         editor.onEscapeKey();
     }
+}
+
+// What the strip places from a key follows its row: the QUALITY caption over
+// MASTER, and the word "latency" and its value under it.
+TEST_F (FaceTest, TheQualityCaptionAndTheLatencyFollowTheMasterKey)
+{
+    auto shifted = pelorbank::ui::standardFaceLayout;
+    shifted.keys[Face::keyMaster].x -= 4.0f;
+    Face moved (processor, shifted);
+
+    auto standardCanvas = facepixels::blankCanvas (1040, 640);
+    auto movedCanvas = facepixels::blankCanvas (1040, 640);
+    face->renderStatic (standardCanvas);
+    moved.renderStatic (movedCanvas);
+    for (const juce::Rectangle<float> area : { juce::Rectangle<float> (790, 540, 70, 14),    // QUALITY
+                                               juce::Rectangle<float> (790, 617, 130, 14) }) // latency
+    {
+        const auto standardInk = facepixels::inkIn (standardCanvas.background, area, 1.0f, isInk);
+        EXPECT_GT (standardInk.count, 20);
+        EXPECT_EQ (facepixels::inkIn (movedCanvas.background, area, 1.0f, isInk).box, standardInk.box.translated (-4, 0));
+    }
+
+    EXPECT_EQ (facepixels::item (moved, "strip.latency.value").bounds,
+               facepixels::item (*face, "strip.latency.value").bounds.translated (-4, 0));
+    const auto value = [] (Face& f) {
+        return facepixels::inkIn (facepixels::paintAlone (f, "strip.latency.value"), { 820, 614, 110, 20 }, 1.0f, isInk).box;
+    };
+    EXPECT_FALSE (value (*face).isEmpty());
+    EXPECT_EQ (value (moved), value (*face).translated (-4, 0));
+    EXPECT_EQ (facepixels::item (moved, "strip.live").bounds, facepixels::item (*face, "strip.live").bounds);
 }

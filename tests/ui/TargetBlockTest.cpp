@@ -134,3 +134,43 @@ TEST_F (FaceTest, TargetFieldsDrawTheirKindValueAndEditor)
     processor.learnState.phase = LearnState::measuring;
     EXPECT_GT (legend(), idleLegend + 20);
 }
+
+// The target value's row alone places its field: shifted by (-6, 40) units it
+// moves the painted well and value, the item, the hit area and the editor
+// that opens over it, all by as much.
+TEST_F (FaceTest, ShiftingTheTargetValueRowMovesTheFieldItsTextAndItsHitArea)
+{
+    auto shifted = pelorbank::ui::standardFaceLayout;
+    shifted.target.value.x -= 6.0f;
+    shifted.target.value.y += 40.0f;
+    Face moved (processor, shifted);
+    juce::Component movedParent;
+    movedParent.setSize (1040, 640);
+    moved.attachTo (movedParent);
+    moved.layout (1.0f);
+
+    EXPECT_EQ (facepixels::item (moved, "target.value.text").bounds, facepixels::item (*face, "target.value.text").bounds.translated (-6, 40));
+    EXPECT_EQ (moved.hitBounds (Face::hitTarget), face->hitBounds (Face::hitTarget).translated (-6, 40));
+    EXPECT_EQ (moved.hits[Face::hitTarget].getBounds(), face->hits[Face::hitTarget].getBounds().translated (-6, 40));
+    EXPECT_EQ (moved.keys[Face::keyTargetDown].getBounds(), face->keys[Face::keyTargetDown].getBounds());
+
+    // The same picture, well and value, 6 pixels left and 40 down.
+    setPlain ("target_kind", 1.0f);
+    setPlain ("target_value", -9.5f);
+    const auto before = facepixels::paintAlone (*face, "target.value.text");
+    const auto after = facepixels::paintAlone (moved, "target.value.text");
+    const auto area = facepixels::item (*face, "target.value.text").bounds.toNearestInt();
+    int inked = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            ASSERT_EQ (after.getPixelAt (x - 6, y + 40), before.getPixelAt (x, y)) << x << ", " << y;
+            inked += facepixels::brightness (before.getPixelAt (x, y)) > 60 ? 1 : 0;
+        }
+    EXPECT_GT (inked, 20);
+    EXPECT_EQ (facepixels::inkIn (after, { 958, 444, 44, 32 }, 1.0f).count, 0);
+
+    face->beginValueEdit (Face::hitTarget);
+    moved.beginValueEdit (Face::hitTarget);
+    EXPECT_EQ (moved.valueEditor.getBounds(), face->valueEditor.getBounds().translated (-6, 40));
+}

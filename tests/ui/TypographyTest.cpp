@@ -1,3 +1,4 @@
+#include "support/DrawingForms.h"
 #include "support/FacePixels.h"
 #include "support/ImageCompare.h"
 #include "ui/NumberFormat.h"
@@ -298,7 +299,14 @@ TEST (Typography, MaskCacheIsSharedAcrossNearScalesAndClearedWhenFull)
     EXPECT_EQ (masks.size(), 1u);
 }
 
-TEST (Typography, KeptFitsAndLayoutsMatchFreshOnes)
+// The fast paths against the plain ones, in every drawing form.
+class TypographyForms : public pelorbank::test::InDrawingForm<>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Forms, TypographyForms, pelorbank::test::drawingForms(), pelorbank::test::drawingFormName);
+
+TEST_P (TypographyForms, KeptFitsAndLayoutsMatchFreshOnes)
 {
     // Each text measured and drawn fresh (no kept fit, a new mask), then again
     // from what was kept, then with the fast paths off: the same metrics,
@@ -345,7 +353,7 @@ TEST (Typography, KeptFitsAndLayoutsMatchFreshOnes)
     }
 }
 
-TEST (Typography, TextBlendsTheSameFourPixelsAtATime)
+TEST_P (TypographyForms, TextBlendsTheSameFourPixelsAtATime)
 {
     // Light, dark and translucent text over pixels of every value, clipped to
     // leave odd runs, the fast blend against the plain one.

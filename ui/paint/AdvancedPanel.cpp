@@ -20,13 +20,9 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent = palette::opaque (palette::light);
-const juce::Colour labelColour = palette::opaque (palette::caption);
-const juce::Colour brightText = palette::opaque (palette::text);
-const juce::Rectangle<float> card { 36, 352, 524, 156 };
-const juce::Rectangle<float> noticeArea { 334, 287, 148, 46 }; // the key and its shadow
-constexpr float attackX = 84.0f, attackY = 450.0f;             // centre of the attack dial
 constexpr float codecShownAbove = 0.05f;                       // dB of codec margin
+// The card's shadow reaches 62 units around it and falls 18 further below.
+constexpr float shadowReach = 62.0f, shadowDrop = 18.0f;
 
 bool switchedOn (const juce::RangedAudioParameter* p)
 {
@@ -39,6 +35,11 @@ void label (Face::Cv& cv, const char* text, float x, float y, int align, juce::C
 }
 } // namespace
 
+juce::Rectangle<float> Face::panelArea() const
+{
+    return boxBounds (layoutRows.panel.card).expanded (shadowReach).withTrimmedBottom (-shadowDrop);
+}
+
 void Face::renderAdvancedPanel (float scale)
 {
     panelScale = scale;
@@ -46,11 +47,12 @@ void Face::renderAdvancedPanel (float scale)
     panelRect = {};
 
     // A panel that rounds to no pixels draws nothing.
-    if (! (scale > 0.0f) || std::nearbyint (panelArea.getWidth() * scale) < 1.0f
-        || std::nearbyint (panelArea.getHeight() * scale) < 1.0f)
+    const auto area = panelArea();
+    if (! (scale > 0.0f) || std::nearbyint (area.getWidth() * scale) < 1.0f
+        || std::nearbyint (area.getHeight() * scale) < 1.0f)
         return;
 
-    panelRect = (panelArea * scale).getSmallestIntegerContainer();
+    panelRect = (area * scale).getSmallestIntegerContainer();
     panelImage = juce::Image (juce::Image::ARGB, panelRect.getWidth(), panelRect.getHeight(), true,
                               juce::SoftwareImageType());
 
@@ -61,53 +63,57 @@ void Face::renderAdvancedPanel (float scale)
     cv.originY = static_cast<float> (panelRect.getY()) / scale;
 
     // The card with its shadow, edge and top highlight.
+    const auto& rows = layoutRows.panel;
+    const auto card = boxBounds (rows.card);
     juce::Path shape;
     shape.addRoundedRectangle (card, 8.0f);
-    softShadow (panelImage, scale, shape, palette::withAlpha (palette::shadow, palette::alpha::panelShadow), 40.0f, { -cv.originX, 18.0f - cv.originY }, {});
+    softShadow (panelImage, scale, shape, palette::withAlpha (palette::shadow, palette::alpha::panelShadow), 40.0f, { -cv.originX, shadowDrop - cv.originY }, {});
     auto& g = cv.graphics();
     g.setColour (palette::withAlpha (palette::card, palette::alpha::panel));
     g.fillPath (shape);
     g.setColour (palette::opaque (palette::cardEdge));
     g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
     g.setColour (palette::withAlpha (palette::white, palette::alpha::panelSheen));
-    g.fillRect (juce::Rectangle<float> (44, 353, 508, 1));
+    g.fillRect (juce::Rectangle<float> (card.getX() + 8.0f, card.getY() + 1.0f, card.getWidth() - 16.0f, 1.0f));
 
-    label (cv, "ADVANCED", 52.0f, 376.0f, type::alignLeft, brightText);
-    paintKey (cv, keyBounds (keyCloseAdvanced), 3, {}, "close", false, keyAccent, &keys[keyCloseAdvanced], nullptr);
+    label (cv, "ADVANCED", rows.title.x, rows.title.baseline, type::alignLeft, palette::opaque (palette::text));
+    paintKey (cv, keyBounds (keyCloseAdvanced), 3, {}, "close", false, palette::opaque (palette::keyAccent), &keys[keyCloseAdvanced], nullptr);
 
     // Attack: its dial and its value.
     const auto& attack = *knobs[knobAttack];
-    label (cv, "ATTACK", attackX, 404.0f, type::alignCentre, labelColour);
-    Cv::paintKnobBody (cv, attackX, attackY, smallDial);
-    paintKnobDial (cv, attack, attackX, attackY, smallDial);
+    const auto& dial = rows.attack;
+    label (cv, "ATTACK", dial.cx, dial.captionBaseline, type::alignCentre, palette::opaque (palette::caption));
+    Cv::paintKnobBody (cv, dial.cx, dial.cy, smallDial);
+    paintKnobDial (cv, attack, dial.cx, dial.cy, smallDial);
     if (editingIndex != knobAttack)
-        drawText (cv, type::bodyStyle, knobValueText (attack), attackX, 492.0f, type::alignCentre, true,
-                  isKnobActive (knobAttack) ? brightText : palette::opaque (palette::mutedText));
+        drawText (cv, type::bodyStyle, knobValueText (attack), dial.cx, dial.valueBaseline, type::alignCentre, true,
+                  isKnobActive (knobAttack) ? palette::opaque (palette::text) : palette::opaque (palette::mutedText));
 
-    label (cv, "CURVE", 132.0f, 404.0f, type::alignLeft, labelColour);
+    label (cv, "CURVE", rows.curveCaption.x, rows.curveCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
     const int curve = choiceIndex (curveParam);
-    paintKey (cv, keyBounds (keySmooth), 1, "SMOOTH", nullptr, curve == 0, keyAccent, &keys[keySmooth], nullptr);
-    paintKey (cv, keyBounds (keyConverter), 1, "CONVERTER", nullptr, curve == 1, keyAccent, &keys[keyConverter], nullptr);
+    paintKey (cv, keyBounds (keySmooth), 1, "SMOOTH", nullptr, curve == 0, palette::opaque (palette::keyAccent), &keys[keySmooth], nullptr);
+    paintKey (cv, keyBounds (keyConverter), 1, "CONVERTER", nullptr, curve == 1, palette::opaque (palette::keyAccent), &keys[keyConverter], nullptr);
 
-    label (cv, "DITHER", 132.0f, 460.0f, type::alignLeft, labelColour);
+    label (cv, "DITHER", rows.ditherCaption.x, rows.ditherCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
     const int dither = choiceIndex (ditherParam);
     const char* const ditherLegends[] = { "OFF", "24 BIT", "16 BIT" };
     for (int i = 0; i < 3; ++i)
         paintKey (cv, keyBounds (keyDitherOff + i), 1, ditherLegends[i], nullptr, dither == i,
-                  keyAccent, &keys[static_cast<size_t> (keyDitherOff + i)], nullptr);
+                  palette::opaque (palette::keyAccent), &keys[static_cast<size_t> (keyDitherOff + i)], nullptr);
 
     const bool codecOn = switchedOn (codecMarginParam);
-    paintKey (cv, keyBounds (keyContain), 2, "CONTAIN", nullptr, switchedOn (containParam), keyAccent, &keys[keyContain], nullptr);
-    paintKey (cv, keyBounds (keyNoiseShaping), 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), keyAccent,
+    paintKey (cv, keyBounds (keyContain), 2, "CONTAIN", nullptr, switchedOn (containParam), palette::opaque (palette::keyAccent), &keys[keyContain], nullptr);
+    paintKey (cv, keyBounds (keyNoiseShaping), 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), palette::opaque (palette::keyAccent),
               &keys[keyNoiseShaping], nullptr);
-    paintKey (cv, keyBounds (keyCodecMargin), 2, "CODEC MARGIN", nullptr, codecOn, keyAccent, &keys[keyCodecMargin], nullptr);
+    paintKey (cv, keyBounds (keyCodecMargin), 2, "CODEC MARGIN", nullptr, codecOn, palette::opaque (palette::keyAccent), &keys[keyCodecMargin], nullptr);
 
     // Only while the margin is switched on and acting.
     if (codecOn && processor->codecMarginDb.load (std::memory_order_relaxed) > codecShownAbove)
     {
-        drawText (cv, type::captionStyle, "acting now,", 432.0f, 472.0f, type::alignLeft, false, labelColour);
+        const auto& at = rows.codecStatus;
+        drawText (cv, type::captionStyle, "acting now,", at.x, at.baseline, type::alignLeft, false, palette::opaque (palette::caption));
         drawText (cv, type::captionStyle, looks::codecStatusText (processor->effectiveCeilingDb.load (std::memory_order_relaxed)),
-                  432.0f, 488.0f, type::alignLeft, false, brightText);
+                  at.x, at.baseline + 16.0f, type::alignLeft, false, palette::opaque (palette::text));
     }
 }
 
@@ -124,14 +130,15 @@ void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
     const auto& notice = keys[keyBackToNormal];
     if (notice.isVisible())
     {
-        const auto area = canvas.pixelRectFor (noticeArea).getIntersection (clip);
+        // The key and its shadow, 10 units around it.
+        const auto area = canvas.pixelRectFor (keyBounds (keyBackToNormal).expanded (10.0f)).getIntersection (clip);
         if (! area.isEmpty())
         {
             Cv cv;
             cv.target = &canvas.live;
             cv.scale = canvas.scale;
             cv.clip = area;
-            paintKey (cv, keyBounds (keyBackToNormal), 3, "BACK TO NORMAL", nullptr, true, keyAccent, &notice, nullptr);
+            paintKey (cv, keyBounds (keyBackToNormal), 3, "BACK TO NORMAL", nullptr, true, palette::opaque (palette::keyAccent), &notice, nullptr);
         }
     }
 

@@ -24,9 +24,6 @@ constexpr float taggedFromDb = 2.0f;          // shallower peaks get no tag
 constexpr float unitMarginDb = 1.0f;          // a peak the slow unit reduction nearly reaches is no peak
 constexpr std::int64_t peakNeighbourhood = 70; // entries on either side a tagged peak must top
 constexpr float tagHeight = 16.0f;
-constexpr juce::uint32 tagText = palette::tagText;
-constexpr juce::uint32 cardFill = palette::card;
-constexpr juce::uint32 cardEdge = palette::cardEdge;
 
 float ink (const type::TextStyle& style, const juce::String& text)
 {
@@ -100,19 +97,19 @@ void paintNotice (juce::Graphics& g, juce::Image& image, float scale, juce::Rect
         const float left = static_cast<float> (live::roundUnits (graphCentreX - 0.5f * w));
         juce::Path pill;
         pill.addRoundedRectangle (left, 274.0f, w, 20.0f, 10.0f);
-        softShadow (image, scale, pill, palette::withAlpha (live::shadowColour, palette::alpha::pillShadow), 12.0f, { 0.0f, 4.0f }, clip);
-        g.setColour (live::opaque (live::light));
+        softShadow (image, scale, pill, palette::withAlpha (palette::shadow, palette::alpha::pillShadow), 12.0f, { 0.0f, 4.0f }, clip);
+        g.setColour (palette::opaque (palette::light));
         g.fillPath (pill);
-        drawLiveLabel (image, scale, clip, type::legendStyle, text, left + 0.5f * w, 287.0f, palette::opaqueArgb (live::darkText));
+        drawLiveLabel (image, scale, clip, type::legendStyle, text, left + 0.5f * w, 287.0f, palette::opaqueArgb (palette::darkText));
         return;
     }
 
     juce::Path card;
     card.addRoundedRectangle (176.0f, 223.0f, 464.0f, 123.0f, 8.0f);
-    softShadow (image, scale, card, palette::withAlpha (live::shadowColour, palette::alpha::cardShadow), 24.0f, { 0.0f, 10.0f }, clip);
-    g.setColour (palette::withAlpha (cardFill, palette::alpha::panel));
+    softShadow (image, scale, card, palette::withAlpha (palette::shadow, palette::alpha::cardShadow), 24.0f, { 0.0f, 10.0f }, clip);
+    g.setColour (palette::withAlpha (palette::card, palette::alpha::panel));
     g.fillPath (card);
-    g.setColour (live::opaque (cardEdge));
+    g.setColour (palette::opaque (palette::cardEdge));
     g.drawRoundedRectangle (176.5f, 223.5f, 463.0f, 122.0f, 8.0f, 1.0f);
     g.setColour (palette::withAlpha (palette::white, palette::alpha::panelSheen));
     g.fillRect (juce::Rectangle<float> (184.0f, 224.0f, 448.0f, 1.0f));
@@ -179,7 +176,7 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
 
     if (live::isNumber (inputs.targetLoudness))
     {
-        g->setColour (live::opaque (live::pink).withAlpha (live::alpha0_95));
+        g->setColour (palette::withAlpha (palette::pink, palette::alpha::targetLine));
         dashedLine (*g, static_cast<float> (live::roundUnits (live::levelY (reference, inputs.targetLoudness))), 5.0f, 9.0f);
     }
 
@@ -208,21 +205,20 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         }
         if (! trace.isEmpty())
         {
-            strokeNarrowly (*g, image, scale, clip, trace, 4.5f, live::opaque (live::segmentLine).withAlpha (live::alpha0_55), drawEveryPixel());
-            strokeNarrowly (*g, image, scale, clip, trace, 2.0f, live::opaque (live::pink), drawEveryPixel());
+            strokeNarrowly (*g, image, scale, clip, trace, 4.5f, palette::withAlpha (palette::ground, palette::alpha::traceOutline), drawEveryPixel());
+            strokeNarrowly (*g, image, scale, clip, trace, 2.0f, palette::opaque (palette::pink), drawEveryPixel());
         }
     }
 
     const bool codec = inputs.codecMarginActive && live::isNumber (inputs.effectiveCeilingDb);
     const float codecY = codec ? static_cast<float> (live::roundUnits (live::levelY (reference, inputs.effectiveCeilingDb))) : 0.0f;
-    const auto light = live::opaque (live::light).withAlpha (live::alpha0_9);
     if (codec)
     {
-        g->setColour (light);
+        g->setColour (palette::withAlpha (palette::light, palette::alpha::referenceLine));
         dashedLine (*g, codecY, 2.0f, 5.0f);
     }
 
-    g->setColour (light);
+    g->setColour (palette::withAlpha (palette::light, palette::alpha::referenceLine));
     g->fillRect (juce::Rectangle<float> (graphLeft, live::topLine, graphRight - graphLeft, 1.0f));
 
     if (codec)
@@ -232,9 +228,9 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         const float top = codecY + 6.0f;
         juce::Path tag;
         tag.addRoundedRectangle (780.0f - w, top, w, tagHeight, 8.0f);
-        fillNarrowly (*g, image, scale, clip, tag, live::opaque (live::light), drawEveryPixel());
+        fillNarrowly (*g, image, scale, clip, tag, palette::opaque (palette::light), drawEveryPixel());
         drawLiveLabel (image, scale, clip, type::legendStyle, text, 780.0f - 0.5f * w,
-                       static_cast<float> (live::roundUnits (top + 8.0f + 3.43f)), palette::opaqueArgb (live::darkText));
+                       static_cast<float> (live::roundUnits (top + 8.0f + 3.43f)), palette::opaqueArgb (palette::darkText));
     }
 
     PeakTags peaks;
@@ -247,13 +243,13 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         const float left = static_cast<float> (live::roundUnits (std::min (std::max (peak.x - 0.5f * w, graphLeft + 2.0f), graphRight - w - 4.0f)));
         juce::Path tag;
         tag.addRoundedRectangle (left, peak.y, w, tagHeight, 8.0f);
-        softShadow (image, scale, tag, palette::withAlpha (live::shadowColour, palette::alpha::tagShadow), 6.0f, { 0.0f, 2.0f }, clip);
+        softShadow (image, scale, tag, palette::withAlpha (palette::shadow, palette::alpha::tagShadow), 6.0f, { 0.0f, 2.0f }, clip);
         fillNarrowly (*g, image, scale, clip, tag,
                       mixColour (gainReductionColour (std::min (std::max (peak.gainReduction, 0.0f), live::deepestReduction)),
-                                 juce::Colours::white, 0.12f),
+                                 palette::opaque (palette::white), 0.12f),
                       drawEveryPixel());
         drawLiveLabel (image, scale, clip, type::noticeStyle, text, left + 0.5f * w,
-                       static_cast<float> (live::roundUnits (peak.y + 8.0f + 3.839f)), palette::opaqueArgb (tagText));
+                       static_cast<float> (live::roundUnits (peak.y + 8.0f + 3.839f)), palette::opaqueArgb (palette::tagText));
     }
 
     if (inputs.bypassed || inputs.listenMode == 2)

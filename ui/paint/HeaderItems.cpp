@@ -13,23 +13,25 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent = palette::opaque (palette::light);
-const juce::Rectangle<float> presetField { 386, 5, 268, 26 };
-constexpr float nameX = 396.0f, nameBaseline = 22.0f;
-constexpr float tagRight = 644.0f, tagBaseline = 21.0f;
+// Inside the preset field: the name from its left end, the tag to its right
+// end, both this far in; their baselines this far under the field's top.
+constexpr float textInset = 10.0f;
+constexpr float nameBaselineBelowTop = 17.0f, tagBaselineBelowTop = 16.0f;
 constexpr float nameTagGap = 10.0f; // the least space between their inks, as between the texts and the field's ends
 
-float inkRightOf (const juce::String& name)
+float inkRightOf (const juce::String& name, float nameX, float nameBaseline)
 {
     return type::measureText (type::bodyStyle, name, nameX, nameBaseline, type::alignLeft, false).x
          + type::fitText (type::bodyStyle, name).inkRight;
 }
 
-// The name as far as it fits before limit: whole, or cut at a character and
-// ended with an ellipsis, keeping the star of a modified preset.
-juce::String nameBefore (const juce::String& name, float limit)
+// The name, set at nameX and nameBaseline, as far as it fits before limit:
+// whole, or cut at a character and ended with an ellipsis, keeping the star
+// of a modified preset.
+juce::String nameBefore (const juce::String& name, float limit, float nameX, float nameBaseline)
 {
-    if (inkRightOf (name) <= limit)
+    const auto fits = [=] (const juce::String& text) { return inkRightOf (text, nameX, nameBaseline) <= limit; };
+    if (fits (name))
         return name;
 
     const juce::String star (" *");
@@ -39,7 +41,7 @@ juce::String nameBefore (const juce::String& name, float limit)
     for (int n = base.length() - 1; n > 0; --n)
     {
         const auto shown = base.substring (0, n).trimEnd() + end;
-        if (inkRightOf (shown) <= limit)
+        if (fits (shown))
             return shown;
     }
     return end;
@@ -48,11 +50,12 @@ juce::String nameBefore (const juce::String& name, float limit)
 
 void Face::paintPreviousPresetKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyPreviousPreset), 3, {}, "left", false, keyAccent, &keys[keyPreviousPreset], nullptr);
+    paintKey (cv, keyBounds (keyPreviousPreset), 3, {}, "left", false, palette::opaque (palette::keyAccent), &keys[keyPreviousPreset], nullptr);
 }
 
 void Face::paintPresetName (Cv& cv)
 {
+    const auto presetField = keyBounds (keyPreset);
     paintWell (cv, presetField);
     auto& g = cv.graphics();
 
@@ -62,49 +65,51 @@ void Face::paintPresetName (Cv& cv)
         g.fillRoundedRectangle (presetField, 4.0f);
     }
 
-    // Both texts sit centred on y 18, the middle of the field; the name gives
-    // way before it reaches the tag.
+    // Both texts sit centred on the middle of the field; the name gives way
+    // before it reaches the tag.
+    const float nameX = presetField.getX() + textInset, nameBaseline = presetField.getY() + nameBaselineBelowTop;
+    const float tagRight = presetField.getRight() - textInset, tagBaseline = presetField.getY() + tagBaselineBelowTop;
     const auto tag = presetTagText();
     const float tagInkLeft = type::measureText (type::legendStyle, tag, tagRight, tagBaseline, type::alignRight, false).x
                            + type::fitText (type::legendStyle, tag).inkLeft;
-    drawText (cv, type::bodyStyle, nameBefore (presetNameText(), tagInkLeft - nameTagGap), nameX, nameBaseline, type::alignLeft,
-              false, palette::opaque (palette::text));
+    drawText (cv, type::bodyStyle, nameBefore (presetNameText(), tagInkLeft - nameTagGap, nameX, nameBaseline), nameX, nameBaseline,
+              type::alignLeft, false, palette::opaque (palette::text));
     drawText (cv, type::legendStyle, tag, tagRight, tagBaseline, type::alignRight, false, palette::opaque (palette::caption));
 }
 
 void Face::paintNextPresetKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyNextPreset), 3, {}, "right", false, keyAccent, &keys[keyNextPreset], nullptr);
+    paintKey (cv, keyBounds (keyNextPreset), 3, {}, "right", false, palette::opaque (palette::keyAccent), &keys[keyNextPreset], nullptr);
 }
 
 void Face::paintSlotAKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keySlotA), 1, "A", nullptr, processor->currentSlot == 0, keyAccent, &keys[keySlotA], nullptr);
+    paintKey (cv, keyBounds (keySlotA), 1, "A", nullptr, processor->currentSlot == 0, palette::opaque (palette::keyAccent), &keys[keySlotA], nullptr);
 }
 
 void Face::paintSlotBKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keySlotB), 1, "B", nullptr, processor->currentSlot == 1, keyAccent, &keys[keySlotB], nullptr);
+    paintKey (cv, keyBounds (keySlotB), 1, "B", nullptr, processor->currentSlot == 1, palette::opaque (palette::keyAccent), &keys[keySlotB], nullptr);
 }
 
 void Face::paintCopyKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyCopy), 3, {}, "copy", false, keyAccent, &keys[keyCopy], nullptr);
+    paintKey (cv, keyBounds (keyCopy), 3, {}, "copy", false, palette::opaque (palette::keyAccent), &keys[keyCopy], nullptr);
 }
 
 void Face::paintUndoKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyUndo), 3, {}, "undo", false, keyAccent, &keys[keyUndo], nullptr);
+    paintKey (cv, keyBounds (keyUndo), 3, {}, "undo", false, palette::opaque (palette::keyAccent), &keys[keyUndo], nullptr);
 }
 
 void Face::paintRedoKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyRedo), 3, {}, "redo", false, keyAccent, &keys[keyRedo], nullptr);
+    paintKey (cv, keyBounds (keyRedo), 3, {}, "redo", false, palette::opaque (palette::keyAccent), &keys[keyRedo], nullptr);
 }
 
 void Face::paintOptionsKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyOptions), 3, {}, "dots", false, keyAccent, &keys[keyOptions], nullptr);
+    paintKey (cv, keyBounds (keyOptions), 3, {}, "dots", false, palette::opaque (palette::keyAccent), &keys[keyOptions], nullptr);
 }
 
 void Face::paintBypassKey (Cv& cv)

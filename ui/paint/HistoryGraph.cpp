@@ -6,6 +6,7 @@
 #include "ui/paint/LiveScales.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,9 +20,6 @@ constexpr float glowSigmaUnits = 9.0f;         // vertical blur of the glow, des
 constexpr float glowTopUnits = 41.0f;          // the glow starts just under the reference line
 constexpr float negligibleGlow = 1.0e-5f;      // a glow cell share below this is left out
 constexpr int glowSlots = 1024;                // grid columns held; a power of two
-constexpr juce::uint32 levelGrey = palette::levelGrey;
-constexpr juce::uint32 rmsGrey = palette::rmsGrey;
-constexpr juce::uint32 lineTint = palette::lineTint;
 // Half thicknesses of the three lines, design units.
 constexpr float levelLineWiden = 0.5f;
 constexpr float rmsLineWiden = 0.75f;
@@ -209,13 +207,13 @@ void LiveLayer::buildGraphRows()
 
     const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
     const auto accentRgb = live::accentRgb (inputs.style);
-    const auto rmsFillBottom = mixColour (accentRgb, rmsGrey, live::levelFillMix (inputs.style));
-    const ColourRamp rmsFill (mixColour (accentRgb, rmsGrey, 0.5f), rmsFillBottom);
+    const auto rmsFillBottom = mixColour (accentRgb, palette::rmsGrey, live::levelFillMix (inputs.style));
+    const ColourRamp rmsFill (mixColour (accentRgb, palette::rmsGrey, 0.5f), rmsFillBottom);
     const auto rmsFillBottomRgb = rgbOf (rmsFillBottom);
     const float rmsFadeTop = std::min (live::levelY (reference, rmsFadeFromDb), live::graphBottom);
     const float rmsFadeSpan = live::graphBottom - rmsFadeTop;
 
-    const auto levelFill = rgbOf (mixColour (accentRgb, levelGrey, live::levelFillMix (inputs.style)));
+    const auto levelFill = rgbOf (mixColour (accentRgb, palette::levelGrey, live::levelFillMix (inputs.style)));
     const int top = graphRect.getY();
     for (int row = 0; row < height; ++row)
     {
@@ -235,7 +233,7 @@ void LiveLayer::buildGraphRows()
         r.rmsFillOpacity = t < 0.5f ? 0.52f - 0.44f * t : 0.30f - 0.32f * (t - 0.5f);
 
         const float d = clamp01 ((r.centre - live::topLine) / live::graphReductionSpan);
-        const auto line = rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), live::opaque (lineTint), 0.35f));
+        const auto line = rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), palette::opaque (palette::lineTint), 0.35f));
         r.reductionLine[0] = line.r;
         r.reductionLine[1] = line.g;
         r.reductionLine[2] = line.b;
@@ -261,10 +259,10 @@ LiveLayer::TraceStyle LiveLayer::traceStyle() const noexcept
 {
     const auto accentRgb = live::accentRgb (inputs.style);
     TraceStyle style;
-    style.accent = rgbOf (live::opaque (accentRgb));
-    style.levelFill = rgbOf (mixColour (accentRgb, levelGrey, live::levelFillMix (inputs.style)));
+    style.accent = rgbOf (palette::opaque (accentRgb));
+    style.levelFill = rgbOf (mixColour (accentRgb, palette::levelGrey, live::levelFillMix (inputs.style)));
     style.rmsLineColour = rgbOf (mixColour (accentRgb, live::veil, 0.1f));
-    style.unitShade = rgbOf (live::opaque (live::veil));
+    style.unitShade = rgbOf (palette::opaque (live::veil));
     style.glowing = ! inputs.reducedVisualEffects && lastGlowColumn >= firstGlowColumn && ! glowBlurred.empty();
     return style;
 }
@@ -299,7 +297,7 @@ LiveLayer::TraceColumn LiveLayer::traceColumn (std::int64_t column, bool glowing
     t.curtainEnd = std::max ({ t.reductionBottom, t.unitBottom, t.reductionLine.hi });
 
     const auto reductionColour = gainReductionColour (spreadGainReduction (column, s.gainReduction));
-    t.reductionFill = ColourRamp (mixColour (reductionColour, live::opaque (live::veil), 0.12f), reductionColour);
+    t.reductionFill = ColourRamp (mixColour (reductionColour, palette::opaque (live::veil), 0.12f), reductionColour);
 
     // The glow grid around this column, when there is one.
     if (glowing)
@@ -525,7 +523,7 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
             paintHistoryTrace (c, rows);
     const auto style = traceStyle();
     if (style.glowing)
-        glowBlock.resize (static_cast<size_t> (glowRows) * 4 * 8);
+        glowBlock.resize (static_cast<size_t> (glowRows) * 4 * render::historyBlockColumns);
     for (auto c = fullFrom; c <= last;)
     {
         if (! drawEveryPixel() && last - c >= 7 && paintHistoryBlock (c, style))
@@ -538,6 +536,52 @@ void LiveLayer::updateGraphColumns (EditorCanvas&)
 
     firstValidColumn = std::max (firstValidColumn, oldestHeld);
     nextColumn = std::max (nextColumn, last + 1);
+}
+
+bool LiveLayer::paintHistoryBlock (std::int64_t first, const TraceStyle& style) noexcept
+{
+    constexpr int blockColumns = render::historyBlockColumns;
+    if (! render::historyBlocks() || graphRows.size() != static_cast<size_t> (graphRect.getHeight()))
+        return false;
+    const auto ringColumn = static_cast<size_t> (((first % ringWidth) + ringWidth) % ringWidth);
+    if (ringColumn + blockColumns > static_cast<size_t> (ringWidth))
+        return false; // the ring wraps inside the block
+    if (style.glowing && glowBlock.size() < static_cast<size_t> (glowRows) * 4 * blockColumns)
+        return false;
+
+    std::array<render::HistoryColumn, blockColumns> columns;
+    for (int i = 0; i < blockColumns; ++i)
+    {
+        const auto t = traceColumn (first + i, style.glowing);
+        if (! t.valid)
+            return false;
+        columns[static_cast<size_t> (i)] = { t.levelTop, t.rmsTop, t.reductionBottom, t.unitBottom, t.depth,
+                                             t.levelLine.lo, t.levelLine.hi, t.rmsLine.lo, t.rmsLine.hi,
+                                             t.reductionLine.lo, t.reductionLine.hi, t.curtainEnd,
+                                             { t.reductionFill.from[0], t.reductionFill.from[1], t.reductionFill.from[2] },
+                                             { t.reductionFill.step[0], t.reductionFill.step[1], t.reductionFill.step[2] },
+                                             t.glowLeft, t.glowRight, t.glowFraction, t.glowReach };
+    }
+
+    const auto rgb = [] (const Rgb& c, float (&out)[3]) { out[0] = c.r; out[1] = c.g; out[2] = c.b; };
+    render::HistoryBlock block {};
+    block.columns = columns.data();
+    block.rows = graphRows.data();
+    block.rowCount = graphRect.getHeight();
+    block.out = ringImage.data() + ringColumn;
+    block.stride = static_cast<size_t> (ringWidth);
+    block.scale = scale;
+    rgb (style.accent, block.accent);
+    rgb (style.levelFill, block.levelFill);
+    rgb (style.rmsLineColour, block.rmsLineColour);
+    rgb (style.unitShade, block.unitShade);
+    block.levelLineOpacity = levelLineOpacity;
+    block.unitShadeOpacity = unitShadeOpacity;
+    block.topLine = live::topLine;
+    block.glowing = style.glowing;
+    block.glow = glowBlock.data();
+    block.glowCells = glowRows;
+    return render::paintHistoryBlock (block);
 }
 
 // The ring's pixels over the background's, premultiplied source-over.

@@ -1,7 +1,7 @@
 #pragma once
 
-// The float pixel arithmetic of the history graph's columns, shared by the
-// column-at-a-time painter and the one that paints eight columns at once.
+// The float pixel arithmetic of the history graph's columns, column by
+// column; the block painter (ui/render/HistoryColumns) does the same in lanes.
 
 #include "ui/paint/LiveLayer.h"
 

@@ -24,8 +24,7 @@ namespace pelorbank::ui
 
         juce::Colour dimmed (juce::uint32 rgb, bool enabled)
         {
-            // A disabled key's content keeps 40 % of its alpha.
-            return enabled ? palette::opaque (rgb) : palette::opaque (rgb).withAlpha (alphaFraction (0.4));
+            return enabled ? palette::opaque (rgb) : palette::withAlpha (rgb, palette::alpha::disabledContent);
         }
     }
 

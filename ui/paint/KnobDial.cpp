@@ -63,7 +63,7 @@ namespace pelorbank::ui
 
             if (i < lit)
             {
-                strokeKept (cv, accent.withAlpha (alphaFraction (active ? 0.3 : 0.2)), tick, glowStroke);
+                strokeKept (cv, accent.withAlpha (active ? palette::alpha::activeTickGlow : palette::alpha::tickGlow), tick, glowStroke);
                 strokeKept (cv, active ? activeTick : accent, tick, tickStroke);
             }
             else

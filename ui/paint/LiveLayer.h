@@ -5,6 +5,7 @@
 #include "ui/ColourScale.h"
 #include "ui/paint/LiveInputs.h"
 #include "ui/paint/MeterHistoryEntry.h"
+#include "ui/render/HistoryColumns.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -117,27 +118,17 @@ private:
     struct TraceColumn;
     TraceStyle traceStyle() const noexcept;
     TraceColumn traceColumn (std::int64_t column, bool glowing) const noexcept;
-    // Paints eight whole columns from first at once, the same pixels as
-    // paintHistoryTrace; false, painting nothing, where it cannot.
+    // Paints eight whole columns from first at once through the block
+    // painter, the same pixels as paintHistoryTrace; false, painting nothing,
+    // where it cannot.
     bool paintHistoryBlock (std::int64_t first, const TraceStyle& style) noexcept;
     float spreadGainReduction (std::int64_t column, float own) const noexcept;
     void buildGraphRows();
     void buildGlowRowTerms();
 
-    // What a pixel row of the graph draws whatever the column: its span in
-    // design units and the colours and opacities that depend on height only.
-    struct GraphRow
-    {
-        float top, bottom, centre;
-        float levelFillOpacity;
-        float rmsFill[3], rmsFillOpacity;
-        float reductionLine[3];
-        float glowCover;
-        std::int32_t glowCell; // upper of the two glow cells blended, -1 below the grid
-        float glowFraction;
-        float fullCover;                    // a layer's cover over the whole row
-        std::uint32_t levelOnly, bothFills; // the row inside the level fill only, and inside both fills
-    };
+    // What a pixel row of the graph draws whatever the column (the block
+    // painter's rows as they stand).
+    using GraphRow = render::HistoryRow;
     std::vector<GraphRow> graphRows;
     // The plain form draws every pixel, without the shortcuts.
     static bool drawEveryPixel() noexcept { return render::currentForm() == render::Form::plain; }

@@ -72,7 +72,7 @@ void segmentLines (juce::Graphics& g, int bar, const RedrawnRows& rows)
 {
     static const juce::RectangleList<float> lists[numBars] = { segmentLinesOf (bars[0]), segmentLinesOf (bars[1]),
                                                                segmentLinesOf (bars[2]), segmentLinesOf (bars[3]) };
-    g.setColour (palette::withAlpha (live::segmentLine, palette::alpha::segmentLine));
+    g.setColour (palette::withAlpha (palette::ground, palette::alpha::segmentLine));
     const auto& all = lists[bar];
     if (rows.plain || rows.bands.isEmpty())
     {
@@ -108,8 +108,8 @@ juce::ColourGradient verticalGradient (juce::Colour atTop, juce::Colour atBottom
 void paintOutputMeter (juce::Graphics& g, const RedrawnRows& rows, juce::uint32 accentRgb, float reference,
                        const float (&peaks)[2], const float (&rms)[2], float truePeakHold)
 {
-    const auto accent = live::opaque (accentRgb);
-    auto levelGradient = verticalGradient (mixColour (accent, juce::Colours::white, 0.2f),
+    const auto accent = palette::opaque (accentRgb);
+    auto levelGradient = verticalGradient (mixColour (accent, palette::opaque (palette::white), 0.2f),
                                            accent.withAlpha (palette::alpha::levelFade));
     levelGradient.addColour (0.5, accent.withAlpha (palette::alpha::levelMiddle));
 
@@ -124,7 +124,7 @@ void paintOutputMeter (juce::Graphics& g, const RedrawnRows& rows, juce::uint32 
 
         if (truePeakHold > noReadingBelow)
         {
-            g.setColour (live::opaque (live::light));
+            g.setColour (palette::opaque (palette::light));
             const auto y = static_cast<float> (live::roundUnits (live::levelY (reference, truePeakHold)));
             g.fillRect (juce::Rectangle<float> (bar.x, y, bar.width, 2.0f));
         }
@@ -134,13 +134,12 @@ void paintOutputMeter (juce::Graphics& g, const RedrawnRows& rows, juce::uint32 
 void paintLoudnessMeter (juce::Graphics& g, const RedrawnRows& rows, float reference, float shortTerm, float momentary,
                          float integrated, float target)
 {
-    const auto pink = live::opaque (live::pink);
     const auto& bar = bars[loudnessBar];
     if (shortTerm > noReadingBelow)
     {
-        auto gradient = verticalGradient (mixColour (pink, juce::Colours::white, 0.2f),
-                                          pink.withAlpha (palette::alpha::loudnessFade));
-        gradient.addColour (0.35, pink);
+        auto gradient = verticalGradient (mixColour (palette::pink, palette::white, 0.2f),
+                                          palette::withAlpha (palette::pink, palette::alpha::loudnessFade));
+        gradient.addColour (0.35, palette::opaque (palette::pink));
         g.setGradientFill (gradient);
         fillFrom (g, bar, meterLevelY (reference, shortTerm));
     }
@@ -154,9 +153,9 @@ void paintLoudnessMeter (juce::Graphics& g, const RedrawnRows& rows, float refer
     if (integrated > noReadingBelow)
     {
         const float y = meterLevelY (reference, integrated);
-        g.setColour (live::opaque (live::veil));
+        g.setColour (palette::opaque (live::veil));
         g.fillRect (juce::Rectangle<float> (bar.x, y - 1.0f, bar.width, 4.0f));
-        g.setColour (juce::Colours::white);
+        g.setColour (palette::opaque (palette::white));
         g.fillRect (juce::Rectangle<float> (bar.x, y, bar.width, 2.0f));
     }
     if (live::isNumber (target))
@@ -164,7 +163,7 @@ void paintLoudnessMeter (juce::Graphics& g, const RedrawnRows& rows, float refer
         // Dashes from the output meter across the loudness bar.
         constexpr float from = 814.0f, to = 871.0f;
         const auto y = static_cast<float> (live::roundUnits (live::levelY (reference, target)));
-        g.setColour (pink);
+        g.setColour (palette::opaque (palette::pink));
         for (float x = from; x < to; x += 4.0f)
             g.fillRect (juce::Rectangle<float> (x, y, std::min (2.0f, to - x), 1.0f));
     }
@@ -192,11 +191,11 @@ void paintReductionMeter (juce::Graphics& g, const RedrawnRows& rows, float redu
     if (hold > visibleHoldDb)
     {
         const auto y = static_cast<float> (live::roundUnits (live::reductionY (hold, live::meterReductionSpan)));
-        g.setColour (mixColour (gainReductionColour (hold), juce::Colours::white, 0.3f));
+        g.setColour (mixColour (gainReductionColour (hold), palette::opaque (palette::white), 0.3f));
         g.fillRect (juce::Rectangle<float> (bar.x - 2.0f, y - 1.0f, bar.width + 4.0f, 3.0f));
     }
 
-    g.setColour (palette::withAlpha (live::segmentLine, palette::alpha::reductionTick));
+    g.setColour (palette::withAlpha (palette::ground, palette::alpha::reductionTick));
     for (float tick : reductionTicksDb)
     {
         const auto y = static_cast<float> (live::roundUnits (live::reductionY (tick, live::meterReductionSpan)));
@@ -263,7 +262,7 @@ LiveLayer::MeterMarks LiveLayer::currentMeterMarks() const noexcept
     if (hold > visibleHoldDb)
     {
         const auto y = static_cast<float> (live::roundUnits (live::reductionY (hold, live::meterReductionSpan)));
-        m.spans[10] = { y - 1.0f, y + 2.0f, mixColour (gainReductionColour (hold), juce::Colours::white, 0.3f).getARGB() };
+        m.spans[10] = { y - 1.0f, y + 2.0f, mixColour (gainReductionColour (hold), palette::opaque (palette::white), 0.3f).getARGB() };
     }
     return m;
 }

@@ -17,10 +17,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-constexpr juce::uint32 gridColour = palette::grid;
-constexpr juce::uint32 troughColour = palette::trough;
-constexpr juce::uint32 scaleGrey = palette::caption;
-constexpr juce::uint32 scaleLight = palette::mutedText;
 constexpr float graphRight = 788.0f;
 constexpr float pixelsPerSecond = 152.0f;   // 760 units over five seconds
 constexpr float labelBaseline = 524.0f;     // time labels and meter names
@@ -50,13 +46,13 @@ void paintGraphBackdrop (FaceCv& cv, std::int32_t style, float reference)
     auto& g = cv.graphics();
     const auto& graph = design::graphArea;
     const auto accent = live::accentColour (style);
-    const juce::ColourGradient bloom (accent.withAlpha (live::alpha0_16), 648.0f, 572.0f,
+    const juce::ColourGradient bloom (accent.withAlpha (palette::alpha::accentBloom), 648.0f, 572.0f,
                                       accent.withAlpha (palette::alpha::clear), 28.0f, 572.0f, true);
     // On whole pixels the ground and the bloom over it are written in one pass.
-    const bool filled = fillAlignedRadialGradient (cv, graph, bloom, live::opaque (live::veil));
+    const bool filled = fillAlignedRadialGradient (cv, graph, bloom, palette::opaque (live::veil));
     if (! filled)
     {
-        g.setColour (live::opaque (live::veil));
+        g.setColour (palette::opaque (live::veil));
         g.fillRect (graph);
     }
 
@@ -69,13 +65,12 @@ void paintGraphBackdrop (FaceCv& cv, std::int32_t style, float reference)
         g.fillRect (graph);
     }
 
-    const auto grid = live::opaque (gridColour);
     for (int db = 3; db <= 18; db += 3)
     {
-        g.setColour (grid.withAlpha (db % 6 == 0 ? live::alpha0_085 : live::alpha0_05));
+        g.setColour (palette::withAlpha (palette::grid, db % 6 == 0 ? palette::alpha::levelGrid : palette::alpha::levelGridMinor));
         g.fillRect (juce::Rectangle<float> (graph.getX(), levelLine (reference, static_cast<float> (-db)), graph.getWidth(), 1.0f));
     }
-    g.setColour (grid.withAlpha (live::alpha0_06));
+    g.setColour (palette::withAlpha (palette::grid, palette::alpha::timeGrid));
     for (int second = 1; second <= 4; ++second)
         g.fillRect (juce::Rectangle<float> (static_cast<float> (live::roundUnits (graphRight - pixelsPerSecond * static_cast<float> (second))),
                                             graph.getY(), 1.0f, graph.getHeight()));
@@ -102,7 +97,7 @@ void LiveLayer::paintTab (juce::Image& background, float centre, const juce::Str
         return;
     {
         auto g = FaceCv::openContext (background, scale, liveRect);
-        g->setColour (live::opaque (fill));
+        g->setColour (palette::opaque (fill));
         g->fillRoundedRectangle (tabX, top, tabWidth, tabHeight, corner);
     }
     const auto origin = type::measureText (type::smallLabelStyle, text, tabX + 0.5f * tabWidth,
@@ -130,7 +125,7 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
         paintGraphBackdrop (cv, inputs.style, reference);
         fillClippedBand (cv, design::liveArea);
         paintGutter (g);
-        g.setColour (live::opaque (troughColour));
+        g.setColour (palette::opaque (palette::trough));
         for (const auto& trough : meterTroughs)
             g.fillRect (trough);
     }
@@ -148,17 +143,17 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
         if (hasTarget && std::abs (static_cast<float> (-db) - target) < hiddenNearTargetDb - targetGridSlack)
             continue;
         text (type::smallLabelStyle, juce::String (db), 810.0f, levelLine (reference, static_cast<float> (-db)) + 4.0f,
-              type::alignRight, palette::opaqueArgb (scaleGrey));
+              type::alignRight, palette::opaqueArgb (palette::caption));
     }
 
-    paintTab (image, 47.0f, live::ceilingTabText (reference), live::light, live::darkText);
+    paintTab (image, 47.0f, live::ceilingTabText (reference), palette::light, palette::darkText);
     if (hasTarget)
-        paintTab (image, levelLine (reference, target) + 0.5f, live::targetTabText (target), live::pink, palette::targetTabText);
+        paintTab (image, levelLine (reference, target) + 0.5f, live::targetTabText (target), palette::pink, palette::targetTabText);
 
     for (int db : { 0, 1, 2, 3, 6, 9, 12 })
     {
-        const auto colour = db == 0 ? palette::opaqueArgb (scaleLight)
-                                    : argb (gainReductionColour (static_cast<float> (std::max (db, 3))).withAlpha (live::alpha0_9));
+        const auto colour = db == 0 ? palette::opaqueArgb (palette::mutedText)
+                                    : argb (gainReductionColour (static_cast<float> (std::max (db, 3))).withAlpha (palette::alpha::reductionLabel));
         const float baseline = db == 0 ? 47.0f : reductionLine (static_cast<float> (db), live::graphReductionSpan) + 4.0f;
         text (type::smallLabelStyle, live::reductionScaleText (db), 17.0f, baseline, type::alignRight, colour);
     }
@@ -167,15 +162,15 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
     for (int second = 1; second <= 4; ++second)
         text (type::smallLabelStyle, juce::String (second) + " s",
               static_cast<float> (live::roundUnits (graphRight - pixelsPerSecond * static_cast<float> (second))) + 4.0f,
-              labelBaseline, type::alignLeft, palette::opaqueArgb (scaleLight));
+              labelBaseline, type::alignLeft, palette::opaqueArgb (palette::mutedText));
 
-    text (type::legendStyle, "OUT", 828.0f, labelBaseline, type::alignCentre, palette::opaqueArgb (scaleGrey));
-    text (type::legendStyle, "LUFS", 858.0f, labelBaseline, type::alignCentre, palette::opaqueArgb (live::pink));
+    text (type::legendStyle, "OUT", 828.0f, labelBaseline, type::alignCentre, palette::opaqueArgb (palette::caption));
+    text (type::legendStyle, "LUFS", 858.0f, labelBaseline, type::alignCentre, palette::opaqueArgb (palette::pink));
     text (type::legendStyle, "GR", 912.0f, labelBaseline, type::alignCentre, argb (gainReductionColour (gutterLabelDb)));
 
     for (int db : { 1, 2, 3, 4, 6, 9, 12 })
         text (type::smallLabelStyle, live::reductionScaleText (db), 892.0f,
-              reductionLine (static_cast<float> (db), live::meterReductionSpan) + 4.0f, type::alignRight, palette::opaqueArgb (scaleGrey));
-    text (type::smallLabelStyle, "0", 892.0f, 47.0f, type::alignRight, palette::opaqueArgb (scaleGrey));
+              reductionLine (static_cast<float> (db), live::meterReductionSpan) + 4.0f, type::alignRight, palette::opaqueArgb (palette::caption));
+    text (type::smallLabelStyle, "0", 892.0f, 47.0f, type::alignRight, palette::opaqueArgb (palette::caption));
 }
 } // namespace pelorbank::ui

@@ -20,13 +20,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour base = palette::opaque (palette::ground);
-const juce::Colour product = palette::opaque (palette::text);
-const juce::Colour captionColour = palette::opaque (palette::caption);
-const juce::Colour pink = palette::opaque (palette::pink);
-const juce::Colour separatorColour = palette::opaque (palette::edge);
-
-constexpr float panelX = 936.0f; // left edge of the number panel's column
 
 // The logo file drawn at a scale and the scale it was made for.
 struct LogoSource
@@ -111,6 +104,8 @@ void Face::paintBackground (EditorCanvas& canvas)
         addGrain (canvas.background, below, 1.0f);
     }
 
+    const auto& header = layoutRows.header;
+
     // The logo, made once per scale.
     if (! logoImage.isValid() || std::abs (logoScale - s) > 0.001f)
     {
@@ -120,21 +115,24 @@ void Face::paintBackground (EditorCanvas& canvas)
     if (logoImage.isValid())
     {
         juce::Graphics pixels (canvas.background);
-        pixels.drawImageAt (logoImage, nearestEven (16.0f * s), nearestEven (6.0f * s));
+        pixels.drawImageAt (logoImage, nearestEven (header.logoX * s), nearestEven (header.logoY * s));
     }
 
-    paintGroove (g, 129.0f, 11.0f, 25.0f);
+    paintGroove (g, header.dividerX, header.dividerTop, header.dividerBottom);
 
     // Product name; the dim word follows the bold one's ink.
-    drawLabel (cv, type::productStyle, "PELORBANK", 141.0f, 22.0f, type::alignLeft, product);
-    const auto productOrigin = type::measureText (type::productStyle, "PELORBANK", 141.0f, 22.0f, type::alignLeft, false);
+    drawLabel (cv, type::productStyle, "PELORBANK", header.productX, header.productBaseline, type::alignLeft, palette::opaque (palette::text));
+    const auto productOrigin = type::measureText (type::productStyle, "PELORBANK", header.productX, header.productBaseline,
+                                                  type::alignLeft, false);
     const float dimX = std::round (productOrigin.x + type::fitText (type::productStyle, "PELORBANK").inkRight) + 8.0f;
-    drawLabel (cv, type::productDimStyle, "LIMITER", dimX, 22.0f, type::alignLeft, captionColour);
+    drawLabel (cv, type::productDimStyle, "LIMITER", dimX, header.productBaseline, type::alignLeft, palette::opaque (palette::caption));
 
     // Number panel: separators, labels and units.
-    g.setColour (separatorColour);
-    for (const float y : { 102.0f, 201.0f, 265.0f, 329.0f })
-        g.fillRect (juce::Rectangle<float> (panelX, y, 88.0f, 1.0f));
+    const auto& numbers = layoutRows.numbers;
+    g.setColour (palette::opaque (palette::edge)); // 12 units under each group's last baseline
+    for (const float y : { numbers.integrated.noteBaseline, numbers.rows[2].valueBaseline, numbers.truePeak.noteBaseline,
+                           numbers.gainReduction.noteBaseline })
+        g.fillRect (juce::Rectangle<float> (numbers.left, y + 12.0f, numbers.right - numbers.left, 1.0f));
 
     struct PanelLabel
     {
@@ -143,34 +141,39 @@ void Face::paintBackground (EditorCanvas& canvas)
         juce::Colour colour;
     };
     const PanelLabel panelLabels[] = {
-        { "INTEGRATED", 50.0f, captionColour },
-        { "LUFS", 90.0f, pink },
-        { "SHORT-TERM", 120.0f, captionColour },
-        { "MOMENTARY", 148.0f, captionColour },
-        { "RANGE", 176.0f, captionColour },
-        { "TRUE PEAK", 219.0f, captionColour },
-        { "dBTP", 253.0f, accent },
-        { "GAIN REDUCTION", 283.0f, captionColour },
-        { "dB", 317.0f, gainReductionColour (5.0f) },
-        { "TARGET", 402.0f, captionColour },
+        { "INTEGRATED", numbers.integrated.labelBaseline, palette::opaque (palette::caption) },
+        { "LUFS", numbers.integrated.noteBaseline, palette::opaque (palette::pink) },
+        { "SHORT-TERM", numbers.rows[0].labelBaseline, palette::opaque (palette::caption) },
+        { "MOMENTARY", numbers.rows[1].labelBaseline, palette::opaque (palette::caption) },
+        { "RANGE", numbers.rows[2].labelBaseline, palette::opaque (palette::caption) },
+        { "TRUE PEAK", numbers.truePeak.labelBaseline, palette::opaque (palette::caption) },
+        { "dBTP", numbers.truePeak.noteBaseline, accent },
+        { "GAIN REDUCTION", numbers.gainReduction.labelBaseline, palette::opaque (palette::caption) },
+        { "dB", numbers.gainReduction.noteBaseline, gainReductionColour (5.0f) },
     };
     for (const auto& label : panelLabels)
-        drawLabel (cv, type::sectionLabelStyle, label.text, panelX, label.baseline, type::alignLeft, label.colour);
+        drawLabel (cv, type::sectionLabelStyle, label.text, numbers.left, label.baseline, type::alignLeft, label.colour);
+    const auto& target = layoutRows.target.label;
+    drawLabel (cv, type::sectionLabelStyle, "TARGET", target.x, target.baseline, type::alignLeft, palette::opaque (palette::caption));
 
     // Bottom strip: dividers and section captions.
-    for (const float x : { 203.0f, 305.0f, 584.0f, 788.0f, 928.0f })
-        paintGroove (g, x, 544.0f, 628.0f);
+    const auto& strip = layoutRows.strip;
+    for (const float x : strip.dividerX)
+        paintGroove (g, x, strip.dividerTop, strip.dividerBottom);
 
-    drawLabel (cv, type::legendStyle, "STYLE", 16.0f, 551.0f, type::alignLeft, captionColour);
-    drawLabel (cv, type::legendStyle, "LISTEN", 597.0f, 551.0f, type::alignLeft, captionColour);
-    drawLabel (cv, type::legendStyle, "QUALITY", 801.0f, 551.0f, type::alignLeft, captionColour);
-    drawLabel (cv, type::legendStyle, "MORE", 941.0f, 551.0f, type::alignLeft, captionColour);
+    const auto sectionCaption = [&] (const char* text, int firstKey) {
+        drawLabel (cv, type::legendStyle, text, keyBounds (firstKey).getX(), strip.sectionBaseline, type::alignLeft, palette::opaque (palette::caption));
+    };
+    sectionCaption ("STYLE", keyClear);
+    sectionCaption ("LISTEN", keyNormal);
+    sectionCaption ("QUALITY", keyMaster);
+    sectionCaption ("MORE", keyAdvanced);
 
-    const auto& drive = layoutRows.strip.drive;
-    drawLabel (cv, type::legendStyle, "DRIVE", drive.cx, drive.captionBaseline, type::alignCentre, captionColour);
-    drawLabel (cv, type::smallLabelStyle, "0", drive.cx - 26.0f, drive.captionBaseline, type::alignRight, captionColour);
-    drawLabel (cv, type::smallLabelStyle, "30", drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, captionColour);
-    drawLabel (cv, type::captionStyle, "latency", 801.0f, 628.0f, type::alignLeft, captionColour);
+    const auto& drive = strip.drive;
+    drawLabel (cv, type::legendStyle, "DRIVE", drive.cx, drive.captionBaseline, type::alignCentre, palette::opaque (palette::caption));
+    drawLabel (cv, type::smallLabelStyle, "0", drive.cx - 26.0f, drive.captionBaseline, type::alignRight, palette::opaque (palette::caption));
+    drawLabel (cv, type::smallLabelStyle, "30", drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, palette::opaque (palette::caption));
+    drawLabel (cv, type::captionStyle, "latency", keyBounds (keyMaster).getX(), strip.noteBaseline, type::alignLeft, palette::opaque (palette::caption));
 
     // DRIVE dial body with a sunken well over its centre.
     Cv::paintKnobBody (cv, drive.cx, drive.cy, bigDial);
@@ -187,7 +190,7 @@ void Face::paintBackground (EditorCanvas& canvas)
     wg.setColour (palette::withAlpha (palette::white, palette::alpha::driveLip));
     wg.strokePath (lip, juce::PathStrokeType (1.0f));
 
-    for (const auto& dial : layoutRows.strip.smallDials)
+    for (const auto& dial : strip.smallDials)
         Cv::paintKnobBody (cv, dial.cx, dial.cy, smallDial);
 }
 } // namespace pelorbank::ui

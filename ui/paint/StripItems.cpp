@@ -20,9 +20,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent = palette::opaque (palette::light);
-const juce::Colour captionColour = palette::opaque (palette::caption);
-constexpr float valueBaseline = 628.0f; // the listen caption, the latency
 
 const char* const styleLegends[] = { "CLEAR", "PUNCH", "DENSE" };
 const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
@@ -61,7 +58,7 @@ void Face::paintDriveKnob (Cv& cv)
     // While the value editor is open on DRIVE, it shows the value instead.
     if (editingIndex != knobDrive)
         drawText (cv, type::driveValueStyle, knobValueText (ctl), row.cx, row.valueBaseline, type::alignCentre, true,
-                  mixColour (accent, juce::Colours::white, 0.35f));
+                  mixColour (accent, palette::opaque (palette::white), 0.35f));
     drawText (cv, type::legendStyle, "dB", row.cx, row.unitBaseline, type::alignCentre, false,
               accent.withAlpha (palette::alpha::unit));
 }
@@ -78,7 +75,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
     if (! active)
     {
         drawText (cv, type::legendStyle, ctl.row != nullptr ? ctl.row->caption : "", centreX, row.captionBaseline,
-                  type::alignCentre, false, captionColour);
+                  type::alignCentre, false, palette::opaque (palette::caption));
     }
     else
     {
@@ -91,7 +88,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
         const float left = std::floor (centreX - width / 2.0f + 0.5f);
 
         auto& g = cv.graphics();
-        g.setColour (keyAccent);
+        g.setColour (palette::opaque (palette::keyAccent));
         g.fillRoundedRectangle ({ left, row.captionBaseline - 11.0f, width, 16.0f }, juce::jmin (8.0f, width / 2.0f));
         drawText (cv, type::captionStyle, bubble, centreX, row.captionBaseline + 1.0f, type::alignCentre, true, palette::opaque (palette::darkText));
     }
@@ -103,7 +100,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 
 void Face::paintListenKey (Cv& cv, int listen)
 {
-    paintKey (cv, keyBounds (keyNormal + listen), 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, keyAccent,
+    paintKey (cv, keyBounds (keyNormal + listen), 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, palette::opaque (palette::keyAccent),
               &keys[static_cast<size_t> (keyNormal + listen)], nullptr);
 }
 
@@ -112,33 +109,36 @@ void Face::paintListenCaption (Cv& cv)
     // What the processor applied, not the chosen key: Codec plays as Normal.
     const auto caption = looks::listenCaption (processor->activeListenMode.load (std::memory_order_relaxed),
                                                processor->unityGainDb.load (std::memory_order_relaxed));
-    drawText (cv, type::captionStyle, caption.text, 597.0f, valueBaseline, type::alignLeft, false, caption.colour);
+    // Under the listen keys, from NORMAL's left edge.
+    drawText (cv, type::captionStyle, caption.text, keyBounds (keyNormal).getX(), layoutRows.strip.noteBaseline, type::alignLeft,
+              false, caption.colour);
 }
 
 void Face::paintMasterKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyMaster), 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, keyAccent,
+    paintKey (cv, keyBounds (keyMaster), 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, palette::opaque (palette::keyAccent),
               &keys[keyMaster], nullptr);
 }
 
 void Face::paintLiveKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyLive), 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, keyAccent,
+    paintKey (cv, keyBounds (keyLive), 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, palette::opaque (palette::keyAccent),
               &keys[keyLive], nullptr);
 }
 
 void Face::paintLatency (Cv& cv)
 {
-    // Five units after the ink of the background's word "latency", drawn left on its ink at x 801.
+    // Five units after the ink of the background's word "latency", drawn left
+    // on its ink at MASTER's left edge.
     const auto m = type::fitText (type::captionStyle, "latency");
-    const float wordX = std::floor (std::ceil (801.0f - m.inkLeft - 0.000001f) + 0.5f);
+    const float wordX = std::floor (std::ceil (keyBounds (keyMaster).getX() - m.inkLeft - 0.000001f) + 0.5f);
     const float x = std::floor (wordX + m.inkRight + 0.5f) + 5.0f;
     drawText (cv, type::captionStyle, looks::latencyText (processor->getLatencySamples(), processor->getSampleRate()),
-              x, valueBaseline, type::alignLeft, false, palette::opaque (palette::text));
+              x, layoutRows.strip.noteBaseline, type::alignLeft, false, palette::opaque (palette::text));
 }
 
 void Face::paintAdvancedKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyAdvanced), 2, "ADVANCED", nullptr, advancedOpen, keyAccent, &keys[keyAdvanced], nullptr);
+    paintKey (cv, keyBounds (keyAdvanced), 2, "ADVANCED", nullptr, advancedOpen, palette::opaque (palette::keyAccent), &keys[keyAdvanced], nullptr);
 }
 } // namespace pelorbank::ui

@@ -17,25 +17,30 @@ namespace pelorbank::ui
 {
 namespace
 {
-const juce::Colour keyAccent = palette::opaque (palette::light);
-const juce::Rectangle<float> modeField { 936, 410, 88, 26 };
-const juce::Rectangle<float> valueField { 958, 444, 44, 32 };
-constexpr float valueCentreX = 980.0f;
-constexpr float valueBaseline = 465.0f; // round(460 + 0.5 x 13 x 0.698)
-constexpr float modeCentreY = 423.0f;   // middle of the kind field
+constexpr float modeTextInset = 4.0f; // the kind's name from the field's left edge
+constexpr float modeIconInset = 8.0f; // the icon's centre from its right edge
 
-// The size of the kind label: the longest name must end before the icon.
-type::TextStyle modeLabelStyle()
+// The size of the kind label: the longest name must end 7.75 units before
+// the icon's centre.
+type::TextStyle modeLabelStyle (float fieldWidth)
 {
     auto style = type::noteStyle;
-    if (940.0f + type::fitText (style, "Short-term max").inkRight > 1008.25f)
+    if (modeTextInset + type::fitText (style, "Short-term max").inkRight > fieldWidth - modeIconInset - 7.75f)
         style.size = 8.0f;
     return style;
+}
+
+// A text's baseline that centres its capitals on a height.
+float capsCentredBaseline (float centreY, const type::TextStyle& style)
+{
+    return std::round (centreY + 0.5f * style.size * type::familyMetrics (style.family).capHeight);
 }
 } // namespace
 
 void Face::paintTargetMode (Cv& cv)
 {
+    // The field is the TARGET key's own rectangle.
+    const auto modeField = keyBounds (keyTarget);
     paintWell (cv, modeField);
     auto& g = cv.graphics();
 
@@ -46,25 +51,27 @@ void Face::paintTargetMode (Cv& cv)
         g.fillRoundedRectangle (modeField, 4.0f);
     }
 
-    const auto style = modeLabelStyle();
-    const float baseline = std::round (modeCentreY + 0.5f * style.size * type::monoMetrics.capHeight);
-    drawText (cv, style, looks::targetKindName (targetKindIndex()), 940.0f, baseline, type::alignLeft, false,
-              palette::opaque (palette::text));
-    paintIcon (g, "down", 1016.0f, modeCentreY, palette::opaque (palette::mutedText));
+    const auto style = modeLabelStyle (modeField.getWidth());
+    drawText (cv, style, looks::targetKindName (targetKindIndex()), modeField.getX() + modeTextInset,
+              capsCentredBaseline (modeField.getCentreY(), style), type::alignLeft, false, palette::opaque (palette::text));
+    paintIcon (g, "down", modeField.getRight() - modeIconInset, modeField.getCentreY(), palette::opaque (palette::mutedText));
 }
 
 void Face::paintTargetDownKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyTargetDown), 3, {}, "minus", false, keyAccent, &keys[keyTargetDown], nullptr);
+    paintKey (cv, keyBounds (keyTargetDown), 3, {}, "minus", false, palette::opaque (palette::keyAccent), &keys[keyTargetDown], nullptr);
 }
 
 void Face::paintTargetUpKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyTargetUp), 3, {}, "plus", false, keyAccent, &keys[keyTargetUp], nullptr);
+    paintKey (cv, keyBounds (keyTargetUp), 3, {}, "plus", false, palette::opaque (palette::keyAccent), &keys[keyTargetUp], nullptr);
 }
 
 void Face::paintTargetValue (Cv& cv)
 {
+    const auto valueField = boxBounds (layoutRows.target.value);
+    const float valueCentreX = valueField.getCentreX();
+    const float valueBaseline = capsCentredBaseline (valueField.getCentreY(), type::targetValueStyle);
     paintWell (cv, valueField);
 
     // The value editor covers the field while the value is typed.
@@ -87,13 +94,14 @@ void Face::paintTargetValue (Cv& cv)
 void Face::paintLearnDriveKey (Cv& cv)
 {
     const bool measuring = processor->learnState.phase == LearnState::measuring;
-    paintKey (cv, keyBounds (keyLearnDrive), 3, "LEARN DRIVE", nullptr, measuring, keyAccent, &keys[keyLearnDrive],
+    paintKey (cv, keyBounds (keyLearnDrive), 3, "LEARN DRIVE", nullptr, measuring, palette::opaque (palette::keyAccent), &keys[keyLearnDrive],
               &type::sectionLabelStyle);
 }
 
 void Face::paintTargetCaption (Cv& cv)
 {
     const auto caption = learnCaption();
-    drawText (cv, type::smallLabelStyle, caption.text, 936.0f, 524.0f, type::alignLeft, false, caption.colour);
+    const auto& at = layoutRows.target.caption;
+    drawText (cv, type::smallLabelStyle, caption.text, at.x, at.baseline, type::alignLeft, false, caption.colour);
 }
 } // namespace pelorbank::ui

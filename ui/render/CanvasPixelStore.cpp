@@ -1,83 +1,18 @@
 #include "ui/render/CanvasPixelStore.h"
 
-#include "ui/render/BulkPixels.h"
-
-#include <cstring>
-
+#if ! PELORBANK_JUCE705_ROUTES
 namespace pelorbank::ui
 {
-    namespace
-    {
-        constexpr int argbPixelBytes = 4;
-
-        // The same layout and image type as the framework's software pixels,
-        // so every software fast path takes these images as its own.
-        class StoredPixelData final : public juce::ImagePixelData
-        {
-        public:
-            StoredPixelData (juce::ReferenceCountedObjectPtr<CanvasPixelStore::Block> b, int w, int h)
-                : juce::ImagePixelData (juce::Image::ARGB, w, h), block (std::move (b)), lineStride (argbPixelBytes * w)
-            {
-            }
-
-            std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
-            {
-                sendDataChangeMessage();
-                return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (*this));
-            }
-
-            void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
-            {
-                const auto offset = static_cast<size_t> (x) * argbPixelBytes + static_cast<size_t> (y) * static_cast<size_t> (lineStride);
-                bitmap.data = block->data.get() + offset;
-                bitmap.size = static_cast<size_t> (height) * static_cast<size_t> (lineStride) - offset;
-                bitmap.pixelFormat = pixelFormat;
-                bitmap.lineStride = lineStride;
-                bitmap.pixelStride = argbPixelBytes;
-
-                if (mode != juce::Image::BitmapData::readOnly)
-                    sendDataChangeMessage();
-            }
-
-            // A copy owns a block of its own: the store may reuse this one.
-            ImagePixelData::Ptr clone() override
-            {
-                const auto bytes = static_cast<size_t> (lineStride) * static_cast<size_t> (height);
-                juce::ReferenceCountedObjectPtr<CanvasPixelStore::Block> copy (new CanvasPixelStore::Block (bytes, false));
-                std::memcpy (copy->data.get(), block->data.get(), bytes);
-                return *new StoredPixelData (std::move (copy), width, height);
-            }
-
-            std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
-
-        private:
-            juce::ReferenceCountedObjectPtr<CanvasPixelStore::Block> block;
-            const int lineStride;
-        };
-    }
-
+    // The framework's own software images: nothing kept, nothing of its layout assumed.
     juce::Image CanvasPixelStore::makeImage (int w, int h, bool clear)
     {
         jassert (w > 0 && h > 0);
-        const auto bytes = static_cast<size_t> (argbPixelBytes) * static_cast<size_t> (w) * static_cast<size_t> (h);
-
-        // Only the store holds the block: no image can see it change.
-        const bool reusable = block != nullptr && block->getReferenceCount() == 1 && block->size >= bytes;
-        if (reusable)
-        {
-            if (clear)
-                clearBulk (block->data.get(), bytes);
-        }
-        else
-        {
-            block = nullptr; // the old block goes before the new one is mapped
-            block = new Block (bytes, clear);
-        }
-        return juce::Image (*new StoredPixelData (block, w, h));
+        return juce::Image (juce::Image::ARGB, w, h, clear, juce::SoftwareImageType());
     }
 
     size_t CanvasPixelStore::capacity() const noexcept
     {
-        return block != nullptr ? block->size : 0;
+        return 0;
     }
 }
+#endif

@@ -4,7 +4,7 @@
 
 namespace pelorbank::ui
 {
-    void fillColourThenGradient (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground, const juce::ColourGradient& gradient)
+    void fillColourThenGradient (render::Canvas& cv, juce::Rectangle<float> r, juce::Colour ground, const juce::ColourGradient& gradient)
     {
         if (fillAlignedLinearGradientOver (cv, r, ground, gradient))
             return;
@@ -14,7 +14,7 @@ namespace pelorbank::ui
         fillLinearGradient (cv, r, gradient);
     }
 
-    void fillGradientThenGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
+    void fillGradientThenGradient (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
                                    const juce::ColourGradient& gradient)
     {
         if (fillAlignedLinearGradientOverVertical (cv, r, ground, gradient))
@@ -25,31 +25,31 @@ namespace pelorbank::ui
 
    #if ! PELORBANK_JUCE705_ROUTES
     // The plain drawing alone: no route here depends on the framework's private arithmetic.
-    void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    void fillLinearGradient (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
     {
         auto& g = cv.graphics();
         g.setGradientFill (gradient);
         g.fillRect (r);
     }
 
-    void fillLinearGradientPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+    void fillLinearGradientPath (render::Canvas& cv, const juce::Path& path, const juce::ColourGradient& gradient)
     {
         auto& g = cv.graphics();
         g.setGradientFill (gradient);
         g.fillPath (path);
     }
 
-    bool fillAlignedLinearGradientOver (FaceCv&, juce::Rectangle<float>, juce::Colour, const juce::ColourGradient&, const RowFinish&)
+    bool fillAlignedLinearGradientOver (render::Canvas&, juce::Rectangle<float>, juce::Colour, const juce::ColourGradient&, const RowFinish&)
     {
         return false;
     }
 
-    bool fillAlignedLinearGradientOverVertical (FaceCv&, juce::Rectangle<float>, const juce::ColourGradient&, const juce::ColourGradient&)
+    bool fillAlignedLinearGradientOverVertical (render::Canvas&, juce::Rectangle<float>, const juce::ColourGradient&, const juce::ColourGradient&)
     {
         return false;
     }
 
-    void fillRadialGradientInPath (FaceCv& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
+    void fillRadialGradientInPath (render::Canvas& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
                                    const juce::ColourGradient& gradient)
     {
         auto& g = cv.graphics();
@@ -59,12 +59,12 @@ namespace pelorbank::ui
         g.fillRect (r);
     }
 
-    bool fillAlignedRadialGradient (FaceCv&, juce::Rectangle<float>, const juce::ColourGradient&)
+    bool fillAlignedRadialGradient (render::Canvas&, juce::Rectangle<float>, const juce::ColourGradient&)
     {
         return false;
     }
 
-    bool fillAlignedRadialGradient (FaceCv&, juce::Rectangle<float>, const juce::ColourGradient&, juce::Colour)
+    bool fillAlignedRadialGradient (render::Canvas&, juce::Rectangle<float>, const juce::ColourGradient&, juce::Colour)
     {
         return false;
     }

@@ -1,26 +1,20 @@
-// Eight history columns at once, a column a lane, where the processor has
-// 256-bit lanes: the same float operations in the same order as the column
-// painter (no fused multiply-add, no reordering), so the same pixels.
-#include "ui/paint/HistoryPixels.h"
+#include "ui/render/HistoryColumns.h"
 
 #include "ui/render/Form.h"
-#include "ui/paint/LiveScales.h"
 
 #include <algorithm>
-#include <array>
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
  #include <immintrin.h>
  #define PELORBANK_HISTORY_BLOCKS 1
 #endif
 
-namespace pelorbank::ui
+namespace pelorbank::ui::render
 {
 #if PELORBANK_HISTORY_BLOCKS
 namespace
 {
-using namespace historypixels;
-constexpr int blockColumns = 8;
+constexpr int blockColumns = historyBlockColumns;
 
 #define PELORBANK_WIDE __attribute__ ((target ("avx2"), always_inline)) inline
 
@@ -119,29 +113,14 @@ PELORBANK_WIDE __m256i packWide (const WidePixel& p) noexcept
                             _mm256_or_si256 (_mm256_slli_epi32 (g, 8), b));
 }
 
-// The layer's private terms come in through the template arguments.
-template <typename Column, typename Style>
-struct BlockInput
-{
-    const Column* columns; // eight, all valid
-    const Style* style;
-    std::uint32_t* out;                    // the first column's pixel in the ring's top row
-    size_t stride;
-    int rows;
-    float scale;
-    float* glow;                           // glow cells times eight lanes, when glowing
-    int glowCells;
-};
-
 #define PELORBANK_LANES(field) _mm256_setr_ps (c[0].field, c[1].field, c[2].field, c[3].field, \
                                                c[4].field, c[5].field, c[6].field, c[7].field)
 
-template <typename Input, typename Row>
-__attribute__ ((target ("avx2"))) void paintBlockWide (const Input& in, const Row* rowTerms) noexcept
+__attribute__ ((target ("avx2"))) void paintBlockWide (const HistoryBlock& in) noexcept
 {
     const auto* c = in.columns;
-    const auto& style = *in.style;
-    const bool glowing = style.glowing;
+    const auto* rowTerms = in.rows;
+    const bool glowing = in.glowing;
 
     // The glow grid blended across to each column once: the left and right
     // mix every row of the column takes, lane by lane, as deep as the grid
@@ -178,25 +157,26 @@ __attribute__ ((target ("avx2"))) void paintBlockWide (const Input& in, const Ro
     const __m256 levelTop = PELORBANK_LANES (levelTop), rmsTop = PELORBANK_LANES (rmsTop);
     const __m256 reductionBottom = PELORBANK_LANES (reductionBottom), unitBottom = PELORBANK_LANES (unitBottom);
     const __m256 depth = PELORBANK_LANES (depth), curtainEnd = PELORBANK_LANES (curtainEnd);
-    const __m256 levelLo = PELORBANK_LANES (levelLine.lo), levelHi = PELORBANK_LANES (levelLine.hi);
-    const __m256 rmsLo = PELORBANK_LANES (rmsLine.lo), rmsHi = PELORBANK_LANES (rmsLine.hi);
-    const __m256 reductionLo = PELORBANK_LANES (reductionLine.lo), reductionHi = PELORBANK_LANES (reductionLine.hi);
-    const __m256 fillFrom[3] = { PELORBANK_LANES (reductionFill.from[0]), PELORBANK_LANES (reductionFill.from[1]),
-                                 PELORBANK_LANES (reductionFill.from[2]) };
-    const __m256 fillStep[3] = { PELORBANK_LANES (reductionFill.step[0]), PELORBANK_LANES (reductionFill.step[1]),
-                                 PELORBANK_LANES (reductionFill.step[2]) };
+    const __m256 levelLo = PELORBANK_LANES (levelLo), levelHi = PELORBANK_LANES (levelHi);
+    const __m256 rmsLo = PELORBANK_LANES (rmsLo), rmsHi = PELORBANK_LANES (rmsHi);
+    const __m256 reductionLo = PELORBANK_LANES (reductionLo), reductionHi = PELORBANK_LANES (reductionHi);
+    const __m256 fillFrom[3] = { PELORBANK_LANES (fillFrom[0]), PELORBANK_LANES (fillFrom[1]),
+                                 PELORBANK_LANES (fillFrom[2]) };
+    const __m256 fillStep[3] = { PELORBANK_LANES (fillStep[0]), PELORBANK_LANES (fillStep[1]),
+                                 PELORBANK_LANES (fillStep[2]) };
     const __m256 depthPositive = _mm256_cmp_ps (depth, _mm256_setzero_ps(), _CMP_GT_OQ);
 
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps (1.0f);
     const __m256 scale = _mm256_set1_ps (in.scale);
-    const __m256 topLine = _mm256_set1_ps (live::topLine);
+    const __m256 topLine = _mm256_set1_ps (in.topLine);
     const __m256 below = _mm256_set1_ps (1.0e9f);
-    const auto broadcast = [] (const Rgb& rgb) { return std::array<float, 3> { rgb.r, rgb.g, rgb.b }; };
-    const auto accent = broadcast (style.accent), levelFill = broadcast (style.levelFill);
-    const auto rmsLineColour = broadcast (style.rmsLineColour), unitShade = broadcast (style.unitShade);
+    const auto& accent = in.accent;
+    const auto& levelFill = in.levelFill;
+    const auto& rmsLineColour = in.rmsLineColour;
+    const auto& unitShade = in.unitShade;
 
-    for (int row = 0; row < in.rows; ++row)
+    for (int row = 0; row < in.rowCount; ++row)
     {
         const auto& r = rowTerms[row];
         const __m256 q = _mm256_set1_ps (r.top);
@@ -268,7 +248,7 @@ __attribute__ ((target ("avx2"))) void paintBlockWide (const Input& in, const Ro
             {
                 const __m256 f = coverWide (q, bottom, levelLo, levelHi, scale);
                 over (p, _mm256_set1_ps (accent[0]), _mm256_set1_ps (accent[1]), _mm256_set1_ps (accent[2]),
-                      _mm256_mul_ps (_mm256_set1_ps (levelLineOpacity), f), _mm256_cmp_ps (f, zero, _CMP_GT_OQ));
+                      _mm256_mul_ps (_mm256_set1_ps (in.levelLineOpacity), f), _mm256_cmp_ps (f, zero, _CMP_GT_OQ));
             }
 
             if (glowRow)
@@ -298,7 +278,7 @@ __attribute__ ((target ("avx2"))) void paintBlockWide (const Input& in, const Ro
         {
             const __m256 f = coverWide (q, bottom, topLine, unitBottom, scale);
             over (p, _mm256_set1_ps (unitShade[0]), _mm256_set1_ps (unitShade[1]), _mm256_set1_ps (unitShade[2]),
-                  _mm256_mul_ps (_mm256_set1_ps (unitShadeOpacity), f), _mm256_cmp_ps (f, zero, _CMP_GT_OQ));
+                  _mm256_mul_ps (_mm256_set1_ps (in.unitShadeOpacity), f), _mm256_cmp_ps (f, zero, _CMP_GT_OQ));
         }
         {
             const __m256 f = coverWide (q, bottom, reductionLo, reductionHi, scale);
@@ -314,32 +294,25 @@ __attribute__ ((target ("avx2"))) void paintBlockWide (const Input& in, const Ro
 } // namespace
 #endif
 
-bool LiveLayer::paintHistoryBlock (std::int64_t first, const TraceStyle& style) noexcept
+bool historyBlocks() noexcept
 {
 #if PELORBANK_HISTORY_BLOCKS
-    if (! render::wideLanes() || graphRows.size() != static_cast<size_t> (graphRect.getHeight()))
-        return false;
-    const auto ringColumn = static_cast<size_t> (((first % ringWidth) + ringWidth) % ringWidth);
-    if (ringColumn + blockColumns > static_cast<size_t> (ringWidth))
-        return false; // the ring wraps inside the block
-    if (style.glowing && glowBlock.size() < static_cast<size_t> (glowRows) * 4 * blockColumns)
-        return false;
-
-    std::array<TraceColumn, blockColumns> columns;
-    for (int i = 0; i < blockColumns; ++i)
-    {
-        columns[static_cast<size_t> (i)] = traceColumn (first + i, style.glowing);
-        if (! columns[static_cast<size_t> (i)].valid)
-            return false;
-    }
-
-    const BlockInput<TraceColumn, TraceStyle> in { columns.data(), &style, ringImage.data() + ringColumn, static_cast<size_t> (ringWidth),
-                          graphRect.getHeight(), scale, glowBlock.data(), glowRows };
-    paintBlockWide (in, graphRows.data());
-    return true;
+    return wideLanes();
 #else
-    juce::ignoreUnused (first, style);
     return false;
 #endif
 }
-} // namespace pelorbank::ui
+
+bool paintHistoryBlock (const HistoryBlock& block) noexcept
+{
+#if PELORBANK_HISTORY_BLOCKS
+    if (! wideLanes())
+        return false;
+    paintBlockWide (block);
+    return true;
+#else
+    (void) block;
+    return false;
+#endif
+}
+} // namespace pelorbank::ui::render

@@ -1,6 +1,6 @@
 #include "ui/render/KeptStrokes.h"
 
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/render/juce705/Routes.h"
 
 #if ! PELORBANK_JUCE705_ROUTES
@@ -13,7 +13,7 @@ namespace pelorbank::ui
         g.strokePath (path, type, transform);
     }
 
-    void strokeKept (FaceCv& cv, juce::Colour colour, const juce::Path& path, const juce::PathStrokeType& type,
+    void strokeKept (render::Canvas& cv, juce::Colour colour, const juce::Path& path, const juce::PathStrokeType& type,
                      const juce::AffineTransform& transform)
     {
         auto& g = cv.graphics();

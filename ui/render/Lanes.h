@@ -4,7 +4,9 @@
 // lanes in 128 bits (SSE2, the baseline) and eight in 256 bits (AVX2, chosen
 // at run time). Each eight-lane operation gives on each 128-bit half what the
 // four-lane one gives (packs, unpacks and byte shifts stay within halves), so
-// a kernel makes the same bytes over either.
+// a kernel makes the same bytes over either. The lookups and the doubles'
+// operations (two registers of doubles to one of 32-bit lanes) work across
+// the whole register, in pixel order, alike at either width.
 //
 // The operations are always inlined, and the eight-lane ones need AVX2: a
 // kernel over Lanes8 is instantiated explicitly with
@@ -88,6 +90,33 @@ struct Lanes4
     PELORBANK_LANES4 I interleaveLow16 (I a, I b) noexcept { return _mm_unpacklo_epi16 (a, b); }
     PELORBANK_LANES4 I interleaveLow32 (I a, I b) noexcept { return _mm_unpacklo_epi32 (a, b); }
     PELORBANK_LANES4 I interleaveHigh32 (I a, I b) noexcept { return _mm_unpackhi_epi32 (a, b); }
+
+    // The entries of a table at four indexes (SSE2 has no gather, nor a
+    // variable shuffle for entries within four of each other).
+    PELORBANK_LANES4 I gather32 (const int* table, I index) noexcept
+    {
+        alignas (16) int at[4];
+        _mm_store_si128 (reinterpret_cast<I*> (at), index);
+        return _mm_setr_epi32 (table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+    }
+    // The same where every index is below four.
+    PELORBANK_LANES4 I gatherNear32 (const int* table, I index) noexcept { return gather32 (table, index); }
+
+    // Doubles, half as many to the lanes: two of them hold a double for each
+    // 32-bit lane.
+    using D = __m128d;
+    PELORBANK_LANES4 D splatD (double v) noexcept { return _mm_set1_pd (v); }
+    PELORBANK_LANES4 D loadD (const double* p) noexcept { return _mm_loadu_pd (p); }
+    PELORBANK_LANES4 D addD (D a, D b) noexcept { return _mm_add_pd (a, b); }
+    PELORBANK_LANES4 D minD (D a, D b) noexcept { return _mm_min_pd (a, b); }
+    PELORBANK_LANES4 D bitAndD (D a, D b) noexcept { return _mm_and_pd (a, b); }
+    PELORBANK_LANES4 D bitOrD (D a, D b) noexcept { return _mm_or_pd (a, b); }
+    // All ones where a is at least b (NaN not).
+    PELORBANK_LANES4 D atLeastD (D a, D b) noexcept { return _mm_cmpge_pd (a, b); }
+    PELORBANK_LANES4 bool noneD (D a) noexcept { return _mm_movemask_pd (a) == 0; }
+    PELORBANK_LANES4 double leastD (D a) noexcept { return _mm_cvtsd_f64 (_mm_min_pd (a, _mm_unpackhi_pd (a, a))); }
+    // Whole doubles to 32-bit lanes: low's in the low lanes, high's above.
+    PELORBANK_LANES4 I toInt32 (D low, D high) noexcept { return _mm_unpacklo_epi64 (_mm_cvtpd_epi32 (low), _mm_cvtpd_epi32 (high)); }
 };
 
 struct Lanes8
@@ -145,6 +174,29 @@ struct Lanes8
     PELORBANK_LANES8 I interleaveLow16 (I a, I b) noexcept { return _mm256_unpacklo_epi16 (a, b); }
     PELORBANK_LANES8 I interleaveLow32 (I a, I b) noexcept { return _mm256_unpacklo_epi32 (a, b); }
     PELORBANK_LANES8 I interleaveHigh32 (I a, I b) noexcept { return _mm256_unpackhi_epi32 (a, b); }
+
+    PELORBANK_LANES8 I gather32 (const int* table, I index) noexcept { return _mm256_i32gather_epi32 (table, index, 4); }
+    // From one load of eight neighbouring entries.
+    PELORBANK_LANES8 I gatherNear32 (const int* table, I index) noexcept
+    {
+        return _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const I*> (table)), index);
+    }
+
+    using D = __m256d;
+    PELORBANK_LANES8 D splatD (double v) noexcept { return _mm256_set1_pd (v); }
+    PELORBANK_LANES8 D loadD (const double* p) noexcept { return _mm256_loadu_pd (p); }
+    PELORBANK_LANES8 D addD (D a, D b) noexcept { return _mm256_add_pd (a, b); }
+    PELORBANK_LANES8 D minD (D a, D b) noexcept { return _mm256_min_pd (a, b); }
+    PELORBANK_LANES8 D bitAndD (D a, D b) noexcept { return _mm256_and_pd (a, b); }
+    PELORBANK_LANES8 D bitOrD (D a, D b) noexcept { return _mm256_or_pd (a, b); }
+    PELORBANK_LANES8 D atLeastD (D a, D b) noexcept { return _mm256_cmp_pd (a, b, _CMP_GE_OQ); }
+    PELORBANK_LANES8 bool noneD (D a) noexcept { return _mm256_movemask_pd (a) == 0; }
+    PELORBANK_LANES8 double leastD (D a) noexcept
+    {
+        a = _mm256_min_pd (a, _mm256_permute4x64_pd (a, _MM_SHUFFLE (1, 0, 3, 2)));
+        return _mm256_cvtsd_f64 (_mm256_min_pd (a, _mm256_permute_pd (a, 0x5)));
+    }
+    PELORBANK_LANES8 I toInt32 (D low, D high) noexcept { return _mm256_set_m128i (_mm256_cvtpd_epi32 (high), _mm256_cvtpd_epi32 (low)); }
 };
 } // namespace pelorbank::ui::render
 

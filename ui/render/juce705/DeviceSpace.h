@@ -9,7 +9,7 @@
 
 namespace pelorbank::ui
 {
-    // What the software renderer keeps of the one transform a Cv adds to a new
+    // What the software renderer keeps of the one transform a canvas adds to a new
     // context: a shift of whole pixels (to 1/32) as a plain offset, anything
     // else as it stands. Fast paths that stand in for the renderer place
     // their shapes through this, as it does.

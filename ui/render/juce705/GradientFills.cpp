@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -319,59 +320,6 @@ namespace pelorbank::ui
             double tM10 = 0.0, tM00 = 0.0, lineX = 0.0, lineY = 0.0;
         };
 
-       #if PELORBANK_RENDER_LANES
-        // Four indexes at once in double lanes: the same multiplies, adds,
-        // square root and round-to-nearest-even as at(), one lane a pixel.
-        __attribute__ ((target ("avx2")))
-        void radialIndexesFour (const RadialIndex& index, int px, int* out) noexcept
-        {
-            const auto xs = _mm256_cvtepi32_pd (_mm_add_epi32 (_mm_set1_epi32 (px), _mm_setr_epi32 (0, 1, 2, 3)));
-            __m256d dist;
-            if (index.transformed)
-            {
-                const auto y = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (index.tM10), xs), _mm256_set1_pd (index.lineY));
-                const auto x = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (index.tM00), xs), _mm256_set1_pd (index.lineX));
-                dist = _mm256_add_pd (_mm256_mul_pd (x, x), _mm256_mul_pd (y, y));
-            }
-            else
-            {
-                const auto x = _mm256_sub_pd (xs, _mm256_set1_pd (index.gx1));
-                dist = _mm256_add_pd (_mm256_mul_pd (x, x), _mm256_set1_pd (index.dy));
-            }
-            const auto outside = _mm256_cmp_pd (dist, _mm256_set1_pd (index.maxDist), _CMP_GE_OQ);
-            // The framework rounds by adding 1.5 x 2^52 and keeping the low word.
-            const auto rounded = _mm256_add_pd (_mm256_mul_pd (_mm256_sqrt_pd (dist), _mm256_set1_pd (index.invScale)),
-                                                _mm256_set1_pd (6755399441055744.0));
-            alignas (32) std::int64_t words[4];
-            alignas (32) std::int64_t outsideMask[4];
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (words), _mm256_castpd_si256 (rounded));
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (outsideMask), _mm256_castpd_si256 (outside));
-            for (int i = 0; i < 4; ++i)
-            {
-                const auto low = static_cast<int> (static_cast<std::uint32_t> (words[i]));
-                out[i] = outsideMask[i] != 0 ? index.numEntries
-                                             : (index.transformed ? juce::jmin (index.numEntries, low) : low);
-            }
-        }
-
-        // Whole groups of four pixels of a fully covered run, blended with
-        // their lookup colours; returns where the run's last pixels begin.
-        int blendRadialRunFour (juce::PixelARGB* line, int x, int end, const RadialIndex& index,
-                                const juce::PixelARGB* lookup) noexcept
-        {
-            alignas (16) int at[4];
-            for (; x + 4 <= end; x += 4)
-            {
-                radialIndexesFour (index, x, at);
-                const auto src = _mm_setr_epi32 ((int) lookup[at[0]].getNativeARGB(), (int) lookup[at[1]].getNativeARGB(),
-                                                 (int) lookup[at[2]].getNativeARGB(), (int) lookup[at[3]].getNativeARGB());
-                auto* p = reinterpret_cast<__m128i*> (line + x);
-                _mm_storeu_si128 (p, blendPixels<render::Lanes4> (_mm_loadu_si128 (p), src));
-            }
-            return x;
-        }
-       #endif
-
         // Where a gradient's index steps up, as squared distances from its
         // centre: thresholds[k] is the least one given index k or more. The
         // index only grows with the distance, so counting the thresholds a
@@ -394,9 +342,30 @@ namespace pelorbank::ui
             const auto top = bitsOf (index.maxDist);
             for (int k = 1; k <= index.numEntries; ++k)
             {
-                // Non-negative doubles order as their bits: search those, near
-                // where the root says the step is, else across them all.
+                // Non-negative doubles order as their bits: step along those
+                // from where the root says the index steps up (mostly a step
+                // or two away), else search near there, else across them all.
                 const double estimate = (k - 0.5) / index.invScale;
+                auto at = std::clamp<std::int64_t> (bitsOf (estimate * estimate), 0, top);
+                std::int64_t found = -1;
+                if (indexOf (valueOf (at)) >= k)
+                {
+                    for (int n = 0; n < 16 && found < 0; ++n, --at)
+                        if (at == 0 || indexOf (valueOf (at - 1)) < k)
+                            found = at;
+                }
+                else
+                {
+                    for (int n = 0; n < 16 && found < 0; ++n) // the top reaches k, so at stays below it
+                        if (indexOf (valueOf (++at)) >= k)
+                            found = at;
+                }
+                if (found >= 0)
+                {
+                    thresholds[static_cast<size_t> (k)] = valueOf (found);
+                    continue;
+                }
+
                 auto lo = std::max<std::int64_t> (0, bitsOf (estimate * estimate) - 4096);
                 auto hi = std::min (top, lo + 8192);
                 if (! (indexOf (valueOf (lo)) < k) || indexOf (valueOf (hi)) < k)
@@ -416,57 +385,117 @@ namespace pelorbank::ui
             return thresholds;
         }
 
-        // Eight pixels at a time of an untransformed radial gradient: the
-        // squared distances as at() adds them, their indexes counted against
-        // the thresholds from the index of the nearest of the eight, which
-        // index carries from group to group; opaque colours (replace) are
-        // written without reading what they cover. Returns the pixels done.
-        __attribute__ ((target ("avx2")))
-        int blendRadialRunEight (juce::uint32* pixels, int x, int end, const double* squares, double dy,
-                                 const double* thresholds, int numEntries, const juce::uint32* lookup, int& index,
-                                 bool replace) noexcept
+       #if PELORBANK_RENDER_LANES
+        // Four or eight pixels at a time of a radial gradient without rotation
+        // or shear: the squared distances as at() adds them (the column's term
+        // plus the row's), their indexes counted against the thresholds from
+        // the index of the nearest of the group, which index carries from
+        // group to group; opaque colours (replace) are written without reading
+        // what they cover. Returns the pixels done.
+        template <typename L>
+        int blendRadialRun (juce::uint32* pixels, int x, int end, const double* squares, double dy,
+                            const double* thresholds, int numEntries, const juce::uint32* lookup, int& index,
+                            bool replace) noexcept
         {
+            constexpr int half = L::width / 2;
             const int first = x;
-            const auto rowTerm = _mm256_set1_pd (dy);
-            const auto one = _mm256_set1_pd (1.0);
-            for (; x + 8 <= end; x += 8)
+            const auto rowTerm = L::splatD (dy);
+            const auto one = L::splatD (1.0);
+            const auto* table = reinterpret_cast<const int*> (lookup);
+            for (; x + L::width <= end; x += L::width)
             {
-                const auto d0 = _mm256_add_pd (_mm256_loadu_pd (squares + x), rowTerm);
-                const auto d1 = _mm256_add_pd (_mm256_loadu_pd (squares + x + 4), rowTerm);
-                auto m = _mm256_min_pd (d0, d1);
-                m = _mm256_min_pd (m, _mm256_permute4x64_pd (m, _MM_SHUFFLE (1, 0, 3, 2)));
-                m = _mm256_min_pd (m, _mm256_permute_pd (m, 0x5));
-                const double nearest = _mm256_cvtsd_f64 (m);
-                if (x == first) // a new row: look the index up rather than walk to it
+                const auto d0 = L::addD (L::loadD (squares + x), rowTerm);
+                const auto d1 = L::addD (L::loadD (squares + x + half), rowTerm);
+                const double nearest = L::leastD (L::minD (d0, d1));
+                if (x == first) // a new run: look the index up rather than walk to it
                     index = static_cast<int> (std::upper_bound (thresholds, thresholds + numEntries + 1, nearest) - thresholds) - 1;
                 while (index < numEntries && nearest >= thresholds[index + 1])
                     ++index;
                 while (index > 0 && nearest < thresholds[index])
                     --index;
 
-                auto steps0 = _mm256_setzero_pd(), steps1 = _mm256_setzero_pd();
+                auto steps0 = L::splatD (0.0), steps1 = L::splatD (0.0);
                 int step = 1;
                 for (;; ++step)
                 {
-                    const auto t = _mm256_set1_pd (thresholds[index + step]);
-                    const auto reached0 = _mm256_cmp_pd (d0, t, _CMP_GE_OQ);
-                    const auto reached1 = _mm256_cmp_pd (d1, t, _CMP_GE_OQ);
-                    if (_mm256_movemask_pd (_mm256_or_pd (reached0, reached1)) == 0)
+                    const auto t = L::splatD (thresholds[index + step]);
+                    const auto reached0 = L::atLeastD (d0, t);
+                    const auto reached1 = L::atLeastD (d1, t);
+                    if (L::noneD (L::bitOrD (reached0, reached1)))
                         break;
-                    steps0 = _mm256_add_pd (steps0, _mm256_and_pd (reached0, one));
-                    steps1 = _mm256_add_pd (steps1, _mm256_and_pd (reached1, one));
+                    steps0 = L::addD (steps0, L::bitAndD (reached0, one));
+                    steps1 = L::addD (steps1, L::bitAndD (reached1, one));
                 }
-                const auto steps = _mm256_set_m128i (_mm256_cvtpd_epi32 (steps1), _mm256_cvtpd_epi32 (steps0));
-                __m256i src;
-                if (step <= 8)
-                    src = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lookup + index)), steps);
-                else
-                    src = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (lookup), _mm256_add_epi32 (steps, _mm256_set1_epi32 (index)), 4);
-                auto* p = reinterpret_cast<__m256i*> (pixels + x);
-                _mm256_storeu_si256 (p, replace ? src : blendPixels<render::Lanes8> (_mm256_loadu_si256 (p), src));
+                const auto steps = L::toInt32 (steps0, steps1);
+                const auto src = step <= L::width ? L::gatherNear32 (table + index, steps)
+                                                  : L::gather32 (table, L::add32 (steps, L::splat32 (index)));
+                auto* p = pixels + x;
+                L::store (p, replace ? src : blendPixels<L> (L::load (static_cast<const void*> (p)), src));
             }
             return x - first;
         }
+
+        template __attribute__ ((target ("avx2")))
+        int blendRadialRun<render::Lanes8> (juce::uint32*, int, int, const double*, double, const double*, int,
+                                            const juce::uint32*, int&, bool) noexcept;
+
+        // What the counted runs read: where the index steps up, each column's
+        // squared distance from the centre (the same on every row while the
+        // transform's offset stays), and the lookup's colours as words, padded
+        // past the last entry for the loads of neighbouring entries.
+        struct RadialCounting
+        {
+            // Without rotation or shear, and with a gradient of some size.
+            static bool applies (const RadialIndex& index) noexcept
+            {
+                return (! index.transformed || (index.inverse.mat10 == 0.0f && index.inverse.mat01 == 0.0f))
+                    && index.maxDist > 0.0 && std::isfinite (index.invScale) && index.invScale > 0.0;
+            }
+
+            RadialCounting (const RadialIndex& index, const juce::PixelARGB* lookup, int columns)
+                : thresholds (radialThresholds (index, 8)), squares (static_cast<size_t> (columns)),
+                  padded (static_cast<size_t> (index.numEntries + 9), lookup[index.numEntries].getNativeARGB())
+            {
+                for (int i = 0; i <= index.numEntries; ++i)
+                    padded[static_cast<size_t> (i)] = lookup[i].getNativeARGB();
+            }
+
+            // The columns' terms from..to for the row index is set to.
+            void prepareRow (const RadialIndex& index, int from, int to) noexcept
+            {
+                if (filled && (! index.transformed || std::memcmp (&index.lineX, &squaresLineX, sizeof (double)) == 0))
+                    return;
+                filled = true;
+                squaresLineX = index.lineX;
+                for (int px = from; px < to; ++px)
+                {
+                    double d = px;
+                    d = index.transformed ? index.tM00 * d + index.lineX : px - index.gx1;
+                    d *= d;
+                    squares[static_cast<size_t> (px)] = d;
+                }
+            }
+
+            // Whole groups of a run from x on, eight at a time where the
+            // processor has the lanes, then four; returns the pixels done.
+            int blendRun (juce::uint32* pixels, int x, int end, const RadialIndex& index, bool replace) noexcept
+            {
+                const double dy = index.transformed ? index.lineY * index.lineY : index.dy;
+                int done = 0;
+                if (render::wideLanes())
+                    done = blendRadialRun<render::Lanes8> (pixels, x, end, squares.data(), dy, thresholds.data(), index.numEntries,
+                                                           padded.data(), carried, replace);
+                return done + blendRadialRun<render::Lanes4> (pixels, x + done, end, squares.data(), dy, thresholds.data(),
+                                                              index.numEntries, padded.data(), carried, replace);
+            }
+
+            std::vector<double> thresholds, squares;
+            std::vector<juce::uint32> padded;
+            double squaresLineX = 0.0;
+            bool filled = false;
+            int carried = 0;
+        };
+       #endif
 
         struct GradientFiller
         {
@@ -563,7 +592,7 @@ namespace pelorbank::ui
             }
         };
 
-        void plainFill (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+        void plainFill (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
         {
             auto& g = cv.graphics();
             g.setGradientFill (gradient);
@@ -573,14 +602,14 @@ namespace pelorbank::ui
 
     namespace
     {
-        bool canFillFast (const FaceCv& cv, const juce::ColourGradient& gradient)
+        bool canFillFast (const render::Canvas& cv, const juce::ColourGradient& gradient)
         {
             return render::fastRoutes() && ! gradient.isRadial && cv.target != nullptr && cv.target->isValid()
                 && cv.target->getFormat() == juce::Image::ARGB
                 && dynamic_cast<juce::SoftwareImageType*> (cv.target->getPixelData()->createType().get()) != nullptr;
         }
 
-        void plainFillPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+        void plainFillPath (render::Canvas& cv, const juce::Path& path, const juce::ColourGradient& gradient)
         {
             auto& g = cv.graphics();
             g.setGradientFill (gradient);
@@ -590,7 +619,7 @@ namespace pelorbank::ui
         // An edge table filled with the gradient placed as the context places
         // it, each pixel's lookup entry found by Index.
         template <typename Filler, typename Index>
-        void fillTableWith (FaceCv& cv, juce::EdgeTable& table, const DeviceSpace& space, const juce::ColourGradient& gradient)
+        void fillTableWith (render::Canvas& cv, juce::EdgeTable& table, const DeviceSpace& space, const juce::ColourGradient& gradient)
         {
             auto [shade, transform] = placedGradient (space, gradient);
             juce::HeapBlock<juce::PixelARGB> lookup;
@@ -605,7 +634,7 @@ namespace pelorbank::ui
 
         // An edge table clipped to the context's clip rectangle, as the
         // context clips a shape, filled with the gradient placed as it places it.
-        void fillTable (FaceCv& cv, juce::EdgeTable& table, juce::Rectangle<int> clip, const DeviceSpace& space,
+        void fillTable (render::Canvas& cv, juce::EdgeTable& table, juce::Rectangle<int> clip, const DeviceSpace& space,
                         const juce::ColourGradient& gradient)
         {
             clipTableTo (table, clip);
@@ -616,7 +645,7 @@ namespace pelorbank::ui
         }
     }
 
-    void fillLinearGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    void fillLinearGradient (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
     {
         if (! canFillFast (cv, gradient))
             return plainFill (cv, r, gradient);
@@ -625,7 +654,7 @@ namespace pelorbank::ui
         if (space.rotated)
             return plainFill (cv, r, gradient);
 
-        // The context's clip: the image, narrowed to the Cv's clip.
+        // The context's clip: the image, narrowed to the canvas's clip.
         const auto clip = cv.pixelClip();
         if (clip.isEmpty())
             return;
@@ -639,7 +668,7 @@ namespace pelorbank::ui
         fillTable (cv, table, clip, space, gradient);
     }
 
-    void fillLinearGradientPath (FaceCv& cv, const juce::Path& path, const juce::ColourGradient& gradient)
+    void fillLinearGradientPath (render::Canvas& cv, const juce::Path& path, const juce::ColourGradient& gradient)
     {
         if (! canFillFast (cv, gradient))
             return plainFillPath (cv, path, gradient);
@@ -662,9 +691,9 @@ namespace pelorbank::ui
 
     namespace
     {
-        // The pixels of r when it lands on whole pixels within the Cv's clip;
+        // The pixels of r when it lands on whole pixels within the canvas's clip;
         // false when it does not.
-        bool alignedArea (const FaceCv& cv, const DeviceSpace& space, juce::Rectangle<float> r, juce::Rectangle<int>& area)
+        bool alignedArea (const render::Canvas& cv, const DeviceSpace& space, juce::Rectangle<float> r, juce::Rectangle<int>& area)
         {
             if (space.rotated)
                 return false;
@@ -701,7 +730,7 @@ namespace pelorbank::ui
         // to row (groundAt), laid in one pass over area; a ground of one
         // colour (uniform) reads each blend from a table.
         template <typename GroundAt>
-        void fillOverGround (FaceCv& cv, const DeviceSpace& space, juce::Rectangle<int> area, GroundAt&& groundAt, bool uniform,
+        void fillOverGround (render::Canvas& cv, const DeviceSpace& space, juce::Rectangle<int> area, GroundAt&& groundAt, bool uniform,
                              const juce::ColourGradient& gradient, const RowFinish& finishRow)
         {
             auto [shade, transform] = placedGradient (space, gradient);
@@ -775,7 +804,7 @@ namespace pelorbank::ui
         }
     }
 
-    bool fillAlignedLinearGradientOver (FaceCv& cv, juce::Rectangle<float> r, juce::Colour ground,
+    bool fillAlignedLinearGradientOver (render::Canvas& cv, juce::Rectangle<float> r, juce::Colour ground,
                                         const juce::ColourGradient& gradient, const RowFinish& finishRow)
     {
         if (! ground.isOpaque() || ! canFillFast (cv, gradient))
@@ -790,7 +819,7 @@ namespace pelorbank::ui
         return true;
     }
 
-    bool fillAlignedLinearGradientOverVertical (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
+    bool fillAlignedLinearGradientOverVertical (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& ground,
                                                 const juce::ColourGradient& gradient)
     {
         if (! canFillFast (cv, ground) || ! canFillFast (cv, gradient))
@@ -854,16 +883,26 @@ namespace pelorbank::ui
             {
                 const int end = x + width;
                #if PELORBANK_RENDER_LANES
-                if (render::wideLanes())
-                    x = blendRadialRunFour (line, x, end, index, lookup);
+                // Counted once a run is long enough to pay for the thresholds.
+                if (! counting.has_value() && width >= 16 && RadialCounting::applies (index))
+                    counting.emplace (index, lookup, dest.width);
+                if (counting.has_value())
+                {
+                    counting->prepareRow (index, 0, dest.width);
+                    x += counting->blendRun (reinterpret_cast<juce::uint32*> (line), x, end, index, false);
+                }
                #endif
                 for (; x < end; ++x)
                     line[x].blend (lookup[index.at (x)]);
             }
+
+           #if PELORBANK_RENDER_LANES
+            std::optional<RadialCounting> counting;
+           #endif
         };
     }
 
-    void fillRadialGradientInPath (FaceCv& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
+    void fillRadialGradientInPath (render::Canvas& cv, const juce::Path& clipPath, juce::Rectangle<float> r,
                                    const juce::ColourGradient& gradient)
     {
         const auto space = cv.target != nullptr && cv.target->isValid() ? deviceSpaceOf (cv.designTransform()) : DeviceSpace();
@@ -911,7 +950,7 @@ namespace pelorbank::ui
     {
     // Over ground when given: the lookup colours laid over it first, opaque,
     // so that they replace what lies under them.
-    bool fillAlignedRadial (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, const juce::PixelARGB* ground)
+    bool fillAlignedRadial (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, const juce::PixelARGB* ground)
     {
         if (! render::fastRoutes() || ! gradient.isRadial || cv.target == nullptr || ! cv.target->isValid()
             || cv.target->getFormat() != juce::Image::ARGB
@@ -951,34 +990,9 @@ namespace pelorbank::ui
         // Without rotation or shear, a pixel's squared distance from the
         // centre is its column's term plus its row's, the column terms the
         // same on every row; the indexes are counted against thresholds.
-        const bool counted = render::wideLanes()
-                          && (! index.transformed || (index.inverse.mat10 == 0.0f && index.inverse.mat01 == 0.0f))
-                          && index.maxDist > 0.0 && std::isfinite (index.invScale) && index.invScale > 0.0;
-        std::vector<double> thresholds, squares;
-        std::vector<juce::uint32> padded;
-        double squaresLineX = 0.0;
-        const auto fillSquares = [&]
-        {
-            squaresLineX = index.lineX;
-            for (int px = area.getX(); px < area.getRight(); ++px)
-            {
-                double d = px;
-                d = index.transformed ? index.tM00 * d + index.lineX : px - index.gx1;
-                d *= d;
-                squares[static_cast<size_t> (px)] = d;
-            }
-        };
-        if (counted)
-        {
-            thresholds = radialThresholds (index, 8);
-            squares.resize (static_cast<size_t> (area.getRight()));
-            index.setY (area.getY());
-            fillSquares();
-            padded.resize (static_cast<size_t> (entries + 8), lookup[entries - 1].getNativeARGB());
-            for (int i = 0; i < entries; ++i)
-                padded[static_cast<size_t> (i)] = lookup[i].getNativeARGB();
-        }
-        int carried = 0;
+        std::optional<RadialCounting> counting;
+        if (RadialCounting::applies (index))
+            counting.emplace (index, lookup, area.getRight());
        #endif
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
@@ -987,14 +1001,11 @@ namespace pelorbank::ui
             int x = area.getX();
             const int end = area.getRight();
            #if PELORBANK_RENDER_LANES
-            if (counted && index.transformed && std::memcmp (&index.lineX, &squaresLineX, sizeof (double)) != 0)
-                fillSquares();
-            if (counted)
-                x += blendRadialRunEight (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)), x, end, squares.data(),
-                                          index.transformed ? index.lineY * index.lineY : index.dy,
-                                          thresholds.data(), index.numEntries, padded.data(), carried, ground != nullptr);
-            else if (render::wideLanes())
-                x = blendRadialRunFour (line, x, end, index, lookup);
+            if (counting.has_value())
+            {
+                counting->prepareRow (index, area.getX(), end);
+                x += counting->blendRun (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)), x, end, index, ground != nullptr);
+            }
            #endif
             for (; x < end; ++x)
                 line[x].blend (lookup[index.at (x)]);
@@ -1003,12 +1014,12 @@ namespace pelorbank::ui
     }
     }
 
-    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
+    bool fillAlignedRadialGradient (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient)
     {
         return fillAlignedRadial (cv, r, gradient, nullptr);
     }
 
-    bool fillAlignedRadialGradient (FaceCv& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, juce::Colour ground)
+    bool fillAlignedRadialGradient (render::Canvas& cv, juce::Rectangle<float> r, const juce::ColourGradient& gradient, juce::Colour ground)
     {
         if (! ground.isOpaque())
             return false;

@@ -10,7 +10,7 @@
 
 #include "ui/render/KeptStrokes.h"
 
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/render/juce705/DeviceSpace.h"
 #include "ui/render/Form.h"
 
@@ -146,7 +146,7 @@ namespace pelorbank::ui
         g.fillPath (keptOutline (key, accuracy, path, type, transform));
     }
 
-    void strokeKept (FaceCv& cv, juce::Colour colour, const juce::Path& path, const juce::PathStrokeType& type,
+    void strokeKept (render::Canvas& cv, juce::Colour colour, const juce::Path& path, const juce::PathStrokeType& type,
                      const juce::AffineTransform& transform)
     {
         auto& g = cv.graphics();
