@@ -159,11 +159,8 @@ TEST_F (FaceTest, ShiftingTheAttackRowMovesTheWholeDial)
     row.cy -= 6.0f;
     row.captionBaseline -= 6.0f;
     row.valueBaseline -= 6.0f;
-    Face moved (processor, shifted);
-    juce::Component movedParent;
-    movedParent.setSize (1040, 640);
-    moved.attachTo (movedParent);
-    moved.layout (1.0f);
+    LaidOutFace laidOut (processor, shifted);
+    auto& moved = laidOut.face;
 
     EXPECT_EQ (moved.knobs[Face::knobAttack]->knob.getBounds(), face->knobs[Face::knobAttack]->knob.getBounds().translated (10, -6));
     EXPECT_EQ (moved.hits[Face::knobAttack].getBounds(), face->hits[Face::knobAttack].getBounds().translated (10, -6));

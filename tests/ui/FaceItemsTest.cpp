@@ -338,12 +338,9 @@ TEST_F (FaceTest, ShiftingOneKeyRowMovesThatKeyAlone)
         auto& row = shifted.keys[static_cast<size_t> (c.key)];
         row.x += static_cast<float> (c.dx);
         row.y += static_cast<float> (c.dy);
-        Face moved (processor, shifted);
-        juce::Component movedParent;
-        movedParent.setSize (1040, 640);
-        movedParent.setVisible (true);
-        moved.attachTo (movedParent);
-        moved.layout (1.0f);
+        LaidOutFace laidOut (processor, shifted);
+        auto& moved = laidOut.face;
+        auto& movedParent = laidOut.parent;
 
         for (int k = 0; k < Face::numKeys; ++k)
         {

@@ -39,6 +39,22 @@ public:
 };
 
 // Counts what a host would see of one parameter.
+// A second face of the same processor laid out by rows of its own, on a
+// parent of its own at scale 1: the tests move one row and compare.
+struct LaidOutFace
+{
+    LaidOutFace (PelorbankAudioProcessor& processor, const pelorbank::ui::FaceLayout& rows) : face (processor, rows)
+    {
+        parent.setSize (1040, 640);
+        parent.setVisible (true);
+        face.attachTo (parent);
+        face.layout (1.0f);
+    }
+
+    juce::Component parent;
+    pelorbank::ui::Face face;
+};
+
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     explicit GestureCounter (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }

@@ -140,11 +140,8 @@ TEST_F (FaceTest, ShiftingTheDriveRowMovesTheWholeDial)
 {
     auto shifted = pelorbank::ui::standardFaceLayout;
     shifted.strip.drive.cx += 10.0f;
-    Face moved (processor, shifted);
-    juce::Component movedParent;
-    movedParent.setSize (1040, 640);
-    moved.attachTo (movedParent);
-    moved.layout (1.0f);
+    LaidOutFace laidOut (processor, shifted);
+    auto& moved = laidOut.face;
 
     EXPECT_EQ (facepixels::item (moved, "knob.drive").bounds, facepixels::item (*face, "knob.drive").bounds.translated (10, 0));
     EXPECT_EQ (moved.knobs[Face::knobDrive]->knob.getBounds(), face->knobs[Face::knobDrive]->knob.getBounds().translated (10, 0));

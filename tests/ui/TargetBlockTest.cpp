@@ -143,11 +143,8 @@ TEST_F (FaceTest, ShiftingTheTargetValueRowMovesTheFieldItsTextAndItsHitArea)
     auto shifted = pelorbank::ui::standardFaceLayout;
     shifted.target.value.x -= 6.0f;
     shifted.target.value.y += 40.0f;
-    Face moved (processor, shifted);
-    juce::Component movedParent;
-    movedParent.setSize (1040, 640);
-    moved.attachTo (movedParent);
-    moved.layout (1.0f);
+    LaidOutFace laidOut (processor, shifted);
+    auto& moved = laidOut.face;
 
     EXPECT_EQ (facepixels::item (moved, "target.value.text").bounds, facepixels::item (*face, "target.value.text").bounds.translated (-6, 40));
     EXPECT_EQ (moved.hitBounds (Face::hitTarget), face->hitBounds (Face::hitTarget).translated (-6, 40));
