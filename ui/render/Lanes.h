@@ -81,6 +81,12 @@ struct Lanes4
     PELORBANK_LANES4 I equal32 (I a, I b) noexcept { return _mm_cmpeq_epi32 (a, b); }
     template <int n> PELORBANK_LANES4 I shiftRight32 (I a) noexcept { return _mm_srli_epi32 (a, n); }
     template <int n> PELORBANK_LANES4 I shiftLeft32 (I a) noexcept { return _mm_slli_epi32 (a, n); }
+    template <int n> PELORBANK_LANES4 I shiftRightSigned32 (I a) noexcept { return _mm_srai_epi32 (a, n); }
+    // Signed (SSE2 has no such minimum or maximum).
+    PELORBANK_LANES4 I min32 (I a, I b) noexcept { return select (greater32 (a, b), b, a); }
+    PELORBANK_LANES4 I max32 (I a, I b) noexcept { return select (greater32 (a, b), a, b); }
+    // 0, 1, 2, 3.
+    PELORBANK_LANES4 I ramp32() noexcept { return _mm_setr_epi32 (0, 1, 2, 3); }
     // Within each 128-bit half, as the wider lanes do.
     template <int bytes> PELORBANK_LANES4 I shiftRightBytes (I a) noexcept { return _mm_srli_si128 (a, bytes); }
     PELORBANK_LANES4 I packSigned32 (I a, I b) noexcept { return _mm_packs_epi32 (a, b); }
@@ -166,6 +172,10 @@ struct Lanes8
     PELORBANK_LANES8 I equal32 (I a, I b) noexcept { return _mm256_cmpeq_epi32 (a, b); }
     template <int n> PELORBANK_LANES8 I shiftRight32 (I a) noexcept { return _mm256_srli_epi32 (a, n); }
     template <int n> PELORBANK_LANES8 I shiftLeft32 (I a) noexcept { return _mm256_slli_epi32 (a, n); }
+    template <int n> PELORBANK_LANES8 I shiftRightSigned32 (I a) noexcept { return _mm256_srai_epi32 (a, n); }
+    PELORBANK_LANES8 I min32 (I a, I b) noexcept { return _mm256_min_epi32 (a, b); }
+    PELORBANK_LANES8 I max32 (I a, I b) noexcept { return _mm256_max_epi32 (a, b); }
+    PELORBANK_LANES8 I ramp32() noexcept { return _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7); }
     template <int bytes> PELORBANK_LANES8 I shiftRightBytes (I a) noexcept { return _mm256_srli_si256 (a, bytes); }
     PELORBANK_LANES8 I packSigned32 (I a, I b) noexcept { return _mm256_packs_epi32 (a, b); }
     PELORBANK_LANES8 I packUnsigned16 (I a, I b) noexcept { return _mm256_packus_epi16 (a, b); }

@@ -144,70 +144,59 @@ namespace pelorbank::ui
         template __attribute__ ((target ("avx2")))
         int blendColourRun<render::Lanes8> (juce::uint32*, int, int, juce::uint32, bool) noexcept;
 
-        // Eight entries of a table: from one load of eight neighbours when
-        // they lie within them, else gathered.
-        __attribute__ ((target ("avx2"), always_inline))
-        inline __m256i coloursAt (const juce::uint32* table, __m256i index, bool near, int low) noexcept
-        {
-            return near ? _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (table + low)),
-                                                       _mm256_sub_epi32 (index, _mm256_set1_epi32 (low)))
-                        : _mm256_i32gather_epi32 (reinterpret_cast<const int*> (table), index, 4);
-        }
-
-        // The gradient indexes of eight pixels of a row, in lanes with the
-        // same wrapping 32-bit products as one at a time. The indexes move
-        // monotonically and slowly along a row: eight of them mostly fall
-        // within eight neighbouring entries (near, from low), picked from one
+        // The gradient's indexes for four or eight pixels of a row at a time,
+        // in lanes with the same wrapping 32-bit products as one at a time.
+        // The indexes move monotonically and slowly along a row: a group's
+        // mostly fall within as many neighbouring entries, picked from one
         // load; a wider spread takes a gather.
+        template <typename L>
         struct LaneIndexes
         {
-            struct Eight
-            {
-                __m256i index;
-                bool near;
-                int low;
-            };
-
-            __attribute__ ((target ("avx2"), always_inline))
-            LaneIndexes (int x, int scaleIn, int startIn, int entries) noexcept
-                : scale (scaleIn), start (startIn), numEntries (entries),
-                  step (_mm256_set1_epi32 (8 * scaleIn)),
-                  position (_mm256_sub_epi32 (_mm256_mullo_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (x), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)),
-                                                                  _mm256_set1_epi32 (scaleIn)),
-                                              _mm256_set1_epi32 (startIn))),
-                  last (_mm256_set1_epi32 (entries))
-            {
-            }
-
-            // The eight pixels from x on; call once per eight, in order.
-            __attribute__ ((target ("avx2"), always_inline))
-            Eight next (int x) noexcept
-            {
-                const auto index = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (position, LinearIndex::scaleBits), _mm256_setzero_si256()), last);
-                position = _mm256_add_epi32 (position, step);
-                const int firstIndex = indexAt (x), lastIndex = indexAt (x + 7);
-                const int low = std::min (firstIndex, lastIndex);
-                return { index, std::max (firstIndex, lastIndex) - low < 8 && low + 8 <= numEntries + 1, low };
-            }
+            typename L::I step, position, last;
+            int scale, start, numEntries;
 
             int indexAt (int px) const noexcept
             {
                 const auto p = (int) ((juce::uint32) px * (juce::uint32) scale - (juce::uint32) start);
                 return juce::jlimit (0, numEntries, p >> LinearIndex::scaleBits);
             }
-
-            int scale, start, numEntries;
-            __m256i step, position, last;
         };
 
-        // Eight pixels at a time where the processor has 256-bit lanes: the
-        // indexes in lanes (with the same wrapping 32-bit products), the
-        // colours gathered from the lookup table. Returns the pixels done.
-        //
+        // The indexes of a row from x on. (Free functions rather than members,
+        // so that the eight-lane ones can be made for AVX2.)
+        template <typename L>
+        inline __attribute__ ((always_inline)) LaneIndexes<L> laneIndexesFrom (int x, const LinearIndex& index) noexcept
+        {
+            return { L::splat32 (L::width * index.scale),
+                     L::sub32 (L::mulLow32 (L::add32 (L::splat32 (x), L::ramp32()), L::splat32 (index.scale)), L::splat32 (index.start)),
+                     L::splat32 (index.numEntries),
+                     index.scale, index.start, index.numEntries };
+        }
+
+        template __attribute__ ((target ("avx2")))
+        LaneIndexes<render::Lanes8> laneIndexesFrom<render::Lanes8> (int, const LinearIndex&) noexcept;
+
+        // The table's entries for the group of pixels from x on; call once per group, in order.
+        template <typename L>
+        inline __attribute__ ((always_inline)) typename L::I coloursOf (LaneIndexes<L>& lanes, const juce::uint32* table, int x) noexcept
+        {
+            const auto index = L::min32 (L::max32 (L::template shiftRightSigned32<LinearIndex::scaleBits> (lanes.position), L::zero()), lanes.last);
+            lanes.position = L::add32 (lanes.position, lanes.step);
+            const int firstIndex = lanes.indexAt (x), lastIndex = lanes.indexAt (x + L::width - 1);
+            const int low = std::min (firstIndex, lastIndex);
+            const auto* words = reinterpret_cast<const int*> (table);
+            return std::max (firstIndex, lastIndex) - low < L::width && low + L::width <= lanes.numEntries + 1
+                       ? L::gatherNear32 (words + low, L::sub32 (index, L::splat32 (low)))
+                       : L::gather32 (words, index);
+        }
+
+        template __attribute__ ((target ("avx2")))
+        render::Lanes8::I coloursOf<render::Lanes8> (LaneIndexes<render::Lanes8>&, const juce::uint32*, int) noexcept;
+
         // Two shortcuts give the blend's own bytes: an opaque colour replaces
-        // any pixel (d * 1 >> 8 is 0), and over eight pixels of the one ground
-        // colour the blend of each entry is read from a table made over that
-        // ground (the face's glow over its base).
+        // any pixel (d * 1 >> 8 is 0), and over a group of pixels of the one
+        // ground colour the blend of each entry is read from a table made over
+        // that ground (the face's glow over its base).
         struct RunShortcuts
         {
             bool opaque = false;                  // every entry of the lookup has alpha 255
@@ -215,52 +204,69 @@ namespace pelorbank::ui
             juce::uint32 ground = 0;
         };
 
-        __attribute__ ((target ("avx2")))
-        int blendRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* lookup,
-                           bool vertical, int lineIndex, int scale, int start, int numEntries,
-                           const RunShortcuts& shortcuts) noexcept
+        // A linear gradient's lookup colours blended over whole groups of
+        // four or eight pixels of a row from x on; returns the pixels done.
+        template <typename L>
+        int blendLinearRun (juce::uint32* pixels, int x, int end, const juce::uint32* lookup, const LinearIndex& index,
+                            const RunShortcuts& shortcuts) noexcept
         {
-            if (vertical)
-                return blendColourRun<render::Lanes8> (pixels, x, end, lookup[lineIndex], shortcuts.opaque);
+            if (index.vertical)
+                return blendColourRun<L> (pixels, x, end, lookup[index.lineIndex], shortcuts.opaque);
 
             const int first = x;
-
-            const auto ground = _mm256_set1_epi32 ((int) shortcuts.ground);
-
-            LaneIndexes lanes (x, scale, start, numEntries);
-            for (; x + 8 <= end; x += 8)
+            const auto ground = L::splat32 ((int) shortcuts.ground);
+            auto lanes = laneIndexesFrom<L> (x, index);
+            for (; x + L::width <= end; x += L::width)
             {
-                const auto [index, near, low] = lanes.next (x);
-                auto* p = reinterpret_cast<__m256i*> (pixels + x);
+                auto* p = pixels + x;
                 if (shortcuts.opaque)
                 {
-                    _mm256_storeu_si256 (p, coloursAt (lookup, index, near, low));
+                    L::store (p, coloursOf (lanes, lookup, x));
                     continue;
                 }
-                const auto dest = _mm256_loadu_si256 (p);
-                if (shortcuts.overGround != nullptr && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (dest, ground)) == -1)
-                    _mm256_storeu_si256 (p, coloursAt (shortcuts.overGround, index, near, low));
+                const auto dest = L::load (static_cast<const void*> (p));
+                if (shortcuts.overGround != nullptr && L::all (L::equal32 (dest, ground)))
+                    L::store (p, coloursOf (lanes, shortcuts.overGround, x));
                 else
-                    _mm256_storeu_si256 (p, blendPixels<render::Lanes8> (dest, coloursAt (lookup, index, near, low)));
+                    L::store (p, blendPixels<L> (dest, coloursOf (lanes, lookup, x)));
             }
             return x - first;
         }
 
-        // Eight pixels at a time, the table's colours at their indexes stored
-        // outright, for a row across a diagonal or horizontal gradient.
-        __attribute__ ((target ("avx2")))
-        int storeRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* table,
-                           int scale, int start, int numEntries) noexcept
+        template __attribute__ ((target ("avx2")))
+        int blendLinearRun<render::Lanes8> (juce::uint32*, int, int, const juce::uint32*, const LinearIndex&, const RunShortcuts&) noexcept;
+
+        // Whole groups of a row from x on, the table's colours at their
+        // indexes stored outright; returns the pixels done.
+        template <typename L>
+        int storeLinearRun (juce::uint32* pixels, int x, int end, const juce::uint32* table, const LinearIndex& index) noexcept
         {
             const int first = x;
-            LaneIndexes lanes (x, scale, start, numEntries);
-            for (; x + 8 <= end; x += 8)
-            {
-                const auto [index, near, low] = lanes.next (x);
-                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), coloursAt (table, index, near, low));
-            }
+            auto lanes = laneIndexesFrom<L> (x, index);
+            for (; x + L::width <= end; x += L::width)
+                L::store (pixels + x, coloursOf (lanes, table, x));
             return x - first;
         }
+
+        template __attribute__ ((target ("avx2")))
+        int storeLinearRun<render::Lanes8> (juce::uint32*, int, int, const juce::uint32*, const LinearIndex&) noexcept;
+
+        // Whole groups of a row from x on, the table's colours at their
+        // indexes blended over one ground colour and stored outright.
+        template <typename L>
+        int blendOverLinearRun (juce::uint32* pixels, int x, int end, const juce::uint32* table, juce::uint32 ground,
+                                const LinearIndex& index) noexcept
+        {
+            const int first = x;
+            const auto dest = L::splat32 ((int) ground);
+            auto lanes = laneIndexesFrom<L> (x, index);
+            for (; x + L::width <= end; x += L::width)
+                L::store (pixels + x, blendPixels<L> (dest, coloursOf (lanes, table, x)));
+            return x - first;
+        }
+
+        template __attribute__ ((target ("avx2")))
+        int blendOverLinearRun<render::Lanes8> (juce::uint32*, int, int, const juce::uint32*, juce::uint32, const LinearIndex&) noexcept;
        #endif
 
         // The lookup index of a pixel in a radial gradient, as the renderer
@@ -564,28 +570,11 @@ namespace pelorbank::ui
                 const int end = x + width;
                #if PELORBANK_RENDER_LANES
                 auto* pixels = reinterpret_cast<juce::uint32*> (line);
+                const auto* colours = reinterpret_cast<const juce::uint32*> (lookup);
+                prepareShortcuts (x, width);
                 if (render::wideLanes())
-                {
-                    prepareShortcuts (x, width);
-                    x += blendRunEight (pixels, x, end, reinterpret_cast<const juce::uint32*> (lookup), index.vertical,
-                                        index.lineIndex, index.scale, index.start, index.numEntries, shortcuts);
-                }
-                if (index.vertical)
-                {
-                    x += blendColourRun<render::Lanes4> (pixels, x, end, lookup[index.lineIndex].getNativeARGB(), false);
-                }
-                else
-                {
-                    for (; x + 4 <= end; x += 4)
-                    {
-                        const auto src = _mm_setr_epi32 ((int) lookup[index.at (x)].getNativeARGB(),
-                                                         (int) lookup[index.at (x + 1)].getNativeARGB(),
-                                                         (int) lookup[index.at (x + 2)].getNativeARGB(),
-                                                         (int) lookup[index.at (x + 3)].getNativeARGB());
-                        auto* p = reinterpret_cast<__m128i*> (pixels + x);
-                        _mm_storeu_si128 (p, blendPixels<render::Lanes4> (_mm_loadu_si128 (p), src));
-                    }
-                }
+                    x += blendLinearRun<render::Lanes8> (pixels, x, end, colours, index, shortcuts);
+                x += blendLinearRun<render::Lanes4> (pixels, x, end, colours, index, shortcuts);
                #endif
                 for (; x < end; ++x)
                     line[x].blend (lookup[index.at (x)]);
@@ -707,25 +696,6 @@ namespace pelorbank::ui
             return true;
         }
 
-       #if PELORBANK_RENDER_LANES
-        // Eight pixels at a time, the table's colours at their indexes
-        // blended over one ground colour and stored outright.
-        __attribute__ ((target ("avx2")))
-        int blendOverRunEight (juce::uint32* pixels, int x, int end, const juce::uint32* table, juce::uint32 ground,
-                               int scale, int start, int numEntries) noexcept
-        {
-            const int first = x;
-            const auto dest = _mm256_set1_epi32 ((int) ground);
-            LaneIndexes lanes (x, scale, start, numEntries);
-            for (; x + 8 <= end; x += 8)
-            {
-                const auto [index, near, low] = lanes.next (x);
-                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + x), blendPixels<render::Lanes8> (dest, coloursAt (table, index, near, low)));
-            }
-            return x - first;
-        }
-       #endif
-
         // The gradient over an opaque ground whose colour may change from row
         // to row (groundAt), laid in one pass over area; a ground of one
         // colour (uniform) reads each blend from a table.
@@ -791,9 +761,8 @@ namespace pelorbank::ui
                 {
                    #if PELORBANK_RENDER_LANES
                     if (render::wideLanes())
-                        x += uniform ? storeRunEight (line, x, end, over.data(), index.scale, index.start, index.numEntries)
-                                     : blendOverRunEight (line, x, end, colours.data(), ground.getNativeARGB(),
-                                                          index.scale, index.start, index.numEntries);
+                        x += uniform ? storeLinearRun<render::Lanes8> (line, x, end, over.data(), index)
+                                     : blendOverLinearRun<render::Lanes8> (line, x, end, colours.data(), ground.getNativeARGB(), index);
                    #endif
                     for (; x < end; ++x)
                         line[x] = blended (index.at (x));
