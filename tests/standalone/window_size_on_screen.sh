@@ -17,14 +17,10 @@ HOME="$home" "$program" >/dev/null 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
 
-window=""
-for _ in $(seq 1 120); do
-    window="$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -v ' 1x1+' | awk '{print $1}' | head -1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.5
-done
-if [ -z "$window" ]; then
-    echo "no window titled \"$title\" appeared"
+# shellcheck source=program_window.sh
+source "$here/program_window.sh"
+if ! window="$(program_window "$title" 2>&1)"; then
+    echo "$window"
     exit 1
 fi
 sleep 1.5
