@@ -47,7 +47,8 @@ constexpr int defaultBlockSize = 512;
 constexpr int largestBlockSize = 65536;
 
 //==============================================================================
-// What a parameter means for an offline render, where that differs from live use.
+// What a parameter means for an offline render, where that differs from live
+// use or from what its range alone tells.
 struct OfflineNote
 {
     const char* identifier;
@@ -56,6 +57,8 @@ struct OfflineNote
 };
 
 constexpr OfflineNote offlineNotes[] = {
+    { "release", "or a time as the window shows it (release=1.5s, release=800ms):\n"
+                 "seconds = 0.316 x 10^(percent / 100); 0 % 0.32 s, 50 % 1 s, 100 % 3.16 s", false },
     { "listen", "only Normal: an offline render always plays Normal", true },
     { "target_kind", "steers Learn only; changes nothing in a render", false },
     { "target_value", "LUFS for Integrated and Short-term max, LU for PLR;\nsteers Learn only; changes nothing in a render", false },
@@ -110,7 +113,9 @@ void printUsage (PelorbankAudioProcessor& processor)
          << "  OUT         NAME.wav (32-bit float) or NAME.flac (24-bit; add dither=1 for\n"
          << "              dithered 24-bit); never the same file as IN; replaced when it exists\n"
          << "  id=value    sets a parameter, once; choices and switches take an index or a\n"
-         << "              name, e.g. drive=6 ceiling=-1 style=2 or style=Dense\n"
+         << "              name, e.g. drive=6 ceiling=-1 style=2 or style=Dense; numbers as the\n"
+         << "              window reads them: a point or a lone comma as the decimal mark, no\n"
+         << "              exponent, optionally the unit shown, e.g. drive=2,5 or \"drive=3 dB\"\n"
          << "  --block N   the block size handed to the processor, 1.." << largestBlockSize
          << " (default " << defaultBlockSize << ")\n\n"
          << "Parameters (identifier, range and unit or choices, default):\n";

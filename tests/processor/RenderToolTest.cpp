@@ -187,6 +187,7 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
     const Case cases[] = {
         { "help", { "--help" }, true, "style              0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
         { "help gives the target's units", { "--help" }, true, "LUFS for Integrated and Short-term max, LU for PLR", nothing, nullptr },
+        { "help gives the release as a time", { "--help" }, true, "seconds = 0.316 x 10^(percent / 100)", nothing, nullptr },
         { "version", { "--version" }, true, "pelorbank-render " JucePlugin_VersionString "\n", nothing, nullptr },
         { "no arguments", {}, false, "expected an input file and an output file", nothing, nullptr },
         { "only IN", { "IN" }, false, "expected an input file and an output file", nothing, nullptr },
@@ -200,6 +201,11 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "missing value", { "IN", "OUT.wav", "drive" }, false, "\"drive\" has no value", nothing, nullptr },
         { "empty value", { "IN", "OUT.wav", "drive=" }, false, "drive needs a value", nothing, nullptr },
         { "not a number", { "IN", "OUT.wav", "drive=abc" }, false, "not a number for drive", nothing, nullptr },
+        { "hexadecimal", { "IN", "OUT.wav", "drive=0x3" }, false, "not a number for drive", nothing, nullptr },
+        { "exponent", { "IN", "OUT.wav", "drive=1e1" }, false, "not a number for drive", nothing, nullptr },
+        { "another control's unit", { "IN", "OUT.wav", "drive=3 ms" }, false, "optionally in dB", nothing, nullptr },
+        { "release time too long", { "IN", "OUT.wav", "release=3.2s" }, false, "between 0 and 100 % (0.32 .. 3.16 s)", nothing, nullptr },
+        { "release time of nothing", { "IN", "OUT.wav", "release=0 ms" }, false, "a time above 0 s", nothing, nullptr },
         { "out of range", { "IN", "OUT.wav", "drive=31" }, false, "between 0 and 30 dB", nothing, nullptr },
         { "target out of range", { "IN", "OUT.wav", "target_value=31" }, false, "between -30 and 30 LUFS or LU", nothing, nullptr },
         { "a parameter twice", { "IN", "OUT.wav", "drive=3", "ceiling=-2", "drive=5" }, false,
@@ -218,6 +224,13 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 
         { "limited", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2" }, true, "latency_samples=", -1.5, nullptr },
         { "choice names", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=dense" }, true, "latency_samples=", -1.5, "limited" },
+        { "typed as in the window", { "IN", "OUT.wav", "drive=9 dB", "ceiling=-1,5dBTP", "style=2" }, true, "latency_samples=", -1.5, "limited" },
+        { "release as a time", { "IN", "OUT.wav", "drive=9", "release=1.5s" }, true, "latency_samples=", -1.0, nullptr },
+        // 100 log10 (1.5 / 0.316) = 67.6
+        { "release as its percent", { "IN", "OUT.wav", "drive=9", "release=67,6 %" }, true, "latency_samples=", nothing, "release as a time" },
+        { "release in milliseconds", { "IN", "OUT.wav", "drive=9", "release=1500 ms" }, true, "latency_samples=", nothing, "release as a time" },
+        { "the longest release time", { "IN", "OUT.wav", "drive=9", "release=3.16 S" }, true, "latency_samples=", nothing, nullptr },
+        { "the longest release", { "IN", "OUT.wav", "drive=9", "release=100" }, true, "latency_samples=", nothing, "the longest release time" },
         { "Live quality", { "IN", "OUT.wav", "drive=12", "quality=Live", "--block=333" }, true, "latency_samples=", -1.0, nullptr },
         { "16-bit dither", { "IN", "OUT.wav", "drive=6", "dither=16-bit", "noise_shaping=On" }, true, "latency_samples=", -1.0, nullptr },
         { "mono", { "MONO", "OUT.wav", "drive=9" }, true, "latency_samples=", -1.0, nullptr },
@@ -327,6 +340,9 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
             EXPECT_TRUE (sameAudio (out.audio, written.at (c.sameAudioAs)));
         written[c.what] = out.audio;
     }
+    // The release reached the processor: the rows that match each other above
+    // are not all one default.
+    EXPECT_FALSE (sameAudio (written.at ("release as a time"), written.at ("the longest release")));
 }
 
 TEST_F (RenderTool, OutputLinesUpWithTheInput)
