@@ -55,6 +55,7 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, in
 // Cuts a file just after `frames` frames of its sample data, which starts
 // `skip` bytes after the chunk id ("data" in WAV, "SSND" in AIFF): what is
 // left of a copy that stopped early. The header still gives the full length.
+// With skip 0 and no frames the file ends before the chunk: it has none.
 void cutAfterFrames (const juce::File& file, const char* chunkId, int skip, int frames, int bytesPerFrame)
 {
     juce::MemoryBlock bytes;
@@ -65,6 +66,19 @@ void cutAfterFrames (const juce::File& file, const char* chunkId, int skip, int 
     const auto keep = static_cast<size_t> (start - data) + static_cast<size_t> (skip + frames * bytesPerFrame);
     ASSERT_LT (keep, bytes.getSize());
     ASSERT_TRUE (file.replaceWithData (data, keep));
+}
+
+// A compressed file as a copy that stopped at `fraction` of its bytes leaves
+// it, or with a run of its bytes overwritten there.
+void damageAt (const juce::File& file, double fraction, bool cut)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto at = static_cast<size_t> (fraction * static_cast<double> (bytes.getSize()));
+    if (! cut)
+        for (size_t i = at; i < at + 64; ++i)
+            bytes[i] = static_cast<char> (bytes[i] ^ 0x5a);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), cut ? at : bytes.getSize()));
 }
 
 struct ReadBack
@@ -168,9 +182,11 @@ protected:
 // One row per thing a user can ask of the tool. Arguments name the fixture's
 // files by tokens: IN (stereo 24-bit WAV), MONO (mono WAV), TEXT (not audio),
 // MISSING (no such file), CUTWAV and CUTAIFF (3 s by their headers, 14
-// frames present), OUT (a fresh output name per row), and the other ways to
-// reach IN: DOTTED (through ./ and ..), SYMLINK and HARDLINK. No failing row
-// writes OUT.
+// frames present), NODATA and NOSSND (a WAV and an AIFF without their sample
+// chunk), FLAC and OGG (IN compressed), CUTFLAC and CUTOGG (cut at 40 %),
+// BADFLAC and BADOGG (64 bytes overwritten at 40 %), OUT (a fresh output name
+// per row), and the other ways to reach IN: DOTTED (through ./ and ..),
+// SYMLINK and HARDLINK. No failing row writes OUT.
 TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 {
     struct Case
@@ -212,6 +228,12 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
           "drive is given twice (drive=3, drive=5)", nothing, nullptr },
         { "WAV cut short", { "CUTWAV", "OUT.wav" }, false, "header gives 144000 samples (3 s) but the file holds 14", nothing, nullptr },
         { "AIFF cut short", { "CUTAIFF", "OUT.wav" }, false, "header gives 144000 samples (3 s) but the file holds 14", nothing, nullptr },
+        { "WAV without sample data", { "NODATA", "OUT.wav" }, false, "holds no sample data: it has no \"data\" chunk", nothing, nullptr },
+        { "AIFF without sample data", { "NOSSND", "OUT.wav" }, false, "holds no sample data: it has no \"SSND\" chunk", nothing, nullptr },
+        { "FLAC cut short", { "CUTFLAC", "OUT.wav" }, false, "header gives 144000 samples (3 s) but only", nothing, nullptr },
+        { "FLAC damaged inside", { "BADFLAC", "OUT.wav" }, false, "is damaged", nothing, nullptr },
+        { "Ogg cut short", { "CUTOGG", "OUT.wav" }, false, "stops before its last page", nothing, nullptr },
+        { "Ogg damaged inside", { "BADOGG", "OUT.wav" }, false, "is damaged", nothing, nullptr },
         { "unknown parameter", { "IN", "OUT.wav", "nonsense=1" }, false, "unknown parameter", nothing, nullptr },
         { "unknown choice", { "IN", "OUT.wav", "style=Loud" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
         { "choice index out of range", { "IN", "OUT.wav", "style=3" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
@@ -234,6 +256,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "Live quality", { "IN", "OUT.wav", "drive=12", "quality=Live", "--block=333" }, true, "latency_samples=", -1.0, nullptr },
         { "16-bit dither", { "IN", "OUT.wav", "drive=6", "dither=16-bit", "noise_shaping=On" }, true, "latency_samples=", -1.0, nullptr },
         { "mono", { "MONO", "OUT.wav", "drive=9" }, true, "latency_samples=", -1.0, nullptr },
+        { "FLAC input", { "FLAC", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2" }, true, "latency_samples=", nothing, "limited" },
+        { "Ogg Vorbis input", { "OGG", "OUT.wav", "drive=9" }, true, "latency_samples=", -1.0, nullptr },
         { "FLAC", { "IN", "OUT.flac", "drive=9", "dither=24-bit" }, true, "latency_samples=", -1.0, nullptr },
         { "listen Normal", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2", "listen=Normal" }, true, "latency_samples=", nothing, "limited" },
         { "target settings", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2", "target_kind=Short-term max", "target_value=-5" },
@@ -255,6 +279,27 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
     const auto cutAiff = directory.getChildFile ("cut.aiff");
     writeAudio (juce::AiffAudioFormat(), cutAiff, programme, 16);
     cutAfterFrames (cutAiff, "SSND", 16, 14, 4);
+
+    const auto noData = directory.getChildFile ("nodata.wav");
+    writeWav (noData, programme, 24);
+    cutAfterFrames (noData, "data", 0, 0, 6);
+    const auto noSsnd = directory.getChildFile ("nossnd.aiff");
+    writeAudio (juce::AiffAudioFormat(), noSsnd, programme, 16);
+    cutAfterFrames (noSsnd, "SSND", 0, 0, 4);
+
+    std::map<juce::String, juce::File> compressed;
+    for (const juce::String kind : { "FLAC", "CUTFLAC", "BADFLAC", "OGG", "CUTOGG", "BADOGG" })
+    {
+        const bool flac = kind.endsWith ("FLAC");
+        const auto file = directory.getChildFile (kind.toLowerCase() + (flac ? ".flac" : ".ogg"));
+        if (flac)
+            writeAudio (juce::FlacAudioFormat(), file, programme, 24);
+        else
+            writeAudio (juce::OggVorbisAudioFormat(), file, programme, 16);
+        if (kind.startsWith ("CUT") || kind.startsWith ("BAD"))
+            damageAt (file, 0.4, kind.startsWith ("CUT"));
+        compressed[kind] = file;
+    }
 
     const auto text = directory.getChildFile ("notes.txt");
     text.replaceWithText ("not audio");
@@ -286,6 +331,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
                 { "MISSING", directory.getChildFile ("missing.wav").getFullPathName() },
                 { "CUTWAV", cutWav.getFullPathName() },
                 { "CUTAIFF", cutAiff.getFullPathName() },
+                { "NODATA", noData.getFullPathName() },
+                { "NOSSND", noSsnd.getFullPathName() },
                 { "FOLDER", sub.getFullPathName() },
                 { "DOTTED", directory.getFullPathName() + "/./sub/../in.wav" },
                 { "SYMLINK", symlink.getFullPathName() },
@@ -293,6 +340,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
             };
             if (tokens.count (arg) != 0)
                 arg = tokens.at (arg);
+            else if (compressed.count (arg) != 0)
+                arg = compressed.at (arg).getFullPathName();
             else if (output != juce::File() && arg.contains ("OUT"))
                 arg = output.getFullPathName();
             args.add (arg);
