@@ -4,6 +4,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# The program opens a window; without a display it could only fail once the
+# set-up and the build are done.
+if [ -z "${DISPLAY:-}" ]; then
+    echo "start.sh: no display for the program's window: DISPLAY is not set (run it in a desktop session or under xvfb-run; bash scripts/build.sh builds without starting)" >&2
+    exit 1
+fi
+
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" --target Pelorbank_Standalone Pelorbank_VST3
 

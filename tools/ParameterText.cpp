@@ -1,7 +1,8 @@
 #include "tools/ParameterText.h"
 
+#include "ui/TypedNumber.h"
+
 #include <cmath>
-#include <cstdlib>
 
 namespace pelorbank::tools
 {
@@ -32,24 +33,59 @@ namespace pelorbank::tools
         return parameter.getParameterID() == "target_value" ? juce::String ("LUFS or LU") : parameter.getLabel();
     }
 
+    namespace
+    {
+        // A number read as the window reads it in the parameter's control. The
+        // release, which the window shows as a time, also takes its stored
+        // percent, bare or with "%".
+        juce::String readNumber (const juce::RangedAudioParameter& parameter, const juce::String& text, float& plain)
+        {
+            const auto id = parameter.getParameterID();
+            const bool release = id == "release";
+            auto typed = ui::readTypedValue (text, id);
+            if (! typed.has_value() && release)
+                typed = ui::readTypedNumber (text, { "%" });
+
+            juce::StringArray units;
+            for (const auto* unit : ui::typedUnitsOf (id))
+                units.add (unit);
+            if (! typed.has_value())
+                return "\"" + text + "\" is not a number for " + id + "; write a decimal number (a point or a lone comma as the mark)"
+                       + (units.isEmpty() ? juce::String() : ", optionally in " + units.joinIntoString (" or "));
+
+            const auto& range = parameter.getNormalisableRange();
+            double value = typed->value;
+            juce::String rangeAsTime;
+            if (release)
+            {
+                rangeAsTime = " (" + number (ui::releaseTime::secondsFor (range.start)) + " .. "
+                              + number (ui::releaseTime::secondsFor (range.end)) + " s)";
+                if (typed->unit == "s" || typed->unit == "ms")
+                {
+                    const double seconds = typed->unit == "s" ? value : value / 1000.0;
+                    if (! (seconds > 0.0))
+                        return "release must be a time above 0 s" + rangeAsTime + ", not " + text;
+                    // On the parameter's steps, so that the longest time shown
+                    // reads as 100 % and not a hair over it.
+                    value = std::round (ui::releaseTime::percentFor (seconds) / range.interval) * range.interval;
+                }
+            }
+            // Checked as the parameter holds it, a float.
+            const auto held = static_cast<float> (value);
+            if (held < range.start || held > range.end)
+                return id + " must be between " + number (range.start) + " and " + number (range.end) + " "
+                       + unitOf (parameter) + rangeAsTime + ", not " + text;
+            plain = held;
+            return {};
+        }
+    }
+
     juce::String readPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text, float& plain)
     {
         const auto id = parameter.getParameterID();
         const auto names = choiceNames (parameter);
         if (names.isEmpty())
-        {
-            const auto utf8 = text.toStdString();
-            char* end = nullptr;
-            const double value = std::strtod (utf8.c_str(), &end);
-            const auto& range = parameter.getNormalisableRange();
-            if (end == utf8.c_str() || *end != '\0' || ! std::isfinite (value))
-                return "\"" + text + "\" is not a number for " + id;
-            if (value < range.start || value > range.end)
-                return id + " must be between " + number (range.start) + " and " + number (range.end) + " "
-                       + unitOf (parameter) + ", not " + text;
-            plain = static_cast<float> (value);
-            return {};
-        }
+            return readNumber (parameter, text, plain);
 
         int index = -1;
         if (text.containsOnly ("0123456789") && text.length() <= 3)

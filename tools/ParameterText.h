@@ -20,7 +20,8 @@ namespace pelorbank::tools
     juce::String unitOf (const juce::RangedAudioParameter& parameter);
 
     // Turns a value's text into the parameter's plain value (a choice's index);
-    // an empty string on success, else what is wrong.
+    // an empty string on success, else what is wrong. Numbers are read as the
+    // window reads a typed value; out of range they are refused, not clamped.
     juce::String readPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text, float& plain);
 
     struct Assignment

@@ -11,6 +11,7 @@
 #include "engine/LoudnessMeter.h"
 #include "processor/PelorbankAudioProcessor.h"
 #include "tools/ExactTruePeak.h"
+#include "tools/InputCheck.h"
 #include "tools/ParameterText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,7 +48,8 @@ constexpr int defaultBlockSize = 512;
 constexpr int largestBlockSize = 65536;
 
 //==============================================================================
-// What a parameter means for an offline render, where that differs from live use.
+// What a parameter means for an offline render, where that differs from live
+// use or from what its range alone tells.
 struct OfflineNote
 {
     const char* identifier;
@@ -56,6 +58,8 @@ struct OfflineNote
 };
 
 constexpr OfflineNote offlineNotes[] = {
+    { "release", "or a time as the window shows it (release=1.5s, release=800ms):\n"
+                 "seconds = 0.316 x 10^(percent / 100); 0 % 0.32 s, 50 % 1 s, 100 % 3.16 s", false },
     { "listen", "only Normal: an offline render always plays Normal", true },
     { "target_kind", "steers Learn only; changes nothing in a render", false },
     { "target_value", "LUFS for Integrated and Short-term max, LU for PLR;\nsteers Learn only; changes nothing in a render", false },
@@ -106,11 +110,18 @@ void printUsage (PelorbankAudioProcessor& processor)
          << "       " << toolName << " --version\n\n"
          << "Runs IN through the limiter's processor as a host rendering offline would, removes\n"
          << "the processor's latency so that OUT lines up with IN, and prints readings of OUT.\n\n"
-         << "  IN          a WAV, AIFF, FLAC or Ogg Vorbis file, mono or stereo\n"
+         << "  IN          a WAV, AIFF, FLAC or Ogg Vorbis file, mono or stereo; refused, with\n"
+         << "              nothing written, when cut short or damaged: a WAV or AIFF shorter\n"
+         << "              than its header or without sample data, a FLAC that decodes to\n"
+         << "              fewer samples than its header gives, an Ogg without its last\n"
+         << "              page, or any decoder error; a FLAC whose header gives no length\n"
+         << "              and that was cut at the end of a frame cannot be told from whole\n"
          << "  OUT         NAME.wav (32-bit float) or NAME.flac (24-bit; add dither=1 for\n"
          << "              dithered 24-bit); never the same file as IN; replaced when it exists\n"
          << "  id=value    sets a parameter, once; choices and switches take an index or a\n"
-         << "              name, e.g. drive=6 ceiling=-1 style=2 or style=Dense\n"
+         << "              name, e.g. drive=6 ceiling=-1 style=2 or style=Dense; numbers as the\n"
+         << "              window reads them: a point or a lone comma as the decimal mark, no\n"
+         << "              exponent, optionally the unit shown, e.g. drive=2,5 or \"drive=3 dB\"\n"
          << "  --block N   the block size handed to the processor, 1.." << largestBlockSize
          << " (default " << defaultBlockSize << ")\n\n"
          << "Parameters (identifier, range and unit or choices, default):\n";
@@ -273,27 +284,6 @@ bool writeAs24Bit (juce::AudioFormatWriter& writer, const juce::AudioBuffer<floa
 }
 
 //==============================================================================
-// The frames a WAV or AIFF file really holds, fewer than its header says
-// when the file was cut short (the readers then give silence for the rest);
-// -1 for the other formats, whose decoders give no such count.
-juce::int64 framesPresent (const juce::File& file, const juce::AudioFormatReader& reader)
-{
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
-    if (reader.getFormatName() == wav.getFormatName())
-        mapped.reset (wav.createMemoryMappedReader (file));
-    else if (reader.getFormatName() == aiff.getFormatName())
-        mapped.reset (aiff.createMemoryMappedReader (file));
-    if (mapped == nullptr)
-        return -1;
-    if (mapped->lengthInSamples <= 0)
-        return 0;
-    // The map covers only what the file holds; it fails when that is nothing.
-    return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
-}
-
-//==============================================================================
 struct Readings
 {
     double integratedLufs = pelorbank::engine::LoudnessMeter::noResult;
@@ -395,10 +385,8 @@ int render (const Request& request)
         return fail (exitBadRequest, "IN has " + juce::String (channels) + " channels; only mono and stereo are supported");
     if (! (rate > 0.0) || reader->lengthInSamples < 0)
         return fail (exitBadRequest, "IN's sample rate or length is not usable");
-    if (const auto present = framesPresent (inputFile, *reader); present >= 0 && present < reader->lengthInSamples)
-        return fail (exitBadRequest, inputName + " is cut short: its header gives " + juce::String (reader->lengthInSamples)
-                                         + " samples (" + number (reader->lengthInSamples / rate) + " s) but the file holds "
-                                         + juce::String (present));
+    if (const auto damage = findDamage (inputFile, *reader); damage.isNotEmpty())
+        return fail (exitBadRequest, damage);
 
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();

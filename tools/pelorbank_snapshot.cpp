@@ -14,6 +14,7 @@
 #include "tools/ParameterText.h"
 #include "ui/DesignSpace.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
+#include "ui/TypedNumber.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -44,16 +45,21 @@ void printUsage()
                   "  --seconds N  how much of it to play, 0.1 to 600 (default 8)\n"
                   "  --panel      open the advanced panel\n"
                   "  --learn      start LEARN DRIVE two seconds before the end\n"
-                  "  id=value     a parameter by identifier, e.g. drive=8 style=Dense listen=2 bypass=On\n");
+                  "  id=value     a parameter by identifier, e.g. drive=8 style=Dense listen=2 bypass=On;\n"
+                  "               numbers as the window reads them, e.g. drive=2,5 or \"drive=3 dB\"; the\n"
+                  "               release as a percent or a time, release=1.5s or release=800ms, with\n"
+                  "               seconds = 0.316 x 10^(percent / 100)\n"
+                  "OUT's folder is made when it does not exist.\n");
 }
 
+// Read as the window reads a typed number, with no unit.
 bool parseNumber (const juce::String& text, double low, double high, double& out)
 {
-    const auto t = text.trim();
-    if (t.isEmpty() || ! t.containsOnly ("0123456789+-.eE"))
+    const auto typed = pelorbank::ui::readTypedNumber (text, {});
+    if (! typed.has_value())
         return false;
-    out = t.getDoubleValue();
-    return std::isfinite (out) && out >= low && out <= high;
+    out = typed->value;
+    return out >= low && out <= high;
 }
 
 // A steady 1 kHz sine at -6 dBFS in both channels.
@@ -312,6 +318,9 @@ int main (int argc, char** argv)
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, static_cast<float> (scale));
     base.reset();
     processor.releaseResources();
+
+    if (const auto made = outFile.getParentDirectory().createDirectory(); made.failed())
+        return fail ("cannot make the folder for " + outFile.getFullPathName() + ": " + made.getErrorMessage());
 
     // Written beside OUT first, as the renderer writes, so a failed write
     // leaves an existing OUT as it was.

@@ -79,30 +79,6 @@ juce::String ceilingText (float v)
     return formatNumber (v, decimals) + " dB";
 }
 
-// The units a value may be typed with, by control.
-struct TypedUnits
-{
-    const char* id;
-    std::initializer_list<const char*> units;
-};
-
-const TypedUnits typedUnits[] = {
-    { "drive", { "dB" } },
-    { "ceiling", { "dB", "dBTP" } },
-    { "release", { "s", "ms" } },
-    { "punch", { "%" } },
-    { "link", { "%" } },
-    { "attack", { "ms" } },
-    { "target_value", { "LUFS", "dB" } },
-};
-
-std::optional<TypedNumber> readTypedValue (const juce::String& text, const juce::String& id)
-{
-    for (const auto& row : typedUnits)
-        if (id == row.id)
-            return readTypedNumber (text, row.units);
-    return readTypedNumber (text, {});
-}
 } // namespace
 
 // Changes still waiting for the tree belong to the step before; the step is
@@ -145,7 +121,7 @@ juce::String Face::knobValueText (const KnobCtl& ctl)
     if (id == "ceiling")
         return ceilingText (v);
     if (id == "release")
-        return juce::String (0.316 * std::pow (10.0, static_cast<double> (v) / 100.0), 2) + " s";
+        return juce::String (releaseTime::secondsFor (static_cast<double> (v)), 2) + " s";
     if (id == "attack")
         return juce::String (v, 1) + " ms";
     return juce::String (static_cast<int> (std::round (v))) + " %";
@@ -259,7 +235,7 @@ void Face::finishValueEdit (bool commit)
         const double seconds = inSeconds ? value : value / 1000.0;
         if (! (seconds > 0.0))
             return;
-        value = 100.0 * std::log10 (seconds / 0.316);
+        value = releaseTime::percentFor (seconds);
     }
 
     // A burst of nudges still open is a step of its own, closed before this one.

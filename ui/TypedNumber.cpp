@@ -56,4 +56,47 @@ std::optional<TypedNumber> readTypedNumber (const juce::String& text, std::initi
         return std::nullopt;
     return result;
 }
+
+namespace
+{
+struct TypedUnits
+{
+    const char* id;
+    std::initializer_list<const char*> units;
+};
+
+const TypedUnits typedUnits[] = {
+    { "drive", { "dB" } },
+    { "ceiling", { "dB", "dBTP" } },
+    { "release", { "s", "ms" } },
+    { "punch", { "%" } },
+    { "link", { "%" } },
+    { "attack", { "ms" } },
+    // A loudness for the integrated and short-term targets, a ratio for PLR.
+    { "target_value", { "LUFS", "LU", "dB" } },
+};
+} // namespace
+
+std::initializer_list<const char*> typedUnitsOf (const juce::String& parameterId)
+{
+    for (const auto& row : typedUnits)
+        if (parameterId == row.id)
+            return row.units;
+    return {};
+}
+
+std::optional<TypedNumber> readTypedValue (const juce::String& text, const juce::String& parameterId)
+{
+    return readTypedNumber (text, typedUnitsOf (parameterId));
+}
+
+double releaseTime::secondsFor (double percent)
+{
+    return shortestSeconds * std::pow (10.0, percent / 100.0);
+}
+
+double releaseTime::percentFor (double seconds)
+{
+    return 100.0 * std::log10 (seconds / shortestSeconds);
+}
 } // namespace pelorbank::ui

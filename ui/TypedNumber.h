@@ -19,4 +19,20 @@ namespace pelorbank::ui
     // Anything else (two numbers, two marks, an exponent, an unknown unit,
     // a sign alone) reads as nothing.
     std::optional<TypedNumber> readTypedNumber (const juce::String& text, std::initializer_list<const char*> units);
+
+    // The units a control's value may be typed with, by parameter identifier;
+    // none for any other parameter.
+    std::initializer_list<const char*> typedUnitsOf (const juce::String& parameterId);
+
+    // A parameter's value as typed into its control.
+    std::optional<TypedNumber> readTypedValue (const juce::String& text, const juce::String& parameterId);
+
+    // The release shows and is typed as a time: 0.316 s at 0 %, ten times
+    // as long at 100 %, evenly spaced in decibels of time between.
+    namespace releaseTime
+    {
+        constexpr double shortestSeconds = 0.316;
+        double secondsFor (double percent);
+        double percentFor (double seconds);
+    }
 }

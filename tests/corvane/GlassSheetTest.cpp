@@ -4,9 +4,9 @@
 #include "corvane/glass/GlassLookAndFeel.h"
 #include "corvane/glass/GlassPalette.h"
 #include "corvane/ui/GlassTooltipWindow.h"
+#include "support/PictureFolder.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -124,15 +124,12 @@ TEST (GlassSheet, EveryWidgetDrawsAtScalesOneAndTwo)
             const auto image = sheet.createComponentSnapshot (sheet.getLocalBounds(), true, scale);
             ASSERT_EQ (image.getWidth(), juce::roundToInt (560 * scale));
 
-            const auto* dir = std::getenv ("PELORBANK_SHEET_DIR");
-            if (dir == nullptr || *dir == 0)
+            const auto folder = picturefolder::named ("PELORBANK_SHEET_DIR");
+            if (folder == juce::File())
                 continue;
-            const auto file = juce::File (juce::String::fromUTF8 (dir))
-                                  .getChildFile ("glass-widgets" + juce::String (suffix) + "@" + juce::String ((int) scale) + "x.png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            juce::PNGImageFormat().writeImageToStream (image, out);
+            ASSERT_TRUE (folder.isDirectory()) << "cannot make the folder PELORBANK_SHEET_DIR names";
+            const auto file = folder.getChildFile ("glass-widgets" + juce::String (suffix) + "@" + juce::String ((int) scale) + "x.png");
+            ASSERT_TRUE (picturefolder::writePng (image, file)) << file.getFullPathName();
         }
     }
 }

@@ -55,6 +55,7 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, in
 // Cuts a file just after `frames` frames of its sample data, which starts
 // `skip` bytes after the chunk id ("data" in WAV, "SSND" in AIFF): what is
 // left of a copy that stopped early. The header still gives the full length.
+// With skip 0 and no frames the file ends before the chunk: it has none.
 void cutAfterFrames (const juce::File& file, const char* chunkId, int skip, int frames, int bytesPerFrame)
 {
     juce::MemoryBlock bytes;
@@ -65,6 +66,19 @@ void cutAfterFrames (const juce::File& file, const char* chunkId, int skip, int 
     const auto keep = static_cast<size_t> (start - data) + static_cast<size_t> (skip + frames * bytesPerFrame);
     ASSERT_LT (keep, bytes.getSize());
     ASSERT_TRUE (file.replaceWithData (data, keep));
+}
+
+// A compressed file as a copy that stopped at `fraction` of its bytes leaves
+// it, or with a run of its bytes overwritten there.
+void damageAt (const juce::File& file, double fraction, bool cut)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto at = static_cast<size_t> (fraction * static_cast<double> (bytes.getSize()));
+    if (! cut)
+        for (size_t i = at; i < at + 64; ++i)
+            bytes[i] = static_cast<char> (bytes[i] ^ 0x5a);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), cut ? at : bytes.getSize()));
 }
 
 struct ReadBack
@@ -168,9 +182,11 @@ protected:
 // One row per thing a user can ask of the tool. Arguments name the fixture's
 // files by tokens: IN (stereo 24-bit WAV), MONO (mono WAV), TEXT (not audio),
 // MISSING (no such file), CUTWAV and CUTAIFF (3 s by their headers, 14
-// frames present), OUT (a fresh output name per row), and the other ways to
-// reach IN: DOTTED (through ./ and ..), SYMLINK and HARDLINK. No failing row
-// writes OUT.
+// frames present), NODATA and NOSSND (a WAV and an AIFF without their sample
+// chunk), FLAC and OGG (IN compressed), CUTFLAC and CUTOGG (cut at 40 %),
+// BADFLAC and BADOGG (64 bytes overwritten at 40 %), OUT (a fresh output name
+// per row), and the other ways to reach IN: DOTTED (through ./ and ..),
+// SYMLINK and HARDLINK. No failing row writes OUT.
 TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 {
     struct Case
@@ -187,6 +203,7 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
     const Case cases[] = {
         { "help", { "--help" }, true, "style              0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
         { "help gives the target's units", { "--help" }, true, "LUFS for Integrated and Short-term max, LU for PLR", nothing, nullptr },
+        { "help gives the release as a time", { "--help" }, true, "seconds = 0.316 x 10^(percent / 100)", nothing, nullptr },
         { "version", { "--version" }, true, "pelorbank-render " JucePlugin_VersionString "\n", nothing, nullptr },
         { "no arguments", {}, false, "expected an input file and an output file", nothing, nullptr },
         { "only IN", { "IN" }, false, "expected an input file and an output file", nothing, nullptr },
@@ -200,12 +217,23 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "missing value", { "IN", "OUT.wav", "drive" }, false, "\"drive\" has no value", nothing, nullptr },
         { "empty value", { "IN", "OUT.wav", "drive=" }, false, "drive needs a value", nothing, nullptr },
         { "not a number", { "IN", "OUT.wav", "drive=abc" }, false, "not a number for drive", nothing, nullptr },
+        { "hexadecimal", { "IN", "OUT.wav", "drive=0x3" }, false, "not a number for drive", nothing, nullptr },
+        { "exponent", { "IN", "OUT.wav", "drive=1e1" }, false, "not a number for drive", nothing, nullptr },
+        { "another control's unit", { "IN", "OUT.wav", "drive=3 ms" }, false, "optionally in dB", nothing, nullptr },
+        { "release time too long", { "IN", "OUT.wav", "release=3.2s" }, false, "between 0 and 100 % (0.32 .. 3.16 s)", nothing, nullptr },
+        { "release time of nothing", { "IN", "OUT.wav", "release=0 ms" }, false, "a time above 0 s", nothing, nullptr },
         { "out of range", { "IN", "OUT.wav", "drive=31" }, false, "between 0 and 30 dB", nothing, nullptr },
         { "target out of range", { "IN", "OUT.wav", "target_value=31" }, false, "between -30 and 30 LUFS or LU", nothing, nullptr },
         { "a parameter twice", { "IN", "OUT.wav", "drive=3", "ceiling=-2", "drive=5" }, false,
           "drive is given twice (drive=3, drive=5)", nothing, nullptr },
         { "WAV cut short", { "CUTWAV", "OUT.wav" }, false, "header gives 144000 samples (3 s) but the file holds 14", nothing, nullptr },
         { "AIFF cut short", { "CUTAIFF", "OUT.wav" }, false, "header gives 144000 samples (3 s) but the file holds 14", nothing, nullptr },
+        { "WAV without sample data", { "NODATA", "OUT.wav" }, false, "holds no sample data: it has no \"data\" chunk", nothing, nullptr },
+        { "AIFF without sample data", { "NOSSND", "OUT.wav" }, false, "holds no sample data: it has no \"SSND\" chunk", nothing, nullptr },
+        { "FLAC cut short", { "CUTFLAC", "OUT.wav" }, false, "header gives 144000 samples (3 s) but only", nothing, nullptr },
+        { "FLAC damaged inside", { "BADFLAC", "OUT.wav" }, false, "is damaged", nothing, nullptr },
+        { "Ogg cut short", { "CUTOGG", "OUT.wav" }, false, "stops before its last page", nothing, nullptr },
+        { "Ogg damaged inside", { "BADOGG", "OUT.wav" }, false, "is damaged", nothing, nullptr },
         { "unknown parameter", { "IN", "OUT.wav", "nonsense=1" }, false, "unknown parameter", nothing, nullptr },
         { "unknown choice", { "IN", "OUT.wav", "style=Loud" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
         { "choice index out of range", { "IN", "OUT.wav", "style=3" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
@@ -218,9 +246,18 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 
         { "limited", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2" }, true, "latency_samples=", -1.5, nullptr },
         { "choice names", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=dense" }, true, "latency_samples=", -1.5, "limited" },
+        { "typed as in the window", { "IN", "OUT.wav", "drive=9 dB", "ceiling=-1,5dBTP", "style=2" }, true, "latency_samples=", -1.5, "limited" },
+        { "release as a time", { "IN", "OUT.wav", "drive=9", "release=1.5s" }, true, "latency_samples=", -1.0, nullptr },
+        // 100 log10 (1.5 / 0.316) = 67.6
+        { "release as its percent", { "IN", "OUT.wav", "drive=9", "release=67,6 %" }, true, "latency_samples=", nothing, "release as a time" },
+        { "release in milliseconds", { "IN", "OUT.wav", "drive=9", "release=1500 ms" }, true, "latency_samples=", nothing, "release as a time" },
+        { "the longest release time", { "IN", "OUT.wav", "drive=9", "release=3.16 S" }, true, "latency_samples=", nothing, nullptr },
+        { "the longest release", { "IN", "OUT.wav", "drive=9", "release=100" }, true, "latency_samples=", nothing, "the longest release time" },
         { "Live quality", { "IN", "OUT.wav", "drive=12", "quality=Live", "--block=333" }, true, "latency_samples=", -1.0, nullptr },
         { "16-bit dither", { "IN", "OUT.wav", "drive=6", "dither=16-bit", "noise_shaping=On" }, true, "latency_samples=", -1.0, nullptr },
         { "mono", { "MONO", "OUT.wav", "drive=9" }, true, "latency_samples=", -1.0, nullptr },
+        { "FLAC input", { "FLAC", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2" }, true, "latency_samples=", nothing, "limited" },
+        { "Ogg Vorbis input", { "OGG", "OUT.wav", "drive=9" }, true, "latency_samples=", -1.0, nullptr },
         { "FLAC", { "IN", "OUT.flac", "drive=9", "dither=24-bit" }, true, "latency_samples=", -1.0, nullptr },
         { "listen Normal", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2", "listen=Normal" }, true, "latency_samples=", nothing, "limited" },
         { "target settings", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2", "target_kind=Short-term max", "target_value=-5" },
@@ -242,6 +279,27 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
     const auto cutAiff = directory.getChildFile ("cut.aiff");
     writeAudio (juce::AiffAudioFormat(), cutAiff, programme, 16);
     cutAfterFrames (cutAiff, "SSND", 16, 14, 4);
+
+    const auto noData = directory.getChildFile ("nodata.wav");
+    writeWav (noData, programme, 24);
+    cutAfterFrames (noData, "data", 0, 0, 6);
+    const auto noSsnd = directory.getChildFile ("nossnd.aiff");
+    writeAudio (juce::AiffAudioFormat(), noSsnd, programme, 16);
+    cutAfterFrames (noSsnd, "SSND", 0, 0, 4);
+
+    std::map<juce::String, juce::File> compressed;
+    for (const juce::String kind : { "FLAC", "CUTFLAC", "BADFLAC", "OGG", "CUTOGG", "BADOGG" })
+    {
+        const bool flac = kind.endsWith ("FLAC");
+        const auto file = directory.getChildFile (kind.toLowerCase() + (flac ? ".flac" : ".ogg"));
+        if (flac)
+            writeAudio (juce::FlacAudioFormat(), file, programme, 24);
+        else
+            writeAudio (juce::OggVorbisAudioFormat(), file, programme, 16);
+        if (kind.startsWith ("CUT") || kind.startsWith ("BAD"))
+            damageAt (file, 0.4, kind.startsWith ("CUT"));
+        compressed[kind] = file;
+    }
 
     const auto text = directory.getChildFile ("notes.txt");
     text.replaceWithText ("not audio");
@@ -273,6 +331,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
                 { "MISSING", directory.getChildFile ("missing.wav").getFullPathName() },
                 { "CUTWAV", cutWav.getFullPathName() },
                 { "CUTAIFF", cutAiff.getFullPathName() },
+                { "NODATA", noData.getFullPathName() },
+                { "NOSSND", noSsnd.getFullPathName() },
                 { "FOLDER", sub.getFullPathName() },
                 { "DOTTED", directory.getFullPathName() + "/./sub/../in.wav" },
                 { "SYMLINK", symlink.getFullPathName() },
@@ -280,6 +340,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
             };
             if (tokens.count (arg) != 0)
                 arg = tokens.at (arg);
+            else if (compressed.count (arg) != 0)
+                arg = compressed.at (arg).getFullPathName();
             else if (output != juce::File() && arg.contains ("OUT"))
                 arg = output.getFullPathName();
             args.add (arg);
@@ -327,6 +389,9 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
             EXPECT_TRUE (sameAudio (out.audio, written.at (c.sameAudioAs)));
         written[c.what] = out.audio;
     }
+    // The release reached the processor: the rows that match each other above
+    // are not all one default.
+    EXPECT_FALSE (sameAudio (written.at ("release as a time"), written.at ("the longest release")));
 }
 
 TEST_F (RenderTool, OutputLinesUpWithTheInput)

@@ -1,6 +1,7 @@
 #include "FaceTestFixture.h"
 
 #include "resources/EmbeddedResources.h"
+#include "support/PictureFolder.h"
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/FaceCv.h"
@@ -9,7 +10,6 @@
 #include "ui/paint/LivePalette.h"
 
 #include <cmath>
-#include <cstdlib>
 
 using namespace pelorbank::ui;
 
@@ -155,18 +155,15 @@ public:
 
 TEST_F (DrawingToolkit, WritesEveryKeyDialAndIconForLooking)
 {
-    const auto* dir = std::getenv ("PELORBANK_SHEET_DIR");
-    if (dir == nullptr)
+    const auto folder = picturefolder::named ("PELORBANK_SHEET_DIR");
+    if (folder == juce::File())
         GTEST_SKIP() << "set PELORBANK_SHEET_DIR to write the sheet";
+    ASSERT_TRUE (folder.isDirectory()) << "cannot make the folder PELORBANK_SHEET_DIR names";
 
     for (const float scale : { 1.0f, 2.0f })
     {
-        const auto image = renderSheet (scale);
-        const auto file = juce::File (dir).getChildFile ("toolkit-sheet@" + juce::String ((int) scale) + "x.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        const auto file = folder.getChildFile ("toolkit-sheet@" + juce::String ((int) scale) + "x.png");
+        ASSERT_TRUE (picturefolder::writePng (renderSheet (scale), file)) << file.getFullPathName();
     }
 }
 

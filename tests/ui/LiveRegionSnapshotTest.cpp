@@ -2,11 +2,11 @@
 // through the processor and writes it as PNGs for looking at, into the folder
 // named by PELORBANK_LIVE_DIR (e.g. /tmp).
 #include "support/EditorTestProbe.h"
+#include "support/PictureFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -51,11 +51,8 @@ juce::File outputFolder;
 
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    auto file = outputFolder.getChildFile ("pelorbank-live-" + name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
+    const auto file = outputFolder.getChildFile ("pelorbank-live-" + name + ".png");
+    EXPECT_TRUE (picturefolder::writePng (image, file)) << file.getFullPathName();
 }
 
 void snapshot (int scaleFactor, const char* name, bool bypassed, int listen)
@@ -105,11 +102,10 @@ void snapshot (int scaleFactor, const char* name, bool bypassed, int listen)
 
 TEST (LiveRegionSnapshot, ProgrammeThroughTheProcessorAtScalesOneAndTwo)
 {
-    const auto* dir = std::getenv ("PELORBANK_LIVE_DIR");
-    if (dir == nullptr || *dir == 0)
+    outputFolder = picturefolder::named ("PELORBANK_LIVE_DIR");
+    if (outputFolder == juce::File())
         GTEST_SKIP() << "set PELORBANK_LIVE_DIR to write the pictures";
-    outputFolder = juce::File (juce::String::fromUTF8 (dir));
-    ASSERT_TRUE (outputFolder.isDirectory());
+    ASSERT_TRUE (outputFolder.isDirectory()) << "cannot make the folder PELORBANK_LIVE_DIR names";
     for (int s : { 1, 2 })
         snapshot (s, "programme", false, 0);
     snapshot (1, "bypassed", true, 2);

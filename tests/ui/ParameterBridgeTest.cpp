@@ -109,6 +109,7 @@ TEST_F (FaceTest, TypedValues)
         { Face::knobLink, "35%", 35.0f },
         { Face::hitTarget, "-9.26", -9.3f },
         { Face::hitTarget, "-9,5 LUFS", -9.5f },
+        { Face::hitTarget, "9 LU", 9.0f },                // a PLR target is a ratio
         { Face::hitTarget, "-45", -30.0f },
         { Face::hitTarget, "100", 30.0f },
         { Face::hitTarget, minus + "6", -6.0f },

@@ -1,3 +1,4 @@
+#include "support/PictureFolder.h"
 #include "ui/ColourScale.h"
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 using namespace pelorbank::ui;
 
@@ -96,17 +96,14 @@ namespace
 
 TEST (Sheet, WritesEveryStyleAndHelperForLooking)
 {
-    const auto* dir = std::getenv ("PELORBANK_SHEET_DIR");
-    if (dir == nullptr)
+    const auto folder = picturefolder::named ("PELORBANK_SHEET_DIR");
+    if (folder == juce::File())
         GTEST_SKIP() << "set PELORBANK_SHEET_DIR to write the sheet";
+    ASSERT_TRUE (folder.isDirectory()) << "cannot make the folder PELORBANK_SHEET_DIR names";
 
     for (const float scale : { 1.0f, 2.0f })
     {
-        const auto image = renderSheet (scale);
-        const auto file = juce::File (dir).getChildFile ("type-sheet@" + juce::String ((int) scale) + "x.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        const auto file = folder.getChildFile ("type-sheet@" + juce::String ((int) scale) + "x.png");
+        ASSERT_TRUE (picturefolder::writePng (renderSheet (scale), file)) << file.getFullPathName();
     }
 }

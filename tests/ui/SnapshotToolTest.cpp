@@ -47,13 +47,15 @@ TEST (SnapshotTool, RefusesBadArgumentsWithoutWritingAnything)
         {},
         { out, "--scale", "0" },
         { out, "--scale", "two" },
+        { out, "--scale", "1e0" },
         { out, "--seconds", "-1", "--play", "tone" },
         { out, "--play" },
         { out, "--play", dir.path ("missing.wav") },
         { out, "--frobnicate" },
         { out, "loudness=3" },
         { out, "drive=31" },
-        { out, "drive=8dB" },
+        { out, "drive=0x3" },
+        { out, "drive=8 ms" },
         { out, "drive=3", "drive=5" },
         { out, "style=Loud" },
         { out, "other.png" },
@@ -67,11 +69,12 @@ TEST (SnapshotTool, RefusesBadArgumentsWithoutWritingAnything)
     }
 }
 
-// The PNG is the window's composed canvas, pixel for pixel.
+// The PNG is the window's composed canvas, pixel for pixel, written into a
+// folder the tool makes.
 TEST (SnapshotTool, TheDefaultPictureIsTheCanvasTheWindowShows)
 {
     SnapshotFolder dir;
-    const auto out = dir.path ("face.png");
+    const auto out = dir.path ("pictures/face.png");
     ASSERT_EQ (runTool ({ out }).exitCode, 0);
     const auto picture = juce::ImageFileFormat::loadFrom (juce::File (out));
     ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 1040, 640));
@@ -91,7 +94,7 @@ TEST (SnapshotTool, ScaleParametersPanelAndPlayingReachThePicture)
 {
     SnapshotFolder dir;
     const auto out = dir.path ("dense.png");
-    ASSERT_EQ (runTool ({ out, "--scale", "2", "style=Dense", "bypass=Off", "--panel", "--play", "tone", "--seconds", "1.5" }).exitCode, 0);
+    ASSERT_EQ (runTool ({ out, "--scale", "2", "style=Dense", "bypass=Off", "drive=2,5 dB", "release=800ms", "--panel", "--play", "tone", "--seconds", "1.5" }).exitCode, 0);
     const auto picture = juce::ImageFileFormat::loadFrom (juce::File (out));
     ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 2080, 1280));
 
