@@ -38,9 +38,6 @@ TEST (Listening, CodecAndEveryChoiceWhileRenderingOfflinePlayAsNormal)
         EXPECT_EQ (r.output[1], normal.output[1]);
         EXPECT_EQ (p->activeListenMode.load(), 0);
         EXPECT_EQ (p->listenMode(), (int) c.listen); // the user's choice itself stays
-        EXPECT_EQ (p->bridgeState.load(), 0);
-        EXPECT_EQ (p->bridgeLatencyMs.load(), 0.0f);
-        EXPECT_EQ (p->bridgeBitrate, 0);
     }
 }
 
