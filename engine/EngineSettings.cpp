@@ -161,7 +161,7 @@ EngineSettings& buildEngineSettings (EngineSettings& s, const SettingsSnapshot& 
     s.contain = snap.contain;
     s.codecMarginAuto = snap.codecMarginAuto;
 
-    if (snap.live)
+    if (snap.liveQuality)
     {
         s.live = true;
         s.lowSplitHz = 0.0;

@@ -17,7 +17,7 @@ struct SettingsSnapshot
     bool curve = true;          // "Converter" knee
     float link = 75.0f;         // %
     bool contain = true;
-    bool live = false;          // quality as applied by the last preparation
+    bool liveQuality = false;   // "Live" quality, as applied by the last preparation
     bool codecMarginAuto = false;
 };
 

@@ -153,7 +153,7 @@ PelorbankAudioProcessor::SettingsSnapshot PelorbankAudioProcessor::snapshotSetti
     s.curve = readSwitch (rawCurve, true);
     s.link = finiteOr (rawLink->load (std::memory_order_relaxed), 75.0f);
     s.contain = readSwitch (rawContain, true);
-    s.live = appliedLive.load();
+    s.liveQuality = appliedLive.load();
     s.codecMarginAuto = readSwitch (rawCodecMarginAuto, false);
     return s;
 }
