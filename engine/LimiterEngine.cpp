@@ -107,6 +107,14 @@ int32_t LimiterEngine::samplesFor (double ms) const noexcept
     return samples >= 1.0e9 ? 1000000000 : static_cast<int32_t> (samples);
 }
 
+int32_t LimiterEngine::lookAheadFor (double attackMs) const noexcept
+{
+    // The attack in samples, at least one and no more than prepare made room for.
+    const double wanted = std::floor (attackMs * 0.001 * sampleRate + 0.5);
+    return std::max (1, wanted >= static_cast<double> (lookAheadCapacity) ? lookAheadCapacity
+                                                                          : (wanted >= 1.0 ? static_cast<int32_t> (wanted) : 1));
+}
+
 double LimiterEngine::coefficientFor (double ms) const noexcept { return onePoleCoefficient (ms * 0.001 * sampleRate); }
 
 inline double LimiterEngine::ceilingAt (int64_t sample) const noexcept
@@ -206,10 +214,7 @@ void LimiterEngine::setSettings (const EngineSettings& newSettings) noexcept
 
     if (changed)
     {
-        const double wanted = std::floor (settings.attackMs * 0.001 * sampleRate + 0.5);
-        activeLookAhead = std::max (1, wanted >= static_cast<double> (lookAheadCapacity)
-                                           ? lookAheadCapacity
-                                           : (wanted >= 1.0 ? static_cast<int32_t> (wanted) : 1));
+        activeLookAhead = lookAheadFor (settings.attackMs);
         stageCount = settings.stageCount;
 
         if (transitionActive)
@@ -301,10 +306,7 @@ void LimiterEngine::snapToSettings() noexcept
 
     updateCoefficients();
 
-    const double wanted = std::floor (settings.attackMs * 0.001 * sampleRate + 0.5);
-    activeLookAhead = std::max (1, wanted >= static_cast<double> (lookAheadCapacity)
-                                       ? lookAheadCapacity
-                                       : (wanted >= 1.0 ? static_cast<int32_t> (wanted) : 1));
+    activeLookAhead = lookAheadFor (settings.attackMs);
     stageCount = settings.stageCount;
 
     SmoothingUnit::configurePair (gainComputers[0], gainComputers[1], activeLookAhead, stageCount,

@@ -227,6 +227,7 @@ private:
     void endLookAheadTransition() noexcept;
     double targetCeilingDb() const noexcept;
     int32_t samplesFor (double ms) const noexcept;
+    int32_t lookAheadFor (double attackMs) const noexcept;
     double coefficientFor (double ms) const noexcept;
     double ceilingAt (int64_t sample) const noexcept;
 
