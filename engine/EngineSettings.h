@@ -4,6 +4,10 @@
 
 namespace pelorbank::engine
 {
+// The top of DRIVE's range in dB, from 0: the parameter's, the engine's and
+// the learning search's.
+inline constexpr double maxDriveDb = 30.0;
+
 // The user-facing values the processor reads from its parameters once per
 // block. Non-finite parameter values have already been replaced by defaults.
 struct SettingsSnapshot

@@ -61,7 +61,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PelorbankAudioProcessor::cre
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (choiceParameter ("style", "Style", { "Clear", "Punch", "Dense" }, 1));
-    layout.add (floatParameter ("drive", "Drive", Range (0.0f, 30.0f, 0.01f, 1.0f), 0.0f, "dB"));
+    layout.add (floatParameter ("drive", "Drive", Range (0.0f, static_cast<float> (pelorbank::engine::maxDriveDb), 0.01f, 1.0f), 0.0f, "dB"));
     layout.add (floatParameter ("ceiling", "Ceiling", Range (-12.0f, 0.0f, 0.01f, 1.0f), -1.0f, "dBTP"));
     layout.add (floatParameter ("release", "Release", Range (0.0f, 100.0f, 0.1f, 1.0f), 50.0f, "%"));
     layout.add (floatParameter ("attack", "Attack", Range (0.1f, 10.0f, 0.01f, 0.5f), 0.3f, "ms"));
