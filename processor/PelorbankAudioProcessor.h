@@ -183,14 +183,14 @@ private:
     class ScopedSuspension;
     void beginSuspend();
     void endSuspend();
-    void processChunk (float* left, float* right, int numSamples, float driveGain, int listenMode) noexcept;
+    void processChunk (float* left, float* right, int numSamples, int listenMode) noexcept;
     void endNamedStep();
     int* gestureHoldsOf (const juce::AudioProcessorParameter& param);
 
     // Metering.
     void prepareMetering (double newSampleRate);
     void resetMeterFrames() noexcept;
-    void limitAndMeter (float* left, float* right, int numSamples, float driveGain,
+    void limitAndMeter (float* left, float* right, int numSamples, int chunkStart,
                         RoadCosts::Clock::time_point& lap) noexcept;
     void endMeterFrame() noexcept;
     void superviseTruePeakHold (bool codecMarginAuto) noexcept;
@@ -201,7 +201,7 @@ private:
 
     // Listening aids and bypass, after dither.
     void applyUnity (float* left, float* right, int numSamples) noexcept;
-    void applyDelta (float* left, float* right, int numSamples, float driveGain, int chunkStart) noexcept;
+    void applyDelta (float* left, float* right, int numSamples, int chunkStart) noexcept;
     void applyBypassCrossfade (float* left, float* right, int numSamples, int chunkStart) noexcept;
     int alignedDryIndex (int chunkStart, int k) const noexcept;
 
@@ -230,6 +230,9 @@ private:
     pelorbank::engine::LimiterEngine::Owner engine;
     pelorbank::engine::LoudnessMeter::Owner outputMeter { pelorbank::engine::LoudnessMeter::create() };
     std::vector<float> scratchRight;
+    // The engine's smoothed drive gains over the chunk, for the driven input
+    // peak and for "Delta": the input's own, and those aligned with the output.
+    std::vector<float> inputDriveGains, outputDriveGains;
     bool monoOutput = false;
     std::vector<float> zeroBuffer;
 
