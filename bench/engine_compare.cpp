@@ -166,7 +166,7 @@ SettingsSnapshot randomSnapshot (std::mt19937& rng, const Scenario& sc)
     std::uniform_real_distribution<double> uni (0.0, 1.0);
     SettingsSnapshot snap;
     snap.style = sc.style;
-    snap.live = sc.live;
+    snap.liveQuality = sc.live;
     snap.drive = static_cast<float> (std::floor (uni (rng) * 2400.0) / 100.0);
     snap.ceiling = static_cast<float> (-6.0 + 6.0 * uni (rng));
     snap.release = static_cast<float> (100.0 * uni (rng));

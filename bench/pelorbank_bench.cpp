@@ -67,7 +67,7 @@ void makeProgramme (double rate, double seconds, std::vector<float>& left, std::
 EngineSettings settingsFor (bool live, float drive)
 {
     SettingsSnapshot snap;
-    snap.live = live;
+    snap.liveQuality = live;
     snap.drive = drive;
     EngineSettings s;
     return buildEngineSettings (s, snap);

@@ -42,7 +42,7 @@ struct Range
 // ceiling reaches below the parameter's -12 dB because the processor takes
 // the dither's share off it.
 constexpr Range ranges[] = {
-    { &EngineSettings::driveDb, 0.0, 30.0 },
+    { &EngineSettings::driveDb, 0.0, maxDriveDb },
     { &EngineSettings::ceilingDb, -24.0, 0.0 },
     { &EngineSettings::attackMs, 0.1, 10.0 },
     { &EngineSettings::minLookAheadMs, 0.0, 10.0 }, // never beyond the longest attack
@@ -161,7 +161,7 @@ EngineSettings& buildEngineSettings (EngineSettings& s, const SettingsSnapshot& 
     s.contain = snap.contain;
     s.codecMarginAuto = snap.codecMarginAuto;
 
-    if (snap.live)
+    if (snap.liveQuality)
     {
         s.live = true;
         s.lowSplitHz = 0.0;

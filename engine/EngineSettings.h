@@ -4,6 +4,10 @@
 
 namespace pelorbank::engine
 {
+// The top of DRIVE's range in dB, from 0: the parameter's, the engine's and
+// the learning search's.
+inline constexpr double maxDriveDb = 30.0;
+
 // The user-facing values the processor reads from its parameters once per
 // block. Non-finite parameter values have already been replaced by defaults.
 struct SettingsSnapshot
@@ -17,7 +21,7 @@ struct SettingsSnapshot
     bool curve = true;          // "Converter" knee
     float link = 75.0f;         // %
     bool contain = true;
-    bool live = false;          // quality as applied by the last preparation
+    bool liveQuality = false;   // "Live" quality, as applied by the last preparation
     bool codecMarginAuto = false;
 };
 

@@ -107,11 +107,24 @@ int32_t LimiterEngine::samplesFor (double ms) const noexcept
     return samples >= 1.0e9 ? 1000000000 : static_cast<int32_t> (samples);
 }
 
+int32_t LimiterEngine::lookAheadFor (double attackMs) const noexcept
+{
+    // The attack in samples, at least one and no more than prepare made room for.
+    const double wanted = std::floor (attackMs * 0.001 * sampleRate + 0.5);
+    return std::max (1, wanted >= static_cast<double> (lookAheadCapacity) ? lookAheadCapacity
+                                                                          : (wanted >= 1.0 ? static_cast<int32_t> (wanted) : 1));
+}
+
 double LimiterEngine::coefficientFor (double ms) const noexcept { return onePoleCoefficient (ms * 0.001 * sampleRate); }
 
 inline double LimiterEngine::ceilingAt (int64_t sample) const noexcept
 {
     return ceilingRing[static_cast<size_t> (std::max<int64_t> (0, sample) & ceilingMask)];
+}
+
+inline double LimiterEngine::driveGainAt (int64_t sample) const noexcept
+{
+    return driveRing[static_cast<size_t> (std::max<int64_t> (0, sample) & ceilingMask)];
 }
 
 void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSettings)
@@ -177,6 +190,7 @@ void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSett
     while (ringSize < static_cast<int64_t> (totalLatency) + chunkSize + 2)
         ringSize *= 2;
     ceilingRing.assign (static_cast<size_t> (ringSize), 1.0);
+    driveRing.assign (static_cast<size_t> (ringSize), 1.0);
     ceilingMask = ringSize - 1;
 
     prepared = true;
@@ -206,10 +220,7 @@ void LimiterEngine::setSettings (const EngineSettings& newSettings) noexcept
 
     if (changed)
     {
-        const double wanted = std::floor (settings.attackMs * 0.001 * sampleRate + 0.5);
-        activeLookAhead = std::max (1, wanted >= static_cast<double> (lookAheadCapacity)
-                                           ? lookAheadCapacity
-                                           : (wanted >= 1.0 ? static_cast<int32_t> (wanted) : 1));
+        activeLookAhead = lookAheadFor (settings.attackMs);
         stageCount = settings.stageCount;
 
         if (transitionActive)
@@ -275,6 +286,8 @@ void LimiterEngine::reset() noexcept
 
     if (! ceilingRing.empty())
         std::fill (ceilingRing.begin(), ceilingRing.end(), dbToGain (smoothedCeilingDb));
+    if (! driveRing.empty())
+        std::fill (driveRing.begin(), driveRing.end(), dbToGain (smoothedDriveDb));
     sampleCount = 0;
 }
 
@@ -301,10 +314,7 @@ void LimiterEngine::snapToSettings() noexcept
 
     updateCoefficients();
 
-    const double wanted = std::floor (settings.attackMs * 0.001 * sampleRate + 0.5);
-    activeLookAhead = std::max (1, wanted >= static_cast<double> (lookAheadCapacity)
-                                       ? lookAheadCapacity
-                                       : (wanted >= 1.0 ? static_cast<int32_t> (wanted) : 1));
+    activeLookAhead = lookAheadFor (settings.attackMs);
     stageCount = settings.stageCount;
 
     SmoothingUnit::configurePair (gainComputers[0], gainComputers[1], activeLookAhead, stageCount,
@@ -497,6 +507,7 @@ void LimiterEngine::driveChunk (const float* left, const float* right, int32_t c
     {
         smoothedDriveDb += c * (target - smoothedDriveDb);
         const double driveLin = driveGain (smoothedDriveDb);
+        driveRing[static_cast<size_t> ((sampleCount + i) & ceilingMask)] = driveLin;
         frontInput[static_cast<size_t> (i)] = detail::lanesMake (cleanInput (left[i]) * driveLin, cleanInput (right[i]) * driveLin);
     }
     // Nothing fed back reaches the low split, so it runs over the chunk at once.
@@ -1124,6 +1135,9 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
 
             const bool clipMainAhead = relaxHoldsStill() && ! plainPerSample;
             driveChunk (chunkInLeft, chunkInRight, count);
+            if (stats != nullptr && stats->inputDriveGains != nullptr)
+                for (int32_t i = 0; i < count; ++i)
+                    stats->inputDriveGains[done + i] = static_cast<float> (driveGainAt (first + i));
             for (int32_t i = 0; i < count; ++i)
                 processFront (i, pendingSamples[static_cast<size_t> (i)], pendingClips[static_cast<size_t> (i)]);
             clipper.finishFirstHalves (pendingClips.data(), count, clipMainAhead);
@@ -1174,6 +1188,9 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
                 chunkInLeft[i] = clampToCeiling (static_cast<float> (chunkLeft[static_cast<size_t> (i)]), limit);
                 chunkInRight[i] = clampToCeiling (static_cast<float> (chunkRight[static_cast<size_t> (i)]), limit);
             }
+            if (stats != nullptr && stats->outputDriveGains != nullptr)
+                for (int32_t i = 0; i < count; ++i)
+                    stats->outputDriveGains[done + i] = static_cast<float> (driveGainAt (first + i - totalLatency));
             done += count;
         }
 
@@ -1186,6 +1203,10 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
         // An unprepared engine has no sized buffers: it outputs silence.
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
+        if (stats != nullptr)
+            for (float* gains : { stats->inputDriveGains, stats->outputDriveGains })
+                if (gains != nullptr)
+                    std::fill (gains, gains + numSamples, 1.0f);
     }
 
     if (stats != nullptr)

@@ -22,6 +22,12 @@ struct BlockStats
 {
     double maxGainReduction = 0.0; // largest applied gain reduction, dB >= 0
     double maxUnitReduction = 0.0; // largest slow-envelope reduction of the active gain computer, dB >= 0
+
+    // Where to write, when not null, one linear drive gain per sample of the
+    // block, as smoothed: the one each input sample was driven with, and the
+    // one the input that each output sample came from was driven with.
+    float* inputDriveGains = nullptr;
+    float* outputDriveGains = nullptr;
 };
 
 // Stereo, double-precision, look-ahead, oversampled true-peak limiter that
@@ -227,8 +233,10 @@ private:
     void endLookAheadTransition() noexcept;
     double targetCeilingDb() const noexcept;
     int32_t samplesFor (double ms) const noexcept;
+    int32_t lookAheadFor (double attackMs) const noexcept;
     double coefficientFor (double ms) const noexcept;
     double ceilingAt (int64_t sample) const noexcept;
+    double driveGainAt (int64_t sample) const noexcept;
 
     EngineSettings settings;
     double sampleRate = 48000.0;
@@ -319,6 +327,8 @@ private:
     // clamp find the ceiling that was in force when their sample entered.
     std::vector<double> ceilingRing;
     int64_t ceilingMask = 0;
+    // The same for the smoothed linear drive gain; it shares the ring's mask.
+    std::vector<double> driveRing;
     int64_t sampleCount = 0;
 
     // The chunk buffers come last, so that the per-sample state above

@@ -1,5 +1,7 @@
 #include "processor/LearnState.h"
 
+#include "engine/EngineSettings.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,7 @@ constexpr double maxSlope = 1.2;
 constexpr double minFitSpread = 0.25;      // sum of squared drive spread needed to trust a fit
 constexpr double maxDriveStep = 12.0;      // dB per move, except for the last window
 constexpr double minDrive = 0.0;
-constexpr double maxDrive = 30.0;
+constexpr double maxDrive = pelorbank::engine::maxDriveDb;
 constexpr double noProgressDb = 0.01;
 constexpr size_t lastFreeMove = 8;         // windows after which the move is only kept in range
 constexpr size_t maxWindows = 9;

@@ -61,7 +61,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PelorbankAudioProcessor::cre
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (choiceParameter ("style", "Style", { "Clear", "Punch", "Dense" }, 1));
-    layout.add (floatParameter ("drive", "Drive", Range (0.0f, 30.0f, 0.01f, 1.0f), 0.0f, "dB"));
+    layout.add (floatParameter ("drive", "Drive", Range (0.0f, static_cast<float> (pelorbank::engine::maxDriveDb), 0.01f, 1.0f), 0.0f, "dB"));
     layout.add (floatParameter ("ceiling", "Ceiling", Range (-12.0f, 0.0f, 0.01f, 1.0f), -1.0f, "dBTP"));
     layout.add (floatParameter ("release", "Release", Range (0.0f, 100.0f, 0.1f, 1.0f), 50.0f, "%"));
     layout.add (floatParameter ("attack", "Attack", Range (0.1f, 10.0f, 0.01f, 0.5f), 0.3f, "ms"));
@@ -153,7 +153,7 @@ PelorbankAudioProcessor::SettingsSnapshot PelorbankAudioProcessor::snapshotSetti
     s.curve = readSwitch (rawCurve, true);
     s.link = finiteOr (rawLink->load (std::memory_order_relaxed), 75.0f);
     s.contain = readSwitch (rawContain, true);
-    s.live = appliedLive.load();
+    s.liveQuality = appliedLive.load();
     s.codecMarginAuto = readSwitch (rawCodecMarginAuto, false);
     return s;
 }
@@ -221,6 +221,8 @@ void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int maximumBl
     const auto bufferSize = static_cast<size_t> (juce::jmax (blockLength, maxChunkSamples));
 
     scratchRight.assign (bufferSize, 0.0f);
+    inputDriveGains.assign (static_cast<size_t> (maxChunkSamples), 1.0f);
+    outputDriveGains.assign (static_cast<size_t> (maxChunkSamples), 1.0f);
     preparedSampleRate = newSampleRate;
     preparedBlockSize = blockLength;
     appliedLive = rawQuality->load() > 0.5f;
@@ -371,8 +373,6 @@ void PelorbankAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     buildEngineSettings (settings, snapshot);
     engine->setSettings (settings);
 
-    const float driveGain = static_cast<float> (std::pow (10.0, settings.driveDb / 20.0));
-
     int listen = readChoice (rawListen, 4, 0);
     if (isNonRealtime() || listen == 3)
         listen = 0;
@@ -397,7 +397,7 @@ void PelorbankAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             if (right == nullptr)
                 std::copy (left + offset, left + offset + n, scratchRight.data());
 
-            processChunk (left + offset, chunkRight, n, driveGain, listen);
+            processChunk (left + offset, chunkRight, n, listen);
         }
     }
 
@@ -449,8 +449,7 @@ void PelorbankAudioProcessor::ditherChunk (float* left, float* right, int numSam
     ditherSamplePos += numSamples;
 }
 
-void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSamples, float driveGain,
-                                            int listen) noexcept
+void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSamples, int listen) noexcept
 {
     // The clock is read only while the bench attaches a cost record.
     RoadCosts* const costs = roadCosts;
@@ -487,7 +486,7 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
     learnBeforeEngine (left, meterRight, numSamples, learning);
     RoadCosts::account (costs, RoadCosts::meters, lap);
 
-    limitAndMeter (left, right, numSamples, driveGain, lap);
+    limitAndMeter (left, right, numSamples, chunkStart, lap);
 
     learnAfterEngine (left, monoOutput ? zeroBuffer.data() : right, numSamples, learning);
     RoadCosts::account (costs, RoadCosts::meters, lap);
@@ -503,7 +502,7 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
     {
         unitySeeded = false;
         if (listen == 2)
-            applyDelta (left, right, numSamples, driveGain, chunkStart);
+            applyDelta (left, right, numSamples, chunkStart);
     }
 
     applyBypassCrossfade (left, right, numSamples, chunkStart);

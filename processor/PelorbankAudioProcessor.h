@@ -114,6 +114,12 @@ public:
     // editor is open; drained by the editor.
     MeterFifo meterFifo;
 
+    // The meter frame's size until the first preparation sets it from the rate
+    // (8/1500 s a frame); nothing is framed before then. No common rate gives
+    // 373 (44.1 kHz gives 235, 48 kHz 256), so an editor opened before that
+    // preparation always sees it as a change of size.
+    static constexpr int unpreparedFrameSize = 373;
+
     // Readouts the window reads without a lock; -1e9 means "nothing measured".
     // Each is one value in one store, so relaxed order is enough.
     std::atomic<float> momentaryLufs { -1.0e9f };
@@ -123,17 +129,12 @@ public:
     std::atomic<float> truePeakHoldDb { -1.0e9f };
     std::atomic<bool> loudnessResetRequest { false }; // taken by the audio thread at the next frame end
     std::atomic<int> openEditorCount { 0 };
-    std::atomic<int> meterFrameSize { 373 };
+    std::atomic<int> meterFrameSize { unpreparedFrameSize };
     std::atomic<float> effectiveCeilingDb { -1.0f };
     std::atomic<float> codecMarginDb { 0.0f };
     std::atomic<bool> hostBypassedPublished { false };
     std::atomic<int> activeListenMode { 0 }; // 0..2: what the last block played
     std::atomic<float> unityGainDb { 0.0f };
-
-    // Codec-preview values; nothing sets them, readers see 0.
-    std::atomic<int> bridgeState { 0 };
-    std::atomic<float> bridgeLatencyMs { 0.0f };
-    int bridgeBitrate = 0;
 
     // Learn exchange. The message thread writes learnActive and learnGeneration;
     // the audio thread the rest. learnApplied is stored after the window's
@@ -182,14 +183,14 @@ private:
     class ScopedSuspension;
     void beginSuspend();
     void endSuspend();
-    void processChunk (float* left, float* right, int numSamples, float driveGain, int listenMode) noexcept;
+    void processChunk (float* left, float* right, int numSamples, int listenMode) noexcept;
     void endNamedStep();
     int* gestureHoldsOf (const juce::AudioProcessorParameter& param);
 
     // Metering.
     void prepareMetering (double newSampleRate);
     void resetMeterFrames() noexcept;
-    void limitAndMeter (float* left, float* right, int numSamples, float driveGain,
+    void limitAndMeter (float* left, float* right, int numSamples, int chunkStart,
                         RoadCosts::Clock::time_point& lap) noexcept;
     void endMeterFrame() noexcept;
     void superviseTruePeakHold (bool codecMarginAuto) noexcept;
@@ -200,7 +201,7 @@ private:
 
     // Listening aids and bypass, after dither.
     void applyUnity (float* left, float* right, int numSamples) noexcept;
-    void applyDelta (float* left, float* right, int numSamples, float driveGain, int chunkStart) noexcept;
+    void applyDelta (float* left, float* right, int numSamples, int chunkStart) noexcept;
     void applyBypassCrossfade (float* left, float* right, int numSamples, int chunkStart) noexcept;
     int alignedDryIndex (int chunkStart, int k) const noexcept;
 
@@ -229,12 +230,15 @@ private:
     pelorbank::engine::LimiterEngine::Owner engine;
     pelorbank::engine::LoudnessMeter::Owner outputMeter { pelorbank::engine::LoudnessMeter::create() };
     std::vector<float> scratchRight;
+    // The engine's smoothed drive gains over the chunk, for the driven input
+    // peak and for "Delta": the input's own, and those aligned with the output.
+    std::vector<float> inputDriveGains, outputDriveGains;
     bool monoOutput = false;
     std::vector<float> zeroBuffer;
 
     // Meter framing: every frame covers exactly frameSize samples of the
     // processed signal, across chunk and block edges.
-    int frameSize = 373;
+    int frameSize = unpreparedFrameSize;
     int frameFilled = 0;
     int meterDelayFrames = 3; // lines the driven input peak up with the output
     int frameCounter = 0;     // frames since the last loudness readout

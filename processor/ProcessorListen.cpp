@@ -87,14 +87,15 @@ void PelorbankAudioProcessor::applyUnity (float* left, float* right, int numSamp
     unityGainDb.store (static_cast<float> (next), std::memory_order_relaxed);
 }
 
-void PelorbankAudioProcessor::applyDelta (float* left, float* right, int numSamples, float driveGain,
-                                          int chunkStart) noexcept
+void PelorbankAudioProcessor::applyDelta (float* left, float* right, int numSamples, int chunkStart) noexcept
 {
-    // What the limiter took away, at the input's level.
-    const float inv = 1.0f / driveGain;
+    // What the limiter took away, at the input's level: each output sample is
+    // divided by the gain its input was driven with, as smoothed, so that a
+    // move of DRIVE leaves nothing behind.
     for (int k = 0; k < numSamples; ++k)
     {
         const auto idx = static_cast<size_t> (alignedDryIndex (chunkStart, k));
+        const float inv = 1.0f / outputDriveGains[static_cast<size_t> (k)];
         left[k] = dryLeft[idx] - inv * left[k];
         right[k] = dryRight[idx] - inv * right[k];
     }

@@ -47,7 +47,7 @@ void PelorbankAudioProcessor::resetMeterFrames() noexcept
     inputPeakIndex = 0;
 }
 
-void PelorbankAudioProcessor::limitAndMeter (float* left, float* right, int numSamples, float driveGain,
+void PelorbankAudioProcessor::limitAndMeter (float* left, float* right, int numSamples, int chunkStart,
                                              RoadCosts::Clock::time_point& lap) noexcept
 {
     RoadCosts* const costs = roadCosts;
@@ -59,14 +59,21 @@ void PelorbankAudioProcessor::limitAndMeter (float* left, float* right, int numS
         float* l = left + done;
         float* r = right + done;
 
-        float dryPeak = 0.0f;
-        for (int i = 0; i < seg; ++i)
-            dryPeak = std::max (dryPeak, std::max (std::abs (l[i]), std::abs (r[i])));
-
         RoadCosts::account (costs, RoadCosts::meters, lap);
         pelorbank::engine::BlockStats stats {};
+        stats.inputDriveGains = inputDriveGains.data() + done;
+        stats.outputDriveGains = outputDriveGains.data() + done;
         engine->processBlock (l, r, seg, &stats);
         RoadCosts::account (costs, RoadCosts::engine, lap);
+
+        // The input as the engine drove it, from the dry copy.
+        float drivenPeak = 0.0f;
+        for (int i = 0; i < seg; ++i)
+        {
+            const auto pos = static_cast<size_t> ((chunkStart + done + i) & dryMask);
+            drivenPeak = std::max (drivenPeak, std::max (std::abs (dryLeft[pos]), std::abs (dryRight[pos]))
+                                                   * inputDriveGains[static_cast<size_t> (done + i)]);
+        }
 
         float leftPeak = 0.0f, rightPeak = 0.0f;
         double sumL = 0.0, sumR = 0.0;
@@ -83,7 +90,7 @@ void PelorbankAudioProcessor::limitAndMeter (float* left, float* right, int numS
 
         truePeakSinceReset = std::max (truePeakSinceReset, tp);
         truePeakHold = std::max (truePeakHold, static_cast<double> (tp));
-        frameDrivenInputPeak = std::max (frameDrivenInputPeak, dryPeak * driveGain);
+        frameDrivenInputPeak = std::max (frameDrivenInputPeak, drivenPeak);
         frameOutputPeak = std::max (frameOutputPeak, std::max (leftPeak, rightPeak));
         frameLeftPeak = std::max (frameLeftPeak, leftPeak);
         frameRightPeak = std::max (frameRightPeak, rightPeak);

@@ -3,6 +3,7 @@
 #include "ui/FacePalette.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace pelorbank::ui
 {
@@ -17,18 +18,10 @@ namespace pelorbank::ui
             return (juce::uint8) std::lround (255.0f * value);
         }
 
-        struct Stop
-        {
-            float dB;
-            juce::uint32 rgb;
-        };
-
-        constexpr auto& scale = palette::reductionScale;
-        constexpr Stop stops[] = {
-            { 0.0f, scale[0] }, { 1.0f, scale[1] }, { 2.0f, scale[2] }, { 3.0f, scale[3] },
-            { 4.5f, scale[4] }, { 6.0f, scale[5] }, { 9.0f, scale[6] }, { 12.0f, scale[7] },
-            { 15.0f, scale[8] },
-        };
+        constexpr auto& stopColours = palette::reductionScale;
+        constexpr auto numStops = (int) std::size (reductionStopsDb);
+        static_assert (std::size (stopColours) == std::size (reductionStopsDb), "one colour for each stop");
+        constexpr float deepestStopDb = reductionStopsDb[numStops - 1];
     }
 
     juce::Colour mixColour (juce::uint32 rgbA, juce::uint32 rgbB, float t) noexcept
@@ -49,23 +42,21 @@ namespace pelorbank::ui
 
     juce::Colour gainReductionColour (float dB) noexcept
     {
-        constexpr auto numStops = (int) (sizeof (stops) / sizeof (stops[0]));
         if (std::isnan (dB))
-            return palette::opaque (stops[numStops - 1].rgb);
+            return palette::opaque (stopColours[numStops - 1]);
 
-        const auto d = juce::jlimit (0.0f, 15.0f, dB);
+        const auto d = juce::jlimit (0.0f, deepestStopDb, dB);
         int upper = 1;
-        while (upper < numStops - 1 && stops[upper].dB < d)
+        while (upper < numStops - 1 && reductionStopsDb[upper] < d)
             ++upper;
 
-        const auto& lo = stops[upper - 1];
-        const auto& hi = stops[upper];
-        return mixColour (lo.rgb, hi.rgb, (d - lo.dB) / (hi.dB - lo.dB));
+        const float loDb = reductionStopsDb[upper - 1], hiDb = reductionStopsDb[upper];
+        return mixColour (stopColours[upper - 1], stopColours[upper], (d - loDb) / (hiDb - loDb));
     }
 
     void buildGainReductionRamp (GainReductionRamp& entries) noexcept
     {
         for (size_t i = 0; i < entries.size(); ++i)
-            entries[i] = palette::opaqueArgb (gainReductionColour ((float) i * 15.0f / 255.0f).getARGB());
+            entries[i] = palette::opaqueArgb (gainReductionColour ((float) i * deepestStopDb / 255.0f).getARGB());
     }
 }

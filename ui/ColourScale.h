@@ -10,6 +10,10 @@ namespace pelorbank::ui
     juce::Colour mixColour (juce::uint32 rgbA, juce::uint32 rgbB, float t) noexcept;
     juce::Colour mixColour (juce::Colour a, juce::Colour b, float t) noexcept;
 
+    // Where the gain-reduction colours (palette::reductionScale) stand on the
+    // face's 0..15 dB scale, in dB; between two stops the colour is mixed.
+    inline constexpr float reductionStopsDb[] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.5f, 6.0f, 9.0f, 12.0f, 15.0f };
+
     // The colour of a gain reduction in dB on the face's 0..15 dB scale.
     juce::Colour gainReductionColour (float dB) noexcept;
 

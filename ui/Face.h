@@ -321,7 +321,10 @@ private:
     static bool roundsToNoPixels (juce::Rectangle<float> design, float scale);
     void repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::vector<juce::Rectangle<float>>& dirty);
 
-    std::vector<size_t> changedItems; // kept between frames so that a frame allocates nothing
+    // Kept between frames, so that listing the changed items allocates
+    // nothing; the items' signatures are juce::Strings built anew every
+    // frame, and those do allocate.
+    std::vector<size_t> changedItems;
 
     JUCE_DECLARE_NON_COPYABLE (Face)
 };

@@ -1,5 +1,6 @@
 #include "ui/ItemLooks.h"
 
+#include "engine/EngineSettings.h"
 #include "ui/ColourScale.h"
 #include "ui/FacePalette.h"
 #include "ui/NumberFormat.h"
@@ -76,8 +77,10 @@ namespace pelorbank::ui::looks
                 return { "Drive set to " + juce::String (driveDb, 1) + " dB", palette::opaque (palette::mutedText) };
             case 3:
             {
-                // Given up at an end of the drive range, or somewhere inside it.
-                const bool atEnd = driveDb <= 0.005f || driveDb >= 29.995f;
+                // Given up at an end of the drive range (within half the
+                // parameter's 0.01 dB step), or somewhere inside it.
+                constexpr float nearEnd = 0.005f;
+                const bool atEnd = driveDb <= nearEnd || driveDb >= static_cast<float> (engine::maxDriveDb) - nearEnd;
                 return { atEnd ? "Drive at its end" : "closest Drive kept", gainReductionColour (4.0f) };
             }
             default:

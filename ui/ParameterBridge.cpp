@@ -1,5 +1,6 @@
 #include "ui/Face.h"
 
+#include "engine/EngineSettings.h"
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/FaceKnobCtl.h"
 #include "ui/NamedChange.h"
@@ -55,7 +56,7 @@ const type::TextStyle& driveEditorStyle (const FaceLayout::DriveDial& dial, floa
     {
         const auto font = type::fontForStyle (*style, scale);
         const int room = driveEditorBox (dial, scale, font).getWidth() - 2 * focusedOutline - driveEditorIndent - caretAndEdge;
-        if (font.getStringWidthFloat ("30.0") <= static_cast<float> (room))
+        if (font.getStringWidthFloat (juce::String (engine::maxDriveDb, 1)) <= static_cast<float> (room))
             return *style;
     }
     return type::captionStyle;

@@ -129,7 +129,7 @@ juce::Typeface::Ptr GlassLookAndFeel::getTypefaceForFont (const juce::Font& font
 
 juce::Image GlassLookAndFeel::getKnobCap (int sizePx, float scale)
 {
-    return shadowCache.get (sizePx, scale, accent);
+    return knobCapCache.get (sizePx, scale, accent);
 }
 
 void GlassLookAndFeel::paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> rect, juce::Colour a,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvane/glass/GlassPalette.h"
-#include "corvane/glass/ShadowCache.h"
+#include "corvane/glass/KnobCapCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,7 +41,7 @@ namespace corvane::glass
 
         // The knob-cap image for a size in logical pixels and a display scale.
         juce::Image getKnobCap (int sizePx, float scale);
-        const ShadowCache& getShadowCache() const noexcept { return shadowCache; }
+        const KnobCapCache& getKnobCapCache() const noexcept { return knobCapCache; }
 
         static void paintGlassPanel (juce::Graphics&, juce::Rectangle<float> rect, juce::Colour a, juce::Colour b,
                                      float cornerRadius, bool pressed);
@@ -76,7 +76,7 @@ namespace corvane::glass
         juce::Label* createSliderTextBox (juce::Slider&) override;
 
     private:
-        ShadowCache shadowCache;
+        KnobCapCache knobCapCache;
         juce::Colour accent { palette::defaultAccent }, accent2 { palette::defaultAccent2 };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlassLookAndFeel)

@@ -7,7 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 using corvane::glass::GlassLookAndFeel;
-using corvane::glass::ShadowCache;
+using corvane::glass::KnobCapCache;
 
 namespace
 {
@@ -40,9 +40,9 @@ namespace
     }
 }
 
-TEST (ShadowCache, FillsTwentyFourSizesThenEvictsTheLeastRecentlyUsed)
+TEST (KnobCapCache, FillsTwentyFourSizesThenEvictsTheLeastRecentlyUsed)
 {
-    ShadowCache cache;
+    KnobCapCache cache;
     const auto accent = corvane::glass::palette::colour (corvane::glass::palette::defaultAccent);
     for (int size = 10; size <= 33; ++size)
         cache.get (size, 1.0f, accent);
@@ -66,9 +66,9 @@ TEST (ShadowCache, FillsTwentyFourSizesThenEvictsTheLeastRecentlyUsed)
     EXPECT_TRUE (cache.get (10, 1.0f, accent) == ten) << "a hit returns the cached image itself";
 }
 
-TEST (ShadowCache, ReRendersTheSameEntryOnScaleOrAccentChange)
+TEST (KnobCapCache, ReRendersTheSameEntryOnScaleOrAccentChange)
 {
-    ShadowCache cache;
+    KnobCapCache cache;
     const auto accent = corvane::glass::palette::colour (corvane::glass::palette::defaultAccent);
     const auto atOne = cache.get (20, 1.0f, accent);
     const auto atTwo = cache.get (20, 2.0f, accent);
@@ -85,9 +85,9 @@ TEST (ShadowCache, ReRendersTheSameEntryOnScaleOrAccentChange)
     EXPECT_FALSE (cache.get (20, 2.0f, juce::Colour (0xff2b8aff)) == atTwo);
 }
 
-TEST (ShadowCache, CapsAreSaneForOddRequests)
+TEST (KnobCapCache, CapsAreSaneForOddRequests)
 {
-    ShadowCache cache;
+    KnobCapCache cache;
     // Tiny sizes render at the 8-pixel minimum; a broken scale counts as 1.
     EXPECT_EQ (cache.get (1, 1.0f, juce::Colours::red).getWidth(), 8 + 2 * 3);
     EXPECT_EQ (cache.get (12, std::numeric_limits<float>::quiet_NaN(), juce::Colours::red).getWidth(), 12 + 2 * 4);

@@ -104,7 +104,7 @@ TEST (EngineSettings, ReleasePercentMapsToMilliseconds)
 TEST (EngineSettings, LiveShortensTheLookAheadAndDropsTheLowSplit)
 {
     SettingsSnapshot snap;
-    snap.live = true;
+    snap.liveQuality = true;
     snap.attack = 5.0f;
     const auto live = build (snap);
     EXPECT_TRUE (live.live);
@@ -115,7 +115,7 @@ TEST (EngineSettings, LiveShortensTheLookAheadAndDropsTheLowSplit)
     snap.attack = 0.3f;
     EXPECT_EQ (build (snap).attackMs, 0.3);
 
-    snap.live = false;
+    snap.liveQuality = false;
     snap.attack = 5.0f;
     const auto master = build (snap);
     EXPECT_FALSE (master.live);
@@ -293,7 +293,7 @@ TEST (EngineSettingsRanges, SettingsInsideTheirRangesKeepEveryBit)
         {
             SettingsSnapshot snap;
             snap.style = style;
-            snap.live = live;
+            snap.liveQuality = live;
             snap.curve = style != 1;
             // The ends of the user's ranges; the ceiling lowered as dither lowers it.
             snap.drive = style == 0 ? 30.0f : 0.0f;

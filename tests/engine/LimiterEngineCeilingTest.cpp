@@ -20,7 +20,7 @@ EngineSettings built (int style, bool live, float ceiling, float drive = 0.0f)
 {
     SettingsSnapshot snap;
     snap.style = style;
-    snap.live = live;
+    snap.liveQuality = live;
     snap.ceiling = ceiling;
     snap.drive = drive;
     EngineSettings s;

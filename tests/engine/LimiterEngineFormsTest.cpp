@@ -130,7 +130,7 @@ EngineSettings settingsFor (const Scenario& s, int step)
     // transitions), the ceiling and the switches.
     SettingsSnapshot snap;
     snap.style = (s.style + step) % 3;
-    snap.live = s.live;
+    snap.liveQuality = s.live;
     snap.drive = s.drive + static_cast<float> ((step * 5) % 9);
     snap.ceiling = step == 0 ? -1.0f : -0.3f - 0.7f * static_cast<float> (step % 5);
     const float attacks[] = { s.attack, 5.0f, 0.1f, 10.0f, 1.3f };

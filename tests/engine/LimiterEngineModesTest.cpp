@@ -21,7 +21,7 @@ EngineSettings built (int style, bool live, float drive, bool truePeak = true)
 {
     SettingsSnapshot snap;
     snap.style = style;
-    snap.live = live;
+    snap.liveQuality = live;
     snap.drive = drive;
     EngineSettings s;
     buildEngineSettings (s, snap);

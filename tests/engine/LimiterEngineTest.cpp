@@ -23,7 +23,7 @@ EngineSettings built (int style = 1, bool live = false, float drive = 0.0f, floa
 {
     SettingsSnapshot snap;
     snap.style = style;
-    snap.live = live;
+    snap.liveQuality = live;
     snap.drive = drive;
     snap.ceiling = ceiling;
     snap.attack = attack;

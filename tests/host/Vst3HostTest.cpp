@@ -53,7 +53,7 @@ bool pumpUntil (Condition&& condition, int timeoutMs = 30000)
 int engineLatencyFor (double rate, bool live)
 {
     pelorbank::engine::SettingsSnapshot snapshot;
-    snapshot.live = live;
+    snapshot.liveQuality = live;
     pelorbank::engine::EngineSettings settings;
     auto engine = pelorbank::engine::LimiterEngine::create();
     engine->prepare (rate, pelorbank::engine::buildEngineSettings (settings, snapshot));

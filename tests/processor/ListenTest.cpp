@@ -38,9 +38,6 @@ TEST (Listening, CodecAndEveryChoiceWhileRenderingOfflinePlayAsNormal)
         EXPECT_EQ (r.output[1], normal.output[1]);
         EXPECT_EQ (p->activeListenMode.load(), 0);
         EXPECT_EQ (p->listenMode(), (int) c.listen); // the user's choice itself stays
-        EXPECT_EQ (p->bridgeState.load(), 0);
-        EXPECT_EQ (p->bridgeLatencyMs.load(), 0.0f);
-        EXPECT_EQ (p->bridgeBitrate, 0);
     }
 }
 
@@ -191,5 +188,45 @@ TEST (Listening, TheLastEditorToCloseEndsDeltaAndCodecOnly)
         EXPECT_EQ ((int) p.parameters.state.getChildWithProperty ("id", "listen").getProperty ("value"),
                    c.afterLastClose);
         EXPECT_FALSE (p.undoManager.canUndo());
+    }
+}
+
+// A programme the limiter leaves alone at every drive of the move, so that
+// "Delta" should stay silent throughout: what it plays is the residue of the
+// drive gain it divides by against the gain the programme was driven with.
+TEST (Listening, DeltaStaysSilentWhileDriveMoves)
+{
+    struct Move
+    {
+        const char* name;
+        int blocksPerStep; // 512-sample blocks between parameter changes
+        float stepDb;
+    };
+    const Move moves[] = { { "a jump of 12 dB", 1, 12.0f }, { "a drag over 12 blocks", 1, 1.0f }, { "a slow drag", 8, 0.25f } };
+    const Programme programme { 0.1f, 0.0f }; // peaks at 0.1
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE (move.name);
+        auto p = std::make_unique<PelorbankAudioProcessor>();
+        setPlain (*p, "contain", 0.0f);
+        p->prepareToPlay (48000.0, 512);
+        setPlain (*p, "listen", 2.0f);
+        Runner r (*p);
+        r.runProgramme (24000, programme);
+
+        const size_t start = r.output[0].size();
+        for (float drive = 0.0f; drive < 12.0f;)
+        {
+            drive = std::min (12.0f, drive + move.stepDb);
+            setPlain (*p, "drive", drive);
+            r.runProgramme (512 * move.blocksPerStep, programme);
+        }
+        r.runProgramme (24000, programme);
+
+        float residue = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t i = start; i < r.output[ch].size(); ++i)
+                residue = std::max (residue, std::abs (r.output[ch][i]));
+        EXPECT_LT (20.0 * std::log10 (std::max (residue, 1.0e-12f) / 0.1f), -100.0) << "dB under the programme's peak";
     }
 }

@@ -282,3 +282,30 @@ TEST (TruePeakHold, ClearedByAResetRequestAStateLoadAndACeilingMove)
     EXPECT_LT (p.truePeakHoldDb.load(), -4.0f);
     EXPECT_GT (p.truePeakHoldDb.load(), -8.0f);
 }
+
+// The driven input peak is the input as the engine drove it: a jump of DRIVE
+// reaches it over the engine's smoothing, as it reaches the output, never in
+// one frame.
+TEST (MeterFrames, DrivenInputPeakFollowsTheSmoothedDrive)
+{
+    PelorbankAudioProcessor p;
+    setPlain (p, "contain", 0.0f);
+    p.prepareToPlay (48000.0, 512);
+    p.editorOpened();
+
+    // 3 kHz: every 256-sample frame holds the same peak.
+    const auto tone = [] (int, std::int64_t i) { return 0.05f * (float) std::sin (6.283185307179586 * 3000.0 * (double) i / 48000.0); };
+    Runner r (p);
+    r.run (48000, tone);
+    setPlain (p, "drive", 12.0f);
+    r.run (48000, tone);
+
+    const auto frames = drain (p);
+    ASSERT_GT (frames.size(), 300u);
+    float largestRise = 1.0f;
+    for (size_t k = 1; k < frames.size(); ++k)
+        if (frames[k - 1].delayedInputPeak > 0.0f)
+            largestRise = std::max (largestRise, frames[k].delayedInputPeak / frames[k - 1].delayedInputPeak);
+    EXPECT_LT (20.0 * std::log10 (largestRise), 4.0); // 20 ms smoothing: under 3 dB in a 5.3 ms frame
+    EXPECT_NEAR (frames.back().delayedInputPeak, 0.05f * std::pow (10.0f, 12.0f / 20.0f), 1.0e-3f);
+}

@@ -297,12 +297,12 @@ TEST (AbCompare, RecallingALiveSlotRepreparesForLiveQuality)
     p.copyToOtherSlot();
     p.setParameterPlain ("quality", 0.0f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-    ASSERT_FALSE (p.snapshotSettings().live);
+    ASSERT_FALSE (p.snapshotSettings().liveQuality);
 
     p.recallSlot (1);
     EXPECT_EQ (valueOf (p, "quality"), 1.0f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-    EXPECT_TRUE (p.snapshotSettings().live); // what the last preparation applied
+    EXPECT_TRUE (p.snapshotSettings().liveQuality); // what the last preparation applied
 
     PelorbankAudioProcessor live;
     live.setParameterPlain ("quality", 1.0f);

@@ -220,7 +220,7 @@ TEST (StateBlob, RoundTripThroughASecondProcessorKeepsEverythingButListening)
     EXPECT_TRUE (target.stateLoaded.load());
 
     // Loading prepared the processor again for the loaded "Live" quality.
-    EXPECT_TRUE (target.snapshotSettings().live);
+    EXPECT_TRUE (target.snapshotSettings().liveQuality);
     EXPECT_EQ (target.getLatencySamples(), liveLatencyAt48k());
     EXPECT_TRUE (processesFiniteAudio (target));
 

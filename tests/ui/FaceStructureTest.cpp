@@ -74,6 +74,13 @@ TEST_F (FaceTest, KnobsAndValueAreasCarryTheirNames)
     }
 }
 
+// The tooltip's words cannot read the drive range; this ties them to it.
+TEST_F (FaceTest, DriveTooltipNamesTheDriveRange)
+{
+    const auto top = juce::roundToInt (pelorbank::engine::maxDriveDb);
+    EXPECT_TRUE (knob (Face::knobDrive).knob.getTooltip().contains ("0 to +" + juce::String (top) + " dB"));
+}
+
 TEST_F (FaceTest, WidgetBoundsFollowTheScaleRoundingHalvesToEven)
 {
     const BoundsCase cases[] = {

@@ -1,6 +1,7 @@
 #include "FaceTestFixture.h"
 #include "support/FacePixels.h"
 
+#include "engine/EngineSettings.h"
 #include "ui/ColourScale.h"
 #include "ui/ItemLooks.h"
 #include "ui/paint/DrawingToolkit.h"
@@ -40,7 +41,7 @@ TEST (TargetBlock, LearnCaptionTellsWhatTheSearchDoes)
         { 1, 2, 0.456f, 6.0f, "learning 3 " + dot + " 46 %", muted },
         { 1, 0, 0.125f, 6.0f, "learning 1 " + dot + " 12 %", muted }, // 12.5 ties to even
         { 2, 1, 0.0f, 12.46f, "Drive set to 12.5 dB", muted },
-        { 3, 4, 0.0f, 30.0f, "Drive at its end", pelorbank::ui::gainReductionColour (4.0f) },
+        { 3, 4, 0.0f, static_cast<float> (pelorbank::engine::maxDriveDb), "Drive at its end", pelorbank::ui::gainReductionColour (4.0f) },
         { 3, 4, 0.0f, 0.004f, "Drive at its end", pelorbank::ui::gainReductionColour (4.0f) },
         { 3, 4, 0.0f, 12.5f, "closest Drive kept", pelorbank::ui::gainReductionColour (4.0f) },
         { 7, 0, 0.0f, 6.0f, "sets Drive once", dim },

@@ -31,7 +31,4 @@ inline float levelFillMix (std::int32_t style) noexcept
 {
     return style == 0 ? 0.62f : style == 2 ? 0.36f : 0.6f;
 }
-
-// dB positions of the gain-reduction colour stops; the colours are gainReductionColour's own.
-constexpr float reductionStopsDb[] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.5f, 6.0f, 9.0f, 12.0f, 15.0f };
 } // namespace pelorbank::ui::live

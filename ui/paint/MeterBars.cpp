@@ -177,7 +177,7 @@ void paintReductionMeter (juce::Graphics& g, const RedrawnRows& rows, float redu
     {
         juce::ColourGradient gradient (gainReductionColour (0.0f), 0.0f, barTop,
                                        gainReductionColour (live::deepestReduction), 0.0f, barBottom, false);
-        for (float stop : live::reductionStopsDb)
+        for (float stop : reductionStopsDb)
             gradient.addColour (std::sqrt (stop / live::deepestReduction), gainReductionColour (stop));
 
         juce::Graphics::ScopedSaveState saved (g);

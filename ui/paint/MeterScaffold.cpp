@@ -81,7 +81,7 @@ void paintGutter (juce::Graphics& g)
     constexpr float gutterBottom = 208.0f;
     juce::ColourGradient gradient (gainReductionColour (0.0f), 0.0f, live::topLine,
                                    gainReductionColour (live::deepestReduction), 0.0f, gutterBottom, false);
-    for (float stop : live::reductionStopsDb)
+    for (float stop : reductionStopsDb)
         gradient.addColour (std::sqrt (stop / live::deepestReduction), gainReductionColour (stop));
     g.setGradientFill (gradient);
     g.fillRect (juce::Rectangle<float> (21.0f, live::topLine, 3.0f, gutterBottom - live::topLine));

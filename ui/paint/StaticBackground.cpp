@@ -1,5 +1,6 @@
 #include "ui/Face.h"
 
+#include "engine/EngineSettings.h"
 #include "resources/EmbeddedResources.h"
 #include "ui/ColourScale.h"
 #include "ui/DialGeometry.h"
@@ -172,7 +173,7 @@ void Face::paintBackground (EditorCanvas& canvas)
     const auto& drive = strip.drive;
     drawLabel (cv, type::legendStyle, "DRIVE", drive.cx, drive.captionBaseline, type::alignCentre, palette::opaque (palette::caption));
     drawLabel (cv, type::smallLabelStyle, "0", drive.cx - 26.0f, drive.captionBaseline, type::alignRight, palette::opaque (palette::caption));
-    drawLabel (cv, type::smallLabelStyle, "30", drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, palette::opaque (palette::caption));
+    drawLabel (cv, type::smallLabelStyle, juce::String (juce::roundToInt (engine::maxDriveDb)).toRawUTF8(), drive.cx + 26.0f, drive.captionBaseline, type::alignLeft, palette::opaque (palette::caption));
     drawLabel (cv, type::captionStyle, "latency", keyBounds (keyMaster).getX(), strip.noteBaseline, type::alignLeft, palette::opaque (palette::caption));
 
     // DRIVE dial body with a sunken well over its centre.

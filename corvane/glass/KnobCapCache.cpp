@@ -1,4 +1,4 @@
-#include "corvane/glass/ShadowCache.h"
+#include "corvane/glass/KnobCapCache.h"
 
 #include "corvane/glass/GlassPalette.h"
 
@@ -26,7 +26,7 @@ namespace
     }
 }
 
-juce::uint32 ShadowCache::quantiseAccent (juce::Colour accent) noexcept
+juce::uint32 KnobCapCache::quantiseAccent (juce::Colour accent) noexcept
 {
     const auto hue = std::round (accent.getHue() * 24.0f) / 24.0f;
     const auto saturation = std::round (accent.getSaturation() * 16.0f) / 16.0f;
@@ -34,7 +34,7 @@ juce::uint32 ShadowCache::quantiseAccent (juce::Colour accent) noexcept
     return juce::Colour (hue, saturation, brightness, (juce::uint8) 255).getARGB();
 }
 
-juce::Image ShadowCache::get (int sizePx, float scale, juce::Colour accent)
+juce::Image KnobCapCache::get (int sizePx, float scale, juce::Colour accent)
 {
     scale = sanitiseScale (scale);
     const auto key = quantiseAccent (accent);
@@ -68,7 +68,7 @@ juce::Image ShadowCache::get (int sizePx, float scale, juce::Colour accent)
     return chosen->image;
 }
 
-juce::Image ShadowCache::renderCap (int sizePx, juce::uint32 colourKey, float scale)
+juce::Image KnobCapCache::renderCap (int sizePx, juce::uint32 colourKey, float scale)
 {
     using namespace palette;
     scale = sanitiseScale (scale);

@@ -9,7 +9,7 @@ namespace corvane::glass
     // Pre-rendered knob caps (drop shadow, glass body, rim and accent-tinted
     // highlights), one per cap size, re-rendered when the quantised accent or
     // the display scale changes. Least recently used sizes make way.
-    class ShadowCache
+    class KnobCapCache
     {
     public:
         static constexpr int capacity = 24;
