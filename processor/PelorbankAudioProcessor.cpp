@@ -212,26 +212,44 @@ void PelorbankAudioProcessor::prepareToPlay (double newSampleRate, int maximumEx
     const ScopedSuspension suspension (*this);
 
     const juce::ScopedLock sl (dspLock);
-    prepareEngine (newSampleRate, maximumExpectedSamplesPerBlock);
+    prepareOrFallSilent (newSampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void PelorbankAudioProcessor::prepareOrFallSilent (double newSampleRate, int maximumBlockSize) noexcept
+{
+    // An exception would reach the host through its wrapper and end it; a
+    // preparation that runs out of memory leaves the processor silent until
+    // the host prepares it again.
+    try
+    {
+        prepareEngine (newSampleRate, maximumBlockSize);
+    }
+    catch (...)
+    {
+        prepared = false;
+        tailSeconds = initialTailSeconds;
+    }
 }
 
 void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int maximumBlockSize)
 {
-    const int blockLength = juce::jmax (0, maximumBlockSize);
-    const auto bufferSize = static_cast<size_t> (juce::jmax (blockLength, maxChunkSamples));
+    // Processing is suspended. Until every buffer is sized again, and for
+    // good if this preparation fails half-way, blocks play silence.
+    prepared = false;
 
-    scratchRight.assign (bufferSize, 0.0f);
+    // Used in chunks only, so the host's announced block, however large,
+    // does not size them.
+    scratchRight.assign (static_cast<size_t> (maxChunkSamples), 0.0f);
     inputDriveGains.assign (static_cast<size_t> (maxChunkSamples), 1.0f);
     outputDriveGains.assign (static_cast<size_t> (maxChunkSamples), 1.0f);
     preparedSampleRate = newSampleRate;
-    preparedBlockSize = blockLength;
+    preparedBlockSize = juce::jmax (0, maximumBlockSize);
     appliedLive = rawQuality->load() > 0.5f;
 
     // A rate the engine cannot run at leaves the processor unprepared and silent.
     const bool usableRate = std::isfinite (newSampleRate) && newSampleRate > 0.0;
     if (! usableRate)
     {
-        prepared = false;
         tailSeconds = initialTailSeconds;
         return;
     }
@@ -262,7 +280,7 @@ void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int maximumBl
     ditherRightInts.assign (static_cast<size_t> (maxChunkSamples), 0);
 
     monoOutput = getMainBusNumOutputChannels() == 1;
-    zeroBuffer.assign (bufferSize, 0.0f);
+    zeroBuffer.assign (static_cast<size_t> (maxChunkSamples), 0.0f);
 
     bypassStep = static_cast<float> (1.0 / std::max (newSampleRate * bypassFadeSeconds, 1.0));
 
@@ -323,7 +341,7 @@ void PelorbankAudioProcessor::reprepare()
 
     const juce::ScopedLock sl (dspLock);
     if (preparedSampleRate > 0.0)
-        prepareEngine (preparedSampleRate, preparedBlockSize);
+        prepareOrFallSilent (preparedSampleRate, preparedBlockSize);
 }
 
 void PelorbankAudioProcessor::QualityWatch::timerCallback()

@@ -178,6 +178,7 @@ private:
     void timerCallback() override;
 
     void prepareEngine (double sampleRate, int blockSize);
+    void prepareOrFallSilent (double sampleRate, int blockSize) noexcept;
     void reprepare();
     void resetProcessingState() noexcept;
     class ScopedSuspension;

@@ -12,6 +12,10 @@ build="$root/build-tsan"
 jobs="${TSAN_JOBS:-4}"
 filter="${1:-*}"
 
+# A fresh clone lacks the typefaces the build embeds; the set-up step
+# fetches them (and does nothing when all is there).
+bash "$root/scripts/setup.sh"
+
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

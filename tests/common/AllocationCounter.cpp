@@ -7,11 +7,24 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t allocatedBytes = 0;
+thread_local std::size_t largestAllowed = static_cast<std::size_t> (-1);
+
+void count (std::size_t size)
+{
+    if (counting)
+    {
+        ++allocations;
+        allocatedBytes += size;
+    }
+
+    if (size > largestAllowed)
+        throw std::bad_alloc();
+}
 
 void* countedAllocate (std::size_t size)
 {
-    if (counting)
-        ++allocations;
+    count (size);
 
     if (size == 0)
         size = 1;
@@ -24,8 +37,7 @@ void* countedAllocate (std::size_t size)
 
 void* countedAllocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (counting)
-        ++allocations;
+    count (size);
 
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
@@ -61,7 +73,7 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 namespace testing_support
 {
 AllocationCounter::AllocationCounter() noexcept
-    : startCount (allocations), wasActive (counting)
+    : startCount (allocations), startBytes (allocatedBytes), wasActive (counting)
 {
     counting = true;
 }
@@ -69,4 +81,14 @@ AllocationCounter::AllocationCounter() noexcept
 AllocationCounter::~AllocationCounter() { counting = wasActive; }
 
 std::size_t AllocationCounter::count() const noexcept { return allocations - startCount; }
+
+std::size_t AllocationCounter::bytes() const noexcept { return allocatedBytes - startBytes; }
+
+AllocationLimit::AllocationLimit (std::size_t largestBytes) noexcept
+    : previousLimit (largestAllowed)
+{
+    largestAllowed = largestBytes;
+}
+
+AllocationLimit::~AllocationLimit() { largestAllowed = previousLimit; }
 } // namespace testing_support

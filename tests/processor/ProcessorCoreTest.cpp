@@ -1,10 +1,15 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "common/AllocationCounter.h"
 #include "common/FloatCeiling.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -180,6 +185,151 @@ TEST (ProcessorLifecycle, ProcessingBeforePreparationOrAtABadRateIsSilent)
         p.processBlock (buffer, midi);
         EXPECT_EQ (buffer.getMagnitude (0, 1024), 0.0f) << "rate " << rate;
     }
+}
+
+namespace
+{
+// Far above any single buffer a preparation needs, far below what an
+// absurd announced block would ask for.
+constexpr std::size_t largestSensibleAllocation = std::size_t { 64 } << 20;
+
+// Runs `fn`, true when an exception left it. The failure is reported by the
+// caller, outside any allocation limit the call ran under.
+template <typename Fn>
+bool throwsAnything (Fn&& fn)
+{
+    try
+    {
+        fn();
+        return false;
+    }
+    catch (...)
+    {
+        return true;
+    }
+}
+
+// Blocks longer than a chunk of a steady, loud signal; returns every output
+// sample, channel after channel.
+std::vector<float> playLoudBlocks (PelorbankAudioProcessor& p, int channels)
+{
+    constexpr int blockLength = 10000;
+    juce::AudioBuffer<float> buffer (channels, blockLength);
+    juce::MidiBuffer midi;
+    std::vector<float> output;
+    for (int block = 0; block < 6; ++block)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < blockLength; ++i)
+                buffer.setSample (ch, i, 0.9f * std::sin (0.031f * static_cast<float> (block * blockLength + i) + ch));
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            output.insert (output.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + blockLength);
+    }
+    return output;
+}
+
+std::ptrdiff_t firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return 0;
+    const auto where = std::mismatch (a.begin(), a.end(), b.begin());
+    return where.first == a.end() ? -1 : where.first - a.begin();
+}
+
+// What a processor laid out as given costs to prepare for an announced
+// block and to load a state, and what it then plays.
+struct AnnouncedBlockRun
+{
+    bool threw = false;
+    std::size_t preparationBytes = 0;
+    std::size_t stateLoadBytes = 0;
+    std::vector<float> output;
+
+    AnnouncedBlockRun (const juce::AudioChannelSet& bus, int bufferChannels, int announcedBlock)
+    {
+        PelorbankAudioProcessor p;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (bus);
+        layout.outputBuses.add (bus);
+        EXPECT_TRUE (p.setBusesLayout (layout));
+        setPlain (p, "drive", 12.0f);
+
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        {
+            const testing_support::AllocationLimit limit (largestSensibleAllocation);
+            const testing_support::AllocationCounter preparation;
+            threw = throwsAnything ([&] { p.prepareToPlay (48000.0, announcedBlock); });
+            preparationBytes = preparation.bytes();
+
+            const testing_support::AllocationCounter stateLoad;
+            threw = threw || throwsAnything ([&] { p.setStateInformation (state.getData(), static_cast<int> (state.getSize())); });
+            stateLoadBytes = stateLoad.bytes();
+        }
+        if (! threw)
+            output = playLoudBlocks (p, bufferChannels);
+    }
+};
+} // namespace
+
+// The buffers used a chunk at a time are sized by the chunk: a host that
+// announces an absurd block gets what an ordinary announcement gets, at
+// preparation and at every state load, and the same audio.
+TEST (ProcessorLifecycle, AnAbsurdAnnouncedBlockCostsAndPlaysAsAnOrdinaryOne)
+{
+    const struct
+    {
+        const char* name;
+        juce::AudioChannelSet bus;
+        int bufferChannels;
+    } layouts[] = {
+        { "stereo", juce::AudioChannelSet::stereo(), 2 },
+        { "mono, one-channel buffer", juce::AudioChannelSet::mono(), 1 },
+    };
+
+    for (const auto& layout : layouts)
+    {
+        const AnnouncedBlockRun ordinary (layout.bus, layout.bufferChannels, 512);
+        ASSERT_FALSE (ordinary.threw) << layout.name;
+        ASSERT_GT (*std::max_element (ordinary.output.begin(), ordinary.output.end()), 0.5f) << layout.name;
+
+        for (const int announced : { 1 << 28, INT_MAX })
+        {
+            SCOPED_TRACE (std::string (layout.name) + ", announced " + std::to_string (announced));
+            const AnnouncedBlockRun absurd (layout.bus, layout.bufferChannels, announced);
+            ASSERT_FALSE (absurd.threw);
+            EXPECT_LE (absurd.preparationBytes, ordinary.preparationBytes + 64 * 1024);
+            EXPECT_LE (absurd.stateLoadBytes, ordinary.stateLoadBytes + 64 * 1024);
+            EXPECT_EQ (firstDifference (absurd.output, ordinary.output), -1);
+        }
+    }
+}
+
+// Memory can run out in any preparation. Nothing may reach the host, and no
+// block may run on buffers left half-sized: the processor plays silence
+// until a later preparation succeeds, and then plays as if nothing happened.
+TEST (ProcessorLifecycle, APreparationThatRunsOutOfMemoryThrowsNothingAndPlaysSilence)
+{
+    PelorbankAudioProcessor reference;
+    reference.prepareToPlay (48000.0, 512);
+    reference.prepareToPlay (96000.0, 512);
+
+    PelorbankAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    bool threw = false;
+    {
+        const testing_support::AllocationLimit nothingFits (0);
+        threw = throwsAnything ([&] { p.prepareToPlay (96000.0, 512); });
+    }
+    EXPECT_FALSE (threw);
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.03);
+
+    const auto silent = playLoudBlocks (p, 2);
+    EXPECT_TRUE (std::all_of (silent.begin(), silent.end(), [] (float x) { return x == 0.0f; }));
+
+    p.prepareToPlay (96000.0, 512);
+    EXPECT_EQ (firstDifference (playLoudBlocks (p, 2), playLoudBlocks (reference, 2)), -1);
 }
 
 namespace
