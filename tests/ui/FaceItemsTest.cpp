@@ -64,6 +64,29 @@ TEST_F (FaceTest, TheItemListHoldsItsFortyTwoItemsInOrder)
     EXPECT_STREQ (face->items[41].name, "more.advanced");
 }
 
+// A key's row names its item: that item is there once and covers the key.
+TEST_F (FaceTest, EachKeyRowNamesTheItemOverItsKey)
+{
+    int keysWithItems = 0;
+    for (int k = 0; k < Face::numKeys; ++k)
+    {
+        const auto* name = Face::keyRow (k).item;
+        if (name == nullptr)
+            continue;
+        SCOPED_TRACE (name);
+        ++keysWithItems;
+        int found = 0;
+        for (auto& item : face->items)
+            if (std::string (item.name) == name)
+            {
+                ++found;
+                EXPECT_TRUE (item.bounds.contains (face->keyBounds (k)));
+            }
+        EXPECT_EQ (found, 1);
+    }
+    EXPECT_GT (keysWithItems, 0);
+}
+
 TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)
 {
     struct Case
@@ -335,7 +358,7 @@ TEST_F (FaceTest, ShiftingOneKeyRowMovesThatKeyAlone)
     {
         SCOPED_TRACE (c.item);
         auto shifted = pelorbank::ui::standardFaceLayout;
-        auto& row = shifted.keys[static_cast<size_t> (c.key)];
+        auto& row = Face::keyBox (shifted, c.key);
         row.x += static_cast<float> (c.dx);
         row.y += static_cast<float> (c.dy);
         LaidOutFace laidOut (processor, shifted);
