@@ -45,14 +45,6 @@ public:
         bool valid = false;
     };
 
-    // One row of the knob table.
-    struct KnobRow
-    {
-        const char* id;
-        const char* displayName; // also the knob's accessible title and its undo step's name
-        const char* caption;
-        const char* tooltip;
-    };
 
     // A knob with its row and parameter; defined in ui/FaceKnobCtl.h.
     struct KnobCtl;
@@ -124,8 +116,6 @@ public:
     };
 
     static constexpr int numKeys = keyBackToNormal + 1;
-    static constexpr int numKnobs = 6;
-    static constexpr int numHits = 7;
 
     // How a key is drawn: a lamp above its legend (a style key's lamp in its
     // own style's colour), a square lamp left of its icon or legend, a plain
@@ -145,9 +135,27 @@ public:
         FaceLayout::Box FaceLayout::Keys::* box; // where the key sits, in the face's layout
     };
 
-    // Knob rows, in the order of the knob table.
+    // Knob numbers, in the order of the knob table.
     enum KnobIndex : int { knobDrive = 0, knobCeiling, knobRelease, knobPunch, knobLink, knobAttack };
-    static constexpr int hitTarget = 6;
+    static constexpr int numKnobs = knobAttack + 1;
+
+    // One row of the knob table.
+    struct KnobRow
+    {
+        KnobIndex knob;
+        const char* id;          // the parameter's identifier
+        const char* displayName; // also the knob's accessible title and its undo step's name
+        const char* caption;
+        const char* tooltip;
+        const char* item;        // the name of the dial's painted item; null on the advanced panel
+        // Which of the strip's small dials it is, in the face's layout; null
+        // for DRIVE and ATTACK, which have dials of their own.
+        FaceLayout::SmallDial FaceLayout::Strip::* smallDial;
+    };
+
+    // The value areas: one over each knob's value, in knob order, then the target value.
+    static constexpr int hitTarget = numKnobs;
+    static constexpr int numHits = hitTarget + 1;
 
     // The area the open advanced panel (with its shadow) can cover.
     juce::Rectangle<float> panelArea() const;

@@ -100,14 +100,17 @@ void Face::buildItems()
                     [this, i] { return styleKeySignature (i); },
                     [this, i] (Cv& cv) { paintStyleKey (cv, i); });
     const auto& drive = layoutRows.strip.drive;
-    addItem ("knob.drive", R (drive.cx - 42.0f, drive.cy - 42.0f, 84, 84), [this] { return knobSignature (knobDrive); },
+    addItem (knobRows()[knobDrive].item, R (drive.cx - 42.0f, drive.cy - 42.0f, 84, 84), [this] { return knobSignature (knobDrive); },
              paintWith (&Face::paintDriveKnob));
-    for (int k = 1; k <= 4; ++k)
+    for (const auto& row : knobRows())
     {
-        const auto& dial = layoutRows.strip.smallDials[static_cast<size_t> (k - 1)];
+        if (row.smallDial == nullptr)
+            continue;
+        const auto& dial = layoutRows.strip.*row.smallDial;
+        const int k = row.knob;
         const float cx = dial.cx;
-        const juce::String id (dial.name);
-        addItem (dial.name, R (cx - 42.0f, dial.cy - 47.0f, 84, 96),
+        const juce::String id (row.item);
+        addItem (row.item, R (cx - 42.0f, dial.cy - 47.0f, 84, 96),
                  [this, k] { return knobSignature (k); },
                  [this, k, cx, id] (Cv& cv) { paintSmallKnob (cv, k, cx, id); });
     }

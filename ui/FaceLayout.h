@@ -31,10 +31,9 @@ namespace pelorbank::ui
             float captionBaseline; // "DRIVE" and the 0 and 30 ends of the scale, under the dial
         };
 
-        // CEILING, RELEASE, PUNCH and LINK, in that order.
+        // CEILING, RELEASE, PUNCH and LINK; the knob table names each knob's.
         struct SmallDial
         {
-            const char* name; // the item's name
             float cx, cy;
             float captionBaseline; // the caption above the dial, or the value bubble in its place
             float valueBaseline;   // the value under the dial
@@ -43,7 +42,7 @@ namespace pelorbank::ui
         struct Strip
         {
             DriveDial drive;
-            std::array<SmallDial, 4> smallDials;
+            SmallDial ceiling, release, punch, link;
 
             // The section captions STYLE, LISTEN, QUALITY and MORE, each at
             // the left edge of its section's first key.
@@ -157,12 +156,10 @@ namespace pelorbank::ui
     inline constexpr FaceLayout standardFaceLayout {
         // Bottom strip.
         { { 255, 585, 584.654f, 596.514f, 628 },
-          { {
-              { "knob.ceiling", 342, 585, 551, 628 },
-              { "knob.release", 411, 585, 551, 628 },
-              { "knob.punch", 480, 585, 551, 628 },
-              { "knob.link", 549, 585, 551, 628 },
-          } },
+          { 342, 585, 551, 628 },                // CEILING
+          { 411, 585, 551, 628 },                // RELEASE
+          { 480, 585, 551, 628 },                // PUNCH
+          { 549, 585, 551, 628 },                // LINK
           551,                                   // section captions
           { 203, 305, 584, 788, 928 }, 544, 628, // dividers
           628 },                                 // listen caption, latency

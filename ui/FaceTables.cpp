@@ -179,14 +179,45 @@ constexpr bool everyKeyHasItsOwnBox (const FaceLayout& layout)
 static_assert (everyKeyHasItsOwnBox (standardFaceLayout), "every key has a box of its own in the layout");
 static_assert (sizeof (FaceLayout::Keys) == sizeof (FaceLayout::Box) * Face::numKeys, "one layout box per key");
 
-const std::array<Face::KnobRow, Face::numKnobs> knobTable { {
-    { "drive", "Drive", "DRIVE", "DRIVE\nHow hard the music is pushed into the wall: louder, with more work for the limiter (the heat shows it); 0 to +30 dB. Drag, Shift for fine, double-click resets." },
-    { "ceiling", "Ceiling", "CEILING", "CEILING\nThe highest true peak the output may reach, -12 to 0 dBTP (-1.0 for streaming). Drag, Shift for fine, double-click resets." },
-    { "release", "Release", "RELEASE", "RELEASE\nHow slowly the steady gain recovers, 316 ms to 3.2 s: slower holds the level calmer, faster brings back the room. Drag, Shift for fine." },
-    { "punch", "Punch", "PUNCH", "PUNCH\nHow much of the transients' tips the clip stage takes before the limiter: up for more snap, down for a gentler edge; 50 % is the style's tuning." },
-    { "link", "Link", "LINK", "LINK\nHow much the two channels share their peak limiting: 100 % keeps the image still, lower lets each side work alone." },
-    { "attack", "Attack", "ATTACK", "ATTACK\nThe limiter's attack, 0.1 to 10 ms: shorter catches the fastest peaks, longer is gentler on the transients." },
+// One row per knob, in the order of the knob numbers: number, parameter,
+// name, caption, tooltip, item, small dial.
+constexpr std::array<Face::KnobRow, Face::numKnobs> knobTable { {
+    { Face::knobDrive, "drive", "Drive", "DRIVE",
+      "DRIVE\nHow hard the music is pushed into the wall: louder, with more work for the limiter (the heat shows it); 0 to +30 dB. Drag, Shift for fine, double-click resets.",
+      "knob.drive", nullptr },
+    { Face::knobCeiling, "ceiling", "Ceiling", "CEILING",
+      "CEILING\nThe highest true peak the output may reach, -12 to 0 dBTP (-1.0 for streaming). Drag, Shift for fine, double-click resets.",
+      "knob.ceiling", &FaceLayout::Strip::ceiling },
+    { Face::knobRelease, "release", "Release", "RELEASE",
+      "RELEASE\nHow slowly the steady gain recovers, 316 ms to 3.2 s: slower holds the level calmer, faster brings back the room. Drag, Shift for fine.",
+      "knob.release", &FaceLayout::Strip::release },
+    { Face::knobPunch, "punch", "Punch", "PUNCH",
+      "PUNCH\nHow much of the transients' tips the clip stage takes before the limiter: up for more snap, down for a gentler edge; 50 % is the style's tuning.",
+      "knob.punch", &FaceLayout::Strip::punch },
+    { Face::knobLink, "link", "Link", "LINK",
+      "LINK\nHow much the two channels share their peak limiting: 100 % keeps the image still, lower lets each side work alone.",
+      "knob.link", &FaceLayout::Strip::link },
+    { Face::knobAttack, "attack", "Attack", "ATTACK",
+      "ATTACK\nThe limiter's attack, 0.1 to 10 ms: shorter catches the fastest peaks, longer is gentler on the transients.",
+      nullptr, nullptr },
 } };
+
+// A reordered row does not build, nor a small dial named twice or missing.
+constexpr bool knobRowsInOrder()
+{
+    for (size_t k = 0; k < knobTable.size(); ++k)
+    {
+        const auto& row = knobTable[k];
+        const bool ownDial = row.knob == Face::knobDrive || row.knob == Face::knobAttack;
+        if (row.knob != static_cast<int> (k) || (row.smallDial == nullptr) != ownDial)
+            return false;
+        for (size_t other = 0; other < k; ++other)
+            if (row.smallDial != nullptr && knobTable[other].smallDial == row.smallDial)
+                return false;
+    }
+    return true;
+}
+static_assert (knobRowsInOrder(), "the knob table's rows follow the knob numbers, each small dial once");
 
 } // namespace
 
@@ -226,7 +257,7 @@ juce::Rectangle<float> Face::knobBounds (int knob) const
         const auto& attack = layoutRows.panel.attack;
         return { attack.cx - 24.0f, attack.cy - 24.0f, 48.0f, 48.0f };
     }
-    const auto& dial = strip.smallDials[static_cast<size_t> (knob - 1)];
+    const auto& dial = strip.*knobRows()[static_cast<size_t> (knob)].smallDial;
     return { dial.cx - 24.0f, dial.cy - 24.0f, 48.0f, 48.0f };
 }
 
@@ -244,7 +275,7 @@ juce::Rectangle<float> Face::hitBounds (int hit) const
         const auto& attack = layoutRows.panel.attack;
         return { attack.cx - 34.0f, attack.valueBaseline - 12.0f, 68.0f, 16.0f };
     }
-    const auto& dial = strip.smallDials[static_cast<size_t> (hit - 1)];
+    const auto& dial = strip.*knobRows()[static_cast<size_t> (hit)].smallDial;
     return { dial.cx - 34.0f, dial.valueBaseline - 12.0f, 68.0f, 16.0f };
 }
 } // namespace pelorbank::ui

@@ -64,27 +64,38 @@ TEST_F (FaceTest, TheItemListHoldsItsFortyTwoItemsInOrder)
     EXPECT_STREQ (face->items[41].name, "more.advanced");
 }
 
-// A key's row names its item: that item is there once and covers the key.
-TEST_F (FaceTest, EachKeyRowNamesTheItemOverItsKey)
+// A key's or a knob's row names its item: that item is there once and
+// covers the key or the dial.
+TEST_F (FaceTest, EachKeyAndKnobRowNamesTheItemOverIt)
 {
-    int keysWithItems = 0;
-    for (int k = 0; k < Face::numKeys; ++k)
+    struct Control
     {
-        const auto* name = Face::keyRow (k).item;
-        if (name == nullptr)
+        const char* item;
+        juce::Rectangle<float> bounds;
+    };
+    std::vector<Control> controls;
+    for (int k = 0; k < Face::numKeys; ++k)
+        controls.push_back ({ Face::keyRow (k).item, face->keyBounds (k) });
+    for (const auto& row : Face::knobRows())
+        controls.push_back ({ row.item, face->knobBounds (row.knob) });
+
+    int named = 0;
+    for (const auto& c : controls)
+    {
+        if (c.item == nullptr)
             continue;
-        SCOPED_TRACE (name);
-        ++keysWithItems;
+        SCOPED_TRACE (c.item);
+        ++named;
         int found = 0;
         for (auto& item : face->items)
-            if (std::string (item.name) == name)
+            if (std::string (item.name) == c.item)
             {
                 ++found;
-                EXPECT_TRUE (item.bounds.contains (face->keyBounds (k)));
+                EXPECT_TRUE (item.bounds.contains (c.bounds));
             }
         EXPECT_EQ (found, 1);
     }
-    EXPECT_GT (keysWithItems, 0);
+    EXPECT_GT (named, 0);
 }
 
 TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)

@@ -64,7 +64,7 @@ void Face::paintDriveKnob (Cv& cv)
 void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 {
     const auto& ctl = *knobs[static_cast<size_t> (knob)];
-    const auto& row = layoutRows.strip.smallDials[static_cast<size_t> (knob - 1)];
+    const auto& row = layoutRows.strip.*knobRows()[static_cast<size_t> (knob)].smallDial;
     paintKnobDial (cv, ctl, centreX, row.cy, smallDial);
 
     const auto valueText = knobValueText (ctl);
@@ -78,7 +78,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
     else
     {
         // A value bubble in the caption's place.
-        const bool isRelease = ctl.row != nullptr && juce::String (ctl.row->id) == "release";
+        const bool isRelease = ctl.row != nullptr && ctl.row->knob == knobRelease;
         const float plain = ctl.param != nullptr ? ctl.param->convertFrom0to1 (ctl.param->getValue()) : 0.0f;
         const auto bubble = looks::bubbleText (valueText, isRelease, plain);
         const auto m = type::fitText (type::captionStyle, bubble);
