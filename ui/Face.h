@@ -112,10 +112,11 @@ public:
         keySmooth, keyConverter,
         keyDitherOff, keyDither24, keyDither16,
         keyContain, keyNoiseShaping, keyCodecMargin,
-        keyBackToNormal
+        keyBackToNormal,
+        keyCount // not a key: how many there are
     };
 
-    static constexpr int numKeys = keyBackToNormal + 1;
+    static constexpr int numKeys = keyCount;
 
     // How a key is drawn: a lamp above its legend (a style key's lamp in its
     // own style's colour), a square lamp left of its icon or legend, a plain
