@@ -45,7 +45,6 @@ public:
         bool valid = false;
     };
 
-
     // A knob with its row and parameter; defined in ui/FaceKnobCtl.h.
     struct KnobCtl;
 
@@ -131,7 +130,9 @@ public:
         const char* name;    // the accessible name
         const char* tooltip; // title line, line break, body; null for none
         KeyKind kind;
-        const char* item;    // the name of the key's own painted item; null when a larger item paints it
+        // The name of the key's own painted item; null when the key is drawn
+        // with what it lies on (the advanced panel, the readouts, the notice).
+        const char* item;
         void (*action) (Face&);
         FaceLayout::Box FaceLayout::Keys::* box; // where the key sits, in the face's layout
     };
