@@ -1,5 +1,7 @@
 #include "processor/PelorbankAudioProcessor.h"
 
+#include "processor/Styles.h"
+
 // Against the folders' order (layers.txt): the processor makes its editor
 // in createEditor.
 #include "ui/PelorbankAudioProcessorEditor.h"
@@ -43,6 +45,14 @@ std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const char* id, con
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, defaultIndex);
 }
 
+juce::StringArray styleNames()
+{
+    juce::StringArray names;
+    for (const auto& style : pelorbank::styleRows)
+        names.add (style.name);
+    return names;
+}
+
 std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const char* name, bool defaultValue)
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
@@ -60,7 +70,7 @@ int roundedPowerOfTwoAbove (int value)
 juce::AudioProcessorValueTreeState::ParameterLayout PelorbankAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (choiceParameter ("style", "Style", { "Clear", "Punch", "Dense" }, 1));
+    layout.add (choiceParameter ("style", "Style", styleNames(), pelorbank::defaultStyle));
     layout.add (floatParameter ("drive", "Drive", Range (0.0f, static_cast<float> (pelorbank::engine::maxDriveDb), 0.01f, 1.0f), 0.0f, "dB"));
     layout.add (floatParameter ("ceiling", "Ceiling", Range (-12.0f, 0.0f, 0.01f, 1.0f), -1.0f, "dBTP"));
     layout.add (floatParameter ("release", "Release", Range (0.0f, 100.0f, 0.1f, 1.0f), 50.0f, "%"));
@@ -144,7 +154,7 @@ bool PelorbankAudioProcessor::readSwitch (const std::atomic<float>* raw, bool fa
 PelorbankAudioProcessor::SettingsSnapshot PelorbankAudioProcessor::snapshotSettings() const noexcept
 {
     SettingsSnapshot s;
-    s.style = readChoice (rawStyle, 3, 1);
+    s.style = readChoice (rawStyle, pelorbank::numStyles, pelorbank::defaultStyle);
     s.drive = finiteOr (rawDrive->load (std::memory_order_relaxed), 0.0f);
     s.ceiling = finiteOr (rawCeiling->load (std::memory_order_relaxed), -1.0f);
     s.release = finiteOr (rawRelease->load (std::memory_order_relaxed), 50.0f);

@@ -109,9 +109,12 @@ void Face::attachTo (juce::Component& editor)
     for (auto& hit : hits)
         editor.addAndMakeVisible (hit);
     editor.addChildComponent (valueEditor);
-    for (int k = 0; k < keyBackToNormal; ++k)
-        editor.addAndMakeVisible (keys[static_cast<size_t> (k)]);
-    editor.addChildComponent (keys[keyBackToNormal]);
+    // BACK TO NORMAL shows only while a monitoring mode plays.
+    for (int k = 0; k < numKeys; ++k)
+        if (k == keyBackToNormal)
+            editor.addChildComponent (keys[static_cast<size_t> (k)]);
+        else
+            editor.addAndMakeVisible (keys[static_cast<size_t> (k)]);
 
     advancedOpen = true;
     setAdvancedOpen (false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/Styles.h"
 #include "ui/FaceLayout.h"
 #include "ui/Key.h"
 #include "ui/OwnMenu.h"
@@ -42,15 +43,6 @@ public:
         std::function<void (Cv&)> paint;
         juce::String lastSignature;
         bool valid = false;
-    };
-
-    // One row of the knob table.
-    struct KnobRow
-    {
-        const char* id;
-        const char* displayName; // also the knob's accessible title and its undo step's name
-        const char* caption;
-        const char* tooltip;
     };
 
     // A knob with its row and parameter; defined in ui/FaceKnobCtl.h.
@@ -103,10 +95,6 @@ public:
         }
     };
 
-    static constexpr int numKeys = 35;
-    static constexpr int numKnobs = 6;
-    static constexpr int numHits = 7;
-
     // Key numbers, in the order of the key table.
     enum KeyIndex : int
     {
@@ -123,14 +111,53 @@ public:
         keySmooth, keyConverter,
         keyDitherOff, keyDither24, keyDither16,
         keyContain, keyNoiseShaping, keyCodecMargin,
-        keyBackToNormal
+        keyBackToNormal,
+        keyCount // not a key: how many there are
     };
 
-    static_assert (std::tuple_size_v<decltype (FaceLayout::keys)> == numKeys, "one layout row per key");
+    static constexpr int numKeys = keyCount;
 
-    // Knob rows, in the order of the knob table.
+    // How a key is drawn: a lamp above its legend (a style key's lamp in its
+    // own style's colour), a square lamp left of its icon or legend, a plain
+    // icon or legend, a sunken field its item fills, or nothing of its own
+    // (a click area over what other items paint).
+    enum class KeyKind { styleLamp, lampAbove, lampBeside, plain, field, area };
+
+    // One row of the key table: everything the face builds a key from.
+    struct KeyRow
+    {
+        KeyIndex id;
+        const char* name;    // the accessible name
+        const char* tooltip; // title line, line break, body; null for none
+        KeyKind kind;
+        // The name of the key's own painted item; null when the key is drawn
+        // with what it lies on (the advanced panel, the readouts, the notice).
+        const char* item;
+        void (*action) (Face&);
+        FaceLayout::Box FaceLayout::Keys::* box; // where the key sits, in the face's layout
+    };
+
+    // Knob numbers, in the order of the knob table.
     enum KnobIndex : int { knobDrive = 0, knobCeiling, knobRelease, knobPunch, knobLink, knobAttack };
-    static constexpr int hitTarget = 6;
+    static constexpr int numKnobs = knobAttack + 1;
+
+    // One row of the knob table.
+    struct KnobRow
+    {
+        KnobIndex knob;
+        const char* id;          // the parameter's identifier
+        const char* displayName; // also the knob's accessible title and its undo step's name
+        const char* caption;
+        const char* tooltip;
+        const char* item;        // the name of the dial's painted item; null on the advanced panel
+        // Which of the strip's small dials it is, in the face's layout; null
+        // for DRIVE and ATTACK, which have dials of their own.
+        FaceLayout::SmallDial FaceLayout::Strip::* smallDial;
+    };
+
+    // The value areas: one over each knob's value, in knob order, then the target value.
+    static constexpr int hitTarget = numKnobs;
+    static constexpr int numHits = hitTarget + 1;
 
     // The area the open advanced panel (with its shadow) can cover.
     juce::Rectangle<float> panelArea() const;
@@ -140,9 +167,12 @@ public:
 
     // Tables (ui/FaceTables.cpp).
     static const std::array<KnobRow, numKnobs>& knobRows();
+    static const KeyRow& keyRow (int key);
     static const char* keyName (int key);
     static juce::String keyTooltip (int key);
     juce::Rectangle<float> keyBounds (int key) const;
+    static const FaceLayout::Box& keyBox (const FaceLayout& layout, int key) { return layout.keys.*keyRow (key).box; }
+    static FaceLayout::Box& keyBox (FaceLayout& layout, int key) { return layout.keys.*keyRow (key).box; }
     juce::Rectangle<float> knobBounds (int knob) const;
     juce::Rectangle<float> hitBounds (int hit) const;
 
@@ -161,6 +191,8 @@ public:
 
     // Items (ui/FaceItems.cpp).
     void addItem (const char* name, juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint);
+    // The item a key's row names, over the key and its glow.
+    void addKeyItem (int key, std::function<juce::String()> signature, std::function<void (Cv&)> paint);
     void buildItems();
 
     // Parameter bridge (ui/ParameterBridge.cpp).
@@ -205,10 +237,11 @@ public:
 
     // Drawing toolkit the painters share (ui/paint/; the free functions,
     // grooves, wells, lamps and polar points, are in ui/paint/DrawingToolkit.h).
-    // Key kinds: 0 and 1 a lamp above a legend, 2 a square lamp left of an icon
-    // or legend, 3 a plain icon or legend.
-    static void paintKey (Cv& cv, juce::Rectangle<float> rect, int kind, const juce::String& legend, const char* iconName,
+    static void paintKey (Cv& cv, juce::Rectangle<float> rect, KeyKind kind, const juce::String& legend, const char* iconName,
                           bool lit, juce::Colour accent, const Key* key, const type::TextStyle* style);
+    // One of the face's keys, drawn as its row says, in its own rectangle.
+    void paintFaceKey (Cv& cv, int key, const juce::String& legend, const char* iconName, bool lit, juce::Colour accent,
+                       const type::TextStyle* style = nullptr);
     static void paintIcon (juce::Graphics& g, const char* name, float cx, float cy, juce::Colour colour);
     void paintKnobDial (Cv& cv, const KnobCtl& ctl, float cx, float cy, const DialGeometry& geometry) const;
     static void drawText (Cv& cv, const type::TextStyle& style, const juce::String& text, float x, float y,

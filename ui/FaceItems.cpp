@@ -37,6 +37,14 @@ void Face::addItem (const char* name, juce::Rectangle<float> bounds, std::functi
     items.push_back (std::move (item));
 }
 
+void Face::addKeyItem (int key, std::function<juce::String()> signature, std::function<void (Cv&)> paint)
+{
+    // The item holds the key's glow and shadow: 8 units around it, 10 below.
+    const auto r = keyBounds (key);
+    addItem (keyRow (key).item, { r.getX() - 8.0f, r.getY() - 8.0f, r.getWidth() + 16.0f, r.getHeight() + 18.0f },
+             std::move (signature), std::move (paint));
+}
+
 void Face::buildItems()
 {
     items.clear();
@@ -44,11 +52,6 @@ void Face::buildItems()
 
     using R = juce::Rectangle<float>;
     auto paintWith = [this] (void (Face::*painter) (Cv&)) { return [this, painter] (Cv& cv) { (this->*painter) (cv); }; };
-    // A key's item holds its glow and shadow: 8 units around it, 10 below.
-    const auto keyItem = [this] (int key) {
-        const auto r = keyBounds (key);
-        return R (r.getX() - 8.0f, r.getY() - 8.0f, r.getWidth() + 16.0f, r.getHeight() + 18.0f);
-    };
 
     // Number panel: around each value, from its baseline and the column's
     // left edge, and around each note, from its baseline and the right edge.
@@ -69,51 +72,52 @@ void Face::buildItems()
     addItem ("num.gr.note", noteItem (numbers.gainReduction.noteBaseline), [this] { return gainReductionNoteSignature(); }, paintWith (&Face::paintGainReductionNote));
 
     // Target block.
-    addItem ("target.mode.text", keyItem (keyTarget), [this] { return targetModeSignature(); }, paintWith (&Face::paintTargetMode));
-    addItem ("target.minus", keyItem (keyTargetDown), [this] { return keyStateSignature (keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
+    addKeyItem (keyTarget, [this] { return targetModeSignature(); }, paintWith (&Face::paintTargetMode));
+    addKeyItem (keyTargetDown, [this] { return keyStateSignature (keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
     addItem ("target.value.text", boxBounds (layoutRows.target.value).expanded (2.0f), [this] { return targetValueSignature(); }, paintWith (&Face::paintTargetValue));
-    addItem ("target.plus", keyItem (keyTargetUp), [this] { return keyStateSignature (keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
-    addItem ("target.learn", keyItem (keyLearnDrive), [this] { return learnDriveKeySignature(); }, paintWith (&Face::paintLearnDriveKey));
+    addKeyItem (keyTargetUp, [this] { return keyStateSignature (keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
+    addKeyItem (keyLearnDrive, [this] { return learnDriveKeySignature(); }, paintWith (&Face::paintLearnDriveKey));
     const auto& caption = layoutRows.target.caption;
     addItem ("num.target.caption", R (caption.x - 2.0f, caption.baseline - 10.0f, 104, 14), [this] { return targetCaptionSignature(); }, paintWith (&Face::paintTargetCaption));
 
     // Header.
-    addItem ("hdr.prev", keyItem (keyPreviousPreset), [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
+    addKeyItem (keyPreviousPreset, [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
     // The preset field and 2 units around it.
-    addItem ("hdr.preset.name", keyBounds (keyPreset).expanded (2.0f), [this] { return presetNameSignature(); },
+    addItem (keyRow (keyPreset).item, keyBounds (keyPreset).expanded (2.0f), [this] { return presetNameSignature(); },
              paintWith (&Face::paintPresetName));
-    addItem ("hdr.next", keyItem (keyNextPreset), [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
-    addItem ("hdr.a", keyItem (keySlotA), [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
-    addItem ("hdr.b", keyItem (keySlotB), [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
-    addItem ("hdr.copy", keyItem (keyCopy), [this] { return keyStateSignature (keyCopy); }, paintWith (&Face::paintCopyKey));
-    addItem ("hdr.undo", keyItem (keyUndo), [this] { return undoKeySignature(); }, paintWith (&Face::paintUndoKey));
-    addItem ("hdr.redo", keyItem (keyRedo), [this] { return redoKeySignature(); }, paintWith (&Face::paintRedoKey));
-    addItem ("hdr.options", keyItem (keyOptions), [this] { return keyStateSignature (keyOptions); }, paintWith (&Face::paintOptionsKey));
-    addItem ("hdr.bypass", keyItem (keyBypass), [this] { return bypassKeySignature(); }, paintWith (&Face::paintBypassKey));
+    addKeyItem (keyNextPreset, [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
+    addKeyItem (keySlotA, [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
+    addKeyItem (keySlotB, [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
+    addKeyItem (keyCopy, [this] { return keyStateSignature (keyCopy); }, paintWith (&Face::paintCopyKey));
+    addKeyItem (keyUndo, [this] { return undoKeySignature(); }, paintWith (&Face::paintUndoKey));
+    addKeyItem (keyRedo, [this] { return redoKeySignature(); }, paintWith (&Face::paintRedoKey));
+    addKeyItem (keyOptions, [this] { return keyStateSignature (keyOptions); }, paintWith (&Face::paintOptionsKey));
+    addKeyItem (keyBypass, [this] { return bypassKeySignature(); }, paintWith (&Face::paintBypassKey));
 
     // Bottom strip.
-    static const char* const styleNames[] = { "strip.clear", "strip.punch", "strip.dense" };
-    for (int i = 0; i < 3; ++i)
-        addItem (styleNames[i], keyItem (keyClear + i),
-                 [this, i] { return styleKeySignature (i); },
-                 [this, i] (Cv& cv) { paintStyleKey (cv, i); });
+    for (int i = 0; i < numStyles; ++i)
+        addKeyItem (keyClear + i,
+                    [this, i] { return styleKeySignature (i); },
+                    [this, i] (Cv& cv) { paintStyleKey (cv, i); });
     const auto& drive = layoutRows.strip.drive;
-    addItem ("knob.drive", R (drive.cx - 42.0f, drive.cy - 42.0f, 84, 84), [this] { return knobSignature (knobDrive); },
+    addItem (knobRows()[knobDrive].item, R (drive.cx - 42.0f, drive.cy - 42.0f, 84, 84), [this] { return knobSignature (knobDrive); },
              paintWith (&Face::paintDriveKnob));
-    for (int k = 1; k <= 4; ++k)
+    for (const auto& row : knobRows())
     {
-        const auto& dial = layoutRows.strip.smallDials[static_cast<size_t> (k - 1)];
+        if (row.smallDial == nullptr)
+            continue;
+        const auto& dial = layoutRows.strip.*row.smallDial;
+        const int k = row.knob;
         const float cx = dial.cx;
-        const juce::String id (dial.name);
-        addItem (dial.name, R (cx - 42.0f, dial.cy - 47.0f, 84, 96),
+        const juce::String id (row.item);
+        addItem (row.item, R (cx - 42.0f, dial.cy - 47.0f, 84, 96),
                  [this, k] { return knobSignature (k); },
                  [this, k, cx, id] (Cv& cv) { paintSmallKnob (cv, k, cx, id); });
     }
-    static const char* const listenNames[] = { "strip.normal", "strip.unity", "strip.delta", "strip.codec" };
     for (int j = 0; j < 4; ++j)
-        addItem (listenNames[j], keyItem (keyNormal + j),
-                 [this, j] { return listenKeySignature (j); },
-                 [this, j] (Cv& cv) { paintListenKey (cv, j); });
+        addKeyItem (keyNormal + j,
+                    [this, j] { return listenKeySignature (j); },
+                    [this, j] (Cv& cv) { paintListenKey (cv, j); });
     // The notes under the listen and quality keys, 12 units above their
     // baseline to 4 below: the listen caption 2 units either side of the
     // listen keys, the latency value after the word "latency", from 35 units
@@ -122,11 +126,11 @@ void Face::buildItems()
     const auto listenKeys = keyBounds (keyNormal).getUnion (keyBounds (keyUnity));
     addItem ("strip.listen.caption", R (listenKeys.getX() - 2.0f, noteTop, listenKeys.getWidth() + 4.0f, 16),
              [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
-    addItem ("strip.master", keyItem (keyMaster), [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
-    addItem ("strip.live", keyItem (keyLive), [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
+    addKeyItem (keyMaster, [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
+    addKeyItem (keyLive, [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
     addItem ("strip.latency.value", R (keyBounds (keyMaster).getX() + 35.0f, noteTop, 90, 16),
              [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
-    addItem ("more.advanced", keyItem (keyAdvanced), [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
+    addKeyItem (keyAdvanced, [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
 }
 
 //==============================================================================

@@ -31,10 +31,9 @@ namespace pelorbank::ui
             float captionBaseline; // "DRIVE" and the 0 and 30 ends of the scale, under the dial
         };
 
-        // CEILING, RELEASE, PUNCH and LINK, in that order.
+        // CEILING, RELEASE, PUNCH and LINK; the knob table names each knob's.
         struct SmallDial
         {
-            const char* name; // the item's name
             float cx, cy;
             float captionBaseline; // the caption above the dial, or the value bubble in its place
             float valueBaseline;   // the value under the dial
@@ -43,7 +42,7 @@ namespace pelorbank::ui
         struct Strip
         {
             DriveDial drive;
-            std::array<SmallDial, 4> smallDials;
+            SmallDial ceiling, release, punch, link;
 
             // The section captions STYLE, LISTEN, QUALITY and MORE, each at
             // the left edge of its section's first key.
@@ -70,11 +69,31 @@ namespace pelorbank::ui
 
         Header header;
 
-        // Every key's rectangle, one row per key in the order of the face's
-        // key numbers (Face::KeyIndex); what a key draws around itself (its
-        // glow, a field's texts, a caption beside it) sits at fixed offsets
-        // from its row.
-        std::array<Box, 35> keys;
+        // Every key's rectangle; the key table (Face::keyRows) names each
+        // key's box. What a key draws around itself (its glow, a field's
+        // texts, a caption beside it) sits at fixed offsets from its box.
+        struct Keys
+        {
+            // Bottom strip: the styles, the listen modes, the qualities.
+            Box clear, punch, dense;
+            Box normal, unity, delta, codec;
+            Box master, live;
+            // Header: the slots, undo and redo, options, bypass, the preset field with its keys.
+            Box slotA, slotB, copy, undo, redo, options, bypass;
+            Box previousPreset, nextPreset, preset;
+            // Bottom strip, under MORE.
+            Box advanced;
+            // Target block: the kind field, minus and plus either side of the value, LEARN DRIVE.
+            Box target, targetDown, targetUp, learnDrive;
+            // Number panel: the loudness readouts.
+            Box loudness;
+            // Advanced panel: its close key, the curve, dither and switch keys.
+            Box closeAdvanced, smooth, converter, ditherOff, dither24, dither16, contain, noiseShaping, codecMargin;
+            // Over the graph while a monitoring mode plays.
+            Box backToNormal;
+        };
+
+        Keys keys;
 
         // The number panel, the right column's loudness figures. Labels and
         // units stand at its left edge, values stand there by their ink and
@@ -137,12 +156,10 @@ namespace pelorbank::ui
     inline constexpr FaceLayout standardFaceLayout {
         // Bottom strip.
         { { 255, 585, 584.654f, 596.514f, 628 },
-          { {
-              { "knob.ceiling", 342, 585, 551, 628 },
-              { "knob.release", 411, 585, 551, 628 },
-              { "knob.punch", 480, 585, 551, 628 },
-              { "knob.link", 549, 585, 551, 628 },
-          } },
+          { 342, 585, 551, 628 },                // CEILING
+          { 411, 585, 551, 628 },                // RELEASE
+          { 480, 585, 551, 628 },                // PUNCH
+          { 549, 585, 551, 628 },                // LINK
           551,                                   // section captions
           { 203, 305, 584, 788, 928 }, 544, 628, // dividers
           628 },                                 // listen caption, latency
@@ -152,8 +169,8 @@ namespace pelorbank::ui
           129, 11, 25,    // groove
           141, 22 },      // product name
 
-        // Keys.
-        { {
+        // Keys, in the order of their boxes above.
+        {
             // Bottom strip: the styles, the listen modes, the qualities.
             { 16, 561, 56, 48 },   // CLEAR
             { 76, 561, 56, 48 },   // PUNCH
@@ -196,7 +213,7 @@ namespace pelorbank::ui
             { 432, 412, 112, 26 }, // CODEC MARGIN
             // Over the graph while a monitoring mode plays.
             { 344, 297, 128, 26 }, // BACK TO NORMAL
-        } },
+        },
 
         // Number panel.
         { 936, 1024,

@@ -5,7 +5,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 // The face's colours, each written once, as 0xRRGGBB; painters, the window
-// and the live layer take them from here.
+// and the live layer take them from here. The styles' accents are the style
+// rows' (processor/Styles.h), which the processor shares.
 namespace pelorbank::ui::palette
 {
 constexpr juce::uint32 ground = 0x04060B; // the face's base, under everything

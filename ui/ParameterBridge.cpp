@@ -106,7 +106,7 @@ int Face::choiceIndex (const juce::RangedAudioParameter* parameter)
 
 int Face::styleIndex() const
 {
-    return juce::jlimit (0, 2, choiceIndex (styleParam));
+    return juce::jlimit (0, numStyles - 1, choiceIndex (styleParam));
 }
 
 juce::String Face::knobValueText (const KnobCtl& ctl)

@@ -65,26 +65,26 @@ public:
         for (int style = 0; style < 3; ++style)
             for (const bool lit : { false, true })
             {
-                Face::paintKey (cv, { x, 12.0f, 56.0f, 34.0f }, 0, style == 0 ? "CLEAR" : style == 1 ? "PUNCH" : "DENSE",
+                Face::paintKey (cv, { x, 12.0f, 56.0f, 34.0f }, Face::KeyKind::styleLamp, style == 0 ? "CLEAR" : style == 1 ? "PUNCH" : "DENSE",
                                 nullptr, lit, dialAccent (style), nullptr, nullptr);
                 x += 62.0f;
             }
         for (const auto state : { juce::Button::buttonOver, juce::Button::buttonDown })
         {
             k.setState (state);
-            Face::paintKey (cv, { x, 12.0f, 58.0f, 34.0f }, 1, "UNITY", nullptr, false, dialAccent (1), &k, nullptr);
+            Face::paintKey (cv, { x, 12.0f, 58.0f, 34.0f }, Face::KeyKind::lampAbove, "UNITY", nullptr, false, dialAccent (1), &k, nullptr);
             x += 64.0f;
         }
         k.setState (juce::Button::buttonNormal);
-        Face::paintKey (cv, { x, 12.0f, 56.0f, 34.0f }, 1, "CODEC", nullptr, false, dialAccent (1), &key (Face::keyCodec), nullptr);
+        Face::paintKey (cv, { x, 12.0f, 56.0f, 34.0f }, Face::KeyKind::lampAbove, "CODEC", nullptr, false, dialAccent (1), &key (Face::keyCodec), nullptr);
 
         // Switch keys with an icon and with legends.
         x = 12.0f;
         for (const bool lit : { false, true })
         {
-            Face::paintKey (cv, { x, 60.0f, 74.0f, 24.0f }, 2, "BYPASS", "power", lit, dialAccent (1), nullptr, nullptr);
-            Face::paintKey (cv, { x + 80.0f, 60.0f, 96.0f, 24.0f }, 2, "ADVANCED", nullptr, lit, dialAccent (0), nullptr, nullptr);
-            Face::paintKey (cv, { x + 182.0f, 60.0f, 120.0f, 24.0f }, 2, "NOISE SHAPING", nullptr, lit, dialAccent (2), nullptr, nullptr);
+            Face::paintKey (cv, { x, 60.0f, 74.0f, 24.0f }, Face::KeyKind::lampBeside, "BYPASS", "power", lit, dialAccent (1), nullptr, nullptr);
+            Face::paintKey (cv, { x + 80.0f, 60.0f, 96.0f, 24.0f }, Face::KeyKind::lampBeside, "ADVANCED", nullptr, lit, dialAccent (0), nullptr, nullptr);
+            Face::paintKey (cv, { x + 182.0f, 60.0f, 120.0f, 24.0f }, Face::KeyKind::lampBeside, "NOISE SHAPING", nullptr, lit, dialAccent (2), nullptr, nullptr);
             x += 320.0f;
         }
 
@@ -93,12 +93,12 @@ public:
         x = 12.0f;
         for (const auto* icon : icons)
         {
-            Face::paintKey (cv, { x, 100.0f, 28.0f, 24.0f }, 3, {}, icon, false, dialAccent (1), nullptr, nullptr);
+            Face::paintKey (cv, { x, 100.0f, 28.0f, 24.0f }, Face::KeyKind::plain, {}, icon, false, dialAccent (1), nullptr, nullptr);
             x += 34.0f;
         }
-        Face::paintKey (cv, { x, 100.0f, 70.0f, 24.0f }, 3, "OPTIONS", nullptr, false, dialAccent (1), nullptr, nullptr);
-        Face::paintKey (cv, { x + 76.0f, 100.0f, 90.0f, 24.0f }, 3, "LEARN DRIVE", nullptr, true, dialAccent (1), nullptr, nullptr);
-        Face::paintKey (cv, { x + 172.0f, 100.0f, 90.0f, 24.0f }, 3, "Mastering", nullptr, false, dialAccent (1), nullptr,
+        Face::paintKey (cv, { x, 100.0f, 70.0f, 24.0f }, Face::KeyKind::plain, "OPTIONS", nullptr, false, dialAccent (1), nullptr, nullptr);
+        Face::paintKey (cv, { x + 76.0f, 100.0f, 90.0f, 24.0f }, Face::KeyKind::plain, "LEARN DRIVE", nullptr, true, dialAccent (1), nullptr, nullptr);
+        Face::paintKey (cv, { x + 172.0f, 100.0f, 90.0f, 24.0f }, Face::KeyKind::plain, "Mastering", nullptr, false, dialAccent (1), nullptr,
                         &type::bodyStyle);
 
         // Icons alone, large, on a grid.
@@ -244,7 +244,7 @@ TEST_F (DrawingToolkit, AnOpenGestureBrightensTheLitTicksTowardsWhite)
     ctl.gestureOpen = false;
 
     // PUNCH's accent, and 30 % of the way to white.
-    const auto punch = palette::opaque (live::punchAccent);
+    const auto punch = palette::opaque (pelorbank::styleRows[1].accent);
     EXPECT_NEAR (idle.getRed(), punch.getRed(), 2);
     EXPECT_NEAR (idle.getGreen(), punch.getGreen(), 2);
     EXPECT_NEAR (active.getRed(), punch.getRed() + (255 - punch.getRed()) * 0.3, 2);
@@ -303,11 +303,11 @@ TEST (DrawingToolkitMeasures, PolarPointsStartUpAndTurnClockwise)
 
 TEST (DrawingToolkitMeasures, StyleAccentsFallBackToPunch)
 {
-    EXPECT_EQ (dialAccent (0).getARGB(), palette::opaqueArgb (live::clearAccent));
-    EXPECT_EQ (dialAccent (1).getARGB(), palette::opaqueArgb (live::punchAccent));
-    EXPECT_EQ (dialAccent (2).getARGB(), palette::opaqueArgb (live::denseAccent));
-    EXPECT_EQ (dialAccent (3).getARGB(), palette::opaqueArgb (live::punchAccent));
-    EXPECT_EQ (dialAccent (-1).getARGB(), palette::opaqueArgb (live::punchAccent));
+    EXPECT_EQ (dialAccent (0).getARGB(), palette::opaqueArgb (pelorbank::styleRows[0].accent));
+    EXPECT_EQ (dialAccent (1).getARGB(), palette::opaqueArgb (pelorbank::styleRows[1].accent));
+    EXPECT_EQ (dialAccent (2).getARGB(), palette::opaqueArgb (pelorbank::styleRows[2].accent));
+    EXPECT_EQ (dialAccent (3).getARGB(), palette::opaqueArgb (pelorbank::styleRows[1].accent));
+    EXPECT_EQ (dialAccent (-1).getARGB(), palette::opaqueArgb (pelorbank::styleRows[1].accent));
 }
 
 //==============================================================================
@@ -353,13 +353,13 @@ TEST_F (DrawingToolkit, KeysDrawTheSameThroughAShiftedCanvas)
 {
     // Each key drawn on a whole face-sized image, and again through a small
     // canvas whose origin sits on the key: the small one is the crop of the big.
-    struct Case { int kind; const char* legend; const char* icon; bool lit; };
+    struct Case { Face::KeyKind kind; const char* legend; const char* icon; bool lit; };
     const Case cases[] = {
-        { 0, "PUNCH", nullptr, true },
-        { 2, "CONTAIN", nullptr, true },
-        { 2, "BYPASS", "power", false },
-        { 3, {}, "undo", false },
-        { 3, "OPTIONS", nullptr, false },
+        { Face::KeyKind::styleLamp, "PUNCH", nullptr, true },
+        { Face::KeyKind::lampBeside, "CONTAIN", nullptr, true },
+        { Face::KeyKind::lampBeside, "BYPASS", "power", false },
+        { Face::KeyKind::plain, {}, "undo", false },
+        { Face::KeyKind::plain, "OPTIONS", nullptr, false },
     };
     const juce::Rectangle<float> rect (137.0f, 53.0f, 96.0f, 30.0f);
     const auto scale = 1.5f;
@@ -395,7 +395,7 @@ TEST_F (DrawingToolkit, KeysDrawTheSameThroughAShiftedCanvas)
 TEST_F (DrawingToolkit, KeyStatesShowAsTheyShould)
 {
     const juce::Rectangle<float> rect (10.0f, 10.0f, 70.0f, 24.0f);
-    auto render = [&] (const Key* k, const type::TextStyle* style, int kind = 3)
+    auto render = [&] (const Key* k, const type::TextStyle* style, Face::KeyKind kind = Face::KeyKind::plain)
     {
         auto image = blank (180, 90);
         FaceCv cv { &image, 2.0f, 0.0f, 0.0f, {} };
@@ -455,7 +455,7 @@ TEST_F (DrawingToolkit, ALitLampKeyTintsItsBodyAndLightsItsLamp)
     {
         images[lit] = blank (160, 110);
         FaceCv cv { &images[lit], 2.0f, 0.0f, 0.0f, {} };
-        Face::paintKey (cv, rect, 0, "DENSE", nullptr, lit, dialAccent (2), nullptr, nullptr);
+        Face::paintKey (cv, rect, Face::KeyKind::styleLamp, "DENSE", nullptr, lit, dialAccent (2), nullptr, nullptr);
     }
     // The lamp is 32 wide, centred: 22..54, at y floor(27 - 9 + 0.5) = 18, 5 high.
     const auto lampCentre = images[1].getPixelAt (2 * 38, 2 * 20 + 1);

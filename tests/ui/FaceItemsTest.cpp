@@ -64,6 +64,40 @@ TEST_F (FaceTest, TheItemListHoldsItsFortyTwoItemsInOrder)
     EXPECT_STREQ (face->items[41].name, "more.advanced");
 }
 
+// A key's or a knob's row names its item: that item is there once and
+// covers the key or the dial.
+TEST_F (FaceTest, EachKeyAndKnobRowNamesTheItemOverIt)
+{
+    struct Control
+    {
+        const char* item;
+        juce::Rectangle<float> bounds;
+    };
+    std::vector<Control> controls;
+    for (int k = 0; k < Face::numKeys; ++k)
+        controls.push_back ({ Face::keyRow (k).item, face->keyBounds (k) });
+    for (const auto& row : Face::knobRows())
+        controls.push_back ({ row.item, face->knobBounds (row.knob) });
+
+    int named = 0;
+    for (const auto& c : controls)
+    {
+        if (c.item == nullptr)
+            continue;
+        SCOPED_TRACE (c.item);
+        ++named;
+        int found = 0;
+        for (auto& item : face->items)
+            if (std::string (item.name) == c.item)
+            {
+                ++found;
+                EXPECT_TRUE (item.bounds.contains (c.bounds));
+            }
+        EXPECT_EQ (found, 1);
+    }
+    EXPECT_GT (named, 0);
+}
+
 TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)
 {
     struct Case
@@ -335,7 +369,7 @@ TEST_F (FaceTest, ShiftingOneKeyRowMovesThatKeyAlone)
     {
         SCOPED_TRACE (c.item);
         auto shifted = pelorbank::ui::standardFaceLayout;
-        auto& row = shifted.keys[static_cast<size_t> (c.key)];
+        auto& row = Face::keyBox (shifted, c.key);
         row.x += static_cast<float> (c.dx);
         row.y += static_cast<float> (c.dy);
         LaidOutFace laidOut (processor, shifted);

@@ -4,22 +4,35 @@ using pelorbank::ui::Face;
 
 namespace
 {
-// Accessible names and tooltip title lines, in key order.
-const char* const keyNames[Face::numKeys][2] = {
-    { "Clear", "CLEAR" }, { "Punch", "PUNCH" }, { "Dense", "DENSE" },
-    { "Normal", "NORMAL" }, { "Unity listen", "UNITY" }, { "Delta listen", "DELTA" }, { "Codec listen", "CODEC" },
-    { "Master", "MASTER" }, { "Live", "LIVE" },
-    { "A", "A" }, { "B", "B" }, { "Copy to the other slot", "COPY" },
-    { "Undo", "UNDO" }, { "Redo", "REDO" }, { "Options", "OPTIONS" }, { "Bypass", "BYPASS" },
-    { "Previous preset", "PREVIOUS PRESET" }, { "Next preset", "NEXT PRESET" }, { "Preset", "PRESET" },
-    { "Advanced settings", "ADVANCED" },
-    { "Target", "TARGET" }, { "Target down", "TARGET DOWN" }, { "Target up", "TARGET UP" }, { "Learn Drive", "LEARN DRIVE" },
-    { "Loudness", "LOUDNESS" },
-    { "Close the advanced settings", "" },
-    { "Smooth", "SMOOTH" }, { "Converter", "CONVERTER" },
-    { "Dither off", "DITHER OFF" }, { "24-bit dither", "24 BIT" }, { "16-bit dither", "16 BIT" },
-    { "Contain", "CONTAIN" }, { "Noise shaping", "NOISE SHAPING" }, { "Codec margin", "CODEC MARGIN" },
-    { "Back to normal listening", "BACK TO NORMAL" },
+// Accessible names and tooltip title lines.
+struct KeyText
+{
+    int key;
+    const char* name;
+    const char* title;
+};
+
+const KeyText keyTexts[] = {
+    { Face::keyClear, "Clear", "CLEAR" }, { Face::keyPunch, "Punch", "PUNCH" }, { Face::keyDense, "Dense", "DENSE" },
+    { Face::keyNormal, "Normal", "NORMAL" }, { Face::keyUnity, "Unity listen", "UNITY" },
+    { Face::keyDelta, "Delta listen", "DELTA" }, { Face::keyCodec, "Codec listen", "CODEC" },
+    { Face::keyMaster, "Master", "MASTER" }, { Face::keyLive, "Live", "LIVE" },
+    { Face::keySlotA, "A", "A" }, { Face::keySlotB, "B", "B" }, { Face::keyCopy, "Copy to the other slot", "COPY" },
+    { Face::keyUndo, "Undo", "UNDO" }, { Face::keyRedo, "Redo", "REDO" }, { Face::keyOptions, "Options", "OPTIONS" },
+    { Face::keyBypass, "Bypass", "BYPASS" },
+    { Face::keyPreviousPreset, "Previous preset", "PREVIOUS PRESET" }, { Face::keyNextPreset, "Next preset", "NEXT PRESET" },
+    { Face::keyPreset, "Preset", "PRESET" },
+    { Face::keyAdvanced, "Advanced settings", "ADVANCED" },
+    { Face::keyTarget, "Target", "TARGET" }, { Face::keyTargetDown, "Target down", "TARGET DOWN" },
+    { Face::keyTargetUp, "Target up", "TARGET UP" }, { Face::keyLearnDrive, "Learn Drive", "LEARN DRIVE" },
+    { Face::keyLoudness, "Loudness", "LOUDNESS" },
+    { Face::keyCloseAdvanced, "Close the advanced settings", "" },
+    { Face::keySmooth, "Smooth", "SMOOTH" }, { Face::keyConverter, "Converter", "CONVERTER" },
+    { Face::keyDitherOff, "Dither off", "DITHER OFF" }, { Face::keyDither24, "24-bit dither", "24 BIT" },
+    { Face::keyDither16, "16-bit dither", "16 BIT" },
+    { Face::keyContain, "Contain", "CONTAIN" }, { Face::keyNoiseShaping, "Noise shaping", "NOISE SHAPING" },
+    { Face::keyCodecMargin, "Codec margin", "CODEC MARGIN" },
+    { Face::keyBackToNormal, "Back to normal listening", "BACK TO NORMAL" },
 };
 
 enum class Widget { key, knob, hit };
@@ -44,17 +57,45 @@ juce::Component& widget (Face& face, Widget w, int i)
 
 TEST_F (FaceTest, KeysCarryTheirNamesAndTooltips)
 {
+    for (const auto& c : keyTexts)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (key (c.key).getTitle(), c.name);
+        EXPECT_EQ (key (c.key).getName(), c.name);
+        EXPECT_EQ (key (c.key).getTooltip().upToFirstOccurrenceOf ("\n", false, false), c.title);
+    }
+    // Every key but the panel's close key explains itself under its title.
     for (int k = 0; k < Face::numKeys; ++k)
     {
-        SCOPED_TRACE (k);
-        EXPECT_EQ (key (k).getTitle(), keyNames[k][0]);
-        EXPECT_EQ (key (k).getName(), keyNames[k][0]);
-
         const auto tooltip = key (k).getTooltip();
-        EXPECT_EQ (tooltip.upToFirstOccurrenceOf ("\n", false, false), keyNames[k][1]);
         if (k != Face::keyCloseAdvanced)
-            EXPECT_TRUE (tooltip.containsChar ('\n') && tooltip.fromFirstOccurrenceOf ("\n", false, false).isNotEmpty());
+            EXPECT_TRUE (tooltip.containsChar ('\n') && tooltip.fromFirstOccurrenceOf ("\n", false, false).isNotEmpty()) << k;
     }
+}
+
+// Each style row is one of the processor's choices and one key of the face
+// that names it and chooses it.
+TEST_F (FaceTest, EveryStyleIsAChoiceAndAKey)
+{
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("style"));
+    ASSERT_NE (choice, nullptr);
+    ASSERT_EQ (choice->choices.size(), pelorbank::numStyles);
+    EXPECT_EQ (choice->choices[choice->getIndex()], juce::String (pelorbank::styleRows[pelorbank::defaultStyle].name));
+
+    for (int style = 0; style < pelorbank::numStyles; ++style)
+    {
+        const auto* name = pelorbank::styleRows[static_cast<size_t> (style)].name;
+        SCOPED_TRACE (name);
+        EXPECT_EQ (choice->choices[style], name);
+        const int k = Face::keyClear + style;
+        EXPECT_EQ (key (k).getTitle(), name);
+        EXPECT_EQ (Face::keyRow (k).kind, Face::KeyKind::styleLamp);
+        setPlain ("style", static_cast<float> ((style + 1) % pelorbank::numStyles));
+        key (k).onClick();
+        EXPECT_EQ (choice->getCurrentChoiceName(), name);
+    }
+    // The key after the styles is no style key.
+    EXPECT_NE (Face::keyRow (Face::keyClear + pelorbank::numStyles).kind, Face::KeyKind::styleLamp);
 }
 
 TEST_F (FaceTest, KnobsAndValueAreasCarryTheirNames)

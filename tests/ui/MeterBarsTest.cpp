@@ -14,7 +14,7 @@ using pelorbank::ui::LiveLayer;
 
 namespace
 {
-constexpr juce::uint32 accent = palette::opaqueArgb (pelorbank::ui::live::punchAccent); // "Punch", the default style
+constexpr juce::uint32 accent = palette::opaqueArgb (pelorbank::styleRows[1].accent); // "Punch", the default style
 constexpr juce::uint32 pink = palette::opaqueArgb (palette::pink);
 
 // A rig at scale 1 whose history ends with one loudness reading, and whose

@@ -77,7 +77,7 @@ void Face::renderAdvancedPanel (float scale)
     g.fillRect (juce::Rectangle<float> (card.getX() + 8.0f, card.getY() + 1.0f, card.getWidth() - 16.0f, 1.0f));
 
     label (cv, "ADVANCED", rows.title.x, rows.title.baseline, type::alignLeft, palette::opaque (palette::text));
-    paintKey (cv, keyBounds (keyCloseAdvanced), 3, {}, "close", false, palette::opaque (palette::keyAccent), &keys[keyCloseAdvanced], nullptr);
+    paintFaceKey (cv, keyCloseAdvanced, {}, "close", false, palette::opaque (palette::keyAccent));
 
     // Attack: its dial and its value.
     const auto& attack = *knobs[knobAttack];
@@ -91,21 +91,19 @@ void Face::renderAdvancedPanel (float scale)
 
     label (cv, "CURVE", rows.curveCaption.x, rows.curveCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
     const int curve = choiceIndex (curveParam);
-    paintKey (cv, keyBounds (keySmooth), 1, "SMOOTH", nullptr, curve == 0, palette::opaque (palette::keyAccent), &keys[keySmooth], nullptr);
-    paintKey (cv, keyBounds (keyConverter), 1, "CONVERTER", nullptr, curve == 1, palette::opaque (palette::keyAccent), &keys[keyConverter], nullptr);
+    paintFaceKey (cv, keySmooth, "SMOOTH", nullptr, curve == 0, palette::opaque (palette::keyAccent));
+    paintFaceKey (cv, keyConverter, "CONVERTER", nullptr, curve == 1, palette::opaque (palette::keyAccent));
 
     label (cv, "DITHER", rows.ditherCaption.x, rows.ditherCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
     const int dither = choiceIndex (ditherParam);
     const char* const ditherLegends[] = { "OFF", "24 BIT", "16 BIT" };
     for (int i = 0; i < 3; ++i)
-        paintKey (cv, keyBounds (keyDitherOff + i), 1, ditherLegends[i], nullptr, dither == i,
-                  palette::opaque (palette::keyAccent), &keys[static_cast<size_t> (keyDitherOff + i)], nullptr);
+        paintFaceKey (cv, keyDitherOff + i, ditherLegends[i], nullptr, dither == i, palette::opaque (palette::keyAccent));
 
     const bool codecOn = switchedOn (codecMarginParam);
-    paintKey (cv, keyBounds (keyContain), 2, "CONTAIN", nullptr, switchedOn (containParam), palette::opaque (palette::keyAccent), &keys[keyContain], nullptr);
-    paintKey (cv, keyBounds (keyNoiseShaping), 2, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), palette::opaque (palette::keyAccent),
-              &keys[keyNoiseShaping], nullptr);
-    paintKey (cv, keyBounds (keyCodecMargin), 2, "CODEC MARGIN", nullptr, codecOn, palette::opaque (palette::keyAccent), &keys[keyCodecMargin], nullptr);
+    paintFaceKey (cv, keyContain, "CONTAIN", nullptr, switchedOn (containParam), palette::opaque (palette::keyAccent));
+    paintFaceKey (cv, keyNoiseShaping, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), palette::opaque (palette::keyAccent));
+    paintFaceKey (cv, keyCodecMargin, "CODEC MARGIN", nullptr, codecOn, palette::opaque (palette::keyAccent));
 
     // Only while the margin is switched on and acting.
     if (codecOn && processor->codecMarginDb.load (std::memory_order_relaxed) > codecShownAbove)
@@ -138,7 +136,7 @@ void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
             cv.target = &canvas.live;
             cv.scale = canvas.scale;
             cv.clip = area;
-            paintKey (cv, keyBounds (keyBackToNormal), 3, "BACK TO NORMAL", nullptr, true, palette::opaque (palette::keyAccent), &notice, nullptr);
+            paintKey (cv, keyBounds (keyBackToNormal), keyRow (keyBackToNormal).kind, "BACK TO NORMAL", nullptr, true, palette::opaque (palette::keyAccent), &notice, nullptr);
         }
     }
 

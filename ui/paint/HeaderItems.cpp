@@ -50,7 +50,7 @@ juce::String nameBefore (const juce::String& name, float limit, float nameX, flo
 
 void Face::paintPreviousPresetKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyPreviousPreset), 3, {}, "left", false, palette::opaque (palette::keyAccent), &keys[keyPreviousPreset], nullptr);
+    paintFaceKey (cv, keyPreviousPreset, {}, "left", false, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintPresetName (Cv& cv)
@@ -79,42 +79,42 @@ void Face::paintPresetName (Cv& cv)
 
 void Face::paintNextPresetKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyNextPreset), 3, {}, "right", false, palette::opaque (palette::keyAccent), &keys[keyNextPreset], nullptr);
+    paintFaceKey (cv, keyNextPreset, {}, "right", false, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintSlotAKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keySlotA), 1, "A", nullptr, processor->currentSlot == 0, palette::opaque (palette::keyAccent), &keys[keySlotA], nullptr);
+    paintFaceKey (cv, keySlotA, "A", nullptr, processor->currentSlot == 0, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintSlotBKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keySlotB), 1, "B", nullptr, processor->currentSlot == 1, palette::opaque (palette::keyAccent), &keys[keySlotB], nullptr);
+    paintFaceKey (cv, keySlotB, "B", nullptr, processor->currentSlot == 1, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintCopyKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyCopy), 3, {}, "copy", false, palette::opaque (palette::keyAccent), &keys[keyCopy], nullptr);
+    paintFaceKey (cv, keyCopy, {}, "copy", false, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintUndoKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyUndo), 3, {}, "undo", false, palette::opaque (palette::keyAccent), &keys[keyUndo], nullptr);
+    paintFaceKey (cv, keyUndo, {}, "undo", false, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintRedoKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyRedo), 3, {}, "redo", false, palette::opaque (palette::keyAccent), &keys[keyRedo], nullptr);
+    paintFaceKey (cv, keyRedo, {}, "redo", false, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintOptionsKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyOptions), 3, {}, "dots", false, palette::opaque (palette::keyAccent), &keys[keyOptions], nullptr);
+    paintFaceKey (cv, keyOptions, {}, "dots", false, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintBypassKey (Cv& cv)
 {
     // Lit while the plug-in processes; dark when bypassed by its parameter or the host.
-    paintKey (cv, keyBounds (keyBypass), 2, {}, "power", isProcessing(), dialAccent (styleIndex()), &keys[keyBypass], nullptr);
+    paintFaceKey (cv, keyBypass, {}, "power", isProcessing(), dialAccent (styleIndex()));
 }
 } // namespace pelorbank::ui

@@ -131,7 +131,13 @@ namespace pelorbank::ui
                 });
     }
 
-    void Face::paintKey (Cv& cv, juce::Rectangle<float> rect, int kind, const juce::String& legend, const char* iconName,
+    void Face::paintFaceKey (Cv& cv, int key, const juce::String& legend, const char* iconName, bool lit, juce::Colour accent,
+                             const type::TextStyle* style)
+    {
+        paintKey (cv, keyBounds (key), keyRow (key).kind, legend, iconName, lit, accent, &keys[static_cast<size_t> (key)], style);
+    }
+
+    void Face::paintKey (Cv& cv, juce::Rectangle<float> rect, KeyKind kind, const juce::String& legend, const char* iconName,
                          bool lit, juce::Colour accent, const Key* key, const type::TextStyle* style)
     {
         if (cv.target == nullptr || ! cv.target->isValid())
@@ -141,7 +147,7 @@ namespace pelorbank::ui
         const auto state = key != nullptr ? key->getState() : juce::Button::buttonNormal;
         const bool hover = key != nullptr && enabled && state != juce::Button::buttonNormal;
         const bool pressed = key != nullptr && state == juce::Button::buttonDown;
-        const bool lampKey = kind == 0 || kind == 1;
+        const bool lampKey = kind == KeyKind::styleLamp || kind == KeyKind::lampAbove;
 
         const auto x = rect.getX();
         const auto y = rect.getY();
@@ -194,7 +200,7 @@ namespace pelorbank::ui
             paintKeyLamp (cv, { x + (w - lampWidth) / 2.0f, ly, lampWidth, 5.0f }, rect, accent, lit, lit, boost);
             drawText (cv, type::legendStyle, legend, cx, ly + 5.0f + 6.0f + 6.86f, type::alignCentre, false, legendColour);
         }
-        else if (kind == 2)
+        else if (kind == KeyKind::lampBeside)
         {
             float inkLeft = -5.5f;
             float inkRight = 5.5f;

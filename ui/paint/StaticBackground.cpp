@@ -191,7 +191,8 @@ void Face::paintBackground (EditorCanvas& canvas)
     wg.setColour (palette::withAlpha (palette::white, palette::alpha::driveLip));
     wg.strokePath (lip, juce::PathStrokeType (1.0f));
 
-    for (const auto& dial : strip.smallDials)
-        Cv::paintKnobBody (cv, dial.cx, dial.cy, smallDial);
+    for (const auto& row : knobRows())
+        if (row.smallDial != nullptr)
+            Cv::paintKnobBody (cv, (strip.*row.smallDial).cx, (strip.*row.smallDial).cy, smallDial);
 }
 } // namespace pelorbank::ui

@@ -21,15 +21,13 @@ namespace pelorbank::ui
 namespace
 {
 
-const char* const styleLegends[] = { "CLEAR", "PUNCH", "DENSE" };
 const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
 } // namespace
 
 void Face::paintStyleKey (Cv& cv, int style)
 {
     // Each key lamps in its own style's colour, so all three show side by side.
-    paintKey (cv, keyBounds (keyClear + style), 0, styleLegends[style], nullptr,
-              styleIndex() == style, dialAccent (style), &keys[static_cast<size_t> (keyClear + style)], nullptr);
+    paintFaceKey (cv, keyClear + style, styleRow (style).legend, nullptr, styleIndex() == style, dialAccent (style));
 }
 
 void Face::paintDriveKnob (Cv& cv)
@@ -66,7 +64,7 @@ void Face::paintDriveKnob (Cv& cv)
 void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 {
     const auto& ctl = *knobs[static_cast<size_t> (knob)];
-    const auto& row = layoutRows.strip.smallDials[static_cast<size_t> (knob - 1)];
+    const auto& row = layoutRows.strip.*knobRows()[static_cast<size_t> (knob)].smallDial;
     paintKnobDial (cv, ctl, centreX, row.cy, smallDial);
 
     const auto valueText = knobValueText (ctl);
@@ -80,7 +78,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
     else
     {
         // A value bubble in the caption's place.
-        const bool isRelease = ctl.row != nullptr && juce::String (ctl.row->id) == "release";
+        const bool isRelease = ctl.row != nullptr && ctl.row->knob == knobRelease;
         const float plain = ctl.param != nullptr ? ctl.param->convertFrom0to1 (ctl.param->getValue()) : 0.0f;
         const auto bubble = looks::bubbleText (valueText, isRelease, plain);
         const auto m = type::fitText (type::captionStyle, bubble);
@@ -100,8 +98,7 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 
 void Face::paintListenKey (Cv& cv, int listen)
 {
-    paintKey (cv, keyBounds (keyNormal + listen), 1, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, palette::opaque (palette::keyAccent),
-              &keys[static_cast<size_t> (keyNormal + listen)], nullptr);
+    paintFaceKey (cv, keyNormal + listen, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintListenCaption (Cv& cv)
@@ -116,14 +113,12 @@ void Face::paintListenCaption (Cv& cv)
 
 void Face::paintMasterKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyMaster), 1, "MASTER", nullptr, choiceIndex (qualityParam) == 0, palette::opaque (palette::keyAccent),
-              &keys[keyMaster], nullptr);
+    paintFaceKey (cv, keyMaster, "MASTER", nullptr, choiceIndex (qualityParam) == 0, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintLiveKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyLive), 1, "LIVE", nullptr, choiceIndex (qualityParam) == 1, palette::opaque (palette::keyAccent),
-              &keys[keyLive], nullptr);
+    paintFaceKey (cv, keyLive, "LIVE", nullptr, choiceIndex (qualityParam) == 1, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintLatency (Cv& cv)
@@ -139,6 +134,6 @@ void Face::paintLatency (Cv& cv)
 
 void Face::paintAdvancedKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyAdvanced), 2, "ADVANCED", nullptr, advancedOpen, palette::opaque (palette::keyAccent), &keys[keyAdvanced], nullptr);
+    paintFaceKey (cv, keyAdvanced, "ADVANCED", nullptr, advancedOpen, palette::opaque (palette::keyAccent));
 }
 } // namespace pelorbank::ui

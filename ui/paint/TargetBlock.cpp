@@ -59,12 +59,12 @@ void Face::paintTargetMode (Cv& cv)
 
 void Face::paintTargetDownKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyTargetDown), 3, {}, "minus", false, palette::opaque (palette::keyAccent), &keys[keyTargetDown], nullptr);
+    paintFaceKey (cv, keyTargetDown, {}, "minus", false, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintTargetUpKey (Cv& cv)
 {
-    paintKey (cv, keyBounds (keyTargetUp), 3, {}, "plus", false, palette::opaque (palette::keyAccent), &keys[keyTargetUp], nullptr);
+    paintFaceKey (cv, keyTargetUp, {}, "plus", false, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintTargetValue (Cv& cv)
@@ -94,8 +94,7 @@ void Face::paintTargetValue (Cv& cv)
 void Face::paintLearnDriveKey (Cv& cv)
 {
     const bool measuring = processor->learnState.phase == LearnState::measuring;
-    paintKey (cv, keyBounds (keyLearnDrive), 3, "LEARN DRIVE", nullptr, measuring, palette::opaque (palette::keyAccent), &keys[keyLearnDrive],
-              &type::sectionLabelStyle);
+    paintFaceKey (cv, keyLearnDrive, "LEARN DRIVE", nullptr, measuring, palette::opaque (palette::keyAccent), &type::sectionLabelStyle);
 }
 
 void Face::paintTargetCaption (Cv& cv)
