@@ -210,7 +210,7 @@ private:
         void handleAsyncUpdate() override { settle(); }
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
         void valueTreeRedirected (juce::ValueTree&) override { publishPreset(); }
-        void publishPreset() noexcept;
+        void publishPreset();
 
         PelorbankAudioProcessor& owner;
         std::mutex mutex;

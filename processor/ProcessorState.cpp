@@ -141,7 +141,7 @@ void PelorbankAudioProcessor::TreeHandOff::valueTreePropertyChanged (juce::Value
         publishPreset();
 }
 
-void PelorbankAudioProcessor::TreeHandOff::publishPreset() noexcept
+void PelorbankAudioProcessor::TreeHandOff::publishPreset()
 {
     publishedPreset.store (presetIndexOf (owner.parameters.state));
 }
@@ -149,7 +149,7 @@ void PelorbankAudioProcessor::TreeHandOff::publishPreset() noexcept
 juce::ValueTree PelorbankAudioProcessor::parameterTreeFromValues() const
 {
     return stateParameterTree (getParameters(), treeHandOff.presetIndex(), [this] (const juce::RangedAudioParameter& param)
-                          { return parameters.getRawParameterValue (param.paramID)->load(); });
+                               { return parameters.getRawParameterValue (param.paramID)->load(); });
 }
 
 juce::ValueTree PelorbankAudioProcessor::flushedTree()
