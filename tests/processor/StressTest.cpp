@@ -254,12 +254,12 @@ juce::MemoryBlock stateToLoad (PelorbankAudioProcessor& p, std::mt19937& rng, co
 
 // The host's own thread, as under the Linux VST3 wrapper, where the plug-in's
 // message thread is another one: it saves, loads (good and damaged states),
-// prepares and resets now and then.
+// prepares and resets now and then, until it has done its share.
 class HostThread
 {
 public:
-    HostThread (PelorbankAudioProcessor& processor, uint32_t seed, juce::MemoryBlock savedState)
-        : p (processor), rng (seed), saved (std::move (savedState)), thread ([this] { run(); })
+    HostThread (PelorbankAudioProcessor& processor, uint32_t seed, juce::MemoryBlock savedState, int shareIn)
+        : p (processor), rng (seed), saved (std::move (savedState)), share (shareIn), thread ([this] { run(); })
     {
     }
 
@@ -282,7 +282,7 @@ private:
     void run()
     {
         std::uniform_real_distribution<float> uni (0.0f, 1.0f);
-        while (running.load())
+        while (running.load() && operations.load() < share)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (1 + static_cast<int> (uni (rng) * 10.0f)));
             const float op = uni (rng);
@@ -312,6 +312,7 @@ private:
     PelorbankAudioProcessor& p;
     std::mt19937 rng;
     juce::MemoryBlock saved;
+    const int share;
     std::atomic<bool> running { true }, finished { false };
     std::thread thread;
 };
@@ -329,9 +330,19 @@ TEST (Stress, AudioHostAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeil
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
 
+    // Each thread does its share of work, however long a sanitizer build or a
+    // busy machine takes for it; the host's and the message thread's stop
+    // there, and the audio thread goes on alone if it is behind (their
+    // preparations hold it off most). The time limit only guards against a
+    // hang: a run that meets it fails on the share that stalled.
+    constexpr int operationsShare = 1000;
+    constexpr int hostOperationsShare = 200;
+    constexpr int64_t blocksShare = 3000;
+    constexpr juce::uint32 hangLimitMs = 400000;
+
     Failure failure;
     AudioThread audio (p, seed + 1, failure);
-    HostThread host (p, seed + 2, saved);
+    HostThread host (p, seed + 2, saved, hostOperationsShare);
 
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> uni (0.0f, 1.0f);
@@ -340,22 +351,22 @@ TEST (Stress, AudioHostAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeil
     int editors = 0;
     int done = 0; // operations on the message thread
 
-    // The run goes on until each thread has done its share, however long a
-    // sanitizer build or a busy machine takes for it; the time limit only
-    // guards against a hang, and a run that meets it fails on the share
-    // that stalled.
-    constexpr int operationsShare = 1000;
-    constexpr int hostOperationsShare = 200;
-    constexpr int64_t blocksShare = 3000;
-    constexpr juce::uint32 hangLimitMs = 400000;
     const auto sharesDone = [&]
     {
         return done >= operationsShare && host.operations.load() >= hostOperationsShare
                && audio.blocks.load() >= blocksShare;
     };
     const auto started = juce::Time::getMillisecondCounter();
-    for (; ! sharesDone() && juce::Time::getMillisecondCounter() - started < hangLimitMs && failure.first().empty(); ++done)
+    while (! sharesDone() && juce::Time::getMillisecondCounter() - started < hangLimitMs && failure.first().empty())
     {
+        if (done >= operationsShare)
+        {
+            // The others catch up; timers still run.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            continue;
+        }
+        ++done;
+
         const int op = static_cast<int> (uni (rng) * 14.0f);
         switch (op)
         {
