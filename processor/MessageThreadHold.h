@@ -6,7 +6,8 @@
 // the message thread also works on (the parameter tree and its undo history).
 // A host whose message thread is itself waiting for the calling thread would
 // never let the hold in, so the wait is bounded: past it the caller goes on
-// without the hold rather than hang the host. Free on the message thread.
+// without the hold rather than hang the host, and then leaves what the
+// message thread owns to that thread. Free on the message thread.
 class MessageThreadHold
 {
 public:

@@ -13,8 +13,7 @@ constexpr float presetTolerance = 0.005f;
 
 void PelorbankAudioProcessor::flushParameterChanges()
 {
-    // The copy is the framework's only public way to flush; it is small.
-    parameters.copyState();
+    flushedTree();
 }
 
 void PelorbankAudioProcessor::endNamedStep()
@@ -98,8 +97,8 @@ void PelorbankAudioProcessor::applyFactoryPreset (int index)
 
 int PelorbankAudioProcessor::currentPresetIndex() const
 {
-    const int index = parameters.state.getProperty (presetProperty, 0);
-    return juce::jlimit (0, numFactoryPresets - 1, index);
+    // Published by the tree, or by a load that could not hold the message thread.
+    return juce::jmax (0, treeHandOff.presetIndex());
 }
 
 bool PelorbankAudioProcessor::isPresetModified() const
@@ -116,7 +115,7 @@ bool PelorbankAudioProcessor::isPresetModified() const
 //==============================================================================
 void PelorbankAudioProcessor::copyToOtherSlot()
 {
-    abSlots[static_cast<size_t> (1 - currentSlot)] = parameters.copyState();
+    abSlots[static_cast<size_t> (1 - currentSlot)] = flushedTree();
 }
 
 void PelorbankAudioProcessor::recallSlot (int index)
@@ -126,7 +125,7 @@ void PelorbankAudioProcessor::recallSlot (int index)
         return;
 
     // Leaving a slot stores it; the copy also flushes earlier changes into their own step.
-    abSlots[static_cast<size_t> (currentSlot)] = parameters.copyState();
+    abSlots[static_cast<size_t> (currentSlot)] = flushedTree();
     currentSlot = index;
 
     const auto source = abSlots[static_cast<size_t> (index)];

@@ -12,14 +12,16 @@ const juce::Identifier parametersType { "PARAMETERS" };
 const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+const juce::Identifier presetProperty { "preset" };
 
 constexpr int stateVersion = 1;
 
 // "VC2!" read as a little-endian uint32: the framework's binary XML wrapper.
 constexpr juce::uint32 blobMagic = 0x21324356;
 
-// Our document is three levels deep; anything deeper is refused before parsing.
-constexpr int maxElementDepth = 32;
+// Our document is three levels deep, with 19 elements and 36 attributes.
+// Anything deeper, or with far more entries, is refused before parsing.
+constexpr corvane::xml::PlainXmlLimits stateLimits { 32, 1024, 4096 };
 
 // The XML document of a state blob, or nothing when the wrapper or its text is
 // damaged. Mirrors the framework's reading of its own wrapper (size above 8,
@@ -46,7 +48,7 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     while (textLength < available && text[textLength] != 0)
         ++textLength;
 
-    return corvane::xml::parsePlainXml (text, textLength, { maxElementDepth });
+    return corvane::xml::parsePlainXml (text, textLength, stateLimits);
 }
 
 // Children of the parameter tree whose "id" is the given identifier. The
@@ -60,45 +62,115 @@ juce::Array<juce::ValueTree> entriesFor (const juce::ValueTree& params, const ju
     return found;
 }
 
-// Orders the saved entries as the parameters are declared; the framework's
-// tree keeps them alphabetically. Entries of no parameter follow, as they were.
-struct ParameterOrder
+// A state's parameter tree as this version writes it: the preset index when
+// there is one (>= 0), then one entry per parameter in declaration order.
+template <typename ValueOf>
+juce::ValueTree stateParameterTree (const juce::Array<juce::AudioProcessorParameter*>& order, int presetIndex, ValueOf&& valueOf)
 {
-    const juce::Array<juce::AudioProcessorParameter*>& order;
+    juce::ValueTree params (parametersType);
+    if (presetIndex >= 0)
+        params.setProperty (presetProperty, presetIndex, nullptr);
 
-    int rankOf (const juce::ValueTree& child) const
-    {
-        const auto id = child.getProperty (idProperty).toString();
-        for (int i = 0; i < order.size(); ++i)
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (order.getUnchecked (i)))
-                if (ranged->paramID == id)
-                    return i;
-        return order.size();
-    }
+    for (auto* p : order)
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p))
+        {
+            juce::ValueTree entry (paramType);
+            entry.setProperty (idProperty, ranged->paramID, nullptr);
+            entry.setProperty (valueProperty, static_cast<double> (valueOf (*ranged)), nullptr);
+            params.appendChild (entry, nullptr);
+        }
+    return params;
+}
 
-    int compareElements (const juce::ValueTree& a, const juce::ValueTree& b) const
-    {
-        return rankOf (a) - rankOf (b);
-    }
-};
+int presetIndexOf (const juce::ValueTree& params)
+{
+    if (! params.hasProperty (presetProperty))
+        return -1;
+    return juce::jlimit (0, numFactoryPresets - 1, static_cast<int> (params.getProperty (presetProperty)));
+}
+
+double defaultPlainValue (const juce::RangedAudioParameter& param)
+{
+    return static_cast<double> (param.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param.getDefaultValue())));
+}
 } // namespace
+
+//==============================================================================
+PelorbankAudioProcessor::TreeHandOff::TreeHandOff (PelorbankAudioProcessor& o) : owner (o)
+{
+    owner.parameters.state.addListener (this);
+    publishPreset();
+}
+
+PelorbankAudioProcessor::TreeHandOff::~TreeHandOff()
+{
+    owner.parameters.state.removeListener (this);
+}
+
+void PelorbankAudioProcessor::TreeHandOff::request (int presetIndexLoaded)
+{
+    publishedPreset.store (presetIndexLoaded);
+    pending.store (true);
+    triggerAsyncUpdate();
+}
+
+void PelorbankAudioProcessor::TreeHandOff::drop() noexcept
+{
+    pending.store (false);
+}
+
+void PelorbankAudioProcessor::TreeHandOff::settle()
+{
+    if (! pending.load())
+        return;
+
+    // Taken under the lock, so that a load coming later asks again for itself.
+    const std::lock_guard<std::mutex> guard (mutex);
+    if (! pending.exchange (false))
+        return;
+
+    // The parameters already hold the loaded values; the tree takes them,
+    // and the undo history starts afresh, as after a load that held on.
+    owner.parameters.replaceState (owner.parameterTreeFromValues());
+    owner.undoManager.beginNewTransaction();
+}
+
+void PelorbankAudioProcessor::TreeHandOff::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == presetProperty && tree == owner.parameters.state)
+        publishPreset();
+}
+
+void PelorbankAudioProcessor::TreeHandOff::publishPreset()
+{
+    publishedPreset.store (presetIndexOf (owner.parameters.state));
+}
+
+juce::ValueTree PelorbankAudioProcessor::parameterTreeFromValues() const
+{
+    return stateParameterTree (getParameters(), treeHandOff.presetIndex(), [this] (const juce::RangedAudioParameter& param)
+                               { return parameters.getRawParameterValue (param.paramID)->load(); });
+}
+
+juce::ValueTree PelorbankAudioProcessor::flushedTree()
+{
+    treeHandOff.settle();
+    return parameters.copyState();
+}
 
 //==============================================================================
 void PelorbankAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Hosts may save from a thread of their own, while the message thread
-    // works on the tree and its undo history (flushes, presets, A/B, undo).
-    juce::ValueTree params;
-    {
-        const MessageThreadHold messageThreadHold;
-        params = parameters.copyState();
-    }
-    ParameterOrder order { getParameters() };
-    params.sort (order, nullptr, true);
-
     juce::ValueTree root (rootType);
     root.setProperty (versionProperty, stateVersion, nullptr);
-    root.appendChild (params, nullptr);
+    {
+        // Hosts may save from a thread of their own. The state is read from
+        // the parameters' values, never from the tree, which the message
+        // thread works on; the hold only lets a step that sets several
+        // parameters at once (a preset, a recall) finish first.
+        const MessageThreadHold messageThreadHold;
+        root.appendChild (parameterTreeFromValues(), nullptr);
+    }
 
     destData.reset();
     if (auto xml = root.createXml())
@@ -119,8 +191,6 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! found.isValid())
         return;
 
-    auto params = found.createCopy();
-
     // Replacing the tree resets every parameter it lacks to its default, so a
     // state cut short would silently become a default one. Only "bypass",
     // which older states lack, and "listen", which the load settles itself,
@@ -132,7 +202,7 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (ranged == nullptr)
             continue;
 
-        const auto entries = entriesFor (params, ranged->paramID);
+        const auto entries = entriesFor (found, ranged->paramID);
         if (entries.size() > 1)
             return;
 
@@ -141,54 +211,60 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
             return;
     }
 
-    // Every loaded state plays "Normal"; a state without the entry keeps what
-    // the user listens to now.
-    auto listen = params.getChildWithProperty (idProperty, "listen");
-    if (listen.isValid())
+    // Only what this version knows is taken: entries it cannot play, show or
+    // check would otherwise be saved again and again, however many there are.
+    const int listenNow = listenMode();
+    const int presetIndex = presetIndexOf (found);
+    const auto loaded = stateParameterTree (getParameters(), presetIndex, [&] (const juce::RangedAudioParameter& param)
     {
-        listen.setProperty (valueProperty, 0.0, nullptr);
-    }
-    else
-    {
-        juce::ValueTree entry (paramType);
-        entry.setProperty (idProperty, "listen", nullptr);
-        entry.setProperty (valueProperty, static_cast<double> (listenMode()), nullptr);
-        params.appendChild (entry, nullptr);
-    }
+        const auto entry = found.getChildWithProperty (idProperty, param.paramID);
 
-    if (! params.getChildWithProperty (idProperty, "bypass").isValid())
-    {
-        juce::ValueTree entry (paramType);
-        entry.setProperty (idProperty, "bypass", nullptr);
-        entry.setProperty (valueProperty, 0.0, nullptr);
-        params.appendChild (entry, nullptr);
-    }
+        // Every loaded state plays "Normal"; a state without the entry keeps
+        // what the user listens to now. A state without "bypass" is older
+        // than it and plays.
+        if (param.paramID == "listen")
+            return entry.isValid() ? 0.0 : static_cast<double> (listenNow);
+        if (! entry.hasProperty (valueProperty))
+            return defaultPlainValue (param);
 
-    // A non-finite value would pass the range's snapping as NaN; it takes the default.
-    for (auto child : params)
-    {
-        auto* param = parameters.getParameter (child.getProperty (idProperty).toString());
-        if (param == nullptr || ! child.hasProperty (valueProperty))
-            continue;
-
-        const auto value = static_cast<double> (child.getProperty (valueProperty));
-        if (! std::isfinite (value))
-            child.setProperty (
-                valueProperty,
-                static_cast<double> (param->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getDefaultValue()))),
-                nullptr);
-    }
+        // A non-finite value would pass the range's snapping as NaN.
+        const auto value = static_cast<double> (entry.getProperty (valueProperty));
+        return std::isfinite (value) ? value : defaultPlainValue (param);
+    });
 
     {
         // As in getStateInformation: the tree and its undo history belong to
         // the message thread, which holds still while a host thread loads.
         const MessageThreadHold messageThreadHold;
+        const std::lock_guard<std::mutex> loadGuard (treeHandOff.loadLock());
 
-        // Replaces the tree under its lock and clears the undo history.
-        parameters.replaceState (params);
+        if (messageThreadHold.isHeld())
+        {
+            // A hand-over still waiting would only repeat what this does.
+            treeHandOff.drop();
 
-        // Later changes must not join a transaction named before the load.
-        undoManager.beginNewTransaction();
+            // Replaces the tree under its lock and clears the undo history.
+            parameters.replaceState (loaded);
+
+            // Later changes must not join a transaction named before the load.
+            undoManager.beginNewTransaction();
+        }
+        else
+        {
+            // The message thread is busy past the hold's limit and may be
+            // working on the tree right now. Audio and the host get the
+            // loaded values at once through the parameters' own setters, as
+            // the tree would set them; the tree and its undo history follow on
+            // the message thread, before anything there works on them.
+            for (const auto& entry : loaded)
+            {
+                auto* param = parameters.getParameter (entry.getProperty (idProperty).toString());
+                const auto value = static_cast<float> (entry.getProperty (valueProperty));
+                if (param != nullptr && value != parameters.getRawParameterValue (param->paramID)->load())
+                    param->setValueNotifyingHost (param->convertTo0to1 (value));
+            }
+            treeHandOff.request (presetIndex);
+        }
     }
 
     stateLoaded.store (true);

@@ -54,6 +54,7 @@ namespace corvane::xml
 
             int depth = 0;
             int elements = 0;
+            int attributes = 0;
             int i = 0;
 
             while (i < length)
@@ -122,7 +123,7 @@ namespace corvane::xml
                     }
 
                     // name = "value"
-                    if (! isNameChar (text[i]))
+                    if (! isNameChar (text[i]) || ++attributes > limits.maxAttributes)
                         return false;
                     i = skipSpace (skipName (i));
                     if (i >= length || text[i] != '=')

@@ -10,10 +10,13 @@ namespace corvane::xml
     // Bounds on an XML text from outside. The framework's parser, its tree
     // conversions and the element destructor all recurse per level, so a
     // deeply nested text could exhaust the stack of whichever thread reads it.
+    // Elements and attributes are counted over the whole document: a flood of
+    // them costs time and memory at every later step that touches them.
     struct PlainXmlLimits
     {
         int maxDepth = 32;
         int maxElements = std::numeric_limits<int>::max();
+        int maxAttributes = std::numeric_limits<int>::max();
     };
 
     // The document of an XML text from outside, or nothing when the text holds

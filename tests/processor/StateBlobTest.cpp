@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -450,4 +451,200 @@ TEST (StateBlob, AHostThreadSavesAndLoadsWhileTheMessageThreadWaitsForIt)
     auto expected = allValues (saved);
     expected["listen"] = 0.0f; // listening is not taken from a state
     EXPECT_EQ (allValues (loaded), expected);
+}
+
+namespace
+{
+// A state of `someValues` with `entries` parameter entries of no parameter
+// and `attributes` unknown attributes on the parameters' element, as text.
+juce::MemoryBlock stateWithUnknown (int entries, int attributes)
+{
+    auto text = textOf (wrapXml (*stateDocument (someValues)));
+    std::string extra;
+    for (int i = 0; i < attributes; ++i)
+        extra += " unknown" + std::to_string (i) + "=\"1\"";
+    text.insert (text.find ("<PARAMETERS") + std::strlen ("<PARAMETERS"), extra);
+
+    extra.clear();
+    for (int i = 0; i < entries; ++i)
+        extra += "<PARAM id=\"unknown" + std::to_string (i) + "\" value=\"1\"/>";
+    text.insert (text.find ("</PARAMETERS>"), extra);
+    return wrapBytes (text);
+}
+} // namespace
+
+// Whatever a state carries besides the parameters and the preset index is
+// not kept, so the next save is what it would have been without it; a flood
+// of it, far past any document this product writes, is refused unparsed.
+TEST (StateBlob, EntriesItDoesNotKnowAreNotKeptAndAFloodOfThemIsRefused)
+{
+    PelorbankAudioProcessor reference;
+    load (reference, wrapXml (*stateDocument (someValues)));
+    const auto referenceText = textOf (saveState (reference));
+
+    const auto someUnknown = editedState ([] (juce::XmlElement& doc)
+    {
+        doc.setAttribute ("writtenBy", "a later version");
+        doc.createNewChildElement ("EXTRA")->setAttribute ("n", 1);
+        auto* params = doc.getChildByName ("PARAMETERS");
+        params->setAttribute ("futureSetting", 3);
+        entry (doc, "drive")->setAttribute ("curveShape", "s");
+        entry (doc, "drive")->createNewChildElement ("NOTE")->setAttribute ("text", "kept?");
+        for (int i = 0; i < 40; ++i)
+        {
+            auto* unknown = params->createNewChildElement (i % 2 == 0 ? "PARAM" : "OTHER");
+            unknown->setAttribute ("id", "unknown" + juce::String (i));
+            unknown->setAttribute ("value", i);
+        }
+    });
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool loads;
+    };
+    const Case cases[] = {
+        { "unknown entries and attributes everywhere", someUnknown, true },
+        { "100k unknown entries", stateWithUnknown (100000, 0), false },
+        { "1M unknown entries", stateWithUnknown (1000000, 0), false },
+        { "100k unknown attributes", stateWithUnknown (0, 100000), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PelorbankAudioProcessor p;
+        p.applyFactoryPreset (9);
+        const auto textBefore = textOf (saveState (p));
+        const Observed before (p);
+
+        load (p, c.blob);
+        if (c.loads)
+        {
+            EXPECT_EQ (allValues (p), allValues (reference));
+            EXPECT_EQ (textOf (saveState (p)), referenceText);
+            EXPECT_EQ (p.parameters.state.getNumChildren(), 17);
+            EXPECT_EQ (p.parameters.state.getNumProperties(), 1); // the preset index
+        }
+        else
+        {
+            EXPECT_TRUE (Observed (p) == before);
+            EXPECT_EQ (textOf (saveState (p)), textBefore);
+        }
+    }
+}
+
+// A host thread whose load or save cannot hold the message thread still,
+// because it is busy past the hold's limit (here: waiting for that very host
+// thread), gives audio, the host and the next save the loaded state at once
+// but leaves the tree and its undo history alone. The message thread takes
+// the loaded state on before it works on them again.
+TEST (StateBlob, ALoadThatCannotHoldTheMessageThreadLeavesItsTreeAndUndoHistoryToIt)
+{
+    const auto blob = wrapXml (*stateDocument (someValues, 6));
+    PelorbankAudioProcessor reference;
+    load (reference, blob);
+
+    PelorbankAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    p.applyFactoryPreset (9);
+    p.undoManager.beginNewTransaction ("Drive");
+    p.setParameterPlain ("drive", 5.5f);
+    p.flushParameterChanges();
+    const auto treeBefore = p.parameters.state;
+    const auto undoBefore = p.undoManager.getUndoDescriptions();
+
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    auto work = std::async (std::launch::async, [&]
+    {
+        load (p, blob);
+        return saveState (p);
+    });
+    ASSERT_EQ (work.wait_for (std::chrono::seconds (60)), std::future_status::ready);
+    const auto savedAtOnce = work.get();
+
+    EXPECT_EQ (allValues (p), allValues (reference));
+    EXPECT_EQ (p.currentPresetIndex(), 6);
+    EXPECT_EQ (textOf (savedAtOnce), textOf (saveState (reference)));
+    EXPECT_TRUE (p.stateLoaded.load());
+
+    EXPECT_TRUE (p.parameters.state == treeBefore) << "the tree was replaced beside the message thread";
+    EXPECT_EQ (p.undoManager.getUndoDescriptions(), undoBefore);
+
+    // Undo now finds the history the load started: nothing to undo.
+    p.undoRedo (false);
+    EXPECT_EQ (allValues (p), allValues (reference));
+    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_EQ (p.parameters.copyState().toXmlString(), reference.parameters.copyState().toXmlString());
+
+    // The hand-over happens once: a step taken after it stays undoable once
+    // the message loop has run.
+    p.undoManager.beginNewTransaction ("Drive");
+    p.setParameterPlain ("drive", 7.0f);
+    p.flushParameterChanges();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    p.undoRedo (false);
+    EXPECT_EQ (valueOf (p, "drive"), valueOf (reference, "drive"));
+}
+
+// The same with the message thread busy working on the tree and its undo
+// history all the while: presets, A/B, undo and redo, and the window's reads,
+// as long as a host thread loads and saves beside it. Nothing but the message
+// thread may touch them (ThreadSanitizer reports any race); afterwards the
+// tree agrees with the parameters and undo works.
+TEST (StateBlob, HostLoadsAndSavesBesideAMessageThreadBusyWithPresetsAbAndUndo)
+{
+    PelorbankAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    p.applyFactoryPreset (4);
+    p.copyToOtherSlot();
+    const juce::MemoryBlock states[] = { wrapXml (*stateDocument (someValues, 6)), wrapXml (*stateDocument (otherValues, 2)) };
+
+    std::atomic<bool> hostDone { false };
+    auto host = std::async (std::launch::async, [&]
+    {
+        for (const auto& state : states)
+        {
+            load (p, state);
+            saveState (p);
+        }
+        hostDone = true;
+    });
+
+    // One long busy stretch: the message loop does not run until the host is done.
+    int steps = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    while (! hostDone.load() && std::chrono::steady_clock::now() < deadline)
+    {
+        switch (steps++ % 6)
+        {
+            case 0: p.applyFactoryPreset (steps % numFactoryPresets); break;
+            case 1: p.undoRedo (false); break;
+            case 2: p.undoRedo (true); break;
+            case 3: p.copyToOtherSlot(); break;
+            case 4: p.recallSlot (steps % 2); break;
+            default:
+                (void) p.undoManager.canUndo();
+                (void) p.undoManager.canRedo();
+                (void) p.currentPresetIndex();
+                (void) p.isPresetModified();
+                break;
+        }
+    }
+    ASSERT_TRUE (hostDone.load());
+    host.get();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    p.flushParameterChanges();
+    const auto tree = p.parameters.state;
+    for (const char* id : parameterOrder)
+        EXPECT_EQ (static_cast<float> (tree.getChildWithProperty ("id", id).getProperty ("value")), valueOf (p, id)) << id;
+
+    p.undoManager.beginNewTransaction ("Drive");
+    const float driveBefore = valueOf (p, "drive");
+    p.setParameterPlain ("drive", driveBefore == 9.0f ? 8.0f : 9.0f);
+    p.flushParameterChanges();
+    p.undoRedo (false);
+    EXPECT_EQ (valueOf (p, "drive"), driveBefore);
 }

@@ -6,7 +6,9 @@
 // overwritten with junk, preparations at other rates, resets, good and
 // damaged states, presets, A/B, undo, listening, learn and editors opening
 // and closing. The output must stay finite, and where the limiter is what is
-// heard, under the ceiling in force plus 0.1 dB.
+// heard, under the ceiling in force plus 0.1 dB. Each thread does a fixed
+// share of work, at whatever pace the build and the machine allow, and the
+// run prints how much each did.
 //
 // The seed is printed; PELORBANK_STRESS_SEED=<seed> runs the same sequence
 // of operations again (the threads' timing differs from run to run).
@@ -252,12 +254,12 @@ juce::MemoryBlock stateToLoad (PelorbankAudioProcessor& p, std::mt19937& rng, co
 
 // The host's own thread, as under the Linux VST3 wrapper, where the plug-in's
 // message thread is another one: it saves, loads (good and damaged states),
-// prepares and resets now and then.
+// prepares and resets now and then, until it has done its share.
 class HostThread
 {
 public:
-    HostThread (PelorbankAudioProcessor& processor, uint32_t seed, juce::MemoryBlock savedState)
-        : p (processor), rng (seed), saved (std::move (savedState)), thread ([this] { run(); })
+    HostThread (PelorbankAudioProcessor& processor, uint32_t seed, juce::MemoryBlock savedState, int shareIn)
+        : p (processor), rng (seed), saved (std::move (savedState)), share (shareIn), thread ([this] { run(); })
     {
     }
 
@@ -280,7 +282,7 @@ private:
     void run()
     {
         std::uniform_real_distribution<float> uni (0.0f, 1.0f);
-        while (running.load())
+        while (running.load() && operations.load() < share)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (1 + static_cast<int> (uni (rng) * 10.0f)));
             const float op = uni (rng);
@@ -310,6 +312,7 @@ private:
     PelorbankAudioProcessor& p;
     std::mt19937 rng;
     juce::MemoryBlock saved;
+    const int share;
     std::atomic<bool> running { true }, finished { false };
     std::thread thread;
 };
@@ -327,24 +330,43 @@ TEST (Stress, AudioHostAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeil
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
 
+    // Each thread does its share of work, however long a sanitizer build or a
+    // busy machine takes for it; the host's and the message thread's stop
+    // there, and the audio thread goes on alone if it is behind (their
+    // preparations hold it off most). The time limit only guards against a
+    // hang: a run that meets it fails on the share that stalled.
+    constexpr int operationsShare = 1000;
+    constexpr int hostOperationsShare = 200;
+    constexpr int64_t blocksShare = 3000;
+    constexpr juce::uint32 hangLimitMs = 400000;
+
     Failure failure;
     AudioThread audio (p, seed + 1, failure);
-    HostThread host (p, seed + 2, saved);
+    HostThread host (p, seed + 2, saved, hostOperationsShare);
 
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> uni (0.0f, 1.0f);
     const auto& params = p.getParameters();
     std::vector<MeterFrame> frames (MeterFifo::capacity);
     int editors = 0;
+    int done = 0; // operations on the message thread
 
-    const auto started = juce::Time::getMillisecondCounter();
-    constexpr int operations = 4000;
-    constexpr juce::uint32 wallLimitMs = 20000;
-    // A message thread that gets through fewer in the time has stalled.
-    constexpr int minimumOperations = 10;
-    int done = 0;
-    for (; done < operations && juce::Time::getMillisecondCounter() - started < wallLimitMs && failure.first().empty(); ++done)
+    const auto sharesDone = [&]
     {
+        return done >= operationsShare && host.operations.load() >= hostOperationsShare
+               && audio.blocks.load() >= blocksShare;
+    };
+    const auto started = juce::Time::getMillisecondCounter();
+    while (! sharesDone() && juce::Time::getMillisecondCounter() - started < hangLimitMs && failure.first().empty())
+    {
+        if (done >= operationsShare)
+        {
+            // The others catch up; timers still run.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            continue;
+        }
+        ++done;
+
         const int op = static_cast<int> (uni (rng) * 14.0f);
         switch (op)
         {
@@ -450,17 +472,19 @@ TEST (Stress, AudioHostAndMessageThreadsAtOnceKeepTheOutputFiniteAndUnderTheCeil
     while (editors-- > 0)
         p.editorClosed();
 
-    // What the build gets through in the time sets the floors: a sanitizer
-    // build, or a busy machine, runs a few hundred of the operations or far
-    // fewer, and its audio thread fewer blocks for each of them. The audio
-    // and host threads must still have kept some pace with the message
-    // thread's operations, whatever their number.
+    const auto seconds = (juce::Time::getMillisecondCounter() - started) / 1000.0;
+    std::cout << "stress: " << done << " operations on the message thread (share " << operationsShare << "), "
+              << hostOperations << " on the host's thread (share " << hostOperationsShare << "), " << blocks
+              << " audio blocks (share " << blocksShare << "), " << audio.checkedBlocks.load()
+              << " checked against the ceiling, in " << seconds << " s" << std::endl;
+
     EXPECT_EQ (failure.first(), "");
-    EXPECT_GE (done, minimumOperations);
-    EXPECT_GT (blocks, done / 40) << "audio blocks against " << done << " operations";
-    EXPECT_GT (hostOperations, done / 30) << "host operations against " << done << " operations";
+    if (failure.first().empty())
+    {
+        EXPECT_GE (done, operationsShare) << "the message thread stalled";
+        EXPECT_GE (hostOperations, hostOperationsShare) << "the host's thread stalled";
+        EXPECT_GE (blocks, blocksShare) << "the audio thread stalled";
+    }
     EXPECT_GE (checkedHeard, heardBlocks) << "blocks checked against the ceiling once the limiter was heard";
-    std::cout << "stress: " << done << " operations, " << hostOperations << " on the host's thread, " << blocks << " blocks, "
-              << audio.checkedBlocks.load() << " checked against the ceiling" << std::endl;
 }
 } // namespace
