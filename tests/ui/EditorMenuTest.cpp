@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 
 #include "corvane/ui/SharedSettingsFile.h"
+#include "updates/ServiceAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,15 @@ public:
         return file.getValue (key, "(absent)");
     }
 
+    // A window as a build that names an update service shows it.
     Editor& open()
+    {
+        openAsBuilt();
+        EditorTestProbe { *editor }.hasUpdateService() = true;
+        return *editor;
+    }
+
+    Editor& openAsBuilt()
     {
         editor.reset (dynamic_cast<Editor*> (processor.createEditor()));
         return *editor;
@@ -184,6 +193,26 @@ TEST_F (EditorMenu, TheUpdateSwitchStoresTheOppositeOfWhatItShowedAndPersists)
     find (menu(), "Check for updates")->action();
     EXPECT_EQ (storedOnDisk ("checkForUpdates"), "1");
     EXPECT_TRUE (find (menu(), "Check for updates")->ticked);
+}
+
+// The default build names no update service: its switch would do nothing.
+TEST_F (EditorMenu, WithoutAnUpdateServiceTheSwitchIsDisabledAndSaysWhy)
+{
+    if (ostrel::updates::serviceAddress().isNotEmpty())
+        GTEST_SKIP() << "this build names an update service";
+
+    for (const bool stored : { true, false })
+    {
+        store ("checkForUpdates", stored);
+        openAsBuilt();
+        const auto items = menu();
+        ASSERT_EQ (items.size(), 7u);
+        EXPECT_EQ (find (items, "Check for updates"), nullptr);
+        EXPECT_EQ (items[4].text, "Update checks: this build has no update service");
+        EXPECT_FALSE (items[4].enabled);
+        EXPECT_FALSE (items[4].ticked) << "stored " << stored;
+        EXPECT_EQ (items[4].action, nullptr);
+    }
 }
 
 TEST_F (EditorMenu, OverAnUnreadableSettingsFileTheUpdateSwitchShowsOffAndTurningItOnKeepsTheFile)
