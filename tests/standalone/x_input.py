@@ -7,7 +7,8 @@ usage: x_input.py WINDOW_ID COMMAND...
   click X Y          press and release the left button at (X, Y)
   drag X Y DX DY N   press at (X, Y), move by (DX, DY) in N steps, release
   type TEXT          type TEXT (digits, '.', '-', letters)
-  key NAME           press and release one key by its X keysym name (Return, Escape)
+  key NAME           press and release one key by its X keysym name (Return, Escape);
+                     NAME may be a chord such as Control_L+z, pressed in order
   focus              give the window the keyboard focus
   close              ask the window to close (WM_DELETE_WINDOW)
   sleep SECONDS
@@ -86,11 +87,18 @@ def button(down):
 
 
 def key(name):
-    code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
-    if code == 0:
-        sys.exit("no key for " + name)
-    for down in (1, 0):
-        xtst.XTestFakeKeyEvent(display, code, down, 0)
+    codes = []
+    for part in name.split("+") if len(name) > 1 else [name]:
+        code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(part.encode()))
+        if code == 0:
+            sys.exit("no key for " + part)
+        codes.append(code)
+    for code in codes:
+        xtst.XTestFakeKeyEvent(display, code, 1, 0)
+        x11.XFlush(display)
+        time.sleep(PAUSE)
+    for code in reversed(codes):
+        xtst.XTestFakeKeyEvent(display, code, 0, 0)
         x11.XFlush(display)
         time.sleep(PAUSE)
 
