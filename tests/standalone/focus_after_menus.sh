@@ -45,23 +45,35 @@ open_menu() {
     new_window "$shown" || { echo "the menu of the key at $1, $2 did not open" >&2; return 1; }
 }
 
+# Waits for the menu's window to close, then for the keyboard focus to be
+# back in the program's window.
+keys_back() {
+    local menu="$1" name="$2"
+    for _ in $(seq 1 150); do
+        xwininfo -id "$menu" 2>/dev/null | grep -q "IsViewable" || break
+        sleep 0.2
+    done
+    input wait-focus 30 || { echo "the keys did not come back to the window after the $name menu"; exit 1; }
+}
+
 # The graph: the face takes the keys. The pause keeps the next click from
 # counting as a second click of this one.
 input click $(at 500 300) sleep 1.0
+
 menu="$(open_menu 520 18)"                      # the preset field
 choose_item "$menu" 4 15                        # Boom bap master -9: link 80
-sleep 0.5
-input key Control_L+z sleep 0.5                 # back to Club master -8: link 75
+keys_back "$menu" preset
+input key Control_L+z                           # back to Club master -8: link 75
 
 menu="$(open_menu 980 423)"                     # the target kind field
 choose_item "$menu" 3 4                         # PLR: kind 3 and, from -8, value 9
-sleep 0.5
-input key Control_L+z sleep 0.5                 # the value back to -8
+keys_back "$menu" target
+input key Control_L+z                           # the value back to -8
 
 menu="$(open_menu 963 18)"                      # OPTIONS
 python3 "$here/x_input.py" "$menu" click 60 35  # "Reset the loudness meter", the second item
-sleep 0.5
-input key Control_L+z sleep 0.5                 # the kind back to Integrated
+keys_back "$menu" OPTIONS
+input key Control_L+z                           # the kind back to Integrated
 
 input click $(at 342 624) sleep 0.3 type -3 key Return sleep 0.3   # the CEILING value
 input click $(( width - 21 )) 16                # the window's close button
