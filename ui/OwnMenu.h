@@ -24,7 +24,7 @@ public:
         const int before = modal.getNumModalComponents();
         menu.showMenuAsync (options, [focused = juce::Component::SafePointer<juce::Component> (juce::Component::getCurrentlyFocusedComponent()),
                                       handler = std::move (handler)] (int result) {
-            returnFocus (focused.getComponent());
+            returnFocus (focused.getComponent(), result != 0);
             if (handler)
                 handler (result);
         });
@@ -51,15 +51,26 @@ private:
     // when that window goes the focus goes to no window of ours: keys and
     // shortcuts would be lost until the next click, and a click on a value
     // might not get the focus at all. It goes back to where it was when the
-    // menu opened, or to the nearest part of the window still showing; not
-    // when another program has taken it meanwhile.
-    static void returnFocus (juce::Component* focused)
+    // menu opened, or to the nearest part of the window still showing. A
+    // chosen item was the user's last click, in this menu; a menu closed
+    // without a choice may have gone because another program took the focus,
+    // and then the focus stays there.
+    static void returnFocus (juce::Component* focused, bool chosen)
     {
-        if (focused == nullptr || ! juce::Process::isForegroundProcess())
+        // The process's own idea of being in front can lag behind the menu
+        // window's short life, so a choice does not ask it.
+        if (focused == nullptr || ! (chosen || juce::Process::isForegroundProcess()))
             return;
         while (focused != nullptr && ! focused->isShowing())
             focused = focused->getParentComponent();
-        if (focused != nullptr && ! focused->hasKeyboardFocus (false))
+        if (focused == nullptr)
+            return;
+
+        // The framework may not have heard yet that its window lost the
+        // focus to the menu's, and then still counts the component as focused.
+        if (auto* peer = focused->getPeer(); peer != nullptr && ! peer->isFocused())
+            peer->grabFocus();
+        if (! focused->hasKeyboardFocus (false))
             focused->grabKeyboardFocus();
     }
 

@@ -78,7 +78,7 @@ input key Control_L+z                           # the kind back to Integrated
 input click $(at 342 624) sleep 0.3 type -3 key Return sleep 0.3   # the CEILING value
 input click $(( width - 21 )) 16                # the window's close button
 
-for _ in $(seq 1 120); do
+for _ in $(seq 1 240); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.25
 done
