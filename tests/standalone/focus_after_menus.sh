@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # After each of the face's own menus closes, the keys reach the window at
-# once: with the keys on the face (a click on its graph), chooses a preset, a target kind and an OPTIONS item with the pointer
-# and presses Ctrl+Z right after each, with no click between; then types a
-# ceiling into its value. The state the program saves on closing must show
+# once: with the keys on the face (a click on its graph), chooses a preset,
+# a target kind and an OPTIONS item with the pointer and presses Ctrl+Z right
+# after each, with no click between; then types a ceiling into its value. The state the program saves on closing must show
 # every undo and the typed value.
 set -euo pipefail
 
@@ -45,15 +45,9 @@ open_menu() {
     new_window "$shown" || { echo "the menu of the key at $1, $2 did not open" >&2; return 1; }
 }
 
-# Waits for the menu's window to close, then for the keyboard focus to be
-# back in the program's window.
+# The keyboard focus comes back to the program's window.
 keys_back() {
-    local menu="$1" name="$2"
-    for _ in $(seq 1 150); do
-        xwininfo -id "$menu" 2>/dev/null | grep -q "IsViewable" || break
-        sleep 0.2
-    done
-    input wait-focus 30 || { echo "the keys did not come back to the window after the $name menu"; exit 1; }
+    input wait-focus 30 || { echo "the keys did not come back to the window after the $1 menu"; exit 1; }
 }
 
 # The graph: the face takes the keys. The pause keeps the next click from
@@ -61,18 +55,18 @@ keys_back() {
 input click $(at 500 300) sleep 1.0
 
 menu="$(open_menu 520 18)"                      # the preset field
-choose_item "$menu" 4 15                        # Boom bap master -9: link 80
-keys_back "$menu" preset
+choose "$menu" 4 15 || exit 1                   # Boom bap master -9: link 80
+keys_back preset
 input key Control_L+z                           # back to Club master -8: link 75
 
 menu="$(open_menu 980 423)"                     # the target kind field
-choose_item "$menu" 3 4                         # PLR: kind 3 and, from -8, value 9
-keys_back "$menu" target
+choose "$menu" 3 4 || exit 1                    # PLR: kind 3 and, from -8, value 9
+keys_back target
 input key Control_L+z                           # the value back to -8
 
 menu="$(open_menu 963 18)"                      # OPTIONS
-python3 "$here/x_input.py" "$menu" click 60 35  # "Reset the loudness meter", the second item
-keys_back "$menu" OPTIONS
+choose "$menu" 1 6 || exit 1                    # "Reset the loudness meter", a quarter of the way down
+keys_back OPTIONS
 input key Control_L+z                           # the kind back to Integrated
 
 input click $(at 342 624) sleep 0.3 type -3 key Return sleep 0.3   # the CEILING value

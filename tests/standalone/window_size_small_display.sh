@@ -58,8 +58,8 @@ if [ "${width}x${height}" != "$before" ]; then
     exit 1
 fi
 
-choose_item "$sizes" 0 5                       # 75 %
-for _ in $(seq 1 50); do
+choose "$sizes" 0 5 || exit 1                  # 75 %
+for _ in $(seq 1 100); do
     read -r _ _ width height < <(geometry "$window")
     [ "${width}x${height}" != "$before" ] && break
     sleep 0.2

@@ -5,6 +5,7 @@ manager's close request. Coordinates are relative to the window's top-left.
 
 usage: x_input.py WINDOW_ID COMMAND...
   click X Y          press and release the left button at (X, Y)
+  move X Y           move the pointer to (X, Y)
   drag X Y DX DY N   press at (X, Y), move by (DX, DY) in N steps, release
   type TEXT          type TEXT (digits, '.', '-', letters)
   key NAME           press and release one key by its X keysym name (Return, Escape);
@@ -143,6 +144,9 @@ while args:
         move(args[0], args[1])
         button(True)
         button(False)
+        args = args[2:]
+    elif command == "move":
+        move(args[0], args[1])
         args = args[2:]
     elif command == "drag":
         x, y, dx, dy, n = float(args[0]), float(args[1]), float(args[2]), float(args[3]), int(args[4])

@@ -26,9 +26,27 @@ new_window() {
     return 1
 }
 
-# Clicks item INDEX (from 0) of a menu of COUNT evenly spaced items.
+# Clicks item INDEX (from 0) of a menu of COUNT evenly spaced items, with the
+# pointer resting on it first as a user's would.
 choose_item() {
     local menu="$1" index="$2" count="$3" w h
     read -r _ _ w h < <(geometry "$menu")
-    python3 "$here/x_input.py" "$menu" click $(( w / 2 )) $(( h * (2 * index + 1) / (2 * count) ))
+    local at="$(( w / 2 )) $(( h * (2 * index + 1) / (2 * count) ))"
+    # shellcheck disable=SC2086
+    python3 "$here/x_input.py" "$menu" move $at sleep 0.2 click $at
+}
+
+# Chooses an item and waits for its menu to close. A loaded machine can lose
+# the menu's click, so the item is chosen again while the menu stays open.
+choose() {
+    local menu="$1" index="$2" count="$3"
+    for _ in 1 2 3; do
+        choose_item "$menu" "$index" "$count" 2>/dev/null || true
+        for _ in $(seq 1 25); do
+            xwininfo -id "$menu" 2>/dev/null | grep -q "IsViewable" || return 0
+            sleep 0.2
+        done
+    done
+    echo "the menu did not take the choice" >&2
+    return 1
 }
