@@ -366,3 +366,40 @@ TEST_F (EditorMenu, ALargerSizeKeepsTheProgramsWindowInsideTheDisplay)
     window.clearContentComponent();
     window.removeFromDesktop();
 }
+
+// In the program's own window a size that would reach past the display is
+// disabled; the current size stays ticked even when it is one of them.
+TEST_F (EditorMenu, SizesThatDoNotFitTheDisplayAreDisabledInTheProgramsWindow)
+{
+    quietXErrors();
+    auto& e = open();
+    juce::DocumentWindow window ("Pelorbank Limiter", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setContentNonOwned (&e, true);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const int frameWidth = window.getWidth() - e.getWidth(), frameHeight = window.getHeight() - e.getHeight();
+    ASSERT_GT (frameHeight, 0); // the title bar
+
+    const float scales[] = { 0.75f, 1.0f, 1.25f, 1.5f, 1.6f };
+    for (const int current : { 1, 4 })
+    {
+        e.setSize (juce::roundToInt (1040 * scales[current]), juce::roundToInt (640 * scales[current]));
+        const auto sizes = sizesOf (e.buildMenu());
+        ASSERT_EQ (sizes.size(), 5u);
+        int disabled = 0;
+        for (int i = 0; i < 5; ++i)
+        {
+            const int w = juce::roundToInt (1040 * scales[i]), h = juce::roundToInt (640 * scales[i]);
+            const bool fits = w + frameWidth <= area.getWidth() && h + frameHeight <= area.getHeight();
+            EXPECT_EQ (sizes[(size_t) i].enabled, fits) << sizes[(size_t) i].text << " on " << area.toString();
+            EXPECT_EQ (sizes[(size_t) i].ticked, i == current) << sizes[(size_t) i].text;
+            disabled += fits ? 0 : 1;
+        }
+        EXPECT_GT (disabled, 0) << "a display smaller than the largest size is needed here";
+        EXPECT_TRUE (sizes[0].enabled);
+    }
+
+    window.clearContentComponent();
+    window.removeFromDesktop();
+}
