@@ -6,6 +6,8 @@
 #include "updates/ServiceAddress.h"
 #include "updates/UpdateInfo.h"
 
+#include <optional>
+
 // The OPTIONS menu and where the update check starts and shows.
 
 namespace
@@ -23,34 +25,65 @@ constexpr const char* updateProductId = "pelorbank";
 // the shortest back-off is a minute.
 constexpr int updateRecheckIntervalMs = 60'000;
 
+// In place of "Check for updates" in a build that names no update service.
+constexpr const char* noUpdateServiceText = "Update checks: this build has no update service";
+
 constexpr double normalFrameInterval = 0.0125;  // s: up to 80 frames a second
 constexpr double reducedFrameInterval = 0.03;   // s: about 30 frames a second
 
-// A window of the editor's own (the standalone program's) that a larger size
-// has pushed past the edge of its display moves back into the display's
-// usable area, keeping its size; one that does not fit keeps its top-left
-// corner there. A window inside a host's is the host's to place.
-void keepWindowOnScreen (juce::Component& editor)
+// The editor's own window (the standalone program's) on the desktop, its
+// outer bounds with the frame that the system draws around it, and the usable
+// area of the display it is on. A window inside a host's has none: the host
+// places and sizes it.
+struct OwnWindow
+{
+    juce::ResizableWindow* window = nullptr;
+    juce::Rectangle<int> outer, usable;
+};
+
+std::optional<OwnWindow> ownWindowOf (juce::Component& editor)
 {
     auto* window = dynamic_cast<juce::ResizableWindow*> (editor.getTopLevelComponent());
     if (window == nullptr || ! window->isOnDesktop())
-        return;
+        return std::nullopt;
 
-    const auto bounds = window->getBounds();
     juce::BorderSize<int> frame;
     if (auto* peer = window->getPeer())
         if (const auto size = peer->getFrameSizeIfPresent())
             frame = *size;
-    const auto outer = frame.addedTo (bounds);
+    const auto outer = frame.addedTo (window->getBounds());
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
     if (display == nullptr)
+        return std::nullopt;
+    return OwnWindow { window, outer, display->userArea };
+}
+
+// Whether the editor's own window, frame included, fits its display's usable
+// area with the editor at the given size. Always true inside a host.
+bool ownWindowFits (juce::Component& editor, int width, int height)
+{
+    const auto own = ownWindowOf (editor);
+    return ! own.has_value()
+        || (own->outer.getWidth() - editor.getWidth() + width <= own->usable.getWidth()
+            && own->outer.getHeight() - editor.getHeight() + height <= own->usable.getHeight());
+}
+
+// The editor's own window that a larger size has pushed past the edge of its
+// display moves back into the display's usable area, keeping its size; one
+// that does not fit keeps its top-left corner there.
+void keepWindowOnScreen (juce::Component& editor)
+{
+    const auto own = ownWindowOf (editor);
+    if (! own.has_value())
         return;
-    const auto area = display->userArea;
+
+    const auto& outer = own->outer;
+    const auto& area = own->usable;
     const int x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - outer.getWidth()), outer.getX());
     const int y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - outer.getHeight()), outer.getY());
     if (x != outer.getX() || y != outer.getY())
-        window->setTopLeftPosition (bounds.getX() + x - outer.getX(), bounds.getY() + y - outer.getY());
+        own->window->setTopLeftPosition (own->window->getX() + x - outer.getX(), own->window->getY() + y - outer.getY());
 }
 } // namespace
 
@@ -67,6 +100,7 @@ void PelorbankAudioProcessorEditor::startUpdateCheck()
     // decide whether a request goes out.
     static std::weak_ptr<ostrel::updates::Checker> started; // message thread only
 
+    hasUpdateService = ostrel::updates::serviceAddress().isNotEmpty();
     updateChecker = ostrel::updates::Checker::getShared();
     if (updateChecker == nullptr)
         return;
@@ -94,13 +128,15 @@ juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
     const auto widthScale = static_cast<float> (getWidth()) / pelorbank::ui::design::width;
     for (const auto s : SnapConstrainer::scales)
     {
-        sizes.addItem (juce::String (juce::roundToInt (100.0f * s)) + " %", true, std::abs (widthScale - s) < 0.01f,
-                       [safe, s] {
+        const int width = juce::roundToInt (pelorbank::ui::design::width * s);
+        const int height = juce::roundToInt (pelorbank::ui::design::height * s);
+        // A size whose window would reach past the display is not offered.
+        sizes.addItem (juce::String (juce::roundToInt (100.0f * s)) + " %", ownWindowFits (*this, width, height),
+                       std::abs (widthScale - s) < 0.01f,
+                       [safe, width, height] {
                            if (auto* editor = safe.getComponent())
                            {
-                               editor->setBounds (editor->getX(), editor->getY(),
-                                                  juce::roundToInt (pelorbank::ui::design::width * s),
-                                                  juce::roundToInt (pelorbank::ui::design::height * s));
+                               editor->setBounds (editor->getX(), editor->getY(), width, height);
                                keepWindowOnScreen (*editor);
                            }
                        });
@@ -121,11 +157,14 @@ juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
 
     // Stores the opposite of what this menu showed, whatever happened meanwhile.
     const bool checking = tooltips.settings == nullptr || tooltips.settings->allowsUpdateChecks();
-    menu.addItem ("Check for updates", true, checking, [safe, checking] {
-        if (auto* editor = safe.getComponent())
-            if (editor->tooltips.settings != nullptr)
-                editor->tooltips.settings->write ({ { "checkForUpdates", ! checking } });
-    });
+    if (hasUpdateService)
+        menu.addItem ("Check for updates", true, checking, [safe, checking] {
+            if (auto* editor = safe.getComponent())
+                if (editor->tooltips.settings != nullptr)
+                    editor->tooltips.settings->write ({ { "checkForUpdates", ! checking } });
+        });
+    else
+        menu.addItem (noUpdateServiceText, false, false, nullptr);
 
     if (checking && updateChecker != nullptr)
     {

@@ -90,8 +90,8 @@ namespace pelorbank::ui::looks
 
     juce::String presetNameText (const char* name, bool modified)
     {
-        // The names end in their target; it shows with a true minus.
-        auto text = juce::String::fromUTF8 (name).replace ("-", minusSign);
+        // The names end in their target, which shows with a true minus.
+        auto text = withMinusSigns (juce::String::fromUTF8 (name));
         return modified ? text + " *" : text;
     }
 

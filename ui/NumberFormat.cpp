@@ -40,4 +40,19 @@ namespace pelorbank::ui
             return s;
         return (x > 0.0f ? juce::String ("+") : minusSign) + s;
     }
+
+    juce::String withMinusSigns (const juce::String& text)
+    {
+        juce::String result;
+        result.preallocateBytes (text.getNumBytesAsUTF8() + 8);
+        juce::juce_wchar before = ' ';
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            const bool sign = c == '-' && before == ' ' && juce::CharacterFunctions::isDigit (*p);
+            result += sign ? minusSign : juce::String::charToString (c);
+            before = c;
+        }
+        return result;
+    }
 }

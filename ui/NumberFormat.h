@@ -17,4 +17,9 @@ namespace pelorbank::ui
 
     // One decimal with "+" or the minus sign, and no sign on zero.
     juce::String formatSignedNumber (float x);
+
+    // The text with the minus sign for every "-" that is a number's sign:
+    // followed by a digit, at the start or after a space. A hyphen inside a
+    // word ("Hip-hop", "Lo-fi") stays a hyphen.
+    juce::String withMinusSigns (const juce::String& text);
 }

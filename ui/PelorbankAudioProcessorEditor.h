@@ -106,6 +106,10 @@ private:
     // Held while the window is open; the checker's schedule decides when it asks.
     std::shared_ptr<ostrel::updates::Checker> updateChecker;
 
+    // The build names an update service; without one no check is ever made,
+    // and the menu says so instead of offering a switch that does nothing.
+    bool hasUpdateService = false;
+
     // Asks the checker again every minute while the window is open, so that
     // the day's wait and the back-off after failures end in a check.
     struct UpdateRecheck : juce::Timer

@@ -25,29 +25,9 @@ if ! window="$(program_window "$title" 2>&1)"; then
 fi
 sleep 1.5
 
-geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
-children() { xwininfo -root -children | grep -E '^ +0x' | awk '{print $1}' | sort; }
+# shellcheck source=x_menus.sh
+source "$here/x_menus.sh"
 input() { python3 "$here/x_input.py" "$@"; }
-
-# A menu is a new window at the top level, shown and larger than a speck;
-# this waits for it (a window that comes and goes meanwhile, such as a
-# tooltip, is passed over).
-new_window() {
-    local before="$1"
-    for _ in $(seq 1 20); do
-        local found
-        for found in $(comm -13 <(echo "$before") <(children)); do
-            local info
-            info="$(xwininfo -id "$found" 2>/dev/null)" || continue
-            if grep -q "IsViewable" <<< "$info" && [ "$(awk '/Width:/ {print $2}' <<< "$info")" -gt 20 ]; then
-                echo "$found"
-                return 0
-            fi
-        done
-        sleep 0.2
-    done
-    return 1
-}
 
 read -r wx wy width height < <(geometry "$window")
 echo "window before: ${width}x${height} at $wx,$wy"
@@ -63,8 +43,8 @@ menu="$(new_window "$shown")" || { echo "the menu did not open"; exit 1; }
 shown="$(children)"
 input "$menu" click 30 14                      # "Window size", the first item
 sizes="$(new_window "$shown")" || { echo "the window sizes did not open"; exit 1; }
-read -r _ _ sw sh < <(geometry "$sizes")
-input "$sizes" click $(( sw / 2 )) $(( sh * 7 / 10 )) sleep 1.0   # the fourth of five: 150 %
+choose_item "$sizes" 3 5                                      # the fourth of five: 150 %
+sleep 1.0
 
 read -r wx wy width height < <(geometry "$window")
 echo "window after: ${width}x${height} at $wx,$wy"

@@ -5,10 +5,13 @@ manager's close request. Coordinates are relative to the window's top-left.
 
 usage: x_input.py WINDOW_ID COMMAND...
   click X Y          press and release the left button at (X, Y)
+  move X Y           move the pointer to (X, Y)
   drag X Y DX DY N   press at (X, Y), move by (DX, DY) in N steps, release
   type TEXT          type TEXT (digits, '.', '-', letters)
-  key NAME           press and release one key by its X keysym name (Return, Escape)
+  key NAME           press and release one key by its X keysym name (Return, Escape);
+                     NAME may be a chord such as Control_L+z, pressed in order
   focus              give the window the keyboard focus
+  wait-focus SECONDS wait until the keyboard focus is in the window; fails after SECONDS
   close              ask the window to close (WM_DELETE_WINDOW)
   sleep SECONDS
 """
@@ -37,6 +40,10 @@ x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
 x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
+x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                           ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_uint)]
+x11.XFree.argtypes = [ctypes.c_void_p]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
@@ -86,13 +93,37 @@ def button(down):
 
 
 def key(name):
-    code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
-    if code == 0:
-        sys.exit("no key for " + name)
-    for down in (1, 0):
-        xtst.XTestFakeKeyEvent(display, code, down, 0)
+    codes = []
+    for part in name.split("+") if len(name) > 1 else [name]:
+        code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(part.encode()))
+        if code == 0:
+            sys.exit("no key for " + part)
+        codes.append(code)
+    for code in codes:
+        xtst.XTestFakeKeyEvent(display, code, 1, 0)
         x11.XFlush(display)
         time.sleep(PAUSE)
+    for code in reversed(codes):
+        xtst.XTestFakeKeyEvent(display, code, 0, 0)
+        x11.XFlush(display)
+        time.sleep(PAUSE)
+
+
+def has_focus():
+    focused, revert = ctypes.c_ulong(), ctypes.c_int()
+    x11.XGetInputFocus(display, ctypes.byref(focused), ctypes.byref(revert))
+    w = focused.value
+    while w not in (0, 1, root):  # None, PointerRoot or the root: not in the window
+        if w == window:
+            return True
+        root_of, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint()
+        if not x11.XQueryTree(display, w, ctypes.byref(root_of), ctypes.byref(parent), ctypes.byref(children),
+                              ctypes.byref(count)):
+            return False
+        if children:
+            x11.XFree(children)
+        w = parent.value
+    return False
 
 
 def close():
@@ -114,6 +145,9 @@ while args:
         button(True)
         button(False)
         args = args[2:]
+    elif command == "move":
+        move(args[0], args[1])
+        args = args[2:]
     elif command == "drag":
         x, y, dx, dy, n = float(args[0]), float(args[1]), float(args[2]), float(args[3]), int(args[4])
         move(x, y)
@@ -133,6 +167,13 @@ while args:
         x11.XSetInputFocus(display, window, REVERT_TO_PARENT, 0)
         x11.XSync(display, 0)
         time.sleep(PAUSE)
+    elif command == "wait-focus":
+        deadline = time.monotonic() + float(args[0])
+        while not has_focus():
+            if time.monotonic() > deadline:
+                sys.exit("the keyboard focus did not come to the window")
+            time.sleep(0.05)
+        args = args[1:]
     elif command == "close":
         close()
     elif command == "sleep":

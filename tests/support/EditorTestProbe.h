@@ -19,6 +19,7 @@ struct EditorTestProbe
     bool vblankAttached() { return ! editor.vblank.isEmpty(); }
     void detachVBlank() { editor.vblank = juce::VBlankAttachment(); }
     auto& updateRecheck() { return editor.updateRecheck; }
+    bool& hasUpdateService() { return editor.hasUpdateService; }
 
     int takeRepaintRequests()
     {

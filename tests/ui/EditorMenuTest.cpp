@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 
 #include "corvane/ui/SharedSettingsFile.h"
+#include "updates/ServiceAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,15 @@ public:
         return file.getValue (key, "(absent)");
     }
 
+    // A window as a build that names an update service shows it.
     Editor& open()
+    {
+        openAsBuilt();
+        EditorTestProbe { *editor }.hasUpdateService() = true;
+        return *editor;
+    }
+
+    Editor& openAsBuilt()
     {
         editor.reset (dynamic_cast<Editor*> (processor.createEditor()));
         return *editor;
@@ -184,6 +193,26 @@ TEST_F (EditorMenu, TheUpdateSwitchStoresTheOppositeOfWhatItShowedAndPersists)
     find (menu(), "Check for updates")->action();
     EXPECT_EQ (storedOnDisk ("checkForUpdates"), "1");
     EXPECT_TRUE (find (menu(), "Check for updates")->ticked);
+}
+
+// The default build names no update service: its switch would do nothing.
+TEST_F (EditorMenu, WithoutAnUpdateServiceTheSwitchIsDisabledAndSaysWhy)
+{
+    if (ostrel::updates::serviceAddress().isNotEmpty())
+        GTEST_SKIP() << "this build names an update service";
+
+    for (const bool stored : { true, false })
+    {
+        store ("checkForUpdates", stored);
+        openAsBuilt();
+        const auto items = menu();
+        ASSERT_EQ (items.size(), 7u);
+        EXPECT_EQ (find (items, "Check for updates"), nullptr);
+        EXPECT_EQ (items[4].text, "Update checks: this build has no update service");
+        EXPECT_FALSE (items[4].enabled);
+        EXPECT_FALSE (items[4].ticked) << "stored " << stored;
+        EXPECT_EQ (items[4].action, nullptr);
+    }
 }
 
 TEST_F (EditorMenu, OverAnUnreadableSettingsFileTheUpdateSwitchShowsOffAndTurningItOnKeepsTheFile)
@@ -333,6 +362,43 @@ TEST_F (EditorMenu, ALargerSizeKeepsTheProgramsWindowInsideTheDisplay)
     const auto before = window.getPosition();
     sizesOf (e.buildMenu())[0].action(); // 75 %
     EXPECT_EQ (window.getPosition(), before);
+
+    window.clearContentComponent();
+    window.removeFromDesktop();
+}
+
+// In the program's own window a size that would reach past the display is
+// disabled; the current size stays ticked even when it is one of them.
+TEST_F (EditorMenu, SizesThatDoNotFitTheDisplayAreDisabledInTheProgramsWindow)
+{
+    quietXErrors();
+    auto& e = open();
+    juce::DocumentWindow window ("Pelorbank Limiter", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setContentNonOwned (&e, true);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const int frameWidth = window.getWidth() - e.getWidth(), frameHeight = window.getHeight() - e.getHeight();
+    ASSERT_GT (frameHeight, 0); // the title bar
+
+    const float scales[] = { 0.75f, 1.0f, 1.25f, 1.5f, 1.6f };
+    for (const int current : { 1, 4 })
+    {
+        e.setSize (juce::roundToInt (1040 * scales[current]), juce::roundToInt (640 * scales[current]));
+        const auto sizes = sizesOf (e.buildMenu());
+        ASSERT_EQ (sizes.size(), 5u);
+        int disabled = 0;
+        for (int i = 0; i < 5; ++i)
+        {
+            const int w = juce::roundToInt (1040 * scales[i]), h = juce::roundToInt (640 * scales[i]);
+            const bool fits = w + frameWidth <= area.getWidth() && h + frameHeight <= area.getHeight();
+            EXPECT_EQ (sizes[(size_t) i].enabled, fits) << sizes[(size_t) i].text << " on " << area.toString();
+            EXPECT_EQ (sizes[(size_t) i].ticked, i == current) << sizes[(size_t) i].text;
+            disabled += fits ? 0 : 1;
+        }
+        EXPECT_GT (disabled, 0) << "a display smaller than the largest size is needed here";
+        EXPECT_TRUE (sizes[0].enabled);
+    }
 
     window.clearContentComponent();
     window.removeFromDesktop();

@@ -15,8 +15,24 @@ TEST (HeaderItems, PresetNameAndTagTexts)
 {
     const auto& m = pelorbank::ui::minusSign;
     const float off = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ (looks::presetNameText ("Club master -8", false), "Club master " + m + "8");
     EXPECT_EQ (looks::presetNameText ("Club master -8", true), "Club master " + m + "8 *");
+
+    // Only a number's sign becomes the minus sign; a hyphen inside a word stays.
+    struct Name
+    {
+        const char* name;
+        juce::String shown;
+    };
+    const Name names[] = {
+        { "Club master -8", "Club master " + m + "8" },
+        { "Hip-hop master -8", "Hip-hop master " + m + "8" },
+        { "Lo-fi master -11", "Lo-fi master " + m + "11" },
+        { "-3 at the start", m + "3 at the start" },
+        { "x-1 and -a and - 2 and 2-3", "x-1 and -a and - 2 and 2-3" },
+        { "ends in -", "ends in -" },
+    };
+    for (const auto& n : names)
+        EXPECT_EQ (looks::presetNameText (n.name, false), n.shown) << n.name;
 
     struct Case
     {

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# On a 1366 x 768 virtual display the program's window offers only the sizes
+# that fit the display with the window's frame: 125, 150 and 160 % are shown
+# disabled, so choosing them leaves the window as it is, while 75 % still
+# works. Chooses them with the pointer in OPTIONS > Window size, as a user would.
+set -euo pipefail
+
+if [ "${1:-}" != "--inner" ]; then
+    exec xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inner "$@"
+fi
+
+program="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+title="Pelorbank Limiter"
+home="$(mktemp -d)"
+HOME="$home" "$program" >/dev/null 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+
+# shellcheck source=program_window.sh
+source "$here/program_window.sh"
+if ! window="$(program_window "$title" 2>&1)"; then
+    echo "$window"
+    exit 1
+fi
+sleep 1.5
+
+# shellcheck source=x_menus.sh
+source "$here/x_menus.sh"
+input() { python3 "$here/x_input.py" "$@"; }
+
+read -r _ _ width height < <(geometry "$window")
+before="${width}x${height}"
+echo "window before: $before"
+
+# The face (1040 x 640 at scale 1) sits at the bottom of the window between
+# equal side and bottom borders; the OPTIONS key's middle is at (963, 18).
+x0=$(( (width - 1040) / 2 ))
+y0=$(( height - 640 - x0 ))
+shown="$(children)"
+input "$window" click $(( x0 + 963 )) $(( y0 + 18 ))
+menu="$(new_window "$shown")" || { echo "the menu did not open"; exit 1; }
+
+shown="$(children)"
+input "$menu" click 30 14                      # "Window size", the first item
+sizes="$(new_window "$shown")" || { echo "the window sizes did not open"; exit 1; }
+
+# A disabled item ignores the click and its menu stays open; an enabled one
+# closes it.
+for item in 4 3 2; do                          # 160, 150 and 125 %
+    choose_item "$sizes" "$item" 5 2>/dev/null || break
+done
+sleep 1.0
+read -r _ _ width height < <(geometry "$window")
+echo "window after 160, 150 and 125 %: ${width}x${height}"
+if [ "${width}x${height}" != "$before" ]; then
+    echo "a size that does not fit the 1366 x 768 display was offered and taken"
+    exit 1
+fi
+
+choose "$sizes" 0 5 || exit 1                  # 75 %
+for _ in $(seq 1 100); do
+    read -r _ _ width height < <(geometry "$window")
+    [ "${width}x${height}" != "$before" ] && break
+    sleep 0.2
+done
+echo "window after 75 %: ${width}x${height}"
+if [ "$width" -ge 1040 ]; then
+    echo "75 % did not shrink the window"
+    exit 1
+fi

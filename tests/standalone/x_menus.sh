@@ -1,0 +1,52 @@
+# Sourced by the standalone tests that use the program's pop-up menus.
+
+# x y width height of a window on the screen.
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
+
+# The windows at the top level, one id a line.
+children() { xwininfo -root -children | grep -E '^ +0x' | awk '{print $1}' | sort; }
+
+# A menu is a new window at the top level, shown and larger than a speck;
+# this waits for one that was not among the windows given (a window that
+# comes and goes meanwhile, such as a tooltip, is passed over).
+new_window() {
+    local before="$1"
+    for _ in $(seq 1 50); do
+        local found
+        for found in $(comm -13 <(echo "$before") <(children)); do
+            local info
+            info="$(xwininfo -id "$found" 2>/dev/null)" || continue
+            if grep -q "IsViewable" <<< "$info" && [ "$(awk '/Width:/ {print $2}' <<< "$info")" -gt 20 ]; then
+                echo "$found"
+                return 0
+            fi
+        done
+        sleep 0.2
+    done
+    return 1
+}
+
+# Clicks item INDEX (from 0) of a menu of COUNT evenly spaced items, with the
+# pointer resting on it first as a user's would.
+choose_item() {
+    local menu="$1" index="$2" count="$3" w h
+    read -r _ _ w h < <(geometry "$menu")
+    local at="$(( w / 2 )) $(( h * (2 * index + 1) / (2 * count) ))"
+    # shellcheck disable=SC2086
+    python3 "$here/x_input.py" "$menu" move $at sleep 0.2 click $at
+}
+
+# Chooses an item and waits for its menu to close. A loaded machine can lose
+# the menu's click, so the item is chosen again while the menu stays open.
+choose() {
+    local menu="$1" index="$2" count="$3"
+    for _ in 1 2 3; do
+        choose_item "$menu" "$index" "$count" 2>/dev/null || true
+        for _ in $(seq 1 25); do
+            xwininfo -id "$menu" 2>/dev/null | grep -q "IsViewable" || return 0
+            sleep 0.2
+        done
+    done
+    echo "the menu did not take the choice" >&2
+    return 1
+}
