@@ -5,7 +5,7 @@
 // tick as at 48 kHz.
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/DesignSpace.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
 #include "ui/paint/DrawingToolkit.h"
 #include "ui/paint/LiveLayer.h"
@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+using namespace pelorbank::processor;
 
 namespace
 {
@@ -291,7 +293,7 @@ void timeRadialFills (int repeats)
             for (int k = 0; k < 12; ++k)
             {
                 const juce::Rectangle<float> key (20.0f + 80.0f * (float) (k % 6), 40.0f + 70.0f * (float) (k / 6), 56.0f, 48.0f);
-                pelorbank::ui::FaceCv cv { &image, 2.0f, 0.0f, 0.0f, {}, {} };
+                pelorbank::ui::render::Canvas cv { &image, 2.0f, 0.0f, 0.0f, {}, {} };
                 pelorbank::ui::paintKeyLamp (cv, { key.getX() + 8.0f, key.getY() + 6.0f, 14.0f, 4.0f }, key, accent, true, k % 2 == 0, 1.0f);
             }
             ms.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());

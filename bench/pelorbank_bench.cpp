@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+using namespace pelorbank::processor;
+
 using namespace pelorbank::engine;
 using Clock = std::chrono::steady_clock;
 

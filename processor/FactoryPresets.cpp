@@ -1,5 +1,7 @@
 #include "processor/FactoryPresets.h"
 
+namespace pelorbank::processor
+{
 namespace
 {
 constexpr int clear = 0, punchy = 1, dense = 2;
@@ -34,3 +36,4 @@ const std::array<FactoryPreset, numFactoryPresets>& factoryPresets() noexcept
 {
     return table;
 }
+} // namespace pelorbank::processor

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace pelorbank::processor
+{
 // One factory preset. A preset sets the limiter's character and its loudness
 // target; drive, listening, dither, quality and bypass stay as the user left them.
 struct FactoryPreset
@@ -23,3 +25,4 @@ constexpr int numFactoryPresets = 15;
 
 // The factory presets in menu order; the index is what the state saves.
 const std::array<FactoryPreset, numFactoryPresets>& factoryPresets() noexcept;
+} // namespace pelorbank::processor

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pelorbank::processor
+{
 namespace
 {
 constexpr double quietLufs = -69.0;        // below this a window says nothing about the drive
@@ -131,3 +133,4 @@ LearnDecision LearnState::evaluate (const LearnReadings& window)
     candidates.push_back (v);
     return { LearnOutcome::measureAgain, v };
 }
+} // namespace pelorbank::processor

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pelorbank::processor
+{
 // Readings of one full learn window, as the audio thread left them. Missing
 // values are -1e9.
 struct LearnReadings
@@ -57,3 +59,4 @@ struct LearnState
     // comes next. A window too quiet to judge is measured again.
     LearnDecision evaluate (const LearnReadings& window);
 };
+} // namespace pelorbank::processor

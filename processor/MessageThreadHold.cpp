@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+namespace pelorbank::processor
+{
 MessageThreadHold::MessageThreadHold (int maxWaitMs)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -40,3 +42,4 @@ MessageThreadHold::~MessageThreadHold()
     if (held)
         lock.exit();
 }
+} // namespace pelorbank::processor

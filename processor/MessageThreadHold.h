@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+namespace pelorbank::processor
+{
 // Holds the message thread still while a host thread reads or replaces what
 // the message thread also works on (the parameter tree and its undo history).
 // A host whose message thread is itself waiting for the calling thread would
@@ -24,3 +26,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadHold)
 };
+} // namespace pelorbank::processor

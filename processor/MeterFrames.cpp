@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace pelorbank::processor
+{
 bool MeterFifo::push (const MeterFrame& frame) noexcept
 {
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
@@ -34,3 +36,4 @@ void MeterFifo::clear() noexcept
     // the reader slots that were never written.
     fifo.finishedRead (fifo.getNumReady());
 }
+} // namespace pelorbank::processor

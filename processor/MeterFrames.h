@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace pelorbank::processor
+{
 // What the window learns about one meter frame of the processed signal (the
 // engine's output, before dither and listening aids). Peaks are linear
 // amplitudes, mean squares linear, loudness in LUFS.
@@ -52,3 +54,4 @@ private:
     juce::AbstractFifo fifo { capacity };
     std::array<MeterFrame, capacity> frames {};
 };
+} // namespace pelorbank::processor

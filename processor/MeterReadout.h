@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pelorbank::processor
+{
 namespace meter_readout
 {
 // A readout that has no value.
@@ -21,3 +23,4 @@ inline float of (double value) noexcept
     return static_cast<float> (std::clamp (value, -1.0e9, 1.0e9));
 }
 } // namespace meter_readout
+} // namespace pelorbank::processor

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pelorbank::processor
+{
 namespace
 {
 // Largest number of samples handed to the engine and meters at once; every
@@ -48,7 +50,7 @@ std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const char* id, con
 juce::StringArray styleNames()
 {
     juce::StringArray names;
-    for (const auto& style : pelorbank::styleRows)
+    for (const auto& style : pelorbank::processor::styleRows)
         names.add (style.name);
     return names;
 }
@@ -70,7 +72,7 @@ int roundedPowerOfTwoAbove (int value)
 juce::AudioProcessorValueTreeState::ParameterLayout PelorbankAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (choiceParameter ("style", "Style", styleNames(), pelorbank::defaultStyle));
+    layout.add (choiceParameter ("style", "Style", styleNames(), pelorbank::processor::defaultStyle));
     layout.add (floatParameter ("drive", "Drive", Range (0.0f, static_cast<float> (pelorbank::engine::maxDriveDb), 0.01f, 1.0f), 0.0f, "dB"));
     layout.add (floatParameter ("ceiling", "Ceiling", Range (-12.0f, 0.0f, 0.01f, 1.0f), -1.0f, "dBTP"));
     layout.add (floatParameter ("release", "Release", Range (0.0f, 100.0f, 0.1f, 1.0f), 50.0f, "%"));
@@ -154,7 +156,7 @@ bool PelorbankAudioProcessor::readSwitch (const std::atomic<float>* raw, bool fa
 PelorbankAudioProcessor::SettingsSnapshot PelorbankAudioProcessor::snapshotSettings() const noexcept
 {
     SettingsSnapshot s;
-    s.style = readChoice (rawStyle, pelorbank::numStyles, pelorbank::defaultStyle);
+    s.style = readChoice (rawStyle, pelorbank::processor::numStyles, pelorbank::processor::defaultStyle);
     s.drive = finiteOr (rawDrive->load (std::memory_order_relaxed), 0.0f);
     s.ceiling = finiteOr (rawCeiling->load (std::memory_order_relaxed), -1.0f);
     s.release = finiteOr (rawRelease->load (std::memory_order_relaxed), 50.0f);
@@ -537,8 +539,10 @@ void PelorbankAudioProcessor::processChunk (float* left, float* right, int numSa
     RoadCosts::account (costs, RoadCosts::dryAndListening, lap);
 }
 
+} // namespace pelorbank::processor
+
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new PelorbankAudioProcessor();
+    return new pelorbank::processor::PelorbankAudioProcessor();
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+// The tests' look at the audio road's inner state (tests/processor); it
+// stays in the global namespace, outside the processor's own.
+struct ProcessorTestProbe;
+
 #include "engine/DitherQuantizer.h"
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
@@ -17,6 +21,8 @@
 #include <mutex>
 #include <vector>
 
+namespace pelorbank::processor
+{
 class PelorbankAudioProcessor : public juce::AudioProcessor,
                                 private juce::Timer
 {
@@ -363,7 +369,8 @@ private:
 
     TreeHandOff treeHandOff { *this };
 
-    friend struct ProcessorTestProbe; // lets the tests look at the audio road's inner state
+    friend struct ::ProcessorTestProbe; // lets the tests look at the audio road's inner state
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessor)
 };
+} // namespace pelorbank::processor

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace pelorbank::processor
+{
 namespace
 {
 constexpr int learnTimerIntervalMs = 100;
@@ -223,3 +225,4 @@ void PelorbankAudioProcessor::learnAfterEngine (const float* left, const float* 
     // Released after the readouts, so a full count implies this window's readouts.
     learnMeasuredSamples.fetch_add (numSamples, std::memory_order_release);
 }
+} // namespace pelorbank::processor

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pelorbank::processor
+{
 namespace
 {
 // Unity follows the loudness difference with this time constant.
@@ -131,3 +133,4 @@ void PelorbankAudioProcessor::applyBypassCrossfade (float* left, float* right, i
         }
     }
 }
+} // namespace pelorbank::processor

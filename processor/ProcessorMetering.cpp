@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pelorbank::processor
+{
 namespace
 {
 constexpr int inputPeakRingSize = 16;
@@ -194,3 +196,4 @@ void PelorbankAudioProcessor::superviseTruePeakHold (bool codecMarginAuto) noexc
         }
     }
 }
+} // namespace pelorbank::processor

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace pelorbank::processor
+{
 namespace
 {
 const juce::Identifier presetProperty { "preset" };
@@ -190,3 +192,4 @@ void PelorbankAudioProcessor::undoRedo (bool redo)
 
     flushParameterChanges();
 }
+} // namespace pelorbank::processor

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace pelorbank::processor
+{
 namespace
 {
 const juce::Identifier rootType { "PELORBANK" };
@@ -270,3 +272,4 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
     stateLoaded.store (true);
     reprepare();
 }
+} // namespace pelorbank::processor

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace pelorbank::processor
+{
 // Where the audio road's time goes: seconds spent in each part, summed over
 // every block processed while the record is attached to a processor. For the
 // bench; with nothing attached the road reads no clock.
@@ -31,3 +33,4 @@ struct RoadCosts
         lap = now;
     }
 };
+} // namespace pelorbank::processor

@@ -5,7 +5,7 @@
 
 // The limiting styles, one row each: the processor's "style" choices and
 // the face's keys and colours all read these rows.
-namespace pelorbank
+namespace pelorbank::processor
 {
 struct StyleRow
 {
@@ -29,4 +29,4 @@ constexpr const StyleRow& styleRow (std::int32_t style) noexcept
 {
     return styleRows[static_cast<std::size_t> (style >= 0 && style < numStyles ? style : defaultStyle)];
 }
-} // namespace pelorbank
+} // namespace pelorbank::processor

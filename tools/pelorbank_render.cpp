@@ -27,6 +27,8 @@
 #include <new>
 #include <vector>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 using namespace pelorbank::tools;

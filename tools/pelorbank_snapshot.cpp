@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 constexpr double builtInRate = 48000.0; // of the built-in signals

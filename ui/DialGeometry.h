@@ -3,7 +3,7 @@
 namespace pelorbank::ui
 {
     // The constant sizes of a dial, in design units. The value ring and the
-    // pointer are drawn by Face::paintKnobDial, the body by FaceCv::paintKnobBody.
+    // pointer are drawn by Face::paintKnobDial, the body by paintKnobBody.
     struct DialGeometry
     {
         float ringRadius;      // inner radius of the value ticks

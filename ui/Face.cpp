@@ -2,7 +2,7 @@
 
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/EditorCanvas.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/FaceKnobCtl.h"
 #include "ui/FacePalette.h"
 
@@ -31,7 +31,7 @@ constexpr int firstPanelKey = Face::keyCloseAdvanced;
 constexpr int lastPanelKey = Face::keyCodecMargin;
 } // namespace
 
-Face::Face (PelorbankAudioProcessor& owner, const FaceLayout& layout)
+Face::Face (pelorbank::processor::PelorbankAudioProcessor& owner, const FaceLayout& layout)
     : processor (&owner),
       layoutRows (layout),
       keys (makeKeys (std::make_index_sequence<numKeys> {}))

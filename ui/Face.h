@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-class PelorbankAudioProcessor;
+namespace pelorbank::processor { class PelorbankAudioProcessor; }
 
 namespace pelorbank::ui
 {
-struct FaceCv;
+namespace render { struct Canvas; }
 struct EditorCanvas;
 struct DialGeometry;
 namespace type { struct TextStyle; }
@@ -30,7 +30,7 @@ namespace looks { struct Caption; }
 class Face
 {
 public:
-    using Cv = FaceCv;
+    using Cv = render::Canvas;
 
     // One painted part of the face: its design rectangle, a text that changes
     // whenever what it shows changes, and its painter. The name is the dotted
@@ -177,7 +177,7 @@ public:
     juce::Rectangle<float> hitBounds (int hit) const;
 
     // A layout other than the standard one moves parts of the face (tests).
-    explicit Face (PelorbankAudioProcessor& processor, const FaceLayout& layout = standardFaceLayout);
+    explicit Face (pelorbank::processor::PelorbankAudioProcessor& processor, const FaceLayout& layout = standardFaceLayout);
     ~Face();
 
     void attachTo (juce::Component& editor);
@@ -310,7 +310,7 @@ public:
 
     //==============================================================================
     std::function<void()> onOptions;
-    PelorbankAudioProcessor* processor = nullptr;
+    pelorbank::processor::PelorbankAudioProcessor* processor = nullptr;
     const FaceLayout layoutRows;
 
     juce::RangedAudioParameter* styleParam = nullptr;

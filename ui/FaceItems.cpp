@@ -95,7 +95,7 @@ void Face::buildItems()
     addKeyItem (keyBypass, [this] { return bypassKeySignature(); }, paintWith (&Face::paintBypassKey));
 
     // Bottom strip.
-    for (int i = 0; i < numStyles; ++i)
+    for (int i = 0; i < pelorbank::processor::numStyles; ++i)
         addKeyItem (keyClear + i,
                     [this, i] { return styleKeySignature (i); },
                     [this, i] (Cv& cv) { paintStyleKey (cv, i); });
@@ -199,7 +199,7 @@ juce::String Face::targetValueSignature() const
 
 juce::String Face::learnDriveKeySignature() const
 {
-    return keyStateSignature (keyLearnDrive, processor->learnState.phase == LearnState::measuring);
+    return keyStateSignature (keyLearnDrive, processor->learnState.phase == pelorbank::processor::LearnState::measuring);
 }
 
 juce::String Face::targetCaptionSignature() const
@@ -225,13 +225,13 @@ juce::String Face::presetNameSignature() const
 
 juce::String Face::presetNameText() const
 {
-    const auto& preset = factoryPresets()[static_cast<size_t> (processor->currentPresetIndex())];
+    const auto& preset = pelorbank::processor::factoryPresets()[static_cast<size_t> (processor->currentPresetIndex())];
     return looks::presetNameText (preset.name, processor->isPresetModified());
 }
 
 juce::String Face::presetTagText() const
 {
-    const auto& preset = factoryPresets()[static_cast<size_t> (processor->currentPresetIndex())];
+    const auto& preset = pelorbank::processor::factoryPresets()[static_cast<size_t> (processor->currentPresetIndex())];
     return looks::presetTagText (preset.tag, processor->targetLoudness(), rawValue ("ceiling"));
 }
 

@@ -45,9 +45,9 @@ juce::PopupMenu Face::buildPresetMenu() const
 {
     juce::PopupMenu menu;
     const auto current = processor->currentPresetIndex();
-    const auto& presets = factoryPresets();
+    const auto& presets = pelorbank::processor::factoryPresets();
 
-    for (int i = 0; i < numFactoryPresets; ++i)
+    for (int i = 0; i < pelorbank::processor::numFactoryPresets; ++i)
     {
         const auto& preset = presets[static_cast<size_t> (i)];
         const auto text = juce::String (preset.name) + "    " + preset.tag + " " + formatNumber (preset.target, 0);
@@ -58,7 +58,7 @@ juce::PopupMenu Face::buildPresetMenu() const
 
 void Face::choosePreset (int result)
 {
-    if (result > 0 && result <= numFactoryPresets)
+    if (result > 0 && result <= pelorbank::processor::numFactoryPresets)
         processor->applyFactoryPreset (result - 1);
 }
 

@@ -38,7 +38,7 @@ void chooseDither (Face& face) { face.setParam ("dither", static_cast<float> (di
 template <int step>
 void stepPreset (Face& face)
 {
-    face.processor->applyFactoryPreset ((face.processor->currentPresetIndex() + numFactoryPresets + step) % numFactoryPresets);
+    face.processor->applyFactoryPreset ((face.processor->currentPresetIndex() + pelorbank::processor::numFactoryPresets + step) % pelorbank::processor::numFactoryPresets);
 }
 template <int direction>
 void stepTarget (Face& face) { face.nudgeTarget (static_cast<float> (direction) * (shiftHeld() ? 0.1f : 1.0f)); }
@@ -46,13 +46,13 @@ void stepTarget (Face& face) { face.nudgeTarget (static_cast<float> (direction) 
 // One row per key, in the order of the key numbers: id, accessible name,
 // tooltip, kind, item, action, layout box.
 constexpr std::array<Face::KeyRow, Face::numKeys> keyTable { {
-    { Face::keyClear, styleRows[0].name,
+    { Face::keyClear, pelorbank::processor::styleRows[0].name,
       "CLEAR\nThe transparent style: the tips are clipped only well above the ceiling, the gain does the rest.",
       Face::KeyKind::styleLamp, "strip.clear", chooseStyle<0>, &FaceLayout::Keys::clear },
-    { Face::keyPunch, styleRows[1].name,
+    { Face::keyPunch, pelorbank::processor::styleRows[1].name,
       "PUNCH\nThe house style: transient tips clipped at the ceiling, the bass kept.",
       Face::KeyKind::styleLamp, "strip.punch", chooseStyle<1>, &FaceLayout::Keys::punch },
-    { Face::keyDense, styleRows[2].name,
+    { Face::keyDense, pelorbank::processor::styleRows[2].name,
       "DENSE\nThe loud style: more density from the fast stage for -6 and -5 LUFS masters, the bass kept.",
       Face::KeyKind::styleLamp, "strip.dense", chooseStyle<2>, &FaceLayout::Keys::dense },
     { Face::keyNormal, "Normal",

@@ -68,7 +68,7 @@ corvane::ui::FeelSlider::Feel feelFor (const juce::String& id, const juce::Range
     return feel;
 }
 
-void dragStart (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
+void dragStart (pelorbank::processor::PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
 {
     if (ctl.param == nullptr)
         return;
@@ -84,7 +84,7 @@ void dragStart (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
     ctl.gestureOpen = true;
 }
 
-void valueChanged (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
+void valueChanged (pelorbank::processor::PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
 {
     if (ctl.param == nullptr)
         return;
@@ -102,7 +102,7 @@ void valueChanged (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
     namedChange (processor, *ctl.param, normalised, ctl.row != nullptr ? juce::String (ctl.row->displayName) : juce::String());
 }
 
-void dragEnd (PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
+void dragEnd (pelorbank::processor::PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
 {
     if (ctl.openDrags > 1)
     {

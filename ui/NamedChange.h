@@ -2,11 +2,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class PelorbankAudioProcessor;
+namespace pelorbank::processor { class PelorbankAudioProcessor; }
 
 namespace pelorbank::ui
 {
     // One named undo step around one parameter change inside a host gesture.
-    void namedChange (PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param, float normalised,
+    void namedChange (pelorbank::processor::PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param, float normalised,
                       const juce::String& name);
 }

@@ -85,7 +85,7 @@ juce::String ceilingText (float v)
 // Changes still waiting for the tree belong to the step before; the step is
 // closed behind itself so that nothing later joins it under its name, and so
 // that a click that changed nothing leaves no name pending.
-void namedChange (PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param,
+void namedChange (pelorbank::processor::PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param,
                   float normalised, const juce::String& name)
 {
     processor.flushParameterChanges();
@@ -106,7 +106,7 @@ int Face::choiceIndex (const juce::RangedAudioParameter* parameter)
 
 int Face::styleIndex() const
 {
-    return juce::jlimit (0, numStyles - 1, choiceIndex (styleParam));
+    return juce::jlimit (0, pelorbank::processor::numStyles - 1, choiceIndex (styleParam));
 }
 
 juce::String Face::knobValueText (const KnobCtl& ctl)

@@ -16,7 +16,7 @@ constexpr int tooltipDelayMs = 700;
 constexpr int repaintMargin = 2; // px around a changed area, for edges that antialias outwards
 } // namespace
 
-PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (PelorbankAudioProcessor& p)
+PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::processor::PelorbankAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
       face (p)
@@ -44,7 +44,7 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (PelorbankAudioProc
     lnf.setAccent (accent.darker (0.3f), accent);
     setLookAndFeel (&lnf);
 
-    meterScratch.assign (static_cast<size_t> (MeterFifo::capacity), MeterFrame {});
+    meterScratch.assign (static_cast<size_t> (pelorbank::processor::MeterFifo::capacity), pelorbank::processor::MeterFrame {});
 
     face.attachTo (*this);
     face.onOptions = [this] { onOptionsClick(); };

@@ -45,7 +45,7 @@ public:
         void drawCornerResizer (juce::Graphics&, int, int, bool, bool) override {}
     };
 
-    explicit PelorbankAudioProcessorEditor (PelorbankAudioProcessor&);
+    explicit PelorbankAudioProcessorEditor (pelorbank::processor::PelorbankAudioProcessor&);
     ~PelorbankAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -76,7 +76,7 @@ private:
     pelorbank::ui::LiveInputs readLiveInputs() const noexcept;
     static double nowSeconds();
 
-    PelorbankAudioProcessor& audioProcessor;
+    pelorbank::processor::PelorbankAudioProcessor& audioProcessor;
     SnapConstrainer constrainer;
     pelorbank::ui::EditorCanvas canvas;
     pelorbank::ui::LiveLayer liveLayer;
@@ -86,7 +86,7 @@ private:
     double frameInterval = 0.0125; // s between accepted frames; 0.03 with reduced visual effects
     double lastFrameTime = -1.0;
     corvane::ui::FrameWatchdog watchdog;
-    std::vector<MeterFrame> meterScratch;
+    std::vector<pelorbank::processor::MeterFrame> meterScratch;
     std::vector<juce::Rectangle<float>> dirtyRects;
     double lastTickTime = -1.0;
     int seenMeterFrameSize = 0;

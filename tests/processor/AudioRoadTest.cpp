@@ -2,6 +2,8 @@
 
 #include "common/AllocationCounter.h"
 
+using namespace pelorbank::processor;
+
 using namespace processor_testing;
 
 TEST (AudioRoad, NeverAllocatesWithEveryStageAtWork)

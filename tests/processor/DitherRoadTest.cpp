@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+using namespace pelorbank::processor;
+
 using namespace processor_testing;
 using Probe = ProcessorTestProbe;
 

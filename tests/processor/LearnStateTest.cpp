@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 // A programme whose readings at a drive (and window number) are known.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pelorbank::processor;
+
 using namespace processor_testing;
 using Probe = ProcessorTestProbe;
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 float valueOf (const PelorbankAudioProcessor& p, const char* id)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 using testing_support::floatCeiling;

@@ -14,7 +14,7 @@
 // Looks at the processor's inner audio-road state, which has no public reader.
 struct ProcessorTestProbe
 {
-    using P = PelorbankAudioProcessor;
+    using P = pelorbank::processor::PelorbankAudioProcessor;
     static int frameSize (const P& p) { return p.frameSize; }
     static int frameFilled (const P& p) { return p.frameFilled; }
     static int readoutInterval (const P& p) { return p.readoutInterval; }
@@ -31,7 +31,7 @@ struct ProcessorTestProbe
 
 namespace processor_testing
 {
-inline void setPlain (PelorbankAudioProcessor& p, const char* id, float plainValue)
+inline void setPlain (pelorbank::processor::PelorbankAudioProcessor& p, const char* id, float plainValue)
 {
     auto* param = p.parameters.getParameter (id);
     ASSERT_NE (param, nullptr) << id;
@@ -65,7 +65,7 @@ struct Programme
 class Runner
 {
 public:
-    explicit Runner (PelorbankAudioProcessor& processor, int blockSize = 512)
+    explicit Runner (pelorbank::processor::PelorbankAudioProcessor& processor, int blockSize = 512)
         : p (processor), buffer (2, blockSize), block (blockSize)
     {
     }
@@ -108,7 +108,7 @@ public:
         run (numSamples, [] (int, std::int64_t) { return 0.0f; });
     }
 
-    PelorbankAudioProcessor& p;
+    pelorbank::processor::PelorbankAudioProcessor& p;
     juce::AudioBuffer<float> buffer;
     int block;
     std::int64_t position = 0;

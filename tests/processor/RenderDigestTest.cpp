@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+using namespace pelorbank::processor;
+
 // Renders a music-like programme through the whole processor with several
 // settings and hashes every bit a host or the window can see: the audio, the
 // meter frames, the loudness readouts, the learn readings and the published

@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 const char* const parameterOrder[] = { "style",       "drive",        "ceiling",       "release",   "attack",

@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 using Probe = ProcessorTestProbe;

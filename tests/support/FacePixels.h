@@ -4,7 +4,7 @@
 
 #include "ui/EditorCanvas.h"
 #include "ui/Face.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -26,7 +26,7 @@ struct LiveRig
         layer.resize (canvas);
     }
 
-    void push (const std::vector<MeterFrame>& frames)
+    void push (const std::vector<pelorbank::processor::MeterFrame>& frames)
     {
         for (size_t i = 0; i < frames.size(); i += 2048)
             layer.pushHistory (frames.data() + i, static_cast<int> (std::min<size_t> (2048, frames.size() - i)));
@@ -39,7 +39,7 @@ struct LiveRig
     }
 
     // One frame tick: new frames, then ballistics, scroll and a render.
-    void tick (const std::vector<MeterFrame>& frames, double dt = 1.0 / 60.0)
+    void tick (const std::vector<pelorbank::processor::MeterFrame>& frames, double dt = 1.0 / 60.0)
     {
         push (frames);
         layer.inputsChanged (inputs);
@@ -64,10 +64,10 @@ struct LiveRig
 };
 
 // One meter frame with a peak and mean square in dB, a gain reduction and loudness.
-inline MeterFrame liveFrame (float peakDb, float gainReduction = 0.0f, float shortTerm = -200.0f,
+inline pelorbank::processor::MeterFrame liveFrame (float peakDb, float gainReduction = 0.0f, float shortTerm = -200.0f,
                              float unitReduction = 0.0f, float rmsDb = -200.0f)
 {
-    MeterFrame f;
+    pelorbank::processor::MeterFrame f;
     const float peak = std::pow (10.0f, peakDb / 20.0f);
     f.outputPeak = f.leftPeak = f.rightPeak = peak;
     const float ms = std::pow (10.0f, rmsDb / 10.0f);
@@ -80,7 +80,7 @@ inline MeterFrame liveFrame (float peakDb, float gainReduction = 0.0f, float sho
 }
 
 // A programme-like stream: moving levels, gain reduction with transients, a slow loudness.
-inline MeterFrame programmeFrame (long i)
+inline pelorbank::processor::MeterFrame programmeFrame (long i)
 {
     const float t = static_cast<float> (i) / 187.5f;
     const float peakDb = -4.0f + 3.0f * std::sin (1.3f * t) * std::sin (7.0f * t);
@@ -88,9 +88,9 @@ inline MeterFrame programmeFrame (long i)
     return liveFrame (peakDb, gr, -9.0f + 2.0f * std::sin (0.5f * t), 0.6f * gr, peakDb - 5.0f);
 }
 
-inline std::vector<MeterFrame> programme (long from, long count)
+inline std::vector<pelorbank::processor::MeterFrame> programme (long from, long count)
 {
-    std::vector<MeterFrame> frames;
+    std::vector<pelorbank::processor::MeterFrame> frames;
     for (long i = 0; i < count; ++i)
         frames.push_back (programmeFrame (from + i));
     return frames;

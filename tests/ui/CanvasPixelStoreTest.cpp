@@ -8,6 +8,8 @@
 
 #include <memory>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 const juce::uint8* pixelsOf (const juce::Image& image)

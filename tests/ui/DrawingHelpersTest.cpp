@@ -3,7 +3,6 @@
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
-#include "ui/FaceCv.h"
 #include "ui/FacePalette.h"
 #include "ui/NumberFormat.h"
 
@@ -343,33 +342,33 @@ TEST (Grain, RoundedGrainWholeEqualsClippedPiecesAndSparesTheCorners)
     auto whole = filledImage (90, 70, 0xff606060);
     auto pieces = whole.createCopy();
 
-    FaceCv cv { &whole, 2.0f, 2.0f, 1.0f, {} };
-    FaceCv::addRoundedGrain (cv, design, 6.0f, 0.5f);
+    render::Canvas cv { &whole, 2.0f, 2.0f, 1.0f, {} };
+    addRoundedGrain (cv, design, 6.0f, 0.5f);
 
     for (auto clip : { juce::Rectangle<int> (0, 0, 45, 35), { 45, 0, 45, 35 }, { 0, 35, 45, 35 }, { 45, 35, 45, 35 } })
     {
-        FaceCv piece { &pieces, 2.0f, 2.0f, 1.0f, clip };
-        FaceCv::addRoundedGrain (piece, design, 6.0f, 0.5f);
+        render::Canvas piece { &pieces, 2.0f, 2.0f, 1.0f, clip };
+        addRoundedGrain (piece, design, 6.0f, 0.5f);
     }
     EXPECT_TRUE (imagecompare::sameImage (whole, pieces));
 
     // Empty or inverted rectangles and a missing image change nothing.
     auto untouched = whole.createCopy();
-    FaceCv again { &untouched, 2.0f, 2.0f, 1.0f, {} };
-    FaceCv::addRoundedGrain (again, { 10.0f, 10.0f, 0.0f, 20.0f }, 6.0f, 0.5f);
-    FaceCv::addRoundedGrain (again, { 10.0f, 10.0f, -5.0f, -5.0f }, 6.0f, 0.5f);
+    render::Canvas again { &untouched, 2.0f, 2.0f, 1.0f, {} };
+    addRoundedGrain (again, { 10.0f, 10.0f, 0.0f, 20.0f }, 6.0f, 0.5f);
+    addRoundedGrain (again, { 10.0f, 10.0f, -5.0f, -5.0f }, 6.0f, 0.5f);
     EXPECT_TRUE (imagecompare::sameImage (untouched, whole));
 
     // A negative corner radius is a square corner.
     auto square = filledImage (90, 70, 0xff606060), negative = square.createCopy();
-    FaceCv squareCv { &square, 2.0f, 2.0f, 1.0f, {} }, negativeCv { &negative, 2.0f, 2.0f, 1.0f, {} };
-    FaceCv::addRoundedGrain (squareCv, design, 0.0f, 0.5f);
-    FaceCv::addRoundedGrain (negativeCv, design, -3.0f, 0.5f);
+    render::Canvas squareCv { &square, 2.0f, 2.0f, 1.0f, {} }, negativeCv { &negative, 2.0f, 2.0f, 1.0f, {} };
+    addRoundedGrain (squareCv, design, 0.0f, 0.5f);
+    addRoundedGrain (negativeCv, design, -3.0f, 0.5f);
     EXPECT_TRUE (imagecompare::sameImage (square, negative));
     EXPECT_NE (square.getPixelAt (6, 6).getARGB(), 0xff606060u);
-    FaceCv noImage { nullptr, 2.0f, 0.0f, 0.0f, {} };
-    FaceCv::addRoundedGrain (noImage, design, 6.0f, 0.5f);
-    FaceCv::paintKnobBody (noImage, 20.0f, 20.0f, smallDial);
+    render::Canvas noImage { nullptr, 2.0f, 0.0f, 0.0f, {} };
+    addRoundedGrain (noImage, design, 6.0f, 0.5f);
+    paintKnobBody (noImage, 20.0f, 20.0f, smallDial);
 
     // Pixel (6, 6) lies in the rectangle's corner, outside the rounding: untouched.
     EXPECT_EQ (whole.getPixelAt (6, 6).getARGB(), 0xff606060u);
@@ -416,10 +415,10 @@ TEST (EditorCanvas, RestoreRegionCopiesOnlyTheClippedRectangle)
 }
 
 //==============================================================================
-TEST (FaceCv, GraphicsMapsDesignUnitsAndClips)
+TEST (Canvas, GraphicsMapsDesignUnitsAndClips)
 {
     auto image = filledImage (60, 60, 0xff000000);
-    FaceCv cv { &image, 2.0f, 5.0f, 3.0f, { 0, 0, 30, 60 } };
+    render::Canvas cv { &image, 2.0f, 5.0f, 3.0f, { 0, 0, 30, 60 } };
     EXPECT_EQ (cv.context, nullptr); // made only when a painter draws
 
     cv.graphics().setColour (juce::Colours::white);
@@ -432,14 +431,14 @@ TEST (FaceCv, GraphicsMapsDesignUnitsAndClips)
     EXPECT_EQ (imagecompare::changedOutside (image, 0xff000000u, { 10, 10, 20, 10 }), 0);
 
     auto other = filledImage (60, 60, 0xff000000);
-    auto g = FaceCv::openContext (other, 3.0f, { 0, 0, 0, 0 }); // no clip
+    auto g = render::openContext (other, 3.0f, { 0, 0, 0, 0 }); // no clip
     g->setColour (juce::Colours::white);
     g->fillRect (juce::Rectangle<float> (1.0f, 1.0f, 2.0f, 2.0f));
     EXPECT_EQ (imagecompare::changedOutside (other, 0xff000000u, { 3, 3, 6, 6 }), 0);
     EXPECT_EQ (other.getPixelAt (8, 8).getARGB(), 0xffffffffu);
 }
 
-TEST (FaceCv, KnobBodyHasItsCapShadowAndLitRim)
+TEST (Canvas, KnobBodyHasItsCapShadowAndLitRim)
 {
     constexpr juce::uint32 ground = 0xff30343a;
     for (const auto& geometry : { bigDial, smallDial })
@@ -448,8 +447,8 @@ TEST (FaceCv, KnobBodyHasItsCapShadowAndLitRim)
             SCOPED_TRACE (juce::String (geometry.bodyRadius) + " at " + juce::String (scale));
             const auto size = (int) std::ceil (100.0f * scale);
             auto image = filledImage (size, size, ground);
-            FaceCv cv { &image, scale, 10.0f, 10.0f, {} };
-            FaceCv::paintKnobBody (cv, 60.0f, 60.0f, geometry);
+            render::Canvas cv { &image, scale, 10.0f, 10.0f, {} };
+            paintKnobBody (cv, 60.0f, 60.0f, geometry);
             cv.context.reset();
 
             auto at = [&] (float x, float y) { return image.getPixelAt ((int) ((x - 10.0f) * scale), (int) ((y - 10.0f) * scale)); };

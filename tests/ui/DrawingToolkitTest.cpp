@@ -4,7 +4,6 @@
 #include "support/PictureFolder.h"
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/FaceCv.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
 #include "ui/paint/LivePalette.h"
@@ -54,7 +53,7 @@ public:
     juce::Image renderSheet (float scale)
     {
         auto image = blank ((int) std::lround (760.0f * scale), (int) std::lround (420.0f * scale));
-        FaceCv cv { &image, scale, 0.0f, 0.0f, {} };
+        render::Canvas cv { &image, scale, 0.0f, 0.0f, {} };
         setPlain ("style", 1.0f);
         auto& g = cv.graphics();
         fillGlow (g, { 0.0f, 0.0f, 760.0f, 420.0f });
@@ -123,20 +122,20 @@ public:
             auto& drive = knob (Face::knobDrive);
             drive.param->setValueNotifyingHost (fractions[i]);
             drive.gestureOpen = i == 2;
-            FaceCv::paintKnobBody (cv, x, 250.0f, bigDial);
+            paintKnobBody (cv, x, 250.0f, bigDial);
             face->paintKnobDial (cv, drive, x, 250.0f, bigDial);
             drive.gestureOpen = false;
 
             auto& attack = knob (Face::knobAttack);
             attack.param->setValueNotifyingHost (fractions[i]);
-            FaceCv::paintKnobBody (cv, x, 330.0f, smallDial);
+            paintKnobBody (cv, x, 330.0f, smallDial);
             face->paintKnobDial (cv, attack, x, 330.0f, smallDial);
             x += 90.0f;
         }
         for (int style = 0; style < 3; ++style)
         {
             setPlain ("style", (float) style);
-            FaceCv::paintKnobBody (cv, 500.0f + 70.0f * (float) style, 330.0f, smallDial);
+            paintKnobBody (cv, 500.0f + 70.0f * (float) style, 330.0f, smallDial);
             face->paintKnobDial (cv, knob (Face::knobCeiling), 500.0f + 70.0f * (float) style, 330.0f, smallDial);
         }
 
@@ -204,7 +203,7 @@ TEST_F (DrawingToolkit, DialsLightTheirTicksUpToTheValueAndPointAtIt)
         const auto& geometry = c.knob == Face::knobDrive ? bigDial : smallDial;
 
         auto image = blank (400, 400, juce::Colours::black);
-        FaceCv cv { &image, probeScale, 0.0f, 0.0f, {} };
+        render::Canvas cv { &image, probeScale, 0.0f, 0.0f, {} };
         face->paintKnobDial (cv, ctl, 50.0f, 50.0f, geometry);
 
         int lit = 0;
@@ -236,7 +235,7 @@ TEST_F (DrawingToolkit, AnOpenGestureBrightensTheLitTicksTowardsWhite)
     for (const bool open : { false, true })
     {
         auto image = blank (400, 400, juce::Colours::black);
-        FaceCv cv { &image, probeScale, 0.0f, 0.0f, {} };
+        render::Canvas cv { &image, probeScale, 0.0f, 0.0f, {} };
         ctl.gestureOpen = open;
         face->paintKnobDial (cv, ctl, 50.0f, 50.0f, smallDial);
         (open ? active : idle) = probe (image, at);
@@ -244,7 +243,7 @@ TEST_F (DrawingToolkit, AnOpenGestureBrightensTheLitTicksTowardsWhite)
     ctl.gestureOpen = false;
 
     // PUNCH's accent, and 30 % of the way to white.
-    const auto punch = palette::opaque (pelorbank::styleRows[1].accent);
+    const auto punch = palette::opaque (pelorbank::processor::styleRows[1].accent);
     EXPECT_NEAR (idle.getRed(), punch.getRed(), 2);
     EXPECT_NEAR (idle.getGreen(), punch.getGreen(), 2);
     EXPECT_NEAR (active.getRed(), punch.getRed() + (255 - punch.getRed()) * 0.3, 2);
@@ -303,11 +302,11 @@ TEST (DrawingToolkitMeasures, PolarPointsStartUpAndTurnClockwise)
 
 TEST (DrawingToolkitMeasures, StyleAccentsFallBackToPunch)
 {
-    EXPECT_EQ (dialAccent (0).getARGB(), palette::opaqueArgb (pelorbank::styleRows[0].accent));
-    EXPECT_EQ (dialAccent (1).getARGB(), palette::opaqueArgb (pelorbank::styleRows[1].accent));
-    EXPECT_EQ (dialAccent (2).getARGB(), palette::opaqueArgb (pelorbank::styleRows[2].accent));
-    EXPECT_EQ (dialAccent (3).getARGB(), palette::opaqueArgb (pelorbank::styleRows[1].accent));
-    EXPECT_EQ (dialAccent (-1).getARGB(), palette::opaqueArgb (pelorbank::styleRows[1].accent));
+    EXPECT_EQ (dialAccent (0).getARGB(), palette::opaqueArgb (pelorbank::processor::styleRows[0].accent));
+    EXPECT_EQ (dialAccent (1).getARGB(), palette::opaqueArgb (pelorbank::processor::styleRows[1].accent));
+    EXPECT_EQ (dialAccent (2).getARGB(), palette::opaqueArgb (pelorbank::processor::styleRows[2].accent));
+    EXPECT_EQ (dialAccent (3).getARGB(), palette::opaqueArgb (pelorbank::processor::styleRows[1].accent));
+    EXPECT_EQ (dialAccent (-1).getARGB(), palette::opaqueArgb (pelorbank::processor::styleRows[1].accent));
 }
 
 //==============================================================================
@@ -368,12 +367,12 @@ TEST_F (DrawingToolkit, KeysDrawTheSameThroughAShiftedCanvas)
     {
         SCOPED_TRACE (c.legend);
         auto whole = blank (480, 240);
-        FaceCv wholeCv { &whole, scale, 0.0f, 0.0f, {} };
+        render::Canvas wholeCv { &whole, scale, 0.0f, 0.0f, {} };
         Face::paintKey (wholeCv, rect, c.kind, c.legend, c.icon, c.lit, dialAccent (1), nullptr, nullptr);
 
         const juce::Rectangle<int> crop (180, 60, 180, 80); // pixels; the key with its shadow
         auto part = blank (crop.getWidth(), crop.getHeight());
-        FaceCv partCv { &part, scale, (float) crop.getX() / scale, (float) crop.getY() / scale, {} };
+        render::Canvas partCv { &part, scale, (float) crop.getX() / scale, (float) crop.getY() / scale, {} };
         Face::paintKey (partCv, rect, c.kind, c.legend, c.icon, c.lit, dialAccent (1), nullptr, nullptr);
 
         int worst = 0;
@@ -398,7 +397,7 @@ TEST_F (DrawingToolkit, KeyStatesShowAsTheyShould)
     auto render = [&] (const Key* k, const type::TextStyle* style, Face::KeyKind kind = Face::KeyKind::plain)
     {
         auto image = blank (180, 90);
-        FaceCv cv { &image, 2.0f, 0.0f, 0.0f, {} };
+        render::Canvas cv { &image, 2.0f, 0.0f, 0.0f, {} };
         Face::paintKey (cv, rect, kind, "CODEC", nullptr, false, dialAccent (1), k, style);
         return image;
     };
@@ -454,7 +453,7 @@ TEST_F (DrawingToolkit, ALitLampKeyTintsItsBodyAndLightsItsLamp)
     for (const bool lit : { false, true })
     {
         images[lit] = blank (160, 110);
-        FaceCv cv { &images[lit], 2.0f, 0.0f, 0.0f, {} };
+        render::Canvas cv { &images[lit], 2.0f, 0.0f, 0.0f, {} };
         Face::paintKey (cv, rect, Face::KeyKind::styleLamp, "DENSE", nullptr, lit, dialAccent (2), nullptr, nullptr);
     }
     // The lamp is 32 wide, centred: 22..54, at y floor(27 - 9 + 0.5) = 18, 5 high.
@@ -475,11 +474,11 @@ TEST_F (DrawingToolkit, TextThroughACanvasLandsAtItsOriginAndStaysInItsClip)
 {
     const auto scale = 2.0f;
     auto whole = blank (300, 100);
-    FaceCv wholeCv { &whole, scale, 0.0f, 0.0f, {} };
+    render::Canvas wholeCv { &whole, scale, 0.0f, 0.0f, {} };
     Face::drawText (wholeCv, type::bodyStyle, "Hip-hop master", 20.0f, 30.0f, type::alignLeft, false, juce::Colours::white);
 
     auto part = blank (100, 60);
-    FaceCv partCv { &part, scale, 30.0f, 5.0f, {} };
+    render::Canvas partCv { &part, scale, 30.0f, 5.0f, {} };
     Face::drawText (partCv, type::bodyStyle, "Hip-hop master", 20.0f, 30.0f, type::alignLeft, false, juce::Colours::white);
 
     for (int y = 0; y < 60; ++y)
@@ -487,7 +486,7 @@ TEST_F (DrawingToolkit, TextThroughACanvasLandsAtItsOriginAndStaysInItsClip)
             ASSERT_EQ (part.getPixelAt (x, y), whole.getPixelAt (x + 60, y + 10)) << x << ", " << y;
 
     auto clipped = blank (300, 100);
-    FaceCv clippedCv { &clipped, scale, 0.0f, 0.0f, { 0, 0, 80, 100 } };
+    render::Canvas clippedCv { &clipped, scale, 0.0f, 0.0f, { 0, 0, 80, 100 } };
     Face::drawText (clippedCv, type::bodyStyle, "Hip-hop master", 20.0f, 30.0f, type::alignLeft, false, juce::Colours::white);
     EXPECT_GT (inkedPixels (clipped.getClippedImage ({ 0, 0, 80, 100 }), juce::Colour (0xff101216u)), 20);
     EXPECT_EQ (inkedPixels (clipped.getClippedImage ({ 80, 0, 220, 100 }), juce::Colour (0xff101216u)), 0);
@@ -498,7 +497,7 @@ TEST (DrawingToolkitMeasures, GroovesAndWellsShadeWhereTheyShould)
     const auto grey = juce::Colour (0xff808080u);
     auto image = blank (200, 100, grey);
     {
-        FaceCv cv { &image, 2.0f, 0.0f, 0.0f, {} };
+        render::Canvas cv { &image, 2.0f, 0.0f, 0.0f, {} };
         paintGroove (cv.graphics(), 10.0f, 5.0f, 45.0f);
         paintWell (cv.graphics(), { 40.0f, 10.0f, 50.0f, 20.0f });
     }

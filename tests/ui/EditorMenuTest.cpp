@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 using Editor = PelorbankAudioProcessorEditor;

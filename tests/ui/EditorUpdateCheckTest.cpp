@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+using namespace pelorbank::processor;
+
 // The window's side of the update check: when it asks, and that closing it
 // never waits on the network.
 

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 using Editor = PelorbankAudioProcessorEditor;

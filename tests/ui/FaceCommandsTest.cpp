@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+using namespace pelorbank::processor;
+
 using pelorbank::ui::Face;
 
 namespace

@@ -2,10 +2,12 @@
 #include "support/FacePixels.h"
 
 #include "ui/EditorCanvas.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 
 #include <set>
 #include <string>
+
+using namespace pelorbank::processor;
 
 using pelorbank::ui::Face;
 

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+using namespace pelorbank::processor;
+
 using pelorbank::ui::Face;
 
 namespace

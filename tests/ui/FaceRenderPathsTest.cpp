@@ -6,7 +6,6 @@
 #include "FaceTestFixture.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
-#include "ui/FaceCv.h"
 #include "ui/FacePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Form.h"
@@ -140,7 +139,7 @@ TEST_P (FaceRenderPaths, LinearGradientFillsMatchTheFrameworksPixelForPixel)
             {
                 const auto images = bothWays (noiseImage (130, 100, 3), [&] (juce::Image& image)
                 {
-                    FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                    render::Canvas cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
                     fillLinearGradient (cv, area, *shade);
                 });
                 EXPECT_EQ (firstDifference (images.first, images.second), "")
@@ -185,7 +184,7 @@ TEST_P (FaceRenderPaths, LinearGradientsOverOneColourAndOpaqueOnesMatchTheFramew
                 {
                     const auto images = bothWays (ground (kind), [&] (juce::Image& image)
                     {
-                        FaceCv cv { &image, scale, 0.0f, 0.0f, {}, {} };
+                        render::Canvas cv { &image, scale, 0.0f, 0.0f, {}, {} };
                         fillLinearGradient (cv, area / scale, *shade);
                     });
                     EXPECT_EQ (firstDifference (images.first, images.second), "")
@@ -217,7 +216,7 @@ TEST_P (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
                     auto twice = fused.createCopy();
                     bool inOnePass = false;
                     {
-                        FaceCv cv { &fused, place.scale, place.originX, place.originY, place.clip, {} };
+                        render::Canvas cv { &fused, place.scale, place.originX, place.originY, place.clip, {} };
                         inOnePass = fillAlignedLinearGradientOver (cv, area, ground, *shade);
                         if (! inOnePass)
                         {
@@ -228,7 +227,7 @@ TEST_P (FaceRenderPaths, GroundAndGradientInOnePassMatchTwoFills)
                     }
                     {
                         const render::UseForm plainForm (render::Form::plain);
-                        FaceCv cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
+                        render::Canvas cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
                         cv.graphics().setColour (ground);
                         cv.graphics().fillRect (area);
                         fillLinearGradient (cv, area, *shade);
@@ -266,7 +265,7 @@ TEST_P (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
                     auto twice = fused.createCopy();
                     bool inOnePass = false;
                     {
-                        FaceCv cv { &fused, place.scale, place.originX, place.originY, place.clip, {} };
+                        render::Canvas cv { &fused, place.scale, place.originX, place.originY, place.clip, {} };
                         inOnePass = fillAlignedLinearGradientOverVertical (cv, area, *ground, *shade);
                         if (! inOnePass)
                         {
@@ -276,7 +275,7 @@ TEST_P (FaceRenderPaths, GradientOverAVerticalGroundInOnePassMatchesTwoFills)
                     }
                     {
                         const render::UseForm plainForm (render::Form::plain);
-                        FaceCv cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
+                        render::Canvas cv { &twice, place.scale, place.originX, place.originY, place.clip, {} };
                         fillLinearGradient (cv, area, *ground);
                         fillLinearGradient (cv, area, *shade);
                     }
@@ -315,7 +314,7 @@ TEST_P (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
             addGrain (image, band, 1.0f);
         };
         {
-            FaceCv cv { &fast, c.scale, 0.0f, 0.0f, c.clip, {} };
+            render::Canvas cv { &fast, c.scale, 0.0f, 0.0f, c.clip, {} };
             const auto grained = fillGlowWithGrain (cv, c.area, c.rows, 1.0f);
             EXPECT_TRUE (grained.isEmpty() || c.rows.contains (grained)) << c.area.toString();
             if (grained.isEmpty())
@@ -328,7 +327,7 @@ TEST_P (FaceRenderPaths, GlowWithItsGrainInOnePassMatchesGlowThenGrain)
         }
         {
             const render::UseForm plainForm (render::Form::plain);
-            FaceCv cv { &plain, c.scale, 0.0f, 0.0f, c.clip, {} };
+            render::Canvas cv { &plain, c.scale, 0.0f, 0.0f, c.clip, {} };
             fillGlow (cv, c.area);
             grainRows (plain, c.rows);
         }
@@ -361,7 +360,7 @@ TEST_P (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
                 {
                     const auto images = bothWays (noiseImage (130, 100, 23), [&] (juce::Image& image)
                     {
-                        FaceCv cv { &image, scale, 0.0f, 0.0f, {}, {} };
+                        render::Canvas cv { &image, scale, 0.0f, 0.0f, {}, {} };
                         cv.graphics().setColour (juce::Colour (0x80e0f0ffu));
                         for (int pass = 0; pass < 2; ++pass)
                             strokeKept (cv.graphics(), *path, stroke, transform);
@@ -381,7 +380,7 @@ TEST_P (FaceRenderPaths, KeptStrokeOutlinesMatchStrokingAnew)
                 {
                     const auto images = bothWays (noiseImage (130, 100, 27), [&] (juce::Image& image)
                     {
-                        FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                        render::Canvas cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
                         for (int pass = 0; pass < 2; ++pass)
                             strokeKept (cv, colour, *path, stroke, juce::AffineTransform::translation (0.0f, 0.6f * (float) pass));
                     });
@@ -415,7 +414,7 @@ TEST_P (FaceRenderPaths, LinearGradientPathFillsMatchTheFrameworksPixelForPixel)
             {
                 const auto images = bothWays (noiseImage (130, 100, 29), [&] (juce::Image& image)
                 {
-                    FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                    render::Canvas cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
                     fillLinearGradientPath (cv, *path, *shade);
                 });
                 EXPECT_EQ (firstDifference (images.first, images.second), "")
@@ -454,7 +453,7 @@ TEST_P (FaceRenderPaths, RadialGlowsInsideAPathMatchTheFrameworksClip)
                 const auto glow = glowAt (shape.key.getCentre().translated (0.0f, -6.0f), on ? 40.0f : 18.0f, on);
                 const auto images = bothWays (noiseImage (130, 100, 31), [&] (juce::Image& image)
                 {
-                    FaceCv cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
+                    render::Canvas cv { &image, place.scale, place.originX, place.originY, place.clip, {} };
                     fillRadialGradientInPath (cv, clipPath, shape.key, glow);
                 });
                 EXPECT_EQ (firstDifference (images.first, images.second), "")
@@ -484,8 +483,8 @@ TEST_P (FaceRenderPaths, RoundedGrainMatchesThePlainOneEverywhere)
     {
         const auto images = bothWays (noiseImage (130, 100, 5), [&] (juce::Image& image)
         {
-            FaceCv cv { &image, c.scale, c.originX, c.originY, c.clip, {} };
-            FaceCv::addRoundedGrain (cv, c.area, c.corner, c.amount);
+            render::Canvas cv { &image, c.scale, c.originX, c.originY, c.clip, {} };
+            addRoundedGrain (cv, c.area, c.corner, c.amount);
         });
         EXPECT_EQ (firstDifference (images.first, images.second), "")
             << "scale " << c.scale << " area " << c.area.toString() << " corner " << c.corner;

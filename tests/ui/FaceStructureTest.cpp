@@ -79,23 +79,23 @@ TEST_F (FaceTest, EveryStyleIsAChoiceAndAKey)
 {
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("style"));
     ASSERT_NE (choice, nullptr);
-    ASSERT_EQ (choice->choices.size(), pelorbank::numStyles);
-    EXPECT_EQ (choice->choices[choice->getIndex()], juce::String (pelorbank::styleRows[pelorbank::defaultStyle].name));
+    ASSERT_EQ (choice->choices.size(), pelorbank::processor::numStyles);
+    EXPECT_EQ (choice->choices[choice->getIndex()], juce::String (pelorbank::processor::styleRows[pelorbank::processor::defaultStyle].name));
 
-    for (int style = 0; style < pelorbank::numStyles; ++style)
+    for (int style = 0; style < pelorbank::processor::numStyles; ++style)
     {
-        const auto* name = pelorbank::styleRows[static_cast<size_t> (style)].name;
+        const auto* name = pelorbank::processor::styleRows[static_cast<size_t> (style)].name;
         SCOPED_TRACE (name);
         EXPECT_EQ (choice->choices[style], name);
         const int k = Face::keyClear + style;
         EXPECT_EQ (key (k).getTitle(), name);
         EXPECT_EQ (Face::keyRow (k).kind, Face::KeyKind::styleLamp);
-        setPlain ("style", static_cast<float> ((style + 1) % pelorbank::numStyles));
+        setPlain ("style", static_cast<float> ((style + 1) % pelorbank::processor::numStyles));
         key (k).onClick();
         EXPECT_EQ (choice->getCurrentChoiceName(), name);
     }
     // The key after the styles is no style key.
-    EXPECT_NE (Face::keyRow (Face::keyClear + pelorbank::numStyles).kind, Face::KeyKind::styleLamp);
+    EXPECT_NE (Face::keyRow (Face::keyClear + pelorbank::processor::numStyles).kind, Face::KeyKind::styleLamp);
 }
 
 TEST_F (FaceTest, KnobsAndValueAreasCarryTheirNames)

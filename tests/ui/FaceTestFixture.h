@@ -33,7 +33,7 @@ public:
     // Changes made since the last flush join the undo history now.
     void flush() { processor.flushParameterChanges(); }
 
-    PelorbankAudioProcessor processor;
+    pelorbank::processor::PelorbankAudioProcessor processor;
     juce::Component parent;
     std::unique_ptr<pelorbank::ui::Face> face;
 };
@@ -43,7 +43,7 @@ public:
 // parent of its own at scale 1: the tests move one row and compare.
 struct LaidOutFace
 {
-    LaidOutFace (PelorbankAudioProcessor& processor, const pelorbank::ui::FaceLayout& rows) : face (processor, rows)
+    LaidOutFace (pelorbank::processor::PelorbankAudioProcessor& processor, const pelorbank::ui::FaceLayout& rows) : face (processor, rows)
     {
         parent.setSize (1040, 640);
         parent.setVisible (true);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 using Editor = PelorbankAudioProcessorEditor;

@@ -23,7 +23,7 @@ juce::Image noisyImage (int w, int h)
 juce::Image paint (float scale, juce::Rectangle<float> area, juce::Rectangle<float> covered, bool around)
 {
     auto image = noisyImage (static_cast<int> (std::ceil (260.0f * scale)), static_cast<int> (std::ceil (200.0f * scale)));
-    pelorbank::ui::FaceCv cv;
+    pelorbank::ui::render::Canvas cv;
     cv.target = &image;
     cv.scale = scale;
     if (around)

@@ -9,6 +9,8 @@
 #include <limits>
 #include <map>
 
+using namespace pelorbank::processor;
+
 namespace palette = pelorbank::ui::palette;
 using pelorbank::ui::LiveLayer;
 

@@ -8,6 +8,8 @@
 
 #include <limits>
 
+using namespace pelorbank::processor;
+
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace pelorbank::processor;
+
 using pelorbank::ui::LiveInputs;
 using pelorbank::ui::LiveLayer;
 

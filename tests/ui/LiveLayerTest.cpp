@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+using namespace pelorbank::processor;
+
 using pelorbank::ui::LiveInputs;
 using pelorbank::ui::LiveLayer;
 using pelorbank::ui::MeterHistoryEntry;

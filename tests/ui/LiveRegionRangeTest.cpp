@@ -10,6 +10,8 @@
 #include <cfloat>
 #include <cmath>
 
+using namespace pelorbank::processor;
+
 using pelorbank::ui::MeterHistoryEntry;
 
 namespace

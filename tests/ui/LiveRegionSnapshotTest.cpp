@@ -9,6 +9,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace pelorbank::processor;
+
 namespace
 {
 using Editor = PelorbankAudioProcessorEditor;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace pelorbank::processor;
+
 using pelorbank::ui::LiveLayer;
 
 namespace

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <limits>
 
+using namespace pelorbank::processor;
+
 namespace palette = pelorbank::ui::palette;
 using pelorbank::ui::LiveLayer;
 
 namespace
 {
-constexpr juce::uint32 accent = palette::opaqueArgb (pelorbank::styleRows[1].accent); // "Punch", the default style
+constexpr juce::uint32 accent = palette::opaqueArgb (pelorbank::processor::styleRows[1].accent); // "Punch", the default style
 constexpr juce::uint32 pink = palette::opaqueArgb (palette::pink);
 
 // A rig at scale 1 whose history ends with one loudness reading, and whose

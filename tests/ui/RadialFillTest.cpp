@@ -3,7 +3,7 @@
 #include "support/DrawingForms.h"
 #include "support/FacePixels.h"
 #include "support/PixelNoise.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/paint/LivePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/render/Form.h"
@@ -55,7 +55,7 @@ TEST_P (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
                 const auto ground = palette::opaque (live::veil);
                 const auto draw = [&] (juce::Image& image)
                 {
-                    FaceCv cv { &image, place.scale, 0.0f, 0.0f, place.clip, {} };
+                    render::Canvas cv { &image, place.scale, 0.0f, 0.0f, place.clip, {} };
                     auto& g = cv.graphics();
                     if (onGround)
                     {
@@ -69,7 +69,7 @@ TEST_P (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
                 juce::Image plain = filled.createCopy();
                 bool drawn = false;
                 {
-                    FaceCv cv { &filled, place.scale, 0.0f, 0.0f, place.clip, {} };
+                    render::Canvas cv { &filled, place.scale, 0.0f, 0.0f, place.clip, {} };
                     drawn = onGround ? fillAlignedRadialGradient (cv, place.area, *shade, ground)
                                      : fillAlignedRadialGradient (cv, place.area, *shade);
                 }
@@ -88,7 +88,7 @@ TEST_P (RadialFill, AlignedRadialFillsMatchTheFrameworksPixelForPixel)
     // A ground that is not opaque is left to the caller: nothing drawn.
     juce::Image image = noiseImage (40, 30, 9);
     const juce::Image before = image.createCopy();
-    FaceCv cv { &image, 1.0f, 0.0f, 0.0f, {}, {} };
+    render::Canvas cv { &image, 1.0f, 0.0f, 0.0f, {}, {} };
     EXPECT_FALSE (fillAlignedRadialGradient (cv, { 0, 0, 40, 30 }, bloom, palette::withAlpha (live::veil, 0x80)));
     EXPECT_EQ (facepixels::firstDifference (image, before), "");
 }

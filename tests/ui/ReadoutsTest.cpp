@@ -149,7 +149,7 @@ TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
 
     // True peak in the style's accent lightened; the gain reduction in its scale colour.
     ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.tp.value", s), { 930, 220, 100, 25 }, s, isInk);
-    EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (palette::opaque (pelorbank::styleRows[1].accent), palette::opaque (palette::white), 0.15f), 8));
+    EXPECT_TRUE (facepixels::near (ink.brightest, mixColour (palette::opaque (pelorbank::processor::styleRows[1].accent), palette::opaque (palette::white), 0.15f), 8));
     ink = facepixels::inkIn (facepixels::paintAlone (*face, "num.gr.value", s), { 930, 285, 100, 25 }, s, isInk);
     EXPECT_NEAR (ink.box.getX(), 936 * s, 1.0);
     EXPECT_TRUE (facepixels::near (ink.brightest, looks::gainReductionValueColour (0.0f), 8));

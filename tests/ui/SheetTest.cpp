@@ -2,7 +2,6 @@
 #include "ui/ColourScale.h"
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/FaceCv.h"
 #include "ui/FacePalette.h"
 #include "ui/NumberFormat.h"
 #include "ui/Typography.h"
@@ -20,7 +19,7 @@ namespace
         const auto w = (int) std::lround (1040.0f * scale * 0.75f);
         const auto h = (int) std::lround (560.0f * scale);
         juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-        FaceCv cv { &image, scale, 0.0f, 0.0f, {} };
+        render::Canvas cv { &image, scale, 0.0f, 0.0f, {} };
         auto& g = cv.graphics();
         fillGlow (g, { 0.0f, 0.0f, 780.0f, 560.0f });
 
@@ -65,10 +64,10 @@ namespace
         const juce::Rectangle<float> raised (420.0f, 20.0f, 160.0f, 60.0f), sunken (600.0f, 20.0f, 160.0f, 60.0f);
         fillVerticalGradient (g, raised, true);
         fillVerticalGradient (g, sunken, false);
-        FaceCv::addRoundedGrain (cv, { 430.0f, 100.0f, 140.0f, 40.0f }, 4.0f, 0.6f);
-        FaceCv::paintKnobBody (cv, 480.0f, 220.0f, bigDial);
-        FaceCv::paintKnobBody (cv, 580.0f, 220.0f, smallDial);
-        FaceCv::paintKnobBody (cv, 650.0f, 220.0f, smallDial);
+        addRoundedGrain (cv, { 430.0f, 100.0f, 140.0f, 40.0f }, 4.0f, 0.6f);
+        paintKnobBody (cv, 480.0f, 220.0f, bigDial);
+        paintKnobBody (cv, 580.0f, 220.0f, smallDial);
+        paintKnobBody (cv, 650.0f, 220.0f, smallDial);
 
         juce::Path key;
         key.addRoundedRectangle (440.0f, 300.0f, 60.0f, 24.0f, 4.0f);

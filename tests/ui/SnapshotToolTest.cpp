@@ -6,6 +6,8 @@
 
 #include <memory>
 
+using namespace pelorbank::processor;
+
 #ifdef PELORBANK_SNAPSHOT_TOOL
 
 namespace

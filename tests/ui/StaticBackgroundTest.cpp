@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace pelorbank::processor;
+
 namespace palette = pelorbank::ui::palette;
 using pelorbank::ui::Face;
 
@@ -74,7 +76,7 @@ TEST (StaticBackground, DefaultFaceProbesHoldAtScalesOneAndTwo)
 
         // Units: LUFS pink, dBTP in the accent, dB in the colour of a 5 dB reduction.
         EXPECT_GT (facepixels::inkIn (live, { 934, 83, 24, 8 }, s, nearColour (palette::opaque (palette::pink), 40)).count, 0);
-        EXPECT_GT (facepixels::inkIn (live, { 934, 246, 24, 8 }, s, nearColour (palette::opaque (pelorbank::styleRows[1].accent), 40)).count, 0);
+        EXPECT_GT (facepixels::inkIn (live, { 934, 246, 24, 8 }, s, nearColour (palette::opaque (pelorbank::processor::styleRows[1].accent), 40)).count, 0);
         EXPECT_GT (facepixels::inkIn (live, { 934, 310, 14, 8 }, s, nearColour (pelorbank::ui::gainReductionColour (5.0f), 40)).count, 0);
     }
 }
@@ -119,7 +121,7 @@ TEST_F (FaceTest, TheTruePeakUnitTakesTheStyleAccent)
     canvas.width = 2080;
     canvas.height = 1280;
     canvas.background = juce::Image (juce::Image::ARGB, 2080, 1280, true);
-    const juce::uint32 accents[] = { palette::opaqueArgb (pelorbank::styleRows[0].accent), palette::opaqueArgb (pelorbank::styleRows[1].accent), palette::opaqueArgb (pelorbank::styleRows[2].accent) };
+    const juce::uint32 accents[] = { palette::opaqueArgb (pelorbank::processor::styleRows[0].accent), palette::opaqueArgb (pelorbank::processor::styleRows[1].accent), palette::opaqueArgb (pelorbank::processor::styleRows[2].accent) };
     for (int style = 0; style < 3; ++style)
     {
         setPlain ("style", static_cast<float> (style));

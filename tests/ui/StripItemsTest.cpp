@@ -71,7 +71,7 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
     const auto drive = facepixels::paintAlone (*face, "knob.drive", s);
     const auto value = facepixels::inkIn (drive, { 238, 572, 34, 14 }, s, isInk);
     EXPECT_NEAR (value.box.getCentreX(), 255 * s, 4.0);
-    EXPECT_TRUE (facepixels::near (value.brightest, pelorbank::ui::mixColour (palette::opaque (pelorbank::styleRows[2].accent), palette::opaque (palette::white), 0.35f), 10));
+    EXPECT_TRUE (facepixels::near (value.brightest, pelorbank::ui::mixColour (palette::opaque (pelorbank::processor::styleRows[2].accent), palette::opaque (palette::white), 0.35f), 10));
     const auto unit = facepixels::inkIn (drive, { 245, 589, 20, 9 }, s, isInk);
     EXPECT_NEAR (unit.box.getCentreX(), 255 * s, 1.5);
     EXPECT_LE (unit.box.getBottom(), 597 * s + 1);

@@ -7,6 +7,8 @@
 #include "ui/paint/DrawingToolkit.h"
 #include "ui/paint/LivePalette.h"
 
+using namespace pelorbank::processor;
+
 namespace palette = pelorbank::ui::palette;
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;

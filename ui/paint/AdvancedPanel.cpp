@@ -4,7 +4,6 @@
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
-#include "ui/FaceCv.h"
 #include "ui/FaceKnobCtl.h"
 #include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
@@ -83,7 +82,7 @@ void Face::renderAdvancedPanel (float scale)
     const auto& attack = *knobs[knobAttack];
     const auto& dial = rows.attack;
     label (cv, "ATTACK", dial.cx, dial.captionBaseline, type::alignCentre, palette::opaque (palette::caption));
-    Cv::paintKnobBody (cv, dial.cx, dial.cy, smallDial);
+    paintKnobBody (cv, dial.cx, dial.cy, smallDial);
     paintKnobDial (cv, attack, dial.cx, dial.cy, smallDial);
     if (editingIndex != knobAttack)
         drawText (cv, type::bodyStyle, knobValueText (attack), dial.cx, dial.valueBaseline, type::alignCentre, true,

@@ -1,7 +1,7 @@
 #include "ui/paint/DrawingToolkit.h"
 
 #include "ui/Face.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/FacePalette.h"
 #include "ui/Typography.h"
 #include "ui/paint/LivePalette.h"
@@ -76,7 +76,7 @@ namespace pelorbank::ui
         });
     }
 
-    void paintWell (FaceCv& cv, juce::Rectangle<float> rect)
+    void paintWell (render::Canvas& cv, juce::Rectangle<float> rect)
     {
         wellOn (cv.graphics(), rect, [&cv] (const juce::Path& well, const juce::ColourGradient& shade)
         {

@@ -9,7 +9,7 @@
 // text and logo operations are members of Face (ui/Face.h).
 namespace pelorbank::ui
 {
-    struct FaceCv;
+    namespace render { struct Canvas; }
 
     // A point at radius from (cx, cy); 0 degrees points up, angles grow clockwise.
     juce::Point<float> polarPoint (float cx, float cy, float radius, float degrees) noexcept;
@@ -20,7 +20,7 @@ namespace pelorbank::ui
     // The sunken well behind the preset name and the target fields.
     void paintWell (juce::Graphics& g, juce::Rectangle<float> rect);
     // The same through a Cv whose context carries only its clip and transform, its gradient faster.
-    void paintWell (FaceCv& cv, juce::Rectangle<float> rect);
+    void paintWell (render::Canvas& cv, juce::Rectangle<float> rect);
 
     // The lamp of a key: its glow inside the key (only when lit), its dark
     // frame and the lamp itself. on is a lit lamp key (kinds 0 and 1), whose
@@ -28,7 +28,7 @@ namespace pelorbank::ui
     void paintKeyLamp (juce::Graphics& g, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
                        juce::Colour accent, bool lit, bool on, float boost);
     // The same through a Cv whose context carries only its clip and transform, its glow faster.
-    void paintKeyLamp (FaceCv& cv, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
+    void paintKeyLamp (render::Canvas& cv, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
                        juce::Colour accent, bool lit, bool on, float boost);
 
     // The accent of a style index; anything unknown draws as PUNCH.

@@ -7,14 +7,14 @@ namespace pelorbank::ui
 {
     namespace
     {
-        bool onWholePixels (const FaceCv& cv, juce::Rectangle<float> r)
+        bool onWholePixels (const render::Canvas& cv, juce::Rectangle<float> r)
         {
             const auto pixels = r.transformedBy (cv.designTransform());
             return pixels.toNearestInt().toFloat() == pixels;
         }
     }
 
-    void fillGlowAround (FaceCv& cv, juce::Rectangle<float> area, juce::Rectangle<float> covered)
+    void fillGlowAround (render::Canvas& cv, juce::Rectangle<float> area, juce::Rectangle<float> covered)
     {
         // The glow is anchored in design space, so its pieces meet seamlessly.
         const auto hole = covered.getIntersection (area);

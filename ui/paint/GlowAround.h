@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 
 namespace pelorbank::ui
 {
@@ -8,5 +8,5 @@ namespace pelorbank::ui
     // with an opaque fill of its own: where area and that part lie on whole
     // pixels, their pixels are the same as those of fillGlow over the whole
     // area, laid before the cover, and the glow under the cover is not drawn.
-    void fillGlowAround (FaceCv& cv, juce::Rectangle<float> area, juce::Rectangle<float> covered);
+    void fillGlowAround (render::Canvas& cv, juce::Rectangle<float> area, juce::Rectangle<float> covered);
 }

@@ -2,7 +2,7 @@
 
 #include "ui/DesignSpace.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/FacePalette.h"
 #include "ui/Typography.h"
 #include "ui/paint/LiveLabels.h"
@@ -55,7 +55,7 @@ void fillNarrowly (juce::Graphics& g, juce::Image& image, float scale, juce::Rec
     const auto box = path.getBoundsTransformed (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer().expanded (1).getIntersection (clip);
     if (box.isEmpty())
         return;
-    auto narrow = FaceCv::openContext (image, scale, box);
+    auto narrow = render::openContext (image, scale, box);
     narrow->setColour (colour);
     narrow->fillPath (path);
 }
@@ -171,7 +171,7 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
 {
     auto& image = canvas.live;
     const auto clip = graphRect;
-    auto g = FaceCv::openContext (image, scale, clip);
+    auto g = render::openContext (image, scale, clip);
     const float reference = std::isfinite (graphReference) ? graphReference : -1.0f;
 
     if (live::isNumber (inputs.targetLoudness))

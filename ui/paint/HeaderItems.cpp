@@ -1,7 +1,7 @@
 #include "ui/Face.h"
 
 #include "processor/PelorbankAudioProcessor.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
 #include "ui/Typography.h"

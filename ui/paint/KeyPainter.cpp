@@ -3,7 +3,6 @@
 #include "ui/ColourScale.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Face.h"
-#include "ui/FaceCv.h"
 #include "ui/FacePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/Typography.h"
@@ -121,7 +120,7 @@ namespace pelorbank::ui
                 });
     }
 
-    void paintKeyLamp (FaceCv& cv, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
+    void paintKeyLamp (render::Canvas& cv, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
                        juce::Colour accent, bool lit, bool on, float boost)
     {
         lampOn (cv.graphics(), lamp, keyRect, accent, lit, on, boost,
@@ -182,7 +181,7 @@ namespace pelorbank::ui
         g.fillPath (shape);
         fillLinearGradientPath (cv, shape, juce::ColourGradient (top, 0.0f, y, bottom, 0.0f, y + h, false));
 
-        FaceCv::addRoundedGrain (cv, rect, 4.0f, 0.16f);
+        addRoundedGrain (cv, rect, 4.0f, 0.16f);
 
         g.setColour (palette::withAlpha (palette::white, palette::alpha::keyLight));
         g.fillRect (juce::Rectangle<float> (x + 2.0f, y, w - 4.0f, 1.0f));

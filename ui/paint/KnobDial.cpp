@@ -1,7 +1,7 @@
 #include "ui/paint/DrawingToolkit.h"
 
 #include "ui/DialGeometry.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/FaceKnobCtl.h"
 #include "ui/FacePalette.h"
 

@@ -78,7 +78,7 @@ double LiveLayer::meanOfField (int field, std::int64_t from, std::int64_t to) co
     return sum / static_cast<double> (std::max<std::int64_t> (1, to - from + 1));
 }
 
-int LiveLayer::pushHistory (const MeterFrame* frames, int count) noexcept
+int LiveLayer::pushHistory (const pelorbank::processor::MeterFrame* frames, int count) noexcept
 {
     if (frames == nullptr || count <= 0)
         return 0;

@@ -42,7 +42,7 @@ public:
     ~LiveLayer();
 
     void clearHistory() noexcept;
-    int pushHistory (const MeterFrame* frames, int count) noexcept;
+    int pushHistory (const pelorbank::processor::MeterFrame* frames, int count) noexcept;
     void inputsChanged (const LiveInputs& next) noexcept;
     bool advance (double dt) noexcept;
     float visibleGainReductionMax() const noexcept;

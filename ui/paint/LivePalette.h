@@ -15,7 +15,7 @@ constexpr juce::uint32 veil = 0x0A0E15;       // also the graph's backdrop
 // Any style outside the table draws as the default one.
 inline juce::uint32 accentRgb (std::int32_t style) noexcept
 {
-    return styleRow (style).accent;
+    return pelorbank::processor::styleRow (style).accent;
 }
 
 inline juce::Colour accentColour (std::int32_t style, juce::uint8 alpha = 255) noexcept
@@ -26,6 +26,6 @@ inline juce::Colour accentColour (std::int32_t style, juce::uint8 alpha = 255) n
 // How far the graph's level fill moves from the accent toward grey.
 inline float levelFillMix (std::int32_t style) noexcept
 {
-    return styleRow (style).levelFillMix;
+    return pelorbank::processor::styleRow (style).levelFillMix;
 }
 } // namespace pelorbank::ui::live

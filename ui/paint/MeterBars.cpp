@@ -1,6 +1,6 @@
 #include "ui/paint/LiveLayer.h"
 
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/paint/LivePalette.h"
 #include "ui/paint/LiveScales.h"
 
@@ -269,7 +269,7 @@ LiveLayer::MeterMarks LiveLayer::currentMeterMarks() const noexcept
 
 void LiveLayer::paintMeterBars (juce::Image& image, juce::Rectangle<int> clip)
 {
-    // As FaceCv::openContext, with the redrawn rows (pixels) clipped before the design transform.
+    // As render::openContext, with the redrawn rows (pixels) clipped before the design transform.
     juce::Graphics g (image);
     g.reduceClipRegion (clip);
     if (! meterBands.isEmpty())

@@ -41,7 +41,7 @@ MeterHistoryEntry MeterHistoryEntry::empty() noexcept
     return e;
 }
 
-MeterHistoryEntry MeterHistoryEntry::fromFrame (const MeterFrame& frame) noexcept
+MeterHistoryEntry MeterHistoryEntry::fromFrame (const pelorbank::processor::MeterFrame& frame) noexcept
 {
     auto e = empty();
     e[outputPeakDb] = levelToDb (frame.outputPeak);

@@ -43,7 +43,7 @@ struct MeterHistoryEntry
     // Every field but the two that depend on the neighbours. A value that is
     // not finite takes its field's floor and one beyond any real reading its
     // cap, so nothing downstream can round or convert a NaN or an overflow.
-    static MeterHistoryEntry fromFrame (const MeterFrame& frame) noexcept;
+    static MeterHistoryEntry fromFrame (const pelorbank::processor::MeterFrame& frame) noexcept;
 
     float operator[] (int field) const noexcept { return v[static_cast<size_t> (field)]; }
     float& operator[] (int field) noexcept { return v[static_cast<size_t> (field)]; }

@@ -2,7 +2,7 @@
 
 #include "ui/DesignSpace.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/FacePalette.h"
 #include "ui/render/GradientFills.h"
 #include "ui/Typography.h"
@@ -41,7 +41,7 @@ float reductionLine (float dB, float span) noexcept
 
 juce::uint32 argb (juce::Colour c) noexcept { return c.getARGB(); }
 
-void paintGraphBackdrop (FaceCv& cv, std::int32_t style, float reference)
+void paintGraphBackdrop (render::Canvas& cv, std::int32_t style, float reference)
 {
     auto& g = cv.graphics();
     const auto& graph = design::graphArea;
@@ -96,7 +96,7 @@ void LiveLayer::paintTab (juce::Image& background, float centre, const juce::Str
     if (! std::isfinite (top))
         return;
     {
-        auto g = FaceCv::openContext (background, scale, liveRect);
+        auto g = render::openContext (background, scale, liveRect);
         g->setColour (palette::opaque (fill));
         g->fillRoundedRectangle (tabX, top, tabWidth, tabHeight, corner);
     }
@@ -115,7 +115,7 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
 
     {
         // Through a Cv, so that the large gradient grounds take the faster route to the same pixels.
-        FaceCv cv;
+        render::Canvas cv;
         cv.target = &image;
         cv.scale = scale;
         cv.clip = liveRect;

@@ -6,7 +6,6 @@
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
-#include "ui/FaceCv.h"
 #include "ui/FacePalette.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
@@ -177,7 +176,7 @@ void Face::paintBackground (EditorCanvas& canvas)
     drawLabel (cv, type::captionStyle, "latency", keyBounds (keyMaster).getX(), strip.noteBaseline, type::alignLeft, palette::opaque (palette::caption));
 
     // DRIVE dial body with a sunken well over its centre.
-    Cv::paintKnobBody (cv, drive.cx, drive.cy, bigDial);
+    paintKnobBody (cv, drive.cx, drive.cy, bigDial);
     Cv well { &canvas.background, s, 0.0f, 0.0f, cv.clipAround ({ drive.cx - 21.0f, drive.cy - 21.0f, 42.0f, 42.0f }), {} };
     auto& wg = well.graphics();
     wg.setColour (palette::opaque (palette::driveWellRing));
@@ -193,6 +192,6 @@ void Face::paintBackground (EditorCanvas& canvas)
 
     for (const auto& row : knobRows())
         if (row.smallDial != nullptr)
-            Cv::paintKnobBody (cv, (strip.*row.smallDial).cx, (strip.*row.smallDial).cy, smallDial);
+            paintKnobBody (cv, (strip.*row.smallDial).cx, (strip.*row.smallDial).cy, smallDial);
 }
 } // namespace pelorbank::ui

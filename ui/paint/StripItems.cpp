@@ -3,7 +3,7 @@
 #include "processor/PelorbankAudioProcessor.h"
 #include "ui/ColourScale.h"
 #include "ui/DialGeometry.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/FaceKnobCtl.h"
 #include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
@@ -27,7 +27,7 @@ const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
 void Face::paintStyleKey (Cv& cv, int style)
 {
     // Each key lamps in its own style's colour, so all three show side by side.
-    paintFaceKey (cv, keyClear + style, styleRow (style).legend, nullptr, styleIndex() == style, dialAccent (style));
+    paintFaceKey (cv, keyClear + style, pelorbank::processor::styleRow (style).legend, nullptr, styleIndex() == style, dialAccent (style));
 }
 
 void Face::paintDriveKnob (Cv& cv)

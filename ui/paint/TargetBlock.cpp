@@ -1,7 +1,7 @@
 #include "ui/Face.h"
 
 #include "processor/PelorbankAudioProcessor.h"
-#include "ui/FaceCv.h"
+#include "ui/render/Canvas.h"
 #include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
@@ -93,7 +93,7 @@ void Face::paintTargetValue (Cv& cv)
 
 void Face::paintLearnDriveKey (Cv& cv)
 {
-    const bool measuring = processor->learnState.phase == LearnState::measuring;
+    const bool measuring = processor->learnState.phase == pelorbank::processor::LearnState::measuring;
     paintFaceKey (cv, keyLearnDrive, "LEARN DRIVE", nullptr, measuring, palette::opaque (palette::keyAccent), &type::sectionLabelStyle);
 }
 

@@ -36,5 +36,12 @@ namespace pelorbank::ui::render
             const auto bounds = target != nullptr ? target->getBounds() : juce::Rectangle<int>();
             return hasClip() ? bounds.getIntersection (clip) : bounds;
         }
+
+        // The pixels of a design area (widened to whole pixels and a little
+        // more), within this canvas's clip: a clip for a drawing that stays inside the area.
+        juce::Rectangle<int> clipAround (juce::Rectangle<float> reach) const;
     };
+
+    // A context on image scaled by scale (origin 0, 0), clipped when clip has positive size.
+    std::unique_ptr<juce::Graphics> openContext (juce::Image& image, float scale, juce::Rectangle<int> clip);
 }
