@@ -19,11 +19,10 @@ trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "
 
 # shellcheck source=program_window.sh
 source "$here/program_window.sh"
-if ! window="$(program_window "$title" 2>&1)"; then
+if ! window="$(program_window "$title" "$pid" 2>&1)"; then
     echo "$window"
     exit 1
 fi
-sleep 1.5
 
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
 children() { xwininfo -root -children | grep -E '^ +0x' | awk '{print $1}' | sort; }
@@ -33,8 +32,8 @@ input() { python3 "$here/x_input.py" "$@"; }
 # this waits for it (a window that comes and goes meanwhile, such as a
 # tooltip, is passed over).
 new_window() {
-    local before="$1"
-    for _ in $(seq 1 20); do
+    local before="$1" deadline=$(( SECONDS + wait_seconds ))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         local found
         for found in $(comm -13 <(echo "$before") <(children)); do
             local info
@@ -64,8 +63,15 @@ shown="$(children)"
 input "$menu" click 30 14                      # "Window size", the first item
 sizes="$(new_window "$shown")" || { echo "the window sizes did not open"; exit 1; }
 read -r _ _ sw sh < <(geometry "$sizes")
-input "$sizes" click $(( sw / 2 )) $(( sh * 7 / 10 )) sleep 1.0   # the fourth of five: 150 %
+input "$sizes" click $(( sw / 2 )) $(( sh * 7 / 10 ))   # the fourth of five: 150 %
 
+# Grown and inside the display; what is wrong is told below.
+settled() {
+    read -r wx wy width height < <(geometry "$window")
+    [ "$width" -ge 1560 ] && [ "$height" -ge 960 ] && [ "$wx" -ge 0 ] && [ "$wy" -ge 0 ] \
+        && [ $(( wx + width )) -le 1920 ] && [ $(( wy + height )) -le 1200 ]
+}
+wait_until settled || true
 read -r wx wy width height < <(geometry "$window")
 echo "window after: ${width}x${height} at $wx,$wy"
 if [ "$width" -lt 1560 ] || [ "$height" -lt 960 ]; then
