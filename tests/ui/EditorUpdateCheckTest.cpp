@@ -74,6 +74,9 @@ TEST_F (EditorUpdateCheck, ClosingTheWindowMidHandshakeReturnsAtOnce)
 
     open();
     auto checker = windowsChecker ("https://127.0.0.1:" + std::to_string (silent->port()) + "/api/updates");
+    // Only the connection's end may end the check here, however slowly its
+    // thread of low priority gets to the handshake on a busy machine.
+    checker->limits.connectionTimeoutMs = checker->limits.requestTimeoutMs = test_waits::generousMs;
     ASSERT_TRUE (checker->maybeCheck());
     ASSERT_TRUE (silent->waitForBytes()); // the handshake has begun
 
