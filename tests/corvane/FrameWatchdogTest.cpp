@@ -1,4 +1,5 @@
 #include "corvane/ui/FrameWatchdog.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -146,10 +147,10 @@ TEST (FrameWatchdog, DrivesStallsFromTheRealTimerWhenFramesStop)
     r.watchdog.lastFrameSeconds = FrameWatchdog::clockSeconds();
     r.watchdog.start();
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    const bool stalled = test_waits::pumpUntil ([&] { return r.stalls.size() >= 2; });
     r.watchdog.stopTimer();
 
-    ASSERT_FALSE (r.stalls.empty());
+    ASSERT_TRUE (stalled);
     EXPECT_NEAR (r.stalls[0], 1000.0f / 30.0f, 1e-4f);
     for (size_t i = 1; i < r.stalls.size(); ++i)
         EXPECT_LE (r.stalls[i], 100.0f);

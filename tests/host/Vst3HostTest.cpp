@@ -4,6 +4,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
 #include "support/QuietXErrors.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,20 +36,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = hostRate, i
 // Latency changes reach the host through its own message loop.
 void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-// Runs the host's message loop until the condition holds, or gives up after a
-// time long enough for a sanitizer build; says whether it held.
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int timeoutMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages (5);
-    }
-    return true;
-}
+using test_waits::pumpUntil;
 
 int engineLatencyFor (double rate, bool live)
 {
@@ -166,9 +154,9 @@ TEST_F (Vst3Host, ProcessesOneSecondUnderTheCeilingAndReportsItsLatency)
 
     plugin->setPlayConfigDetails (2, 2, hostRate, hostBlock);
     plugin->prepareToPlay (hostRate, hostBlock);
-    pumpMessages (300);
-
-    EXPECT_EQ (plugin->getLatencySamples(), engineLatencyFor (hostRate, false));
+    const int masterLatency = engineLatencyFor (hostRate, false);
+    EXPECT_TRUE (pumpUntil ([&] { return plugin->getLatencySamples() == masterLatency; }))
+        << plugin->getLatencySamples() << " reported, " << masterLatency << " expected";
 
     const float ceiling = testing_support::floatCeiling (-1.0);
     juce::AudioBuffer<float> buffer (2, hostBlock);
@@ -435,7 +423,7 @@ TEST_F (Vst3Host, OpensResizesAndClosesItsWindow)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    pumpMessages (300);
+    pumpUntil ([&] { return editor->getWidth() == 1040 && editor->getHeight() == 640; });
     EXPECT_EQ (editor->getWidth(), 1040);
     EXPECT_EQ (editor->getHeight(), 640);
 
@@ -448,7 +436,7 @@ TEST_F (Vst3Host, OpensResizesAndClosesItsWindow)
     for (const Case c : { Case { 1200, 700, 1138, 700 }, Case { 600, 300, 780, 480 }, Case { 2400, 1400, 1664, 1024 } })
     {
         editor->setSize (c.proposedWidth, c.proposedHeight);
-        pumpMessages (100);
+        pumpUntil ([&] { return editor->getWidth() == c.width && editor->getHeight() == c.height; });
         EXPECT_EQ (editor->getWidth(), c.width) << c.proposedWidth;
         EXPECT_EQ (editor->getHeight(), c.height) << c.proposedWidth;
     }

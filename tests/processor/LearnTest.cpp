@@ -1,30 +1,18 @@
 #include "ProcessorTestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <cmath>
 
 using namespace pelorbank::processor;
 
 using namespace processor_testing;
+using test_waits::pumpUntil; // the learn timer runs on the message loop
 
 namespace
 {
 float valueOf (const PelorbankAudioProcessor& p, const char* id)
 {
     return p.parameters.getRawParameterValue (id)->load();
-}
-
-// Pumps the message loop, where the learn timer runs, until `done` or the time is up.
-template <typename Predicate>
-bool pumpUntil (Predicate done, int maxMs = 1000)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > until)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
 }
 
 // Feeds audio until the running window is full; returns false if it never fills.

@@ -1,4 +1,5 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -298,13 +299,11 @@ TEST (AbCompare, RecallingALiveSlotRepreparesForLiveQuality)
     p.setParameterPlain ("quality", 1.0f);
     p.copyToOtherSlot();
     p.setParameterPlain ("quality", 0.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-    ASSERT_FALSE (p.snapshotSettings().liveQuality);
+    ASSERT_TRUE (test_waits::pumpUntil ([&] { return ! p.snapshotSettings().liveQuality; }));
 
     p.recallSlot (1);
     EXPECT_EQ (valueOf (p, "quality"), 1.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-    EXPECT_TRUE (p.snapshotSettings().liveQuality); // what the last preparation applied
+    EXPECT_TRUE (test_waits::pumpUntil ([&] { return p.snapshotSettings().liveQuality; })); // what the last preparation applied
 
     PelorbankAudioProcessor live;
     live.setParameterPlain ("quality", 1.0f);

@@ -1,6 +1,7 @@
 #include "processor/PelorbankAudioProcessor.h"
 #include "common/AllocationCounter.h"
 #include "common/FloatCeiling.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST (ProcessorLifecycle, ReportsLatencyOncePerChange)
 
     // A quality flip reaches the engine through the quality watch.
     setPlain (p, "quality", 1.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    ASSERT_TRUE (test_waits::pumpUntil ([&] { return p.snapshotSettings().live; }));
     const int liveLatency = p.getLatencySamples();
     EXPECT_EQ (counter.reports, afterFirst + (liveLatency != masterLatency ? 1 : 0));
 

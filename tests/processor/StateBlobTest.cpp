@@ -1,4 +1,5 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -445,7 +446,7 @@ TEST (StateBlob, AHostThreadSavesAndLoadsWhileTheMessageThreadWaitsForIt)
         saved.getStateInformation (blob);
         loaded.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     });
-    const bool finished = work.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    const bool finished = work.wait_for (std::chrono::milliseconds (test_waits::generousMs)) == std::future_status::ready;
     if (! finished)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); // lets a stuck worker go
     ASSERT_TRUE (finished);

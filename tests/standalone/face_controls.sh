@@ -21,12 +21,11 @@ pid=$!
 
 # shellcheck source=program_window.sh
 source "$here/program_window.sh"
-if ! window="$(program_window "$title" 2>&1)"; then
+if ! window="$(program_window "$title" "$pid" 2>&1)"; then
     echo "$window"
     kill "$pid" 2>/dev/null || true
     exit 1
 fi
-sleep 1.5
 
 # The face (1040 x 640 at scale 1) sits at the bottom of the window between
 # equal side and bottom borders.
@@ -42,11 +41,8 @@ input click $(at 255 582) sleep 0.3            # the DRIVE value: the ceiling co
 input type 7 key Escape sleep 0.3              # typing into DRIVE, then cancelled
 input click $(( width - 21 )) 16               # the window's close button
 
-for _ in $(seq 1 40); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.25
-done
-if kill -0 "$pid" 2>/dev/null; then
+closed() { ! kill -0 "$pid" 2>/dev/null; }
+if ! wait_until closed; then
     echo "the program did not close"
     kill "$pid" 2>/dev/null || true
     exit 1

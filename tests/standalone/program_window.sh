@@ -1,16 +1,60 @@
-# Sourced by the standalone tests. Prints the id of the program's window once
-# it is mapped larger than the 1 x 1 placeholder X shows first, waiting up to
-# a minute; fails with a message when none appears.
+# Sourced by the standalone tests.
+
+# How long a test waits for what it expects of the program: the waits end as
+# soon as it comes, and a slow build (a sanitizer's) on two busy cores can
+# take many seconds.
+wait_seconds=90
+
+# Prints the id of the program's own window, titled $1, once it is shown at
+# the face's size or larger (the smallest face is 780 x 480). The framework
+# shows a first window of 128 x 128 under the same title and replaces it
+# with the real one a moment later, seconds later on a slow build: that one
+# is passed over. $2, when given, is the program's process id: its end stops
+# the wait. Fails with a message when no such window appears in time.
 program_window() {
-    local title="$1" window=""
-    for _ in $(seq 1 120); do
-        window="$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -v ' 1x1+' | awk '{print $1}' | head -1 || true)"
-        if [ -n "$window" ]; then
-            echo "$window"
+    local title="$1" pid="${2:-}" deadline=$(( SECONDS + wait_seconds )) window="" previous=""
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+            echo "the program exited before showing its window" >&2
+            return 1
+        fi
+        window="$(face_sized_window "$title")"
+        # Shown, and at the same size as one poll before: the first layout is done.
+        if [ -n "$window" ] && [ "$window" = "$previous" ]; then
+            echo "${window%% *}"
             return 0
         fi
-        sleep 0.5
+        previous="$window"
+        sleep 0.25
     done
-    echo "no window titled \"$title\" appeared" >&2
+    echo "no window titled \"$title\" appeared at the face's size" >&2
     return 1
+}
+
+# The first viewable window titled $1 at least 780 x 480, as "ID WIDTHxHEIGHT".
+face_sized_window() {
+    local id size
+    while read -r id size; do
+        if xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
+            echo "$id $size"
+            return
+        fi
+    done < <(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" | awk '{
+        for (i = 2; i <= NF; ++i)
+            if (match ($i, /^[0-9]+x[0-9]+[+-]/)) {
+                split (substr ($i, 1, RLENGTH - 1), s, "x")
+                if (s[1] + 0 >= 780 && s[2] + 0 >= 480) print $1, s[1] "x" s[2]
+                break
+            }
+    }')
+}
+
+# Waits until the command "$@" succeeds, for up to wait_seconds; fails when
+# it never does.
+wait_until() {
+    local deadline=$(( SECONDS + wait_seconds ))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
 }

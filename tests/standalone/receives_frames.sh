@@ -19,7 +19,10 @@ pid=$!
 
 count() { sed -n "s/.*$1=\([0-9]*\).*/\1/p" "$report" 2>/dev/null || true; }
 
-for _ in $(seq 1 60); do
+# shellcheck source=program_window.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/program_window.sh"
+deadline=$(( SECONDS + wait_seconds ))
+while [ "$SECONDS" -lt "$deadline" ]; do
     if ! kill -0 "$pid" 2>/dev/null; then
         echo "the program exited early"
         exit 1

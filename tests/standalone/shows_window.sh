@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the standalone program on a virtual X display and waits until its
-# main window is mapped. The program's error output stays in the test's log,
-# so that a sanitizer build's reports from it can be read there.
+# main window is shown at the face's size. The program's error output stays
+# in the test's log, so that a sanitizer build's reports from it can be read
+# there.
 set -euo pipefail
 
 if [ "${1:-}" != "--inner" ]; then
@@ -9,6 +10,7 @@ if [ "${1:-}" != "--inner" ]; then
 fi
 
 program="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 title="Pelorbank Limiter"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
@@ -16,21 +18,14 @@ trap 'rm -rf "$home"' EXIT
 HOME="$home" "$program" >/dev/null &
 pid=$!
 
-for _ in $(seq 1 120); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        echo "the program exited before showing its window"
-        exit 1
-    fi
-    if xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -qv ' 1x1+'; then
-        echo "window shown:"
-        xwininfo -root -tree | grep -F "\"$title\"" | head -3
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-        exit 0
-    fi
-    sleep 0.5
-done
-
-echo "no window titled \"$title\" appeared"
+# shellcheck source=program_window.sh
+source "$here/program_window.sh"
+if ! window="$(program_window "$title" "$pid" 2>&1)"; then
+    echo "$window"
+    kill "$pid" 2>/dev/null || true
+    exit 1
+fi
+echo "window shown:"
+xwininfo -id "$window" | grep -E "Window id|Width|Height"
 kill "$pid" 2>/dev/null || true
-exit 1
+wait "$pid" 2>/dev/null || true

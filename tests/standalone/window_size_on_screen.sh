@@ -19,11 +19,10 @@ trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "
 
 # shellcheck source=program_window.sh
 source "$here/program_window.sh"
-if ! window="$(program_window "$title" 2>&1)"; then
+if ! window="$(program_window "$title" "$pid" 2>&1)"; then
     echo "$window"
     exit 1
 fi
-sleep 1.5
 
 # shellcheck source=x_menus.sh
 source "$here/x_menus.sh"
@@ -44,8 +43,14 @@ shown="$(children)"
 input "$menu" click 30 14                      # "Window size", the first item
 sizes="$(new_window "$shown")" || { echo "the window sizes did not open"; exit 1; }
 choose_item "$sizes" 3 5                                      # the fourth of five: 150 %
-sleep 1.0
 
+# Grown and inside the display; what is wrong is told below.
+settled() {
+    read -r wx wy width height < <(geometry "$window")
+    [ "$width" -ge 1560 ] && [ "$height" -ge 960 ] && [ "$wx" -ge 0 ] && [ "$wy" -ge 0 ] \
+        && [ $(( wx + width )) -le 1920 ] && [ $(( wy + height )) -le 1200 ]
+}
+wait_until settled || true
 read -r wx wy width height < <(geometry "$window")
 echo "window after: ${width}x${height} at $wx,$wy"
 if [ "$width" -lt 1560 ] || [ "$height" -lt 960 ]; then

@@ -86,6 +86,13 @@ def move(x, y):
     time.sleep(PAUSE)
 
 
+def approach(x, y):
+    # In two motions, as a real pointer arrives: the framework can miss a
+    # press whose only motion before it was the one that brought the pointer.
+    move(float(x) + 1, y)
+    move(x, y)
+
+
 def button(down):
     xtst.XTestFakeButtonEvent(display, 1, 1 if down else 0, 0)
     x11.XFlush(display)
@@ -150,7 +157,7 @@ while args:
         args = args[2:]
     elif command == "drag":
         x, y, dx, dy, n = float(args[0]), float(args[1]), float(args[2]), float(args[3]), int(args[4])
-        move(x, y)
+        approach(x, y)
         button(True)
         for i in range(1, n + 1):
             move(x + dx * i / n, y + dy * i / n)

@@ -1,4 +1,5 @@
-# Sourced by the standalone tests that use the program's pop-up menus.
+# Sourced by the standalone tests that use the program's pop-up menus, after
+# program_window.sh (whose wait_seconds bounds the waits).
 
 # x y width height of a window on the screen.
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
@@ -10,8 +11,8 @@ children() { xwininfo -root -children | grep -E '^ +0x' | awk '{print $1}' | sor
 # this waits for one that was not among the windows given (a window that
 # comes and goes meanwhile, such as a tooltip, is passed over).
 new_window() {
-    local before="$1"
-    for _ in $(seq 1 50); do
+    local before="$1" deadline=$(( SECONDS + wait_seconds ))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         local found
         for found in $(comm -13 <(echo "$before") <(children)); do
             local info

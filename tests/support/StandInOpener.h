@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WaitUntil.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -54,16 +56,12 @@ public:
         return lines;
     }
 
-    // The log's lines once it holds at least count of them, or what it holds after about 5 s.
+    // The log's lines once it holds at least count of them, or what it holds
+    // when the wait gives up.
     juce::StringArray waitForRuns (int count) const
     {
-        auto lines = runs();
-        for (int i = 0; i < 250 && lines.size() < count; ++i)
-        {
-            juce::Thread::sleep (20);
-            lines = runs();
-        }
-        return lines;
+        test_waits::waitUntil ([&] { return runs().size() >= count; });
+        return runs();
     }
 
     StandInOpener (const StandInOpener&) = delete;

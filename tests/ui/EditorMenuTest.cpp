@@ -2,6 +2,7 @@
 #include "support/QuietXErrors.h"
 #include "support/StandInOpener.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include "corvane/ui/SharedSettingsFile.h"
 #include "updates/ServiceAddress.h"
@@ -330,10 +331,11 @@ TEST_F (EditorMenu, TheOptionsKeyOpensTheMenuAndClosingTheWindowClosesIt)
     e.setVisible (true);
 
     EditorTestProbe { e }.face().keys[pelorbank::ui::Face::keyOptions].onClick();
-    EXPECT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
+    const juce::Component::SafePointer<juce::Component> menu (juce::Component::getCurrentlyModalComponent());
+    EXPECT_NE (menu.getComponent(), nullptr);
 
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (test_waits::pumpUntil ([&] { return menu.getComponent() == nullptr; }));
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
 }
 

@@ -1,5 +1,6 @@
 #include "support/EditorTestProbe.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 #include "updates/CheckerTestAccess.h"
 #include "updates/LoopbackHttpServer.h"
 
@@ -75,9 +76,11 @@ TEST_F (EditorUpdateCheck, ClosingTheWindowMidHandshakeReturnsAtOnce)
 
     open();
     auto checker = windowsChecker ("https://127.0.0.1:" + std::to_string (silent->port()) + "/api/updates");
+    // Only the connection's end may end the check here, however slowly its
+    // thread of low priority gets to the handshake on a busy machine.
+    checker->limits.connectionTimeoutMs = checker->limits.requestTimeoutMs = test_waits::generousMs;
     ASSERT_TRUE (checker->maybeCheck());
-    ASSERT_TRUE (silent->waitForConnections (1, 3000));
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    ASSERT_TRUE (silent->waitForBytes()); // the handshake has begun
 
     const std::weak_ptr<Checker> watch = checker;
     checker.reset(); // the window is the last owner outside the check
@@ -89,9 +92,7 @@ TEST_F (EditorUpdateCheck, ClosingTheWindowMidHandshakeReturnsAtOnce)
 
     // The check ends with its connection and lets go of the checker.
     silent.reset();
-    for (int i = 0; i < 600 && ! watch.expired(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_TRUE (watch.expired());
+    EXPECT_TRUE (test_waits::waitUntil ([&] { return watch.expired(); }));
 }
 
 TEST_F (EditorUpdateCheck, TheWindowAsksAgainWhileItStaysOpen)
@@ -105,12 +106,12 @@ TEST_F (EditorUpdateCheck, TheWindowAsksAgainWhileItStaysOpen)
     EXPECT_LE (recheck.getTimerInterval(), 60000); // no longer than the shortest back-off
 
     recheck.timerCallback();
-    ASSERT_TRUE (server.waitForRequests (1, 3000));
-    ASSERT_TRUE (Access::waitUntilIdle (*checker, 5000));
+    ASSERT_TRUE (server.waitForRequests (1));
+    ASSERT_TRUE (Access::waitUntilIdle (*checker));
 
     // Backing off: the next tick asks nothing.
     recheck.timerCallback();
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (Access::isBusy (*checker));
     EXPECT_EQ (server.requests().size(), 1u);
 
     // Once the back-off has passed, the next tick asks again, unless the
@@ -118,13 +119,13 @@ TEST_F (EditorUpdateCheck, TheWindowAsksAgainWhileItStaysOpen)
     Access::setNextAttemptMs (*checker, Access::nowMs() - 1);
     SharedSettingsFile::get()->write ({ { "checkForUpdates", false } });
     recheck.timerCallback();
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (Access::isBusy (*checker));
     EXPECT_EQ (server.requests().size(), 1u);
 
     SharedSettingsFile::get()->write ({ { "checkForUpdates", true } });
     recheck.timerCallback();
-    ASSERT_TRUE (server.waitForRequests (2, 3000));
-    ASSERT_TRUE (Access::waitUntilIdle (*checker, 5000));
+    ASSERT_TRUE (server.waitForRequests (2));
+    ASSERT_TRUE (Access::waitUntilIdle (*checker));
     EXPECT_EQ (Access::failures (*checker), 2);
 }
 
@@ -137,22 +138,20 @@ TEST_F (EditorUpdateCheck, TheBackOffOutlivesTheLastWindow)
     {
         auto checker = windowsChecker (server.url ("/api/updates"));
         ASSERT_TRUE (checker->maybeCheck());
-        ASSERT_TRUE (Access::waitUntilIdle (*checker, 5000));
+        ASSERT_TRUE (Access::waitUntilIdle (*checker));
         ASSERT_EQ (Access::failures (*checker), 1);
         first = checker;
     }
 
     editor.reset();
-    for (int i = 0; i < 100 && ! first.expired(); ++i) // the check's thread lets go as it ends
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    ASSERT_TRUE (first.expired());
+    ASSERT_TRUE (test_waits::waitUntil ([&] { return first.expired(); })) << "the check's thread lets go as it ends";
 
     // A window opened later gets a new checker, which still backs off.
     open();
     auto again = Checker::getShared();
     again->setIdentity ("pelorbank", "1.0.5", juce::String (server.url ("/api/updates")));
     EXPECT_FALSE (again->maybeCheck());
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (Access::isBusy (*again));
     EXPECT_EQ (server.requests().size(), 1u);
     EXPECT_EQ (Access::failures (*again), 1);
 }

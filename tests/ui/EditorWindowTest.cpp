@@ -1,6 +1,7 @@
 #include "support/EditorTestProbe.h"
 #include "support/QuietXErrors.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include "corvane/ui/SharedSettingsFile.h"
 
@@ -100,8 +101,7 @@ TEST (EditorWindow, CanvasFollowsThePhysicalPixelSize)
         editor->setScaleFactor (c.contentScale);
         hostWindow.setSize (c.width, c.height);
         editor->repaint();
-        for (int i = 0; i < 50 && probe.canvas().width != c.width; ++i)
-            pump (20);
+        test_waits::pumpUntil ([&] { return probe.canvas().width == c.width; });
         EXPECT_EQ (probe.canvas().width, c.width) << c.contentScale;
         EXPECT_EQ (probe.canvas().height, c.height) << c.contentScale;
         EXPECT_FLOAT_EQ (probe.canvas().scale, static_cast<float> (c.width) / 1040.0f);
@@ -372,8 +372,8 @@ TEST (EditorWindow, ClosingOneWindowLeavesAnotherWindowsMenuOpen)
         EXPECT_TRUE (menuWindow->isCurrentlyModal (false));
 
         staying.reset();
-        pump (50);
-        EXPECT_EQ (menuWindow.getComponent(), nullptr) << "its own window took it along";
+        EXPECT_TRUE (test_waits::pumpUntil ([&] { return menuWindow.getComponent() == nullptr; }))
+            << "its own window took it along";
         EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
     }
 }

@@ -1,10 +1,13 @@
 #include "FaceTestFixture.h"
 
+#include "support/WaitUntil.h"
 #include "ui/EditorCanvas.h"
 
 #include <functional>
 
 using pelorbank::ui::Face;
+using test_waits::pumpFor;
+using test_waits::pumpUntil;
 
 namespace
 {
@@ -21,11 +24,6 @@ void release (juce::Component& knob)
 {
     const juce::Point<float> start (20.0f, 20.0f);
     knob.mouseUp (mouseAt (knob, start, start));
-}
-
-void waitFor (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 } // namespace
 
@@ -69,9 +67,9 @@ TEST_F (FaceTest, AWheelBurstIsOneStep)
                                        start + juce::RelativeTime::milliseconds (50 * i)),
                               notch);
     EXPECT_FLOAT_EQ (plain ("drive"), 5.0f);
-    waitFor (700);
+    EXPECT_TRUE (drive.isIdleGestureOpen());
 
-    EXPECT_FALSE (drive.isIdleGestureOpen());
+    EXPECT_TRUE (pumpUntil ([&] { return ! drive.isIdleGestureOpen(); })) << "the burst closes by itself";
     EXPECT_EQ (host.begins, 1);
     EXPECT_EQ (host.ends, 1);
     EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Drive" }));
@@ -150,7 +148,7 @@ TEST_F (FaceTest, DestroyingTheFaceMidGestureEndsEachHostGestureOnce)
     EXPECT_EQ (driveHost.begins, 1);
 
     face.reset();
-    waitFor (100);
+    pumpFor (100); // nothing ends late
 
     EXPECT_EQ (ceilingHost.ends, 1);
     EXPECT_EQ (driveHost.ends, 1);
@@ -178,7 +176,7 @@ TEST_F (FaceTest, AParameterHasOneHostGestureAtATimeWhateverMovesIt)
           [&] {
               pressAndDragUp (drive, 3, 4.0f);
               drive.keyPressed (up);
-              waitFor (600);
+              pumpFor (corvane::ui::FeelSlider::idleTimeoutMs + 200);
               const juce::Point<float> start (20.0f, 20.0f);
               for (int i = 4; i <= 9; ++i)
                   drive.mouseDrag (mouseAt (drive, start.translated (0.0f, -4.0f * static_cast<float> (i)), start));
@@ -222,7 +220,7 @@ TEST_F (FaceTest, AParameterHasOneHostGestureAtATimeWhateverMovesIt)
         HostGestures host (processor);
 
         scenario.run();
-        waitFor (600); // every burst closes
+        ASSERT_TRUE (pumpUntil ([&] { return ! drive.isIdleGestureOpen(); })) << "every burst closes";
         flush();
 
         EXPECT_EQ (host.nested, 0);

@@ -76,7 +76,7 @@ namespace
             if (! checker.maybeCheck())
                 return false;
 
-            return Access::waitUntilIdle (checker, 10000);
+            return Access::waitUntilIdle (checker);
         }
 
         TempHome home;
@@ -129,8 +129,7 @@ TEST_F (CheckerTest, SuccessIsAnnouncedStoredAndReadBackByANewChecker)
         checker->addChangeListener (&listener);
         ASSERT_TRUE (runOneCheck (*checker));
 
-        for (int i = 0; i < 100 && listener.calls == 0; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        test_waits::pumpUntil ([&] { return listener.calls != 0; });
 
         EXPECT_EQ (listener.calls, 1);
         checker->removeChangeListener (&listener);
@@ -321,7 +320,7 @@ TEST_F (CheckerTest, TricklingServerIsCancelledByTheRequestWatchdog)
 
     const auto start = Clock::now();
     ASSERT_TRUE (checker->maybeCheck());
-    ASSERT_TRUE (Access::waitUntilIdle (*checker, 5000));
+    ASSERT_TRUE (Access::waitUntilIdle (*checker));
     const auto elapsed = msSince (start);
 
     EXPECT_GE (elapsed, 650.0);
@@ -340,7 +339,7 @@ TEST_F (CheckerTest, LettingGoMidRequestNeitherWaitsNorFreesWhatTheWorkerUses)
     checker->limits.requestTimeoutMs = 1500;
     ASSERT_TRUE (checker->maybeCheck());
     EXPECT_FALSE (checker->maybeCheck()); // one check at a time
-    ASSERT_TRUE (server.waitForRequests (1, 3000));
+    ASSERT_TRUE (server.waitForRequests (1));
 
     // The request runs on, holding its checker, until its own limit ends it.
     const std::weak_ptr<Checker> watch = checker;
@@ -349,8 +348,7 @@ TEST_F (CheckerTest, LettingGoMidRequestNeitherWaitsNorFreesWhatTheWorkerUses)
     EXPECT_LT (msSince (start), 100.0);
     EXPECT_FALSE (watch.expired());
 
-    for (int i = 0; i < 500 && ! (watch.expired() && server.clientHungUp()); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    test_waits::waitUntil ([&] { return watch.expired() && server.clientHungUp(); });
 
     EXPECT_TRUE (watch.expired());
     EXPECT_TRUE (server.clientHungUp());
@@ -367,7 +365,7 @@ TEST_F (CheckerTest, ChecksStillRunningAtShutdownAreCancelledAndJoined)
 
     auto checker = makeChecker (server.url ("/api/updates"));
     ASSERT_TRUE (checker->maybeCheck());
-    ASSERT_TRUE (server.waitForRequests (1, 3000));
+    ASSERT_TRUE (server.waitForRequests (1));
 
     const std::weak_ptr<Checker> watch = checker;
     checker.reset();
@@ -377,9 +375,7 @@ TEST_F (CheckerTest, ChecksStillRunningAtShutdownAreCancelledAndJoined)
     EXPECT_LT (msSince (start), 3000.0);
     EXPECT_TRUE (watch.expired());
 
-    for (int i = 0; i < 100 && ! server.clientHungUp(); ++i) // the server sees it within its poll interval
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_TRUE (server.clientHungUp());
+    EXPECT_TRUE (test_waits::waitUntil ([&] { return server.clientHungUp(); }));
 }
 
 TEST_F (CheckerTest, RacingCallersStartOneRequestAndAReaderEndsOnItsResult)
@@ -429,7 +425,7 @@ TEST_F (CheckerTest, RacingCallersStartOneRequestAndAReaderEndsOnItsResult)
                 (void) checker->getLastResult();
             }
         });
-        ASSERT_TRUE (Access::waitUntilIdle (*checker, 10000));
+        ASSERT_TRUE (Access::waitUntilIdle (*checker));
         reader.join();
         EXPECT_EQ (server.requests().size() - before, 1u);
         EXPECT_EQ (checker->getLastResult().latest, "2.0.1");

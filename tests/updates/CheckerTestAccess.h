@@ -1,28 +1,16 @@
 #pragma once
 
+#include "support/WaitUntil.h"
 #include "updates/Checker.h"
-
-#include <chrono>
-#include <thread>
 
 namespace ostrel::updates
 {
     // The checker's schedule and worker state, for the tests.
     struct CheckerTestAccess
     {
-        static bool waitUntilIdle (const Checker& checker, int timeoutMs)
+        static bool waitUntilIdle (const Checker& checker, int timeoutMs = test_waits::generousMs)
         {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-            while (checker.busy.load())
-            {
-                if (std::chrono::steady_clock::now() > end)
-                    return false;
-
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-
-            return true;
+            return test_waits::waitUntil ([&] { return ! checker.busy.load(); }, timeoutMs);
         }
 
         static bool isBusy (const Checker& checker) { return checker.busy.load(); }

@@ -3,6 +3,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the update checker's tests: one
 // thread accepts, one thread serves each connection, every request is kept.
 
+#include "support/WaitUntil.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -108,27 +110,17 @@ public:
         return received;
     }
 
-    // Connections accepted, whether or not a request could be read from them
-    // (a TLS handshake never gives one).
-    bool waitForConnections (int count, int timeoutMs) const
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-        while (accepted.load() < count)
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-
-        return true;
-    }
-
-    bool waitForRequests (size_t count, int timeoutMs) const
+    bool waitForRequests (size_t count, int timeoutMs = test_waits::generousMs) const
     {
         std::unique_lock<std::mutex> lock (mutex);
         return arrived.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&] { return received.size() >= count; });
+    }
+
+    // Waits until some bytes came on a connection, whether or not they make a
+    // request (a TLS handshake never gives one).
+    bool waitForBytes (int timeoutMs = test_waits::generousMs) const
+    {
+        return test_waits::waitUntil ([&] { return bytesRead.load() > 0; }, timeoutMs);
     }
 
     // True once a connection the server held or trickled to was closed by the client.
@@ -164,10 +156,7 @@ private:
             const int client = ::accept (listener, nullptr, nullptr);
 
             if (client >= 0)
-            {
                 connections.emplace_back ([this, client] { serve (client); ::close (client); });
-                ++accepted;
-            }
         }
     }
 
@@ -186,6 +175,7 @@ private:
             if (got <= 0)
                 return;
 
+            bytesRead += got;
             raw.append (buffer, (size_t) got);
         }
 
@@ -298,7 +288,7 @@ private:
     int boundPort = 0;
     std::atomic<bool> stopping { false };
     std::atomic<bool> hungUp { false };
-    std::atomic<int> accepted { 0 };
+    std::atomic<long> bytesRead { 0 };
     std::thread acceptor;
     std::string boundHost;
     std::vector<std::thread> connections; // only the acceptor adds, only the destructor joins

@@ -1,3 +1,4 @@
+#include "support/WaitUntil.h"
 #include "updates/RequestWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,9 @@ namespace
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
-    bool waitFor (const std::atomic<int>& counter, int wanted, int timeoutMs)
+    bool waitFor (const std::atomic<int>& counter, int wanted)
     {
-        const auto start = Clock::now();
-        while (counter.load() < wanted && msSince (start) < timeoutMs)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        return counter.load() >= wanted;
+        return test_waits::waitUntil ([&] { return counter.load() >= wanted; });
     }
 }
 
@@ -51,7 +49,7 @@ TEST (RequestWatchdog, FiresOnceAtTheDeadlineThenStopJoinsTheEndedThread)
     RequestWatchdog watchdog;
     watchdog.start (150, [&] { firedAtMs = msSince (start); ++fired; });
 
-    ASSERT_TRUE (waitFor (fired, 1, 3000));
+    ASSERT_TRUE (waitFor (fired, 1));
     EXPECT_GE (firedAtMs.load(), 150.0);
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     watchdog.stop();
@@ -65,7 +63,7 @@ TEST (RequestWatchdog, ZeroOrNegativeTimeoutFiresAtOnce)
         std::atomic<int> fired { 0 };
         RequestWatchdog watchdog;
         watchdog.start (timeoutMs, [&] { ++fired; });
-        EXPECT_TRUE (waitFor (fired, 1, 1000)) << timeoutMs;
+        EXPECT_TRUE (waitFor (fired, 1)) << timeoutMs;
         watchdog.stop();
         EXPECT_EQ (fired.load(), 1) << timeoutMs;
     }
@@ -98,7 +96,7 @@ TEST (RequestWatchdog, StopFromTheCallbackIsRefusedAndTheOwnerCanStillStop)
         }
     });
 
-    EXPECT_TRUE (waitFor (refused, 1, 1000));
+    EXPECT_TRUE (waitFor (refused, 1));
     watchdog.stop();
 }
 
@@ -109,7 +107,7 @@ TEST (RequestWatchdog, RestartAfterStopArmsAgain)
     watchdog.start (10000, [&] { fired += 100; });
     watchdog.stop();
     watchdog.start (0, [&] { ++fired; });
-    EXPECT_TRUE (waitFor (fired, 1, 1000));
+    EXPECT_TRUE (waitFor (fired, 1));
     watchdog.stop();
     EXPECT_EQ (fired.load(), 1);
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <thread>
+
+// Waiting for what a test expects. A wait ends as soon as its condition holds,
+// so the deadline costs nothing when all is well; it is generous because CI
+// runs on two busy cores, where a timer, a thread of low priority or a child
+// process can be seconds late. A wait never stands in for a condition.
+namespace test_waits
+{
+    inline constexpr int generousMs = 60000;
+
+    // Sleeps on the calling thread until done() holds or the time is up;
+    // returns done().
+    template <typename Condition>
+    bool waitUntil (Condition&& done, int timeoutMs = generousMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (! done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return done();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        return true;
+    }
+
+    // Runs the message loop (timers, async calls) until done() holds or the
+    // time is up; returns done(). Call on the message thread.
+    template <typename Condition>
+    bool pumpUntil (Condition&& done, int timeoutMs = generousMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (! done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return done();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
+    // Runs the message loop for at least ms: for a test that lets time pass on
+    // purpose (a timeout that must expire) or checks that nothing more comes.
+    inline void pumpFor (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+}
