@@ -165,7 +165,7 @@ TEST (ProcessorLifecycle, ReportsLatencyOncePerChange)
 
     // A quality flip reaches the engine through the quality watch.
     setPlain (p, "quality", 1.0f);
-    ASSERT_TRUE (test_waits::pumpUntil ([&] { return p.snapshotSettings().live; }));
+    ASSERT_TRUE (test_waits::pumpUntil ([&] { return p.snapshotSettings().liveQuality; }));
     const int liveLatency = p.getLatencySamples();
     EXPECT_EQ (counter.reports, afterFirst + (liveLatency != masterLatency ? 1 : 0));
 
