@@ -40,7 +40,7 @@ public:
     {
         const char* name = "";
         juce::Rectangle<float> bounds;
-        std::function<void (ItemSignature&)> signature; // writes the record; captures fit in place
+        std::function<void (ItemSignature&)> signature; // writes the record; calling it allocates nothing
         std::function<void (Cv&)> paint;
         ItemSignature lastSignature;
         bool valid = false;
