@@ -250,10 +250,10 @@ void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& di
     const bool monitoring = isMonitoringListen();
     if (notice.isVisible() != monitoring)
         notice.setVisible (monitoring);
-    auto newNotice = notice.isVisible() ? juce::String (notice.stateBits (0)) : juce::String();
+    const int newNotice = notice.isVisible() ? notice.stateBits (0) : -1;
     if (newNotice != noticeSignature)
     {
-        noticeSignature = std::move (newNotice);
+        noticeSignature = newNotice;
         overlayDirty = true;
     }
 
@@ -261,10 +261,10 @@ void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& di
     for (size_t i = 0; i < items.size(); ++i)
     {
         auto& item = items[i];
-        auto text = item.signature != nullptr ? item.signature() : juce::String();
-        if (! item.valid || text != item.lastSignature)
+        const auto now = item.currentSignature();
+        if (! item.valid || now != item.lastSignature)
         {
-            item.lastSignature = std::move (text);
+            item.lastSignature = now;
             item.valid = true;
             changedItems.push_back (i);
         }
@@ -275,10 +275,11 @@ void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& di
     // else would lay the new image again after a resize.
     if (advancedOpen)
     {
-        auto signature = panelStateSignature();
+        ItemSignature signature;
+        panelStateSignature (signature);
         if (signature != panelSignature || std::abs (panelScale - canvas.scale) > 1.0e-4f)
         {
-            panelSignature = std::move (signature);
+            panelSignature = signature;
             renderAdvancedPanel (canvas.scale);
             overlayDirty = true;
         }

@@ -2,6 +2,7 @@
 
 #include "processor/Styles.h"
 #include "ui/FaceLayout.h"
+#include "ui/ItemSignature.h"
 #include "ui/Key.h"
 #include "ui/OwnMenu.h"
 
@@ -32,17 +33,25 @@ class Face
 public:
     using Cv = render::Canvas;
 
-    // One painted part of the face: its design rectangle, a text that changes
-    // whenever what it shows changes, and its painter. The name is the dotted
-    // key of the design ("hdr.undo"), unique on the face.
+    // One painted part of the face: its design rectangle, a record that
+    // changes whenever what it shows changes, and its painter. The name is the
+    // dotted key of the design ("hdr.undo"), unique on the face.
     struct Item
     {
         const char* name = "";
         juce::Rectangle<float> bounds;
-        std::function<juce::String()> signature;
+        std::function<void (ItemSignature&)> signature; // writes the record; calling it allocates nothing
         std::function<void (Cv&)> paint;
-        juce::String lastSignature;
+        ItemSignature lastSignature;
         bool valid = false;
+
+        ItemSignature currentSignature() const
+        {
+            ItemSignature s;
+            if (signature != nullptr)
+                signature (s);
+            return s;
+        }
     };
 
     // A knob with its row and parameter; defined in ui/FaceKnobCtl.h.
@@ -190,9 +199,9 @@ public:
     void releaseKnobGestures();
 
     // Items (ui/FaceItems.cpp).
-    void addItem (const char* name, juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint);
+    void addItem (const char* name, juce::Rectangle<float> bounds, std::function<void (ItemSignature&)> signature, std::function<void (Cv&)> paint);
     // The item a key's row names, over the key and its glow.
-    void addKeyItem (int key, std::function<juce::String()> signature, std::function<void (Cv&)> paint);
+    void addKeyItem (int key, std::function<void (ItemSignature&)> signature, std::function<void (Cv&)> paint);
     void buildItems();
 
     // Parameter bridge (ui/ParameterBridge.cpp).
@@ -215,7 +224,9 @@ public:
     bool isProcessing() const;
     int targetKindIndex() const;
     juce::String rowValueText (int row) const;
-    juce::String panelStateSignature() const;
+    float loudnessRangeShown() const; // the range row's value, before its decimal
+    void loudnessRowSignature (ItemSignature&, int row) const;
+    void panelStateSignature (ItemSignature&) const;
 
     // Menus behind the preset and target fields (ui/FaceMenus.cpp). A result
     // of 0 is a menu closed without a choice.
@@ -249,30 +260,30 @@ public:
     static juce::Image scaledLogo (const juce::Image& source, int width, int height);
 
     // Item state signatures (ui/FaceItems.cpp).
-    juce::String integratedValueSignature() const;
-    juce::String integratedDeltaSignature() const;
-    juce::String truePeakValueSignature() const;
-    juce::String gainReductionValueSignature() const;
-    juce::String gainReductionNoteSignature() const;
-    juce::String targetModeSignature() const;
-    juce::String targetValueSignature() const;
-    juce::String learnDriveKeySignature() const;
-    juce::String targetCaptionSignature() const;
-    juce::String keyStateSignature (int key, bool lit = false) const;
-    juce::String presetNameSignature() const;
+    void integratedValueSignature (ItemSignature&) const;
+    void integratedDeltaSignature (ItemSignature&) const;
+    void truePeakValueSignature (ItemSignature&) const;
+    void gainReductionValueSignature (ItemSignature&) const;
+    void gainReductionNoteSignature (ItemSignature&) const;
+    void targetModeSignature (ItemSignature&) const;
+    void targetValueSignature (ItemSignature&) const;
+    void learnDriveKeySignature (ItemSignature&) const;
+    void targetCaptionSignature (ItemSignature&) const;
+    void keyStateSignature (ItemSignature&, int key, bool lit = false) const;
+    void presetNameSignature (ItemSignature&) const;
     juce::String presetNameText() const;
     juce::String presetTagText() const;
     looks::Caption learnCaption() const;
-    juce::String undoKeySignature() const;
-    juce::String redoKeySignature() const;
-    juce::String bypassKeySignature() const;
-    juce::String styleKeySignature (int style) const;
-    juce::String knobSignature (int knob) const;
-    juce::String listenKeySignature (int listen) const;
-    juce::String listenCaptionSignature() const;
-    juce::String qualityKeySignature (int quality) const;
-    juce::String latencySignature() const;
-    juce::String advancedKeySignature() const;
+    void undoKeySignature (ItemSignature&) const;
+    void redoKeySignature (ItemSignature&) const;
+    void bypassKeySignature (ItemSignature&) const;
+    void styleKeySignature (ItemSignature&, int style) const;
+    void knobSignature (ItemSignature&, int knob) const;
+    void listenKeySignature (ItemSignature&, int listen) const;
+    void listenCaptionSignature (ItemSignature&) const;
+    void qualityKeySignature (ItemSignature&, int quality) const;
+    void latencySignature (ItemSignature&) const;
+    void advancedKeySignature (ItemSignature&) const;
 
     // Item painters, drawn by the painting side.
     void paintIntegratedValue (Cv&);
@@ -325,7 +336,7 @@ public:
 
     std::array<std::unique_ptr<KnobCtl>, numKnobs> knobs;
     std::array<Key, numKeys> keys;
-    juce::String noticeSignature;
+    int noticeSignature = -1; // the notice key's state bits while it shows
     std::array<Hit, numHits> hits;
     ValueEditor valueEditor;
     int editingIndex = -1;
@@ -337,7 +348,7 @@ public:
     bool advancedOpen = false;
     bool panelToggled = false;
     bool overlayDirty = false;
-    juce::String panelSignature;
+    ItemSignature panelSignature;
     juce::Image panelImage;
     juce::Rectangle<int> panelRect;
     float panelScale = 0.0f;
@@ -355,8 +366,7 @@ private:
     void repaintItem (EditorCanvas& canvas, juce::Rectangle<float> area, std::vector<juce::Rectangle<float>>& dirty);
 
     // Kept between frames, so that listing the changed items allocates
-    // nothing; the items' signatures are juce::Strings built anew every
-    // frame, and those do allocate.
+    // nothing, as building and comparing their signatures does not.
     std::vector<size_t> changedItems;
 
     JUCE_DECLARE_NON_COPYABLE (Face)

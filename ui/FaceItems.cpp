@@ -8,26 +8,21 @@
 
 #include <cmath>
 
-// The painted items of the face and their state signatures. A signature is
-// the decimal texts of everything its painter reads, joined; it changes
-// exactly when the picture would.
+// The painted items of the face and their state signatures. A signature
+// holds everything its painter reads, each at the precision it is drawn at;
+// it changes exactly when the picture would.
 
 namespace pelorbank::ui
 {
 namespace
 {
-juce::String flag (bool b)
-{
-    return b ? "1" : "0";
-}
-
 float load (const std::atomic<float>& a)
 {
     return a.load (std::memory_order_relaxed);
 }
 } // namespace
 
-void Face::addItem (const char* name, juce::Rectangle<float> bounds, std::function<juce::String()> signature, std::function<void (Cv&)> paint)
+void Face::addItem (const char* name, juce::Rectangle<float> bounds, std::function<void (ItemSignature&)> signature, std::function<void (Cv&)> paint)
 {
     Item item;
     item.name = name;
@@ -37,7 +32,7 @@ void Face::addItem (const char* name, juce::Rectangle<float> bounds, std::functi
     items.push_back (std::move (item));
 }
 
-void Face::addKeyItem (int key, std::function<juce::String()> signature, std::function<void (Cv&)> paint)
+void Face::addKeyItem (int key, std::function<void (ItemSignature&)> signature, std::function<void (Cv&)> paint)
 {
     // The item holds the key's glow and shadow: 8 units around it, 10 below.
     const auto r = keyBounds (key);
@@ -52,6 +47,7 @@ void Face::buildItems()
 
     using R = juce::Rectangle<float>;
     auto paintWith = [this] (void (Face::*painter) (Cv&)) { return [this, painter] (Cv& cv) { (this->*painter) (cv); }; };
+    auto signWith = [this] (void (Face::*sign) (ItemSignature&) const) { return [this, sign] (ItemSignature& s) { (this->*sign) (s); }; };
 
     // Number panel: around each value, from its baseline and the column's
     // left edge, and around each note, from its baseline and the right edge.
@@ -59,48 +55,48 @@ void Face::buildItems()
     const auto noteItem = [&numbers] (float baseline) { return R (numbers.right - 58.0f, baseline - 9.0f, 62, 13); };
     const auto readoutItem = [&numbers] (const FaceLayout::Readout& row) { return R (numbers.left - 4.0f, row.valueBaseline - 16.0f, 96, 19); };
     addItem ("num.integrated.value", R (numbers.left - 4.0f, numbers.integrated.valueBaseline - 22.0f, 108, 26),
-             [this] { return integratedValueSignature(); }, paintWith (&Face::paintIntegratedValue));
-    addItem ("num.integrated.delta", noteItem (numbers.integrated.noteBaseline), [this] { return integratedDeltaSignature(); }, paintWith (&Face::paintIntegratedDelta));
+             signWith (&Face::integratedValueSignature), paintWith (&Face::paintIntegratedValue));
+    addItem ("num.integrated.delta", noteItem (numbers.integrated.noteBaseline), signWith (&Face::integratedDeltaSignature), paintWith (&Face::paintIntegratedDelta));
     static const char* const rowNames[] = { "num.short", "num.momentary", "num.range" };
     for (int i = 0; i < 3; ++i)
         addItem (rowNames[i], R (numbers.left - 2.0f, numbers.rows[static_cast<size_t> (i)].valueBaseline - 10.0f, 92, 13),
-                 [this, i] { return rowValueText (i); },
+                 [this, i] (ItemSignature& s) { loudnessRowSignature (s, i); },
                  [this, i] (Cv& cv) { paintLoudnessRow (cv, i); });
-    addItem ("num.tp.value", readoutItem (numbers.truePeak), [this] { return truePeakValueSignature(); }, paintWith (&Face::paintTruePeakValue));
-    addItem ("num.tp.note", noteItem (numbers.truePeak.noteBaseline), [] { return juce::String ("max hold"); }, paintWith (&Face::paintTruePeakNote));
-    addItem ("num.gr.value", readoutItem (numbers.gainReduction), [this] { return gainReductionValueSignature(); }, paintWith (&Face::paintGainReductionValue));
-    addItem ("num.gr.note", noteItem (numbers.gainReduction.noteBaseline), [this] { return gainReductionNoteSignature(); }, paintWith (&Face::paintGainReductionNote));
+    addItem ("num.tp.value", readoutItem (numbers.truePeak), signWith (&Face::truePeakValueSignature), paintWith (&Face::paintTruePeakValue));
+    addItem ("num.tp.note", noteItem (numbers.truePeak.noteBaseline), [] (ItemSignature&) {}, paintWith (&Face::paintTruePeakNote));
+    addItem ("num.gr.value", readoutItem (numbers.gainReduction), signWith (&Face::gainReductionValueSignature), paintWith (&Face::paintGainReductionValue));
+    addItem ("num.gr.note", noteItem (numbers.gainReduction.noteBaseline), signWith (&Face::gainReductionNoteSignature), paintWith (&Face::paintGainReductionNote));
 
     // Target block.
-    addKeyItem (keyTarget, [this] { return targetModeSignature(); }, paintWith (&Face::paintTargetMode));
-    addKeyItem (keyTargetDown, [this] { return keyStateSignature (keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
-    addItem ("target.value.text", boxBounds (layoutRows.target.value).expanded (2.0f), [this] { return targetValueSignature(); }, paintWith (&Face::paintTargetValue));
-    addKeyItem (keyTargetUp, [this] { return keyStateSignature (keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
-    addKeyItem (keyLearnDrive, [this] { return learnDriveKeySignature(); }, paintWith (&Face::paintLearnDriveKey));
+    addKeyItem (keyTarget, signWith (&Face::targetModeSignature), paintWith (&Face::paintTargetMode));
+    addKeyItem (keyTargetDown, [this] (ItemSignature& s) { keyStateSignature (s, keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
+    addItem ("target.value.text", boxBounds (layoutRows.target.value).expanded (2.0f), signWith (&Face::targetValueSignature), paintWith (&Face::paintTargetValue));
+    addKeyItem (keyTargetUp, [this] (ItemSignature& s) { keyStateSignature (s, keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
+    addKeyItem (keyLearnDrive, signWith (&Face::learnDriveKeySignature), paintWith (&Face::paintLearnDriveKey));
     const auto& caption = layoutRows.target.caption;
-    addItem ("num.target.caption", R (caption.x - 2.0f, caption.baseline - 10.0f, 104, 14), [this] { return targetCaptionSignature(); }, paintWith (&Face::paintTargetCaption));
+    addItem ("num.target.caption", R (caption.x - 2.0f, caption.baseline - 10.0f, 104, 14), signWith (&Face::targetCaptionSignature), paintWith (&Face::paintTargetCaption));
 
     // Header.
-    addKeyItem (keyPreviousPreset, [this] { return keyStateSignature (keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
+    addKeyItem (keyPreviousPreset, [this] (ItemSignature& s) { keyStateSignature (s, keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
     // The preset field and 2 units around it.
-    addItem (keyRow (keyPreset).item, keyBounds (keyPreset).expanded (2.0f), [this] { return presetNameSignature(); },
+    addItem (keyRow (keyPreset).item, keyBounds (keyPreset).expanded (2.0f), signWith (&Face::presetNameSignature),
              paintWith (&Face::paintPresetName));
-    addKeyItem (keyNextPreset, [this] { return keyStateSignature (keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
-    addKeyItem (keySlotA, [this] { return keyStateSignature (keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
-    addKeyItem (keySlotB, [this] { return keyStateSignature (keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
-    addKeyItem (keyCopy, [this] { return keyStateSignature (keyCopy); }, paintWith (&Face::paintCopyKey));
-    addKeyItem (keyUndo, [this] { return undoKeySignature(); }, paintWith (&Face::paintUndoKey));
-    addKeyItem (keyRedo, [this] { return redoKeySignature(); }, paintWith (&Face::paintRedoKey));
-    addKeyItem (keyOptions, [this] { return keyStateSignature (keyOptions); }, paintWith (&Face::paintOptionsKey));
-    addKeyItem (keyBypass, [this] { return bypassKeySignature(); }, paintWith (&Face::paintBypassKey));
+    addKeyItem (keyNextPreset, [this] (ItemSignature& s) { keyStateSignature (s, keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
+    addKeyItem (keySlotA, [this] (ItemSignature& s) { keyStateSignature (s, keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
+    addKeyItem (keySlotB, [this] (ItemSignature& s) { keyStateSignature (s, keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
+    addKeyItem (keyCopy, [this] (ItemSignature& s) { keyStateSignature (s, keyCopy); }, paintWith (&Face::paintCopyKey));
+    addKeyItem (keyUndo, signWith (&Face::undoKeySignature), paintWith (&Face::paintUndoKey));
+    addKeyItem (keyRedo, signWith (&Face::redoKeySignature), paintWith (&Face::paintRedoKey));
+    addKeyItem (keyOptions, [this] (ItemSignature& s) { keyStateSignature (s, keyOptions); }, paintWith (&Face::paintOptionsKey));
+    addKeyItem (keyBypass, signWith (&Face::bypassKeySignature), paintWith (&Face::paintBypassKey));
 
     // Bottom strip.
     for (int i = 0; i < pelorbank::processor::numStyles; ++i)
         addKeyItem (keyClear + i,
-                    [this, i] { return styleKeySignature (i); },
+                    [this, i] (ItemSignature& s) { styleKeySignature (s, i); },
                     [this, i] (Cv& cv) { paintStyleKey (cv, i); });
     const auto& drive = layoutRows.strip.drive;
-    addItem (knobRows()[knobDrive].item, R (drive.cx - 42.0f, drive.cy - 42.0f, 84, 84), [this] { return knobSignature (knobDrive); },
+    addItem (knobRows()[knobDrive].item, R (drive.cx - 42.0f, drive.cy - 42.0f, 84, 84), [this] (ItemSignature& s) { knobSignature (s, knobDrive); },
              paintWith (&Face::paintDriveKnob));
     for (const auto& row : knobRows())
     {
@@ -111,12 +107,12 @@ void Face::buildItems()
         const float cx = dial.cx;
         const juce::String id (row.item);
         addItem (row.item, R (cx - 42.0f, dial.cy - 47.0f, 84, 96),
-                 [this, k] { return knobSignature (k); },
+                 [this, k] (ItemSignature& s) { knobSignature (s, k); },
                  [this, k, cx, id] (Cv& cv) { paintSmallKnob (cv, k, cx, id); });
     }
     for (int j = 0; j < 4; ++j)
         addKeyItem (keyNormal + j,
-                    [this, j] { return listenKeySignature (j); },
+                    [this, j] (ItemSignature& s) { listenKeySignature (s, j); },
                     [this, j] (Cv& cv) { paintListenKey (cv, j); });
     // The notes under the listen and quality keys, 12 units above their
     // baseline to 4 below: the listen caption 2 units either side of the
@@ -125,60 +121,84 @@ void Face::buildItems()
     const float noteTop = layoutRows.strip.noteBaseline - 12.0f;
     const auto listenKeys = keyBounds (keyNormal).getUnion (keyBounds (keyUnity));
     addItem ("strip.listen.caption", R (listenKeys.getX() - 2.0f, noteTop, listenKeys.getWidth() + 4.0f, 16),
-             [this] { return listenCaptionSignature(); }, paintWith (&Face::paintListenCaption));
-    addKeyItem (keyMaster, [this] { return qualityKeySignature (0); }, paintWith (&Face::paintMasterKey));
-    addKeyItem (keyLive, [this] { return qualityKeySignature (1); }, paintWith (&Face::paintLiveKey));
+             signWith (&Face::listenCaptionSignature), paintWith (&Face::paintListenCaption));
+    addKeyItem (keyMaster, [this] (ItemSignature& s) { qualityKeySignature (s, 0); }, paintWith (&Face::paintMasterKey));
+    addKeyItem (keyLive, [this] (ItemSignature& s) { qualityKeySignature (s, 1); }, paintWith (&Face::paintLiveKey));
     addItem ("strip.latency.value", R (keyBounds (keyMaster).getX() + 35.0f, noteTop, 90, 16),
-             [this] { return latencySignature(); }, paintWith (&Face::paintLatency));
-    addKeyItem (keyAdvanced, [this] { return advancedKeySignature(); }, paintWith (&Face::paintAdvancedKey));
+             signWith (&Face::latencySignature), paintWith (&Face::paintLatency));
+    addKeyItem (keyAdvanced, signWith (&Face::advancedKeySignature), paintWith (&Face::paintAdvancedKey));
 }
 
 //==============================================================================
-juce::String Face::keyStateSignature (int key, bool lit) const
+void Face::keyStateSignature (ItemSignature& s, int key, bool lit) const
 {
-    return juce::String (keys[static_cast<size_t> (key)].stateBits (lit ? 1 : 0));
+    s.add (keys[static_cast<size_t> (key)].stateBits (lit ? 1 : 0));
+}
+
+// A readout's dash, or its value at one decimal.
+static void readoutSignature (ItemSignature& s, float value)
+{
+    s.add (looks::hasValue (value));
+    if (looks::hasValue (value))
+        s.addFixed (value, 1);
 }
 
 juce::String Face::rowValueText (int row) const
 {
     if (row == 2)
-    {
-        const float range = load (processor->loudnessRange);
-        return juce::String (std::isnan (range) ? 0.0f : juce::jmax (range, 0.0f), 1) + " LU";
-    }
+        return juce::String (loudnessRangeShown(), 1) + " LU";
 
     const float v = load (row == 0 ? processor->shortTermLufs : processor->momentaryLufs);
     return looks::readoutText (v);
 }
 
+float Face::loudnessRangeShown() const
+{
+    const float range = load (processor->loudnessRange);
+    return std::isnan (range) ? 0.0f : juce::jmax (range, 0.0f);
+}
+
+void Face::loudnessRowSignature (ItemSignature& s, int row) const
+{
+    if (row == 2)
+        s.addFixed (loudnessRangeShown(), 1);
+    else
+        readoutSignature (s, load (row == 0 ? processor->shortTermLufs : processor->momentaryLufs));
+}
+
 // The shown value and its colour, which follows the distance to the target
 // continuously; the distance text is an item of its own.
-juce::String Face::integratedValueSignature() const
+void Face::integratedValueSignature (ItemSignature& s) const
 {
     const float integrated = load (processor->integratedLufs);
-    return looks::readoutText (integrated) + "|"
-         + looks::integratedColour (integrated, processor->targetLoudness()).toDisplayString (false);
+    readoutSignature (s, integrated);
+    if (looks::hasValue (integrated))
+        s.add (looks::integratedColour (integrated, processor->targetLoudness()).getARGB());
 }
 
-juce::String Face::integratedDeltaSignature() const
+void Face::integratedDeltaSignature (ItemSignature& s) const
 {
-    return looks::distanceText (load (processor->integratedLufs), processor->targetLoudness());
+    const auto shown = looks::distanceShown (load (processor->integratedLufs), processor->targetLoudness());
+    if (shown.side == looks::Distance::Side::none)
+        return;
+    s.add (static_cast<int> (shown.side)).addFixed (shown.magnitude, 1);
 }
 
-juce::String Face::truePeakValueSignature() const
+void Face::truePeakValueSignature (ItemSignature& s) const
 {
-    return juce::String (load (processor->truePeakHoldDb), 1) + juce::String (styleIndex());
+    readoutSignature (s, load (processor->truePeakHoldDb));
+    s.add (styleIndex());
 }
 
-juce::String Face::gainReductionValueSignature() const
+void Face::gainReductionValueSignature (ItemSignature& s) const
 {
     // The colour follows the value beyond its shown decimal.
-    return juce::String (grWindowMaxDb, 1) + "|" + looks::gainReductionValueColour (grWindowMaxDb).toDisplayString (false);
+    s.addFixed (-grWindowMaxDb, 1).add (looks::gainReductionValueColour (grWindowMaxDb).getARGB());
 }
 
-juce::String Face::gainReductionNoteSignature() const
+void Face::gainReductionNoteSignature (ItemSignature& s) const
 {
-    return juce::String (grMeterDb, 1);
+    s.addFixed (-grMeterDb, 1);
 }
 
 int Face::targetKindIndex() const
@@ -186,27 +206,32 @@ int Face::targetKindIndex() const
     return juce::jlimit (0, 3, static_cast<int> (std::round (juce::jlimit (-1.0e6f, 1.0e6f, rawValue ("target_kind")))));
 }
 
-juce::String Face::targetModeSignature() const
+void Face::targetModeSignature (ItemSignature& s) const
 {
-    return keyStateSignature (keyTarget) + juce::String (targetKindIndex());
+    keyStateSignature (s, keyTarget);
+    s.add (targetKindIndex());
 }
 
-juce::String Face::targetValueSignature() const
+void Face::targetValueSignature (ItemSignature& s) const
 {
-    return juce::String (std::round (rawValue ("target_value") * 10.0f) / 10.0f, 2)
-         + juce::String (targetKindIndex()) + juce::String (editingIndex);
+    s.addFixed (std::round (rawValue ("target_value") * 10.0f) / 10.0f, 1).add (targetKindIndex()).add (editingIndex);
 }
 
-juce::String Face::learnDriveKeySignature() const
+void Face::learnDriveKeySignature (ItemSignature& s) const
 {
-    return keyStateSignature (keyLearnDrive, processor->learnState.phase == pelorbank::processor::LearnState::measuring);
+    keyStateSignature (s, keyLearnDrive, processor->learnState.phase == pelorbank::processor::LearnState::measuring);
 }
 
-juce::String Face::targetCaptionSignature() const
+void Face::targetCaptionSignature (ItemSignature& s) const
 {
-    // The caption as drawn: it holds the tries, the percentage and the drive
-    // at their shown precision, and only while the learn state shows them.
-    return juce::String (processor->learnState.phase) + "|" + learnCaption().text;
+    // What the caption of each phase holds: the try and the percentage while
+    // measuring, the drive once done.
+    const auto& learn = processor->learnState;
+    s.add (learn.phase);
+    if (learn.phase == pelorbank::processor::LearnState::measuring)
+        s.add (static_cast<int> (learn.results.size())).add (looks::learnPercent (processor->learnProgress()));
+    else if (learn.phase != pelorbank::processor::LearnState::idle)
+        s.addExact (rawValue ("drive"));
 }
 
 looks::Caption Face::learnCaption() const
@@ -216,11 +241,17 @@ looks::Caption Face::learnCaption() const
                                 rawValue ("drive"));
 }
 
-juce::String Face::presetNameSignature() const
+void Face::presetNameSignature (ItemSignature& s) const
 {
     // Both texts as drawn: the tag rounds the target to a whole number and the
     // ceiling to one decimal, which a signature of the raw values can miss.
-    return keyStateSignature (keyPreset) + "|" + presetNameText() + "|" + presetTagText();
+    keyStateSignature (s, keyPreset);
+    s.add (processor->currentPresetIndex()).add (processor->isPresetModified());
+    const float target = processor->targetLoudness();
+    s.add (std::isnan (target));
+    if (! std::isnan (target))
+        s.addFixed (target, 0);
+    s.addFixed (rawValue ("ceiling"), 1);
 }
 
 juce::String Face::presetNameText() const
@@ -235,14 +266,16 @@ juce::String Face::presetTagText() const
     return looks::presetTagText (preset.tag, processor->targetLoudness(), rawValue ("ceiling"));
 }
 
-juce::String Face::undoKeySignature() const
+void Face::undoKeySignature (ItemSignature& s) const
 {
-    return keyStateSignature (keyUndo) + flag (processor->undoManager.canUndo());
+    keyStateSignature (s, keyUndo);
+    s.add (processor->undoManager.canUndo());
 }
 
-juce::String Face::redoKeySignature() const
+void Face::redoKeySignature (ItemSignature& s) const
 {
-    return keyStateSignature (keyRedo) + flag (processor->undoManager.canRedo());
+    keyStateSignature (s, keyRedo);
+    s.add (processor->undoManager.canRedo());
 }
 
 bool Face::isProcessing() const
@@ -250,70 +283,68 @@ bool Face::isProcessing() const
     return ! (rawValue ("bypass") > 0.5f) && ! processor->hostBypassedPublished.load (std::memory_order_relaxed);
 }
 
-juce::String Face::bypassKeySignature() const
+void Face::bypassKeySignature (ItemSignature& s) const
 {
-    return keyStateSignature (keyBypass, isProcessing()) + juce::String (styleIndex());
+    keyStateSignature (s, keyBypass, isProcessing());
+    s.add (styleIndex());
 }
 
-juce::String Face::styleKeySignature (int style) const
+void Face::styleKeySignature (ItemSignature& s, int style) const
 {
-    return keyStateSignature (keyClear + style, styleIndex() == style);
+    keyStateSignature (s, keyClear + style, styleIndex() == style);
 }
 
-juce::String Face::knobSignature (int knob) const
+// The dial and its texts follow the parameter's value, whatever its shown
+// precision, so the value itself stands for them.
+void Face::knobSignature (ItemSignature& s, int knob) const
 {
     const auto& ctl = *knobs[static_cast<size_t> (knob)];
-    const float value = ctl.param != nullptr ? juce::jlimit (0.0f, 1.0f, ctl.param->getValue()) : 0.0f;
-    return juce::String (value, 5) + flag (isKnobActive (knob)) + juce::String (styleIndex()) + flag (editingIndex == knob)
-         + "|" + knobValueText (ctl);
+    s.addExact (ctl.param != nullptr ? juce::jlimit (0.0f, 1.0f, ctl.param->getValue()) : 0.0f)
+        .add (isKnobActive (knob)).add (styleIndex()).add (editingIndex == knob);
 }
 
-juce::String Face::listenKeySignature (int listen) const
+void Face::listenKeySignature (ItemSignature& s, int listen) const
 {
-    return keyStateSignature (keyNormal + listen, choiceIndex (listenParam) == listen);
+    keyStateSignature (s, keyNormal + listen, choiceIndex (listenParam) == listen);
 }
 
-juce::String Face::listenCaptionSignature() const
+void Face::listenCaptionSignature (ItemSignature& s) const
 {
-    return juce::String (processor->activeListenMode.load (std::memory_order_relaxed))
-         + juce::String (load (processor->unityGainDb), 1);
+    s.add (processor->activeListenMode.load (std::memory_order_relaxed)).addFixed (load (processor->unityGainDb), 1);
 }
 
-juce::String Face::qualityKeySignature (int quality) const
+void Face::qualityKeySignature (ItemSignature& s, int quality) const
 {
-    return keyStateSignature (quality == 0 ? keyMaster : keyLive, choiceIndex (qualityParam) == quality);
+    keyStateSignature (s, quality == 0 ? keyMaster : keyLive, choiceIndex (qualityParam) == quality);
 }
 
-juce::String Face::latencySignature() const
+void Face::latencySignature (ItemSignature& s) const
 {
-    return juce::String (processor->getLatencySamples()) + "|" + juce::String (processor->getSampleRate());
+    s.add (processor->getLatencySamples()).addExact (processor->getSampleRate());
 }
 
-juce::String Face::advancedKeySignature() const
+void Face::advancedKeySignature (ItemSignature& s) const
 {
-    return keyStateSignature (keyAdvanced, advancedOpen);
+    keyStateSignature (s, keyAdvanced, advancedOpen);
 }
 
-juce::String Face::panelStateSignature() const
+void Face::panelStateSignature (ItemSignature& s) const
 {
-    const auto switchOn = [] (const juce::RangedAudioParameter* p) { return flag (p != nullptr && p->getValue() > 0.5f); };
+    const auto switchOn = [] (const juce::RangedAudioParameter* p) { return p != nullptr && p->getValue() > 0.5f; };
     const auto& attack = *knobs[knobAttack];
 
-    juce::String s;
-    s << juce::String (attack.param != nullptr ? attack.param->getValue() : 0.0f, 5)
-      << "|" << knobValueText (attack) << "|"
-      << flag (isKnobActive (knobAttack))
-      << choiceIndex (curveParam)
-      << choiceIndex (ditherParam)
-      << switchOn (containParam)
-      << switchOn (noiseShapingParam)
-      << switchOn (codecMarginParam)
-      << juce::String (load (processor->effectiveCeilingDb), 1)
-      << flag (load (processor->codecMarginDb) > 0.05f)
-      << styleIndex()
-      << editingIndex;
+    s.addExact (attack.param != nullptr ? attack.param->getValue() : 0.0f)
+        .add (isKnobActive (knobAttack))
+        .add (choiceIndex (curveParam))
+        .add (choiceIndex (ditherParam))
+        .add (switchOn (containParam))
+        .add (switchOn (noiseShapingParam))
+        .add (switchOn (codecMarginParam))
+        .addFixed (load (processor->effectiveCeilingDb), 1)
+        .add (load (processor->codecMarginDb) > 0.05f)
+        .add (styleIndex())
+        .add (editingIndex);
     for (int k = keyCloseAdvanced; k <= keyCodecMargin; ++k)
-        s << "|" << keySignature (keys[static_cast<size_t> (k)]);
-    return s;
+        s.add (keySignature (keys[static_cast<size_t> (k)]));
 }
 } // namespace pelorbank::ui

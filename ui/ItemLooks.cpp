@@ -41,15 +41,28 @@ namespace pelorbank::ui::looks
         return mixColour (palette::pink, d > 0.0f ? palette::white : palette::rmsGrey, t);
     }
 
-    juce::String distanceText (float integrated, float target)
+    Distance distanceShown (float integrated, float target)
     {
         if (! hasDistance (integrated, target))
             return {};
 
         const float d = distance (integrated, target);
         if (std::abs (d) < 0.05f)
-            return "on target";
-        return formatNumber (std::abs (d), 1) + (d < 0.0f ? " under" : " over");
+            return { Distance::Side::onTarget, 0.0f };
+        return { d < 0.0f ? Distance::Side::under : Distance::Side::over, std::abs (d) };
+    }
+
+    juce::String distanceText (float integrated, float target)
+    {
+        const auto shown = distanceShown (integrated, target);
+        switch (shown.side)
+        {
+            case Distance::Side::none:     return {};
+            case Distance::Side::onTarget: return "on target";
+            case Distance::Side::under:    return formatNumber (shown.magnitude, 1) + " under";
+            case Distance::Side::over:     return formatNumber (shown.magnitude, 1) + " over";
+        }
+        return {};
     }
 
     juce::Colour gainReductionValueColour (float windowMaxDb)
@@ -69,7 +82,7 @@ namespace pelorbank::ui::looks
         {
             case 1:
             {
-                const auto percent = static_cast<int> (std::nearbyint (progress * 100.0f));
+                const auto percent = learnPercent (progress);
                 const auto dot = juce::String::charToString (static_cast<juce::juce_wchar> (0x00B7));
                 return { "learning " + juce::String (tries + 1) + " " + dot + " " + juce::String (percent) + " %", palette::opaque (palette::mutedText) };
             }
@@ -86,6 +99,11 @@ namespace pelorbank::ui::looks
             default:
                 return { "sets Drive once", palette::opaque (palette::caption) };
         }
+    }
+
+    int learnPercent (float progress) noexcept
+    {
+        return static_cast<int> (std::nearbyint (progress * 100.0f));
     }
 
     juce::String presetNameText (const char* name, bool modified)

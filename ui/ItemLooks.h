@@ -26,11 +26,22 @@ namespace pelorbank::ui::looks
     juce::String readoutText (float value);                 // one decimal, or the dash
     juce::Colour integratedColour (float integrated, float target);
     juce::String distanceText (float integrated, float target); // empty: nothing drawn
+
+    // What the distance text says, without making it: nothing, on target, or
+    // a magnitude (one decimal) under or over.
+    struct Distance
+    {
+        enum class Side { none, onTarget, under, over };
+        Side side = Side::none;
+        float magnitude = 0.0f;
+    };
+    Distance distanceShown (float integrated, float target);
     juce::Colour gainReductionValueColour (float windowMaxDb);
 
     // Target block.
     const char* targetKindName (int kind) noexcept;
     Caption learnCaption (int phase, int tries, float progress, float driveDb);
+    int learnPercent (float progress) noexcept; // as the learning caption shows it
 
     // Header.
     juce::String presetNameText (const char* name, bool modified);

@@ -1,5 +1,6 @@
 #include "ui/NumberFormat.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -29,7 +30,14 @@ namespace pelorbank::ui
 
     double shownNumber (float x, int decimals)
     {
-        const auto magnitude = fixedText (std::abs ((double) x), decimals).getDoubleValue();
+        // Read back without making a string: the framework hands a text of
+        // up to 18 digits to strtod whole, which rounds as from_chars does.
+        char text[18];
+        const auto written = std::to_chars (text, text + sizeof (text), std::abs ((double) x), std::chars_format::fixed,
+                                            juce::jlimit (0, 20, decimals));
+        double magnitude = 0.0;
+        if (written.ec != std::errc() || std::from_chars (text, written.ptr, magnitude).ec != std::errc())
+            magnitude = fixedText (std::abs ((double) x), decimals).getDoubleValue();
         return x < 0.0f ? -magnitude : magnitude;
     }
 

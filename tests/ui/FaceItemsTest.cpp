@@ -1,5 +1,6 @@
 #include "FaceTestFixture.h"
 #include "support/FacePixels.h"
+#include "common/AllocationCounter.h"
 
 #include "ui/EditorCanvas.h"
 #include "ui/render/Canvas.h"
@@ -13,11 +14,11 @@ using pelorbank::ui::Face;
 
 namespace
 {
-std::vector<juce::String> signatures (Face& face)
+std::vector<pelorbank::ui::ItemSignature> signatures (Face& face)
 {
-    std::vector<juce::String> s;
+    std::vector<pelorbank::ui::ItemSignature> s;
     for (auto& item : face.items)
-        s.push_back (item.signature());
+        s.push_back (item.currentSignature());
     return s;
 }
 
@@ -314,7 +315,7 @@ TEST_F (FaceTest, UndoKeysFollowTheHistoryAndTheNoticeFollowsMonitoring)
         face->update (canvas, dirty);
         EXPECT_EQ (notice.isVisible(), c.shown);
         EXPECT_EQ (face->overlayDirty, wasShown != c.shown);
-        EXPECT_EQ (face->noticeSignature, c.shown ? "0" : "");
+        EXPECT_EQ (face->noticeSignature, c.shown ? 0 : -1);
     }
     EXPECT_FALSE (key (Face::keyCodec).isEnabled());
 }
@@ -326,7 +327,7 @@ TEST_F (FaceTest, TheOpenPanelRendersAgainOnlyWhenItsStateChanges)
     face->setAdvancedOpen (true);
     face->update (canvas, dirty);
     EXPECT_TRUE (face->overlayDirty);
-    EXPECT_TRUE (face->panelSignature.isNotEmpty());
+    EXPECT_FALSE (face->panelSignature.isEmpty());
 
     face->overlayDirty = false;
     face->update (canvas, dirty);
@@ -424,4 +425,72 @@ TEST_F (FaceTest, ShiftingOneKeyRowMovesThatKeyAlone)
             }
         EXPECT_LE (worst, 12);
     }
+}
+
+// Finding what changed costs a frame no heap allocation, whatever changed:
+// the painters are stood in for by ones that draw nothing, so what a frame
+// allocates is its own. The first frame after each change has something to
+// repaint, the one after it nothing.
+TEST_F (FaceTest, FramesAllocateNothingToFindWhatChanged)
+{
+    auto canvas = facepixels::blankCanvas (1040, 640);
+    for (auto& item : face->items)
+        item.paint = [] (Face::Cv&) {};
+    std::vector<juce::Rectangle<float>> dirty;
+    dirty.reserve (face->items.size());
+    face->update (canvas, dirty);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (FaceTest&)> change;
+    };
+    const Case cases[] = {
+        { "nothing", [] (FaceTest&) {} },
+        { "DRIVE moved", [] (FaceTest& t) { t.param ("drive").setValueNotifyingHost (0.4f); } },
+        { "STYLE chosen", [] (FaceTest& t) { t.setPlain ("style", 2.0f); } },
+        { "a target set", [] (FaceTest& t) { t.setPlain ("target_kind", 1.0f); t.setPlain ("target_value", -9.0f); } },
+        { "readouts measured", [] (FaceTest& t) {
+              t.processor.integratedLufs = -9.04f;
+              t.processor.shortTermLufs = -8.3f;
+              t.processor.momentaryLufs = -7.9f;
+              t.processor.loudnessRange = 5.2f;
+              t.processor.truePeakHoldDb = -1.1f;
+              t.processor.unityGainDb = -3.4f;
+              t.face->grWindowMaxDb = 4.2f;
+              t.face->grMeterDb = 2.5f;
+          } },
+        { "a readout moved within its decimal", [] (FaceTest& t) { t.processor.integratedLufs = -9.01f; } },
+        { "a key hovered", [] (FaceTest& t) { t.key (Face::keyUndo).setState (juce::Button::buttonOver); } },
+        { "DELTA chosen", [] (FaceTest& t) { t.processor.setListenMode (2); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.change (*this);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            dirty.clear();
+            const testing_support::AllocationCounter allocations;
+            face->update (canvas, dirty);
+            EXPECT_EQ (allocations.count(), 0u) << "frame " << frame;
+        }
+        EXPECT_TRUE (dirty.empty());
+    }
+
+    // The open panel renders again on a change, which allocates; working out
+    // whether it changed does not.
+    face->setAdvancedOpen (true);
+    face->update (canvas, dirty);
+    param ("attack").setValueNotifyingHost (0.7f);
+    {
+        const testing_support::AllocationCounter allocations;
+        pelorbank::ui::ItemSignature panel;
+        face->panelStateSignature (panel);
+        EXPECT_EQ (allocations.count(), 0u);
+    }
+    face->update (canvas, dirty);
+    const testing_support::AllocationCounter allocations;
+    face->update (canvas, dirty);
+    EXPECT_EQ (allocations.count(), 0u);
 }

@@ -1,6 +1,7 @@
 #include "support/EditorTestProbe.h"
 #include "support/LiveLayerProbe.h"
 #include "support/QuietXErrors.h"
+#include "common/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -259,4 +260,18 @@ TEST (FrameTick, WatchdogDrivesFramesOnlyWhileTheAttachmentIsGone)
     acceptedTicksOver (600, hidden, 1);
     EXPECT_TRUE (hidden.empty()) << "a hidden window gets no frames";
     editor->removeFromDesktop();
+}
+
+// With the meters at rest and nothing moved, a tick of the open window asks
+// the heap for nothing: it only finds that nothing changed.
+TEST (FrameTick, ASettledTickAllocatesNothing)
+{
+    OpenWindow window;
+    double now = window.settle (1.0);
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        const testing_support::AllocationCounter allocations;
+        window.editor->frameTick (now += 0.013);
+        EXPECT_EQ (allocations.count(), 0u) << "tick " << tick;
+    }
 }

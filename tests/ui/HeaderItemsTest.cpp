@@ -60,22 +60,22 @@ TEST_F (FaceTest, PresetFieldFollowsEditsAndRepaintsForItsShownTag)
     EXPECT_EQ (face->presetTagText(), "CLUB " + m + "8 / " + m + "1.0");
 
     auto& field = facepixels::item (*face, "hdr.preset.name");
-    const auto pristine = field.signature();
+    const auto pristine = field.currentSignature();
     setPlain ("drive", 9.0f);
-    EXPECT_EQ (field.signature(), pristine); // drive is not part of the preset
+    EXPECT_EQ (field.currentSignature(), pristine); // drive is not part of the preset
     setPlain ("ceiling", -1.5f);
     EXPECT_EQ (face->presetNameText(), "Club master " + m + "8 *");
     EXPECT_EQ (face->presetTagText(), "CLUB " + m + "8 / " + m + "1.5");
-    EXPECT_NE (field.signature(), pristine);
+    EXPECT_NE (field.currentSignature(), pristine);
 
     // A peak-to-loudness target moves with the effective ceiling: 8.46 and
     // 8.54 read the same to one decimal but the tag shows 8 and 9.
     setPlain ("target_kind", 3.0f);
     setPlain ("target_value", 7.0f);
     processor.effectiveCeilingDb = -1.46f;
-    const auto at846 = field.signature();
+    const auto at846 = field.currentSignature();
     processor.effectiveCeilingDb = -1.54f;
-    EXPECT_NE (field.signature(), at846);
+    EXPECT_NE (field.currentSignature(), at846);
 }
 
 TEST_F (FaceTest, HeaderKeysShowSlotBypassDisabledAndHoverLooks)

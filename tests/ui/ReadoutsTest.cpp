@@ -100,11 +100,11 @@ TEST_F (FaceTest, IntegratedItemsRepaintForWhatTheyDrawAndNothingElse)
     setPlain ("target_kind", 1.0f);
     setPlain ("target_value", -8.0f);
     processor.integratedLufs = -9.2f;
-    const auto deltaBefore = delta.signature();
+    const auto deltaBefore = delta.currentSignature();
     processor.integratedLufs = -9.25f;
-    EXPECT_EQ (delta.signature(), deltaBefore);
+    EXPECT_EQ (delta.currentSignature(), deltaBefore);
     processor.integratedLufs = -9.26f;
-    EXPECT_NE (delta.signature(), deltaBefore);
+    EXPECT_NE (delta.currentSignature(), deltaBefore);
 
     // A peak-to-loudness target moves with the effective ceiling by less than
     // a tenth: the colour moves, the distance text does not.
@@ -112,18 +112,18 @@ TEST_F (FaceTest, IntegratedItemsRepaintForWhatTheyDrawAndNothingElse)
     setPlain ("target_value", 8.0f);
     processor.integratedLufs = -10.0f;
     processor.effectiveCeilingDb = -1.0f;
-    const auto valueAtOne = value.signature();
-    const auto deltaAtOne = delta.signature();
+    const auto valueAtOne = value.currentSignature();
+    const auto deltaAtOne = delta.currentSignature();
     processor.effectiveCeilingDb = -0.96f;
-    EXPECT_NE (value.signature(), valueAtOne);
-    EXPECT_EQ (delta.signature(), deltaAtOne);
+    EXPECT_NE (value.currentSignature(), valueAtOne);
+    EXPECT_EQ (delta.currentSignature(), deltaAtOne);
 
     // With nothing measured the target does not reach either item.
     processor.integratedLufs = -1.0e9f;
-    const auto emptyValue = value.signature();
+    const auto emptyValue = value.currentSignature();
     setPlain ("target_kind", 0.0f);
-    EXPECT_EQ (value.signature(), emptyValue);
-    EXPECT_TRUE (delta.signature().isEmpty());
+    EXPECT_EQ (value.currentSignature(), emptyValue);
+    EXPECT_TRUE (delta.currentSignature().isEmpty());
 }
 
 TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)

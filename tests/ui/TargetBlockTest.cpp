@@ -69,20 +69,20 @@ TEST_F (FaceTest, LearnCaptionRepaintsForItsShownDriveAndTriesOnly)
 
     processor.learnState.phase = LearnState::reachedPhase;
     setPlain ("drive", 12.44f);
-    const auto at124 = caption.signature();
+    const auto at124 = caption.currentSignature();
     setPlain ("drive", 12.46f);
-    EXPECT_NE (caption.signature(), at124);
+    EXPECT_NE (caption.currentSignature(), at124);
 
     processor.learnState.phase = LearnState::measuring;
-    const auto firstTry = caption.signature();
+    const auto firstTry = caption.currentSignature();
     processor.learnState.results.push_back (-9.0);
-    EXPECT_NE (caption.signature(), firstTry);
+    EXPECT_NE (caption.currentSignature(), firstTry);
 
     processor.learnState.phase = LearnState::idle;
-    const auto idle = caption.signature();
+    const auto idle = caption.currentSignature();
     setPlain ("drive", 3.0f);
     processor.learnState.results.push_back (-8.0);
-    EXPECT_EQ (caption.signature(), idle);
+    EXPECT_EQ (caption.currentSignature(), idle);
 }
 
 TEST_F (FaceTest, TargetFieldsDrawTheirKindValueAndEditor)
