@@ -13,19 +13,9 @@ fi
 program="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 title="Pelorbank Limiter"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-
-HOME="$home" "$program" >/dev/null 2>&1 &
-pid=$!
-
 # shellcheck source=program_window.sh
 source "$here/program_window.sh"
-if ! window="$(program_window "$title" "$pid" 2>&1)"; then
-    echo "$window"
-    kill "$pid" 2>/dev/null || true
-    exit 1
-fi
+start_program "$program"
 
 # The face (1040 x 640 at scale 1) sits at the bottom of the window between
 # equal side and bottom borders.

@@ -13,17 +13,9 @@ fi
 program="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 title="Pelorbank Limiter"
-home="$(mktemp -d)"
-HOME="$home" "$program" >/dev/null 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-
 # shellcheck source=program_window.sh
 source "$here/program_window.sh"
-if ! window="$(program_window "$title" 2>&1)"; then
-    echo "$window"
-    exit 1
-fi
+start_program "$program"
 sleep 1.5
 
 # shellcheck source=x_menus.sh

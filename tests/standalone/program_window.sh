@@ -58,3 +58,23 @@ wait_until() {
         sleep 0.2
     done
 }
+
+# Starts the program $1 with a home folder of its own and waits for its
+# window titled $title: sets home, pid and window. The script's exit ends the
+# program and removes the folder. With "--keep-errors" as $2 the program's
+# error output stays in the test's log (a sanitizer build's reports). Ends
+# the script with a message when no window comes.
+start_program() {
+    home="$(mktemp -d)"
+    if [ "${2:-}" = "--keep-errors" ]; then
+        HOME="$home" "$1" >/dev/null &
+    else
+        HOME="$home" "$1" >/dev/null 2>&1 &
+    fi
+    pid=$!
+    trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+    if ! window="$(program_window "$title" "$pid" 2>&1)"; then
+        echo "$window"
+        exit 1
+    fi
+}

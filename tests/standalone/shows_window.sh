@@ -12,19 +12,9 @@ fi
 program="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 title="Pelorbank Limiter"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-
-HOME="$home" "$program" >/dev/null &
-pid=$!
-
 # shellcheck source=program_window.sh
 source "$here/program_window.sh"
-if ! window="$(program_window "$title" "$pid" 2>&1)"; then
-    echo "$window"
-    kill "$pid" 2>/dev/null || true
-    exit 1
-fi
+start_program "$program" --keep-errors
 echo "window shown:"
 xwininfo -id "$window" | grep -E "Window id|Width|Height"
 kill "$pid" 2>/dev/null || true
