@@ -13,19 +13,26 @@ namespace test_waits
 {
     inline constexpr int generousMs = 60000;
 
-    // Sleeps on the calling thread until done() holds or the time is up;
-    // returns done().
-    template <typename Condition>
-    bool waitUntil (Condition&& done, int timeoutMs = generousMs)
+    // Calls step() until done() holds or the time is up; returns done().
+    template <typename Condition, typename Step>
+    bool untilDone (Condition&& done, int timeoutMs, Step&& step)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
         while (! done())
         {
             if (std::chrono::steady_clock::now() > end)
                 return done();
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            step();
         }
         return true;
+    }
+
+    // Sleeps on the calling thread until done() holds or the time is up;
+    // returns done().
+    template <typename Condition>
+    bool waitUntil (Condition&& done, int timeoutMs = generousMs)
+    {
+        return untilDone (done, timeoutMs, [] { std::this_thread::sleep_for (std::chrono::milliseconds (2)); });
     }
 
     // Runs the message loop (timers, async calls) until done() holds or the
@@ -33,14 +40,7 @@ namespace test_waits
     template <typename Condition>
     bool pumpUntil (Condition&& done, int timeoutMs = generousMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-        while (! done())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return done();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
+        return untilDone (done, timeoutMs, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); });
     }
 
     // Runs the message loop for at least ms: for a test that lets time pass on
