@@ -153,7 +153,9 @@ constexpr std::array<Face::KeyRow, Face::numKeys> keyTable { {
       Face::KeyKind::plain, nullptr, listen<0>, &FaceLayout::Keys::backToNormal },
 } };
 
-// A reordered or missing row, a row without a box or two keys on one box do not build.
+// A reordered or missing row, a row without a box or two keys on one box do
+// not build. A row without an action is left to the face's tests: with the
+// undefined-behaviour sanitizer, a function's address is no constant.
 constexpr bool rowsInKeyOrder()
 {
     for (size_t k = 0; k < keyTable.size(); ++k)
@@ -168,7 +170,7 @@ constexpr bool everyKeyHasItsOwnBox (const FaceLayout& layout)
     for (size_t k = 0; k < keyTable.size(); ++k)
     {
         const auto& box = layout.keys.*keyTable[k].box;
-        if (keyTable[k].box == nullptr || keyTable[k].action == nullptr || ! (box.w > 0.0f && box.h > 0.0f))
+        if (keyTable[k].box == nullptr || ! (box.w > 0.0f && box.h > 0.0f))
             return false;
         for (size_t other = 0; other < k; ++other)
             if (keyTable[other].box == keyTable[k].box)

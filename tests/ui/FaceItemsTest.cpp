@@ -78,7 +78,10 @@ TEST_F (FaceTest, EachKeyAndKnobRowNamesTheItemOverIt)
     };
     std::vector<Control> controls;
     for (int k = 0; k < Face::numKeys; ++k)
+    {
+        EXPECT_NE (Face::keyRow (k).action, nullptr) << "key " << k << " does nothing";
         controls.push_back ({ Face::keyRow (k).item, face->keyBounds (k) });
+    }
     for (const auto& row : Face::knobRows())
         controls.push_back ({ row.item, face->knobBounds (row.knob) });
 
