@@ -147,7 +147,7 @@ int timeFrameTick (int fullRendersOnly = 0)
 {
     PelorbankAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
-    auto* editor = dynamic_cast<PelorbankAudioProcessorEditor*> (base.get());
+    auto* editor = dynamic_cast<pelorbank::ui::PelorbankAudioProcessorEditor*> (base.get());
     if (editor == nullptr)
         return 1;
 
@@ -231,7 +231,7 @@ void timeFaceOpen (int opens)
     for (int i = 0; i < opens + 1; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
-        auto* editor = dynamic_cast<PelorbankAudioProcessorEditor*> (base.get());
+        auto* editor = dynamic_cast<pelorbank::ui::PelorbankAudioProcessorEditor*> (base.get());
         if (editor == nullptr)
             return;
         const auto start = std::chrono::steady_clock::now();

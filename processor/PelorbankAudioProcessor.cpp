@@ -188,7 +188,7 @@ juce::AudioProcessorParameter* PelorbankAudioProcessor::getBypassParameter() con
 
 juce::AudioProcessorEditor* PelorbankAudioProcessor::createEditor()
 {
-    return new PelorbankAudioProcessorEditor (*this);
+    return new pelorbank::ui::PelorbankAudioProcessorEditor (*this);
 }
 
 //==============================================================================

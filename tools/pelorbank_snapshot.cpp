@@ -261,7 +261,7 @@ int main (int argc, char** argv)
     processor.prepareToPlay (sampleRate, blockSize);
 
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
-    auto* editor = dynamic_cast<PelorbankAudioProcessorEditor*> (base.get());
+    auto* editor = dynamic_cast<pelorbank::ui::PelorbankAudioProcessorEditor*> (base.get());
     if (editor == nullptr)
         return fail ("the processor made no editor");
 

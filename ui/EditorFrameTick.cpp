@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace pelorbank::ui
+{
 namespace
 {
 constexpr double firstFrameStep = 1.0 / 60.0;      // s; the first tick has no previous one
@@ -100,3 +102,4 @@ void PelorbankAudioProcessorEditor::frameTick (double now)
     for (const auto& area : dirtyRects)
         repaintDesignRect (area);
 }
+} // namespace pelorbank::ui

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace pelorbank::ui
+{
 // The OPTIONS menu and where the update check starts and shows.
 
 namespace
@@ -200,3 +202,4 @@ void PelorbankAudioProcessorEditor::showMenu()
                                        .withTargetScreenArea (localAreaToGlobal (area))
                                        .withDeletionCheck (*this));
 }
+} // namespace pelorbank::ui

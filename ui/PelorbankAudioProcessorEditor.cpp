@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace pelorbank::ui
+{
 namespace
 {
 constexpr int defaultWidth = 1040;
@@ -241,3 +243,4 @@ void PelorbankAudioProcessorEditor::onWatchdogTick (float)
         probe.count (pelorbank::ui::FrameProbe::watchdog, now);
     frameTick (now);
 }
+} // namespace pelorbank::ui

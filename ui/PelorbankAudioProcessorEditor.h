@@ -21,6 +21,12 @@
 #include <memory>
 #include <vector>
 
+// The tests' look inside the window (tests/support); it stays in the global
+// namespace, outside the window's own.
+struct EditorTestProbe;
+
+namespace pelorbank::ui
+{
 // The optional tooltip window and what it needs; the window goes before the
 // settings file it was made under.
 struct EditorTooltips
@@ -64,7 +70,7 @@ public:
     void showMenu();
 
 private:
-    friend struct EditorTestProbe; // tests drive the frame drivers and look at the canvas
+    friend struct ::EditorTestProbe; // tests drive the frame drivers and look at the canvas
 
     void onVBlank();
     void onWatchdogTick (float millisecondsSinceLastStall);
@@ -122,3 +128,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessorEditor)
 };
+} // namespace pelorbank::ui

@@ -5,7 +5,7 @@
 // Lets the window tests drive the frame drivers and look at the canvas.
 struct EditorTestProbe
 {
-    PelorbankAudioProcessorEditor& editor;
+    pelorbank::ui::PelorbankAudioProcessorEditor& editor;
 
     pelorbank::ui::EditorCanvas& canvas() { return editor.canvas; }
     pelorbank::ui::LiveLayer& liveLayer() { return editor.liveLayer; }

@@ -33,7 +33,7 @@ void drawSample (juce::Image& image)
     g.drawLine (0.0f, 0.0f, 97.0f, 63.0f, 1.7f);
 }
 
-using Editor = PelorbankAudioProcessorEditor;
+using Editor = pelorbank::ui::PelorbankAudioProcessorEditor;
 
 std::unique_ptr<Editor> openEditor (PelorbankAudioProcessor& p)
 {

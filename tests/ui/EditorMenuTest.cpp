@@ -16,7 +16,7 @@ using namespace pelorbank::processor;
 
 namespace
 {
-using Editor = PelorbankAudioProcessorEditor;
+using Editor = pelorbank::ui::PelorbankAudioProcessorEditor;
 using corvane::ui::detail::SharedSettingsFile;
 
 struct Shown

@@ -21,7 +21,7 @@ using namespace pelorbank::processor;
 
 namespace
 {
-using Editor = PelorbankAudioProcessorEditor;
+using Editor = pelorbank::ui::PelorbankAudioProcessorEditor;
 using Server = LoopbackHttpServer;
 using ostrel::updates::Checker;
 using corvane::ui::detail::SharedSettingsFile;

@@ -13,7 +13,7 @@ using namespace pelorbank::processor;
 
 namespace
 {
-using Editor = PelorbankAudioProcessorEditor;
+using Editor = pelorbank::ui::PelorbankAudioProcessorEditor;
 
 std::unique_ptr<Editor> openEditor (PelorbankAudioProcessor& p)
 {

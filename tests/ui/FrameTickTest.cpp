@@ -13,7 +13,7 @@ using namespace pelorbank::processor;
 
 namespace
 {
-using Editor = PelorbankAudioProcessorEditor;
+using Editor = pelorbank::ui::PelorbankAudioProcessorEditor;
 using pelorbank::ui::LiveLayer;
 using pelorbank::ui::MeterHistoryEntry;
 

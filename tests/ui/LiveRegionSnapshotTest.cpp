@@ -13,7 +13,7 @@ using namespace pelorbank::processor;
 
 namespace
 {
-using Editor = PelorbankAudioProcessorEditor;
+using Editor = pelorbank::ui::PelorbankAudioProcessorEditor;
 
 void setPlain (PelorbankAudioProcessor& p, const char* id, float value)
 {

@@ -84,7 +84,7 @@ TEST (SnapshotTool, TheDefaultPictureIsTheCanvasTheWindowShows)
     PelorbankAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
-    std::unique_ptr<PelorbankAudioProcessorEditor> editor (dynamic_cast<PelorbankAudioProcessorEditor*> (processor.createEditor()));
+    std::unique_ptr<pelorbank::ui::PelorbankAudioProcessorEditor> editor (dynamic_cast<pelorbank::ui::PelorbankAudioProcessorEditor*> (processor.createEditor()));
     editor->resizeBuffers (1040, 640);
     for (const double t : { 1.0, 1.0 + 1.0 / 60.0, 1.0 + 2.0 / 60.0 }) // as the tool ticks without audio
         editor->frameTick (t);

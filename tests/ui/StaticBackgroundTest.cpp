@@ -37,7 +37,7 @@ TEST (StaticBackground, DefaultFaceProbesHoldAtScalesOneAndTwo)
     {
         SCOPED_TRACE ("scale " + juce::String (s));
         PelorbankAudioProcessor processor;
-        std::unique_ptr<PelorbankAudioProcessorEditor> editor (dynamic_cast<PelorbankAudioProcessorEditor*> (processor.createEditor()));
+        std::unique_ptr<pelorbank::ui::PelorbankAudioProcessorEditor> editor (dynamic_cast<pelorbank::ui::PelorbankAudioProcessorEditor*> (processor.createEditor()));
         ASSERT_NE (editor, nullptr);
         editor->resizeBuffers (static_cast<int> (1040 * s), static_cast<int> (640 * s));
         editor->frameTick (1.0);
