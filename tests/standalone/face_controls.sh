@@ -6,15 +6,11 @@
 # hold the dragged drive and the typed ceiling.
 set -euo pipefail
 
-if [ "${1:-}" != "--inner" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inner "$@"
-fi
-
-program="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-title="Pelorbank Limiter"
 # shellcheck source=program_window.sh
 source "$here/program_window.sh"
+on_virtual_display 1280x800 "$@"
+
 start_program "$program"
 
 # The face (1040 x 640 at scale 1) sits at the bottom of the window between

@@ -5,6 +5,9 @@
 # take many seconds.
 wait_seconds=90
 
+# The program's window title.
+title="Pelorbank Limiter"
+
 # Prints the id of the program's own window, titled $1, once it is shown at
 # the face's size or larger (the smallest face is 780 x 480). The framework
 # shows a first window of 128 x 128 under the same title and replaces it
@@ -77,4 +80,16 @@ start_program() {
         echo "$window"
         exit 1
     fi
+}
+
+# Runs the calling script again on a virtual display of $1 (WIDTHxHEIGHT)
+# unless it runs on one already, then sets program from the script's own
+# arguments, which follow the size.
+on_virtual_display() {
+    local size="$1"
+    shift
+    if [ "${1:-}" != "--inner" ]; then
+        exec xvfb-run -a -s "-screen 0 ${size}x24" bash "$0" --inner "$@"
+    fi
+    program="$2"
 }

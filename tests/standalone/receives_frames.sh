@@ -5,11 +5,11 @@
 # came from the vertical blank and, once it was gone, from the frame watchdog.
 set -euo pipefail
 
-if [ "${1:-}" != "--inner" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inner "$@"
-fi
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=program_window.sh
+source "$here/program_window.sh"
+on_virtual_display 1280x800 "$@"
 
-program="$2"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 report="$home/frames.txt"
@@ -19,8 +19,6 @@ pid=$!
 
 count() { sed -n "s/.*$1=\([0-9]*\).*/\1/p" "$report" 2>/dev/null || true; }
 
-# shellcheck source=program_window.sh
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/program_window.sh"
 deadline=$(( SECONDS + wait_seconds ))
 while [ "$SECONDS" -lt "$deadline" ]; do
     if ! kill -0 "$pid" 2>/dev/null; then

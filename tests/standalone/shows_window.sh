@@ -5,15 +5,11 @@
 # there.
 set -euo pipefail
 
-if [ "${1:-}" != "--inner" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inner "$@"
-fi
-
-program="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-title="Pelorbank Limiter"
 # shellcheck source=program_window.sh
 source "$here/program_window.sh"
+on_virtual_display 1280x800 "$@"
+
 start_program "$program" --keep-errors
 echo "window shown:"
 xwininfo -id "$window" | grep -E "Window id|Width|Height"

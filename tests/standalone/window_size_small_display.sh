@@ -5,37 +5,22 @@
 # works. Chooses them with the pointer in OPTIONS > Window size, as a user would.
 set -euo pipefail
 
-if [ "${1:-}" != "--inner" ]; then
-    exec xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inner "$@"
-fi
-
-program="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-title="Pelorbank Limiter"
 # shellcheck source=program_window.sh
 source "$here/program_window.sh"
+on_virtual_display 1366x768 "$@"
+
 start_program "$program"
 sleep 1.5
 
 # shellcheck source=x_menus.sh
 source "$here/x_menus.sh"
-input() { python3 "$here/x_input.py" "$@"; }
 
 read -r _ _ width height < <(geometry "$window")
 before="${width}x${height}"
 echo "window before: $before"
 
-# The face (1040 x 640 at scale 1) sits at the bottom of the window between
-# equal side and bottom borders; the OPTIONS key's middle is at (963, 18).
-x0=$(( (width - 1040) / 2 ))
-y0=$(( height - 640 - x0 ))
-shown="$(children)"
-input "$window" click $(( x0 + 963 )) $(( y0 + 18 ))
-menu="$(new_window "$shown")" || { echo "the menu did not open"; exit 1; }
-
-shown="$(children)"
-input "$menu" click 30 14                      # "Window size", the first item
-sizes="$(new_window "$shown")" || { echo "the window sizes did not open"; exit 1; }
+sizes="$(window_sizes_menu "$window")" || exit 1
 
 # A disabled item ignores the click and its menu stays open; an enabled one
 # closes it.

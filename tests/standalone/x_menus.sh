@@ -51,3 +51,20 @@ choose() {
     echo "the menu did not take the choice" >&2
     return 1
 }
+
+# Opens OPTIONS > Window size in the program's window $1 with the pointer and
+# prints the sizes' menu. The face (1040 x 640 at scale 1) sits at the bottom
+# of the window between equal side and bottom borders; the OPTIONS key's
+# middle is at (963, 18).
+window_sizes_menu() {
+    local window="$1" width height shown menu
+    read -r _ _ width height < <(geometry "$window")
+    local x0=$(( (width - 1040) / 2 ))
+    local y0=$(( height - 640 - x0 ))
+    shown="$(children)"
+    python3 "$here/x_input.py" "$window" click $(( x0 + 963 )) $(( y0 + 18 ))
+    menu="$(new_window "$shown")" || { echo "the menu did not open" >&2; return 1; }
+    shown="$(children)"
+    python3 "$here/x_input.py" "$menu" click 30 14           # "Window size", the first item
+    new_window "$shown" || { echo "the window sizes did not open" >&2; return 1; }
+}
