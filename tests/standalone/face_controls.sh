@@ -27,19 +27,7 @@ input click $(at 255 582) sleep 0.3            # the DRIVE value: the ceiling co
 input type 7 key Escape sleep 0.3              # typing into DRIVE, then cancelled
 input click $(( width - 21 )) 16               # the window's close button
 
-closed() { ! kill -0 "$pid" 2>/dev/null; }
-if ! wait_until closed; then
-    echo "the program did not close"
-    kill "$pid" 2>/dev/null || true
-    exit 1
-fi
-
-settings="$(find "$home" -name "$title.settings" | head -1)"
-if [ -z "$settings" ]; then
-    echo "no saved state"
-    exit 1
-fi
-state="$(python3 "$here/read_state.py" "$settings")"
+state="$(state_after_close)" || exit 1
 drive="$(awk '$1 == "drive" {print $2}' <<< "$state")"
 ceiling="$(awk '$1 == "ceiling" {print $2}' <<< "$state")"
 echo "drive $drive, ceiling $ceiling"

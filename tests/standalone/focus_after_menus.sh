@@ -60,21 +60,7 @@ input key Control_L+z                           # the kind back to Integrated
 input click $(at 342 624) sleep 0.3 type -3 key Return sleep 0.3   # the CEILING value
 input click $(( width - 21 )) 16                # the window's close button
 
-for _ in $(seq 1 240); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.25
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "the program did not close"
-    exit 1
-fi
-
-settings="$(find "$home" -name "$title.settings" | head -1)"
-if [ -z "$settings" ]; then
-    echo "no saved state"
-    exit 1
-fi
-state="$(python3 "$here/read_state.py" "$settings")"
+state="$(state_after_close)" || exit 1
 value() { awk -v name="$1" '$1 == name {print $2}' <<< "$state"; }
 echo "link $(value link), target_kind $(value target_kind), target_value $(value target_value), ceiling $(value ceiling)"
 

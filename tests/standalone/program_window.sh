@@ -93,3 +93,21 @@ on_virtual_display() {
     fi
     program="$2"
 }
+
+# Once the program has closed, prints the state it saved on closing as
+# "id value" lines; fails with a message when it does not close in time or
+# saved nothing.
+state_after_close() {
+    closed() { ! kill -0 "$pid" 2>/dev/null; }
+    if ! wait_until closed; then
+        echo "the program did not close" >&2
+        return 1
+    fi
+    local settings
+    settings="$(find "$home" -name "$title.settings" | head -1)"
+    if [ -z "$settings" ]; then
+        echo "no saved state" >&2
+        return 1
+    fi
+    python3 "$here/read_state.py" "$settings"
+}
