@@ -142,6 +142,7 @@ struct Request
     bool help = false;
     bool version = false;
     int blockSize = defaultBlockSize;
+    bool blockGiven = false;
     juce::StringArray files;
     std::vector<Assignment> assignments;
 };
@@ -178,7 +179,11 @@ juce::String parseCommandLine (const juce::StringArray& args, Request& request)
             const bool whole = text.isNotEmpty() && text.length() <= 6 && text.containsOnly ("0123456789");
             if (! whole || text.getIntValue() < 1 || text.getIntValue() > largestBlockSize)
                 return "--block needs a whole number from 1 to " + juce::String (largestBlockSize) + ", not \"" + text + "\"";
+            // As with a parameter given twice, which one was meant is unknowable.
+            if (request.blockGiven)
+                return "--block is given twice (" + juce::String (request.blockSize) + ", " + text + ")";
             request.blockSize = text.getIntValue();
+            request.blockGiven = true;
         }
         else if (arg.startsWith ("-") && arg.length() > 1)
         {

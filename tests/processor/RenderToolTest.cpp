@@ -240,6 +240,7 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "listen other than Normal", { "IN", "OUT.wav", "listen=Delta" }, false, "always plays Normal", nothing, nullptr },
         { "block size zero", { "IN", "OUT.wav", "--block", "0" }, false, "--block needs a whole number", nothing, nullptr },
         { "block size missing", { "IN", "OUT.wav", "--block" }, false, "--block needs a value", nothing, nullptr },
+        { "block size twice", { "IN", "OUT.wav", "--block", "64", "--block=128" }, false, "--block is given twice (64, 128)", nothing, nullptr },
         { "unknown option", { "IN", "OUT.wav", "--frobnicate" }, false, "unknown option", nothing, nullptr },
         { "unsupported extension", { "IN", "OUT.mp3" }, false, "must end in .wav", nothing, nullptr },
         { "missing output folder", { "IN", "nowhere/OUT.wav" }, false, "folder does not exist", nothing, nullptr },
