@@ -25,9 +25,7 @@ input drag $(at 255 560) 0 -100 10 sleep 0.3   # the DRIVE knob, above its value
 input click $(at 342 624) sleep 0.3 type -3     # the CEILING value
 input click $(at 255 582) sleep 0.3            # the DRIVE value: the ceiling commits
 input type 7 key Escape sleep 0.3              # typing into DRIVE, then cancelled
-input click $(( width - 21 )) 16               # the window's close button
-
-state="$(state_after_close)" || exit 1
+state="$(close_and_read_state $(( width - 21 )) 16)" || exit 1   # the window's close button
 drive="$(awk '$1 == "drive" {print $2}' <<< "$state")"
 ceiling="$(awk '$1 == "ceiling" {print $2}' <<< "$state")"
 echo "drive $drive, ceiling $ceiling"

@@ -27,10 +27,8 @@ at() { echo "$(( x0 + $1 )) $(( y0 + $2 ))"; }
 
 # Clicks the key at the design point given and prints the menu it opens.
 open_menu() {
-    local shown
-    shown="$(children)"
-    input click $(at "$1" "$2")
-    new_window "$shown" || { echo "the menu of the key at $1, $2 did not open" >&2; return 1; }
+    # shellcheck disable=SC2046
+    click_for_menu "$window" $(at "$1" "$2") || { echo "the menu of the key at $1, $2 did not open" >&2; return 1; }
 }
 
 # The keyboard focus comes back to the program's window.
@@ -58,9 +56,7 @@ keys_back OPTIONS
 input key Control_L+z                           # the kind back to Integrated
 
 input click $(at 342 624) sleep 0.3 type -3 key Return sleep 0.3   # the CEILING value
-input click $(( width - 21 )) 16                # the window's close button
-
-state="$(state_after_close)" || exit 1
+state="$(close_and_read_state $(( width - 21 )) 16)" || exit 1   # the window's close button
 value() { awk -v name="$1" '$1 == name {print $2}' <<< "$state"; }
 echo "link $(value link), target_kind $(value target_kind), target_value $(value target_value), ceiling $(value ceiling)"
 

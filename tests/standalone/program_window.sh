@@ -94,16 +94,25 @@ on_virtual_display() {
     program="$2"
 }
 
-# Once the program has closed, prints the state it saved on closing as
-# "id value" lines; fails with a message when it does not close in time or
-# saved nothing.
-state_after_close() {
+# Closes the program with the pointer on its window's close button, at X Y
+# ($1, $2) in the window, and prints the state it saved on closing as
+# "id value" lines. A loaded machine can lose the click: while the program
+# stays, it clicks again now and then. Fails with a message when the program
+# does not close in time or saved nothing.
+close_and_read_state() {
+    local x="$1" y="$2" deadline=$(( SECONDS + wait_seconds )) settings
     closed() { ! kill -0 "$pid" 2>/dev/null; }
-    if ! wait_until closed; then
+    while ! closed && [ "$SECONDS" -lt "$deadline" ]; do
+        python3 "$here/x_input.py" "$window" click "$x" "$y" 2>/dev/null || true
+        local again=$(( SECONDS + 15 ))
+        while ! closed && [ "$SECONDS" -lt "$again" ]; do
+            sleep 0.2
+        done
+    done
+    if ! closed; then
         echo "the program did not close" >&2
         return 1
     fi
-    local settings
     settings="$(find "$home" -name "$title.settings" | head -1)"
     if [ -z "$settings" ]; then
         echo "no saved state" >&2

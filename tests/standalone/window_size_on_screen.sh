@@ -19,7 +19,7 @@ read -r wx wy width height < <(geometry "$window")
 echo "window before: ${width}x${height} at $wx,$wy"
 
 sizes="$(window_sizes_menu "$window")" || exit 1
-choose_item "$sizes" 3 5                                      # the fourth of five: 150 %
+choose "$sizes" 3 5 || exit 1                                      # the fourth of five: 150 %
 
 # Grown and inside the display; what is wrong is told below.
 settled() {

@@ -8,10 +8,11 @@ geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute 
 children() { xwininfo -root -children | grep -E '^ +0x' | awk '{print $1}' | sort; }
 
 # A menu is a new window at the top level, shown and larger than a speck;
-# this waits for one that was not among the windows given (a window that
-# comes and goes meanwhile, such as a tooltip, is passed over).
+# this waits up to $2 seconds (wait_seconds when not given) for one that was
+# not among the windows given in $1 (a window that comes and goes meanwhile,
+# such as a tooltip, is passed over).
 new_window() {
-    local before="$1" deadline=$(( SECONDS + wait_seconds ))
+    local before="$1" deadline=$(( SECONDS + ${2:-$wait_seconds} ))
     while [ "$SECONDS" -lt "$deadline" ]; do
         local found
         for found in $(comm -13 <(echo "$before") <(children)); do
@@ -23,6 +24,20 @@ new_window() {
             fi
         done
         sleep 0.2
+    done
+    return 1
+}
+
+# Clicks at X Y ($2, $3) in window $1 and prints the menu the click opens.
+# A loaded machine can lose the click: when no menu has come after a while,
+# it clicks again (a click beside a menu that came late closes it, and the
+# next one opens it again), until wait_seconds have passed.
+click_for_menu() {
+    local window="$1" x="$2" y="$3" deadline=$(( SECONDS + wait_seconds )) shown
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        shown="$(children)"
+        python3 "$here/x_input.py" "$window" click "$x" "$y"
+        new_window "$shown" 15 && return 0
     done
     return 1
 }
@@ -57,14 +72,11 @@ choose() {
 # of the window between equal side and bottom borders; the OPTIONS key's
 # middle is at (963, 18).
 window_sizes_menu() {
-    local window="$1" width height shown menu
+    local window="$1" width height menu
     read -r _ _ width height < <(geometry "$window")
     local x0=$(( (width - 1040) / 2 ))
     local y0=$(( height - 640 - x0 ))
-    shown="$(children)"
-    python3 "$here/x_input.py" "$window" click $(( x0 + 963 )) $(( y0 + 18 ))
-    menu="$(new_window "$shown")" || { echo "the menu did not open" >&2; return 1; }
-    shown="$(children)"
-    python3 "$here/x_input.py" "$menu" click 30 14           # "Window size", the first item
-    new_window "$shown" || { echo "the window sizes did not open" >&2; return 1; }
+    menu="$(click_for_menu "$window" $(( x0 + 963 )) $(( y0 + 18 )))" || { echo "the menu did not open" >&2; return 1; }
+    # "Window size", the first item
+    click_for_menu "$menu" 30 14 || { echo "the window sizes did not open" >&2; return 1; }
 }
