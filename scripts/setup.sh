@@ -18,7 +18,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev "$curl_dev"
     libasound2-dev libfreetype6-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
-    xvfb xauth x11-utils libharfbuzz-dev
+    xvfb xauth x11-utils libharfbuzz-dev ccache
 )
 # The typefaces come from npm; a Node.js installed by other means is kept.
 if ! command -v npm >/dev/null 2>&1; then
