@@ -235,4 +235,31 @@ juce::String findDamage (const juce::File& file, const juce::AudioFormatReader& 
     }
     return {};
 }
+
+const char* const readableFormats = "WAV, AIFF, FLAC or Ogg Vorbis";
+
+juce::String openCheckedInput (juce::AudioFormatManager& formats, const juce::File& file,
+                               std::unique_ptr<juce::AudioFormatReader>& reader)
+{
+    const auto name = file.getFullPathName();
+    if (file.isDirectory())
+        return name + " is a folder, not an audio file";
+    if (! file.existsAsFile())
+        return "no such file: " + name;
+    if (juce::FileInputStream in (file); in.failedToOpen())
+        return "cannot read " + name + ": " + in.getStatus().getErrorMessage();
+
+    std::unique_ptr<juce::AudioFormatReader> opened (formats.createReaderFor (file));
+    if (opened == nullptr)
+        return name + " is not audio in a format this tool reads (" + juce::String (readableFormats) + ")";
+    const int channels = static_cast<int> (opened->numChannels);
+    if (channels < 1 || channels > 2)
+        return name + " has " + juce::String (channels) + " channels; only mono and stereo are supported";
+    if (! (opened->sampleRate > 0.0) || opened->lengthInSamples < 0)
+        return name + " gives no usable sample rate or length";
+    if (auto damage = findDamage (file, *opened); damage.isNotEmpty())
+        return damage;
+    reader = std::move (opened);
+    return {};
+}
 } // namespace pelorbank::tools

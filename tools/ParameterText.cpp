@@ -1,5 +1,6 @@
 #include "tools/ParameterText.h"
 
+#include "processor/PelorbankAudioProcessor.h"
 #include "ui/TypedNumber.h"
 
 #include <cmath>
@@ -111,10 +112,35 @@ namespace pelorbank::tools
         if (value.isEmpty())
             return identifier + " needs a value: " + identifier + "=VALUE";
         for (const auto& earlier : assignments)
-            if (earlier.identifier == identifier)
-                return identifier + " is given twice (" + identifier + "=" + earlier.value + ", " + identifier + "="
+            if (earlier.identifier.equalsIgnoreCase (identifier))
+                return identifier + " is given twice (" + earlier.identifier + "=" + earlier.value + ", " + identifier + "="
                        + value + "); give each parameter once";
         assignments.push_back ({ identifier, value });
+        return {};
+    }
+
+    juce::RangedAudioParameter* findParameter (const juce::AudioProcessor& processor, const juce::String& identifier)
+    {
+        for (auto* p : processor.getParameters())
+            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+                parameter != nullptr && parameter->getParameterID().equalsIgnoreCase (identifier))
+                return parameter;
+        return nullptr;
+    }
+
+    juce::String applyAssignments (processor::PelorbankAudioProcessor& processor, const std::vector<Assignment>& assignments,
+                                   ValueReader read)
+    {
+        for (const auto& assignment : assignments)
+        {
+            auto* parameter = findParameter (processor, assignment.identifier);
+            if (parameter == nullptr)
+                return "unknown parameter \"" + assignment.identifier + "\"";
+            float plain = 0.0f;
+            if (auto problem = read (*parameter, assignment.value, plain); problem.isNotEmpty())
+                return problem;
+            processor.setParameterPlain (parameter->getParameterID(), plain);
+        }
         return {};
     }
 }

@@ -6,6 +6,11 @@
 
 #include <vector>
 
+namespace pelorbank::processor
+{
+    class PelorbankAudioProcessor;
+}
+
 namespace pelorbank::tools
 {
     // A number without trailing zeros, at most two decimals.
@@ -33,4 +38,15 @@ namespace pelorbank::tools
     // else what is wrong. A parameter given twice is refused: the last one
     // winning would hide a typo in a long command line.
     juce::String addAssignment (const juce::String& argument, std::vector<Assignment>& assignments);
+
+    // The parameter an identifier names, in any case: the window shows the
+    // names in capitals (DRIVE), as choice names are taken in any case too.
+    // Null when none does.
+    juce::RangedAudioParameter* findParameter (const juce::AudioProcessor& processor, const juce::String& identifier);
+
+    // Sets each assignment's parameter to its value as `read` takes it; an
+    // empty string on success, else what is wrong with the first that fails.
+    using ValueReader = juce::String (*) (const juce::RangedAudioParameter&, const juce::String&, float&);
+    juce::String applyAssignments (processor::PelorbankAudioProcessor& processor, const std::vector<Assignment>& assignments,
+                                   ValueReader read = readPlainValue);
 }

@@ -8,15 +8,17 @@
 // The readings on the last line are measured on OUT as written, read back
 // from disk, so they describe exactly what the user gets:
 //   latency_samples=N x_realtime=X integrated_lufs=I true_peak_dbtp=T
+// x_realtime is IN's duration over the whole run, start to readings: what
+// the user waits for, not the processing alone.
 #include "engine/LoudnessMeter.h"
 #include "processor/PelorbankAudioProcessor.h"
+#include "tools/CommandLine.h"
 #include "tools/ExactTruePeak.h"
 #include "tools/InputCheck.h"
+#include "tools/OutputFile.h"
 #include "tools/ParameterText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -34,17 +36,14 @@ namespace
 using namespace pelorbank::tools;
 
 constexpr const char* toolName = "pelorbank-render";
-
-constexpr int exitFailure = 1;   // the render itself failed
-constexpr int exitBadRequest = 2; // the command line asked for something this tool refuses
+constexpr const char* filesTaken = "two files, IN and OUT";
 
 int fail (int code, const juce::String& message)
 {
-    std::fprintf (stderr, "%s: %s\n", toolName, message.toRawUTF8());
-    if (code == exitBadRequest)
-        std::fprintf (stderr, "run \"%s --help\" for the arguments and every parameter\n", toolName);
-    return code;
+    return pelorbank::tools::fail (toolName, code, message);
 }
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int defaultBlockSize = 512;
 constexpr int largestBlockSize = 65536;
@@ -121,7 +120,8 @@ void printUsage (PelorbankAudioProcessor& processor)
          << "  OUT         NAME.wav (32-bit float) or NAME.flac (24-bit; add dither=1 for\n"
          << "              dithered 24-bit); never the same file as IN; replaced when it exists\n"
          << "  id=value    sets a parameter, once; choices and switches take an index or a\n"
-         << "              name, e.g. drive=6 ceiling=-1 style=2 or style=Dense; numbers as the\n"
+         << "              name, e.g. drive=6 ceiling=-1 style=2 or style=Dense; identifiers\n"
+         << "              and names in any case (DRIVE=6, style=dense); numbers as the\n"
          << "              window reads them: a point or a lone comma as the decimal mark, no\n"
          << "              exponent, optionally the unit shown, e.g. drive=2,5 or \"drive=3 dB\"\n"
          << "  --block N   the block size handed to the processor, 1.." << largestBlockSize
@@ -132,7 +132,10 @@ void printUsage (PelorbankAudioProcessor& processor)
             text << describeParameter (*parameter) << "\n";
     text << "\nThe last line printed holds readings of OUT as written:\n"
          << "  latency_samples=N x_realtime=X integrated_lufs=I true_peak_dbtp=T\n"
-         << "(integrated loudness by BS.1770-4 gating; \"none\" when OUT has nothing to measure).\n";
+         << "(integrated loudness by BS.1770-4 gating; \"none\" when OUT has nothing to measure).\n"
+         << "x_realtime is IN's duration over the time the whole run took: reading and checking\n"
+         << "IN, rendering, writing OUT and reading it back for the readings.\n\n"
+         << exitCodesHelp;
     std::fputs (text.toRawUTF8(), stdout);
 }
 
@@ -144,6 +147,7 @@ struct Request
     int blockSize = defaultBlockSize;
     bool blockGiven = false;
     juce::StringArray files;
+    juce::StringArray strays; // plain arguments past the two files
     std::vector<Assignment> assignments;
 };
 
@@ -201,8 +205,8 @@ juce::String parseCommandLine (const juce::StringArray& args, Request& request)
         }
         else
         {
-            // Most likely a parameter whose value was left out.
-            return "\"" + arg + "\" has no value; parameters are set as id=value, e.g. " + arg + "=VALUE";
+            // Told apart once the parameters are known.
+            request.strays.add (arg);
         }
     }
     if (request.files.size() != 2)
@@ -237,15 +241,6 @@ OutputKind outputKindFor (const juce::File& file)
     if (file.hasFileExtension ("flac"))
         return OutputKind::flac24;
     return OutputKind::unsupported;
-}
-
-// True when both names lead to one file on disk, through links or not.
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    struct stat first {}, second {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &first) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &second) != 0)
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (OutputKind kind, juce::OutputStream* stream, double rate, int channels)
@@ -333,13 +328,10 @@ juce::String reading (double value)
 }
 
 //==============================================================================
-int render (const Request& request)
+int render (const Request& request, Clock::time_point started)
 {
     if (request.version)
-    {
-        std::printf ("%s %s\n", toolName, JucePlugin_VersionString);
-        return 0;
-    }
+        return printVersion (toolName);
 
     PelorbankAudioProcessor processor;
     if (request.help)
@@ -348,16 +340,10 @@ int render (const Request& request)
         return 0;
     }
 
-    for (const auto& assignment : request.assignments)
-    {
-        auto* parameter = processor.parameters.getParameter (assignment.identifier);
-        if (parameter == nullptr)
-            return fail (exitBadRequest, "unknown parameter \"" + assignment.identifier + "\"");
-        float plain = 0.0f;
-        if (const auto problem = readOfflineValue (*parameter, assignment.value, plain); problem.isNotEmpty())
-            return fail (exitBadRequest, problem);
-        processor.setParameterPlain (assignment.identifier, plain);
-    }
+    if (! request.strays.isEmpty())
+        return fail (exitRefused, describeStrayArgument (processor, request.strays[0], toolName, filesTaken));
+    if (auto problem = applyAssignments (processor, request.assignments, readOfflineValue); problem.isNotEmpty())
+        return fail (exitRefused, problem);
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const juce::File inputFile = cwd.getChildFile (request.files[0]);
@@ -365,35 +351,28 @@ int render (const Request& request)
     const auto inputName = inputFile.getFullPathName();
     const auto outputName = outputFile.getFullPathName();
 
-    if (inputFile.isDirectory())
-        return fail (exitBadRequest, inputName + " is a folder, not an audio file");
-    if (! inputFile.existsAsFile())
-        return fail (exitBadRequest, "no such file: " + inputName);
-
+    if (auto problem = checkOutputName (outputFile, { { "wav", "32-bit float WAV" }, { "flac", "24-bit FLAC" } });
+        problem.isNotEmpty())
+        return fail (exitRefused, problem);
     const auto kind = outputKindFor (outputFile);
-    if (kind == OutputKind::unsupported)
-        return fail (exitBadRequest, "OUT must end in .wav (32-bit float WAV) or .flac (24-bit FLAC): " + outputName);
-    if (outputFile.isDirectory())
-        return fail (exitBadRequest, outputName + " is a folder");
     if (! outputFile.getParentDirectory().isDirectory())
-        return fail (exitBadRequest, "cannot write " + outputName + ": its folder does not exist");
+        return fail (exitRefused, "cannot write " + outputName + ": its folder does not exist");
     if (isSameFile (inputFile, outputFile))
-        return fail (exitBadRequest, "OUT is the same file as IN; writing it would destroy the input: " + outputName);
+        return fail (exitRefused, "OUT is the same file as IN; writing it would destroy the input: " + outputName);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
-    if (reader == nullptr)
-        return fail (exitBadRequest, inputName + " is not audio in a format this tool reads (WAV, AIFF, FLAC, Ogg Vorbis)");
-
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (auto problem = openCheckedInput (formats, inputFile, reader); problem.isNotEmpty())
+        return fail (exitRefused, problem);
     const int channels = static_cast<int> (reader->numChannels);
     const double rate = reader->sampleRate;
-    if (channels < 1 || channels > 2)
-        return fail (exitBadRequest, "IN has " + juce::String (channels) + " channels; only mono and stereo are supported");
-    if (! (rate > 0.0) || reader->lengthInSamples < 0)
-        return fail (exitBadRequest, "IN's sample rate or length is not usable");
-    if (const auto damage = findDamage (inputFile, *reader); damage.isNotEmpty())
-        return fail (exitBadRequest, damage);
+
+    // Opened before the render, so that a folder that takes no files is said
+    // at once rather than after minutes of work.
+    OutputFile output (outputFile);
+    if (auto problem = output.open(); problem.isNotEmpty())
+        return fail (exitRefused, problem);
 
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -401,7 +380,7 @@ int render (const Request& request)
     layout.inputBuses.add (channels == 1 ? mono : stereo);
     layout.outputBuses.add (channels == 1 ? mono : stereo);
     if (! processor.setBusesLayout (layout))
-        return fail (exitFailure, "the processor refused the channel layout");
+        return fail (exitFailed, "the processor refused the channel layout");
 
     processor.setNonRealtime (true);
     processor.prepareToPlay (rate, request.blockSize);
@@ -411,7 +390,7 @@ int render (const Request& request)
     // programme's last sample leaves the processor.
     const auto totalLength64 = reader->lengthInSamples + latency;
     if (totalLength64 > std::numeric_limits<int>::max())
-        return fail (exitBadRequest, "IN is too long for one render");
+        return fail (exitRefused, inputName + " is too long for one render");
     const auto inputLength = static_cast<int> (reader->lengthInSamples);
     const auto totalLength = static_cast<int> (totalLength64);
 
@@ -422,47 +401,47 @@ int render (const Request& request)
     }
     catch (const std::bad_alloc&)
     {
-        return fail (exitFailure, "not enough memory to hold " + inputName);
+        return fail (exitFailed, "not enough memory to hold " + inputName);
     }
     audio.clear();
     if (! reader->read (&audio, 0, inputLength, 0, true, channels > 1))
-        return fail (exitFailure, "reading " + inputName + " failed");
+        return fail (exitFailed, "reading " + inputName + " failed");
     reader.reset();
 
     juce::MidiBuffer midi;
-    const auto start = std::chrono::steady_clock::now();
     for (int pos = 0; pos < totalLength; pos += request.blockSize)
     {
         const int count = juce::jmin (request.blockSize, totalLength - pos);
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), channels, pos, count);
         processor.processBlock (block, midi);
     }
-    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     processor.releaseResources();
 
-    // Written beside OUT first, so a failed write leaves an existing OUT as it was.
-    const juce::TemporaryFile temporary (outputFile);
+    bool written = false;
     {
-        std::unique_ptr<juce::FileOutputStream> stream (temporary.getFile().createOutputStream());
-        if (stream == nullptr || stream->failedToOpen())
-            return fail (exitFailure, "cannot write " + outputName);
+        auto stream = output.createStream();
         auto writer = createWriter (kind, stream.get(), rate, channels);
         if (writer == nullptr)
-            return fail (exitFailure, "cannot write " + juce::String (kind == OutputKind::flac24 ? "a 24-bit FLAC" : "a 32-bit float WAV")
-                                          + " at " + number (rate) + " Hz");
+            return fail (exitFailed, "cannot write " + juce::String (kind == OutputKind::flac24 ? "a 24-bit FLAC" : "a 32-bit float WAV")
+                                         + " at " + number (rate) + " Hz");
         stream.release(); // the writer owns it now
-        const bool written = kind == OutputKind::flac24 ? writeAs24Bit (*writer, audio, latency, inputLength)
-                                                        : writer->writeFromAudioSampleBuffer (audio, latency, inputLength);
-        if (! written)
-            return fail (exitFailure, "writing " + outputName + " failed");
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail (exitFailure, "cannot replace " + outputName);
+        written = kind == OutputKind::flac24 ? writeAs24Bit (*writer, audio, latency, inputLength)
+                                             : writer->writeFromAudioSampleBuffer (audio, latency, inputLength);
+    } // closing the writer writes the header's final sizes
+    if (! written)
+        return fail (exitFailed, output.problem().isNotEmpty() ? output.problem() : "writing " + outputName + " failed");
+    if (auto problem = output.finish(); problem.isNotEmpty())
+        return fail (exitFailed, problem);
     audio.setSize (0, 0); // room for reading OUT back
 
-    const auto readings = measureFile (formats, outputFile);
+    // Measured before it replaces OUT, so that a file that does not read
+    // back leaves OUT as it was; the bytes are the ones OUT gets.
+    const auto readings = measureFile (formats, output.writtenFile());
     if (! readings.ok)
-        return fail (exitFailure, "cannot read back " + outputName + " to measure it");
+        return fail (exitFailed, "cannot read back " + outputName + " to measure it");
+    if (auto problem = output.replaceTarget(); problem.isNotEmpty())
+        return fail (exitFailed, problem);
+    const double seconds = std::chrono::duration<double> (Clock::now() - started).count();
 
     const double duration = inputLength / rate;
     std::printf ("latency_samples=%d x_realtime=%.1f integrated_lufs=%s true_peak_dbtp=%s\n", latency,
@@ -474,14 +453,15 @@ int render (const Request& request)
 
 int main (int argc, char** argv)
 {
+    const auto started = Clock::now();
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     Request request;
     if (const auto problem = parseCommandLine (args, request); problem.isNotEmpty())
-        return fail (exitBadRequest, problem);
+        return fail (exitRefused, problem);
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return render (request);
+    return render (request, started);
 }

@@ -3,14 +3,19 @@
 //
 //   pelorbank-snapshot OUT.png [--scale S] [--play FILE|tone|music] [--seconds N]
 //                      [--panel] [--learn] [id=value ...]
+//   pelorbank-snapshot --version
 //
 // Parameters are set by identifier in their plain units, choices by index or
 // name, as pelorbank-render takes them. --play runs some seconds of a sound file or
 // of a built-in signal through the processor, with the window open and its
-// frames ticking, so the meters, the graph and the readouts have values.
+// frames ticking, so the meters, the graph and the readouts have values; a
+// file is read, and refused, as pelorbank-render reads and refuses it.
 // --panel opens the advanced panel; --learn starts the drive search two
 // seconds before the end of the playing.
 #include "processor/PelorbankAudioProcessor.h"
+#include "tools/CommandLine.h"
+#include "tools/InputCheck.h"
+#include "tools/OutputFile.h"
 #include "tools/ParameterText.h"
 #include "ui/DesignSpace.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
@@ -26,32 +31,49 @@ using namespace pelorbank::processor;
 
 namespace
 {
+using namespace pelorbank::tools;
+
+constexpr const char* toolName = "pelorbank-snapshot";
+constexpr const char* filesTaken = "one file, OUT";
+
 constexpr double builtInRate = 48000.0; // of the built-in signals
+constexpr double lowestRate = 8000.0;   // the window's processor runs from here
+constexpr double highestRate = 384000.0; // to here
 constexpr int blockSize = 512;
 constexpr double frameSeconds = 1.0 / 60.0; // the display's frame rate the window is driven at
 constexpr double learnLeadSeconds = 2.0;    // --learn starts this long before the end
 
-int fail (const juce::String& message)
+int fail (int code, const juce::String& message)
 {
-    std::fprintf (stderr, "pelorbank-snapshot: %s\n", message.toRawUTF8());
-    return 1;
+    return pelorbank::tools::fail (toolName, code, message);
 }
 
 void printUsage()
 {
-    std::fprintf (stderr,
-                  "usage: pelorbank-snapshot OUT.png [--scale S] [--play FILE|tone|music] [--seconds N]\n"
-                  "                          [--panel] [--learn] [id=value ...]\n"
-                  "  --scale S    canvas pixels per design unit, 0.5 to 4 (default 1: 1040 x 640)\n"
-                  "  --play X     a WAV or FLAC file, or the built-in signal \"tone\" or \"music\"\n"
-                  "  --seconds N  how much of it to play, 0.1 to 600 (default 8)\n"
-                  "  --panel      open the advanced panel\n"
-                  "  --learn      start LEARN DRIVE two seconds before the end\n"
-                  "  id=value     a parameter by identifier, e.g. drive=8 style=Dense listen=2 bypass=On;\n"
-                  "               numbers as the window reads them, e.g. drive=2,5 or \"drive=3 dB\"; the\n"
-                  "               release as a percent or a time, release=1.5s or release=800ms, with\n"
-                  "               seconds = 0.316 x 10^(percent / 100)\n"
-                  "OUT's folder is made when it does not exist.\n");
+    juce::String text;
+    text << "usage: " << toolName << " OUT.png [--scale S] [--play FILE|tone|music] [--seconds N]\n"
+         << "                          [--panel] [--learn] [id=value ...]\n"
+         << "       " << toolName << " --help\n"
+         << "       " << toolName << " --version\n\n"
+         << "Draws the limiter's window, with the processor set as given, into a PNG picture,\n"
+         << "without showing a window.\n\n"
+         << "  OUT.png      the picture to write, NAME.png; its folder is made when it does not\n"
+         << "               exist; replaced when it exists\n"
+         << "  --scale S    canvas pixels per design unit, 0.5 to 4 (default 1: 1040 x 640)\n"
+         << "  --play X     play X through the processor first, so that the meters and readouts\n"
+         << "               show values: a " << readableFormats << " file, mono or stereo,\n"
+         << "               at 8 to 384 kHz, refused as pelorbank-render refuses it when cut\n"
+         << "               short or damaged; or the built-in signal \"tone\" or \"music\"\n"
+         << "  --seconds N  how much of it to play, 0.1 to 600 (default 8)\n"
+         << "  --panel      open the advanced panel\n"
+         << "  --learn      start LEARN DRIVE two seconds before the end\n"
+         << "  id=value     a parameter by identifier, e.g. drive=8 style=Dense listen=2 bypass=On,\n"
+         << "               identifiers and names in any case; numbers as the window reads them,\n"
+         << "               e.g. drive=2,5 or \"drive=3 dB\"; the release as a percent or a time,\n"
+         << "               release=1.5s or release=800ms, with seconds = 0.316 x 10^(percent / 100);\n"
+         << "               \"pelorbank-render --help\" lists every parameter\n\n"
+         << exitCodesHelp;
+    std::fputs (text.toRawUTF8(), stdout);
 }
 
 // Read as the window reads a typed number, with no unit.
@@ -120,44 +142,28 @@ void makeMusic (juce::AudioBuffer<float>& audio)
     }
 }
 
-// The source to play, in stereo; a file sets the rate the processor runs at.
-juce::String loadProgramme (const juce::String& what, double seconds, juce::AudioBuffer<float>& audio, double& rate)
+// A file to play, opened and checked as pelorbank-render opens IN; empty on
+// success, else why it is refused.
+juce::String openPlayFile (juce::AudioFormatManager& formats, const juce::File& file,
+                           std::unique_ptr<juce::AudioFormatReader>& reader)
 {
-    rate = builtInRate;
-    audio.setSize (2, static_cast<int> (seconds * rate));
-    audio.clear();
-
-    if (what == "tone")
-    {
-        makeTone (audio);
+    if (auto problem = openCheckedInput (formats, file, reader); problem.isNotEmpty())
+        return problem;
+    if (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate)
         return {};
-    }
-    if (what == "music")
-    {
-        makeMusic (audio);
-        return {};
-    }
+    const auto rate = number (reader->sampleRate);
+    reader.reset();
+    return file.getFullPathName() + " is at " + rate + " Hz; the window plays 8 to 384 kHz";
+}
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (what);
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return "cannot read " + file.getFullPathName() + " as WAV or FLAC audio";
-    const int channels = static_cast<int> (reader->numChannels);
-    if (channels < 1 || channels > 2)
-        return "the sound file has " + juce::String (channels) + " channels; only mono and stereo are played";
-
-    if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
-        return "the sound file's sample rate is not usable";
-    rate = reader->sampleRate;
-    const auto wanted = static_cast<juce::int64> (seconds * rate);
-    const auto available = static_cast<int> (juce::jlimit ((juce::int64) 0, wanted, reader->lengthInSamples));
+// Up to `seconds` of the file, in stereo (mono in both channels).
+bool readProgramme (juce::AudioFormatReader& reader, double seconds, juce::AudioBuffer<float>& audio)
+{
+    const auto wanted = static_cast<juce::int64> (seconds * reader.sampleRate);
+    const auto available = static_cast<int> (juce::jlimit ((juce::int64) 0, wanted, reader.lengthInSamples));
     audio.setSize (2, available);
     audio.clear();
-    if (! reader->read (&audio, 0, available, 0, true, true))
-        return "reading " + file.getFullPathName() + " failed";
-    return {};
+    return reader.read (&audio, 0, available, 0, true, true);
 }
 } // namespace
 
@@ -170,7 +176,8 @@ int main (int argc, char** argv)
     double scale = 1.0, seconds = 8.0;
     juce::String play, outName;
     bool openPanel = false, learn = false;
-    std::vector<pelorbank::tools::Assignment> assignments;
+    juce::StringArray strays; // plain arguments past OUT
+    std::vector<Assignment> assignments;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -181,77 +188,91 @@ int main (int argc, char** argv)
             printUsage();
             return 0;
         }
+        if (arg == "--version")
+            return printVersion (toolName);
         if (arg == "--scale")
         {
             if (! hasNext || ! parseNumber (args[i + 1], 0.5, 4.0, scale))
-                return fail ("--scale needs a number between 0.5 and 4");
+                return fail (exitRefused, "--scale needs a number between 0.5 and 4");
             ++i;
         }
         else if (arg == "--seconds")
         {
             if (! hasNext || ! parseNumber (args[i + 1], 0.1, 600.0, seconds))
-                return fail ("--seconds needs a number between 0.1 and 600");
+                return fail (exitRefused, "--seconds needs a number between 0.1 and 600");
             ++i;
         }
         else if (arg == "--play")
         {
             if (! hasNext || args[i + 1].isEmpty())
-                return fail ("--play needs a sound file, \"tone\" or \"music\"");
+                return fail (exitRefused, "--play needs a sound file, \"tone\" or \"music\"");
             play = args[++i];
         }
         else if (arg == "--panel")
             openPanel = true;
         else if (arg == "--learn")
             learn = true;
-        else if (arg.startsWith ("--"))
-        {
-            printUsage();
-            return fail ("unknown option " + arg);
-        }
+        else if (arg.startsWith ("-") && arg.length() > 1)
+            return fail (exitRefused, "unknown option " + arg);
         else if (arg.contains ("=") && outName.isNotEmpty())
         {
-            if (auto problem = pelorbank::tools::addAssignment (arg, assignments); problem.isNotEmpty())
-                return fail (problem);
+            if (auto problem = addAssignment (arg, assignments); problem.isNotEmpty())
+                return fail (exitRefused, problem);
         }
         else if (outName.isEmpty())
             outName = arg;
         else
-        {
-            printUsage();
-            return fail ("expected one output file, got also " + arg);
-        }
+            strays.add (arg); // told apart once the parameters are known
     }
 
     if (outName.isEmpty())
-    {
-        printUsage();
-        return fail ("expected an output file");
-    }
+        return fail (exitRefused, "expected an output file, OUT.png");
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (outName);
+    PelorbankAudioProcessor processor;
+    if (! strays.isEmpty())
+        return fail (exitRefused, describeStrayArgument (processor, strays[0], toolName, filesTaken));
+    if (auto problem = applyAssignments (processor, assignments); problem.isNotEmpty())
+        return fail (exitRefused, problem);
+    processor.flushParameterChanges();
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto outFile = cwd.getChildFile (outName);
+    if (auto problem = checkOutputName (outFile, { { "png", "a PNG picture" } }); problem.isNotEmpty())
+        return fail (exitRefused, problem);
 
     juce::AudioBuffer<float> programme;
     double sampleRate = builtInRate;
-    if (play.isNotEmpty())
+    if (play == "tone" || play == "music")
     {
-        const auto problem = loadProgramme (play, seconds, programme, sampleRate);
-        if (problem.isNotEmpty())
-            return fail (problem);
+        programme.setSize (2, static_cast<int> (seconds * builtInRate));
+        programme.clear();
+        if (play == "tone")
+            makeTone (programme);
+        else
+            makeMusic (programme);
+    }
+    else if (play.isNotEmpty())
+    {
+        const auto playFile = cwd.getChildFile (play);
+        if (isSameFile (playFile, outFile))
+            return fail (exitRefused, "OUT is the same file as the one to play; writing it would destroy it: " + outFile.getFullPathName());
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        if (auto problem = openPlayFile (formats, playFile, reader); problem.isNotEmpty())
+            return fail (exitRefused, problem);
+        if (! readProgramme (*reader, seconds, programme))
+            return fail (exitFailed, "reading " + playFile.getFullPathName() + " failed");
+        sampleRate = reader->sampleRate;
     }
 
-    PelorbankAudioProcessor processor;
-    for (const auto& assignment : assignments)
-    {
-        auto* parameter = processor.parameters.getParameter (assignment.identifier);
-        if (parameter == nullptr)
-            return fail ("unknown parameter \"" + assignment.identifier + "\"");
-        float plain = 0.0f;
-        if (auto problem = pelorbank::tools::readPlainValue (*parameter, assignment.value, plain); problem.isNotEmpty())
-            return fail (problem);
-        processor.setParameterPlain (assignment.identifier, plain);
-    }
-    processor.flushParameterChanges();
+    if (const auto made = outFile.getParentDirectory().createDirectory(); made.failed())
+        return fail (exitRefused, "cannot make the folder for " + outFile.getFullPathName() + ": " + made.getErrorMessage());
+    // Opened before the drawing, so that a folder that takes no files is said at once.
+    OutputFile output (outFile);
+    if (auto problem = output.open(); problem.isNotEmpty())
+        return fail (exitRefused, problem);
 
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -263,7 +284,7 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
     auto* editor = dynamic_cast<pelorbank::ui::PelorbankAudioProcessorEditor*> (base.get());
     if (editor == nullptr)
-        return fail ("the processor made no editor");
+        return fail (exitFailed, "the processor made no editor");
 
     const int width = juce::roundToInt (pelorbank::ui::design::width * scale);
     const int height = juce::roundToInt (pelorbank::ui::design::height * scale);
@@ -321,20 +342,15 @@ int main (int argc, char** argv)
     base.reset();
     processor.releaseResources();
 
-    if (const auto made = outFile.getParentDirectory().createDirectory(); made.failed())
-        return fail ("cannot make the folder for " + outFile.getFullPathName() + ": " + made.getErrorMessage());
-
-    // Written beside OUT first, as the renderer writes, so a failed write
-    // leaves an existing OUT as it was.
-    const juce::TemporaryFile temporary (outFile);
     {
-        juce::FileOutputStream stream (temporary.getFile());
-        juce::PNGImageFormat png;
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-            return fail ("cannot write " + outFile.getFullPathName());
+        auto stream = output.createStream();
+        if (! juce::PNGImageFormat().writeImageToStream (image, *stream))
+            return fail (exitFailed, output.problem().isNotEmpty() ? output.problem() : "cannot write " + outFile.getFullPathName());
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail ("cannot replace " + outFile.getFullPathName());
+    if (auto problem = output.finish(); problem.isNotEmpty())
+        return fail (exitFailed, problem);
+    if (auto problem = output.replaceTarget(); problem.isNotEmpty())
+        return fail (exitFailed, problem);
     std::printf ("%s %dx%d\n", outFile.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "common/DamagedAudio.h"
 #include "common/ReferenceTruePeak.h"
 
 #include <ebur128.h>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -24,9 +26,16 @@ struct RenderResult
     juce::String output;
 };
 
-RenderResult render (const juce::StringArray& args, int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
+// With `limitFileSize` the tool runs as a shell runs it with a small limit on
+// the size of the files it writes: past it a write fails, as on a full disk.
+// The signal that would end the tool there is ignored, as a shell may leave it.
+RenderResult render (const juce::StringArray& args, int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr,
+                     bool limitFileSize = false)
 {
-    juce::StringArray command { PELORBANK_RENDER_TOOL };
+    juce::StringArray command;
+    if (limitFileSize)
+        command = { "/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"" };
+    command.add (PELORBANK_RENDER_TOOL);
     command.addArray (args);
     juce::ChildProcess process;
     RenderResult result;
@@ -40,11 +49,7 @@ RenderResult render (const juce::StringArray& args, int streams = juce::ChildPro
 
 void writeAudio (juce::AudioFormat&& format, const juce::File& file, const juce::AudioBuffer<float>& audio, int bits)
 {
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (file.createOutputStream().release(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    ASSERT_TRUE (damagedaudio::write (std::move (format), file, audio, rate, bits));
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits)
@@ -52,33 +57,14 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, in
     writeAudio (juce::WavAudioFormat(), file, audio, bits);
 }
 
-// Cuts a file just after `frames` frames of its sample data, which starts
-// `skip` bytes after the chunk id ("data" in WAV, "SSND" in AIFF): what is
-// left of a copy that stopped early. The header still gives the full length.
-// With skip 0 and no frames the file ends before the chunk: it has none.
 void cutAfterFrames (const juce::File& file, const char* chunkId, int skip, int frames, int bytesPerFrame)
 {
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto start = std::search (data, data + bytes.getSize(), chunkId, chunkId + 4);
-    ASSERT_NE (start, data + bytes.getSize());
-    const auto keep = static_cast<size_t> (start - data) + static_cast<size_t> (skip + frames * bytesPerFrame);
-    ASSERT_LT (keep, bytes.getSize());
-    ASSERT_TRUE (file.replaceWithData (data, keep));
+    ASSERT_TRUE (damagedaudio::cutAfterFrames (file, chunkId, skip, frames, bytesPerFrame));
 }
 
-// A compressed file as a copy that stopped at `fraction` of its bytes leaves
-// it, or with a run of its bytes overwritten there.
 void damageAt (const juce::File& file, double fraction, bool cut)
 {
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    const auto at = static_cast<size_t> (fraction * static_cast<double> (bytes.getSize()));
-    if (! cut)
-        for (size_t i = at; i < at + 64; ++i)
-            bytes[i] = static_cast<char> (bytes[i] ^ 0x5a);
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), cut ? at : bytes.getSize()));
+    ASSERT_TRUE (damagedaudio::damageAt (file, fraction, cut));
 }
 
 struct ReadBack
@@ -186,7 +172,9 @@ protected:
 // chunk), FLAC and OGG (IN compressed), CUTFLAC and CUTOGG (cut at 40 %),
 // BADFLAC and BADOGG (64 bytes overwritten at 40 %), OUT (a fresh output name
 // per row), and the other ways to reach IN: DOTTED (through ./ and ..),
-// SYMLINK and HARDLINK. No failing row writes OUT.
+// SYMLINK and HARDLINK. FILELIMIT runs the tool with a limit on the size of
+// the files it writes. No failing row writes OUT or leaves a file behind;
+// refusals exit 2, a write the system stops on the way exits 1.
 TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 {
     struct Case
@@ -204,6 +192,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "help", { "--help" }, true, "style              0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
         { "help gives the target's units", { "--help" }, true, "LUFS for Integrated and Short-term max, LU for PLR", nothing, nullptr },
         { "help gives the release as a time", { "--help" }, true, "seconds = 0.316 x 10^(percent / 100)", nothing, nullptr },
+        { "help gives the exit codes", { "--help" }, true, "2 refused before any work (an argument, IN or OUT)", nothing, nullptr },
+        { "help says what x_realtime times", { "--help" }, true, "x_realtime is IN's duration over the time the whole run took", nothing, nullptr },
         { "version", { "--version" }, true, "pelorbank-render " JucePlugin_VersionString "\n", nothing, nullptr },
         { "no arguments", {}, false, "expected an input file and an output file", nothing, nullptr },
         { "only IN", { "IN" }, false, "expected an input file and an output file", nothing, nullptr },
@@ -215,6 +205,7 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "a folder as IN", { "FOLDER", "OUT.wav" }, false, "is a folder", nothing, nullptr },
         { "not audio", { "TEXT", "OUT.wav" }, false, "is not audio", nothing, nullptr },
         { "missing value", { "IN", "OUT.wav", "drive" }, false, "\"drive\" has no value", nothing, nullptr },
+        { "a third file", { "IN", "OUT.wav", "x.flac" }, false, "\"x.flac\" is one file too many", nothing, nullptr },
         { "empty value", { "IN", "OUT.wav", "drive=" }, false, "drive needs a value", nothing, nullptr },
         { "not a number", { "IN", "OUT.wav", "drive=abc" }, false, "not a number for drive", nothing, nullptr },
         { "hexadecimal", { "IN", "OUT.wav", "drive=0x3" }, false, "not a number for drive", nothing, nullptr },
@@ -226,6 +217,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "target out of range", { "IN", "OUT.wav", "target_value=31" }, false, "between -30 and 30 LUFS or LU", nothing, nullptr },
         { "a parameter twice", { "IN", "OUT.wav", "drive=3", "ceiling=-2", "drive=5" }, false,
           "drive is given twice (drive=3, drive=5)", nothing, nullptr },
+        { "a parameter twice in two cases", { "IN", "OUT.wav", "drive=3", "DRIVE=5" }, false, "DRIVE is given twice (drive=3, DRIVE=5)",
+          nothing, nullptr },
         { "WAV cut short", { "CUTWAV", "OUT.wav" }, false, "header gives 144000 samples (3 s) but the file holds 14", nothing, nullptr },
         { "AIFF cut short", { "CUTAIFF", "OUT.wav" }, false, "header gives 144000 samples (3 s) but the file holds 14", nothing, nullptr },
         { "WAV without sample data", { "NODATA", "OUT.wav" }, false, "holds no sample data: it has no \"data\" chunk", nothing, nullptr },
@@ -244,9 +237,17 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "unknown option", { "IN", "OUT.wav", "--frobnicate" }, false, "unknown option", nothing, nullptr },
         { "unsupported extension", { "IN", "OUT.mp3" }, false, "must end in .wav", nothing, nullptr },
         { "missing output folder", { "IN", "nowhere/OUT.wav" }, false, "folder does not exist", nothing, nullptr },
+        { "a folder as OUT", { "IN", "FOLDER" }, false, "is a folder; name the file to write in it", nothing, nullptr },
+        { "a folder that takes no files", { "IN", "/proc/OUT.wav" }, false, "cannot write /proc/", nothing, nullptr },
+        { "a disk that takes only part of a WAV", { "FILELIMIT", "IN", "OUT.wav" }, false,
+          "the file would be larger than this system allows", nothing, nullptr },
+        { "a disk that takes only part of a FLAC", { "FILELIMIT", "IN", "OUT.flac" }, false,
+          "the file would be larger than this system allows", nothing, nullptr },
 
         { "limited", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2" }, true, "latency_samples=", -1.5, nullptr },
         { "choice names", { "IN", "OUT.wav", "drive=9", "ceiling=-1.5", "style=dense" }, true, "latency_samples=", -1.5, "limited" },
+        { "identifiers and names in any case", { "IN", "OUT.wav", "DRIVE=9", "Ceiling=-1.5", "STYLE=dense" }, true, "latency_samples=", -1.5,
+          "limited" },
         { "typed as in the window", { "IN", "OUT.wav", "drive=9 dB", "ceiling=-1,5dBTP", "style=2" }, true, "latency_samples=", -1.5, "limited" },
         { "release as a time", { "IN", "OUT.wav", "drive=9", "release=1.5s" }, true, "latency_samples=", -1.0, nullptr },
         // 100 log10 (1.5 / 0.316) = 67.6
@@ -319,10 +320,18 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         const auto rowName = "out" + juce::String (row++);
         juce::StringArray args;
         juce::File output;
+        bool limitFileSize = false;
         for (auto arg : c.args)
         {
+            if (arg == "FILELIMIT")
+            {
+                limitFileSize = true;
+                continue;
+            }
             if (arg.startsWith ("OUT"))
                 output = directory.getChildFile (rowName + arg.fromFirstOccurrenceOf ("OUT", false, false));
+            else if (arg.startsWith ("/proc/"))
+                output = juce::File (arg.replace ("OUT", rowName));
             else if (arg.startsWith ("nowhere/"))
                 output = directory.getChildFile (arg);
             const std::map<juce::String, juce::String> tokens {
@@ -350,15 +359,17 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 
         // Help and version go to standard output alone.
         const bool help = args.contains ("--help") || args.contains ("--version");
-        const auto result = render (args, help ? juce::ChildProcess::wantStdOut
-                                               : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
-        EXPECT_EQ (result.exitCode == 0, c.succeeds) << result.output;
+        const auto result = render (args,
+                                    help ? juce::ChildProcess::wantStdOut : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr,
+                                    limitFileSize);
+        EXPECT_EQ (result.exitCode, c.succeeds ? 0 : limitFileSize ? 1 : 2) << result.output;
         EXPECT_TRUE (result.output.contains (c.message)) << result.output;
         EXPECT_EQ (input.loadFileAsString(), inputBytes) << "the input was touched";
         if (! c.succeeds)
         {
             EXPECT_TRUE (result.output.contains ("pelorbank-render:")) << result.output;
             EXPECT_FALSE (output.exists()) << "written although refused";
+            EXPECT_EQ (directory.getNumberOfChildFiles (juce::File::findFilesAndDirectories, rowName + "*"), 0) << "left behind";
             continue;
         }
         if (help)
