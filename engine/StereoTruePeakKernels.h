@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <tuple>
 #include <type_traits>
@@ -17,7 +18,6 @@ namespace detail::stereoPeaks
 {
 // The mono detector's figures for the two kernels, which the stereo one
 // hard-wires.
-
 constexpr int32_t stereoCentre1 = (halfBand175TapCount - 3) / 4; // 43
 constexpr int32_t stereoCentre2 = (halfBand35TapCount - 3) / 4;  // 8
 constexpr int32_t stereoDelay8x = 8 * stereoCentre1 + 4 * stereoCentre2 + 2 * stereoCentre2 + 7;
