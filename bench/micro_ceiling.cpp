@@ -58,7 +58,7 @@ void BM_TruePeakCeilingStage (benchmark::State& state)
 // (0 baseline, 1 AVX where the processor has it, as the `kernel` counter shows).
 void BM_TruePeakCeilingStageBlock (benchmark::State& state)
 {
-    using Kernel = pelorbank::engine::StereoTruePeakDetector8x::Kernel;
+    using Kernel = pelorbank::engine::InstructionSet;
     const double rate = static_cast<double> (state.range (0));
     const std::vector<double> left = programme (rate, 1, 1.5);
     const std::vector<double> right = programme (rate, 2, 1.5);

@@ -10,6 +10,7 @@
 // from 192 kHz on, so at 192 kHz its figure is that of a sample peak and the
 // ratio compares unlike work.
 
+#include "engine/StereoTruePeakDetector8x.h"
 #include "engine/TruePeakDetector8x.h"
 
 #include "BenchSignals.h"
@@ -102,12 +103,12 @@ void BM_StereoTruePeakDetector8x (benchmark::State& state)
     const double rate = static_cast<double> (state.range (0));
     const std::vector<double> left = programme (rate), right = rotated (left);
     StereoTruePeakDetector8x detector;
-    const auto kernel = detector.useKernel (state.range (1) != 0 ? StereoTruePeakDetector8x::Kernel::avx
-                                                                 : StereoTruePeakDetector8x::Kernel::baseline);
+    using pelorbank::engine::InstructionSet;
+    const auto kernel = detector.useKernel (state.range (1) != 0 ? InstructionSet::avx : InstructionSet::baseline);
     for (auto _ : state)
         benchmark::DoNotOptimize (runStereo (detector, left, right));
     setStereoCounters (state, left.size());
-    state.counters["kernel"] = kernel == StereoTruePeakDetector8x::Kernel::avx ? 1.0 : 0.0;
+    state.counters["kernel"] = kernel == InstructionSet::avx ? 1.0 : 0.0;
 }
 
 // The stereo detector's block form on float input, as the meter drives it.

@@ -49,9 +49,6 @@ public:
     // Length of the last accepted period in samples; 0 when there is none.
     int32_t lastPeriod() const noexcept { return lastPeriodSamples; }
 
-    int32_t minPeriod() const noexcept { return shortestPeriod; }
-    int32_t maxPeriod() const noexcept { return longestPeriod; }
-
 private:
     double sampleRate = 48000.0;
     double lowpassCoefficient = 1.0;

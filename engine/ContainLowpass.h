@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InstructionSet.h"
 #include "engine/SimdLanes.h"
 
 #include <cstdint>
@@ -25,9 +26,14 @@ public:
     detail::Lanes process (detail::Lanes x) noexcept;
 
     // The same as `count` process calls on in[0], in[1], ..., to the bit,
-    // writing their outputs to `out`. Where the processor has AVX, two
-    // samples go side by side in one vector.
+    // writing their outputs to `out`. With the AVX kernel two samples go
+    // side by side in one vector.
     void processBlock (const detail::Lanes* in, detail::Lanes* out, int32_t count) noexcept;
+
+    // The kernel of processBlock: the fastest the processor runs (the
+    // default, set again by prepare) or the one asked for where it runs.
+    // Both give the same bits. Returns the one now in use.
+    InstructionSet useInstructionSet (InstructionSet wanted) noexcept;
 
     bool isEnabled() const noexcept { return enabled; }
     int32_t delay() const noexcept { return delaySamples; }
@@ -47,6 +53,11 @@ private:
     int32_t delaySamples = 0;
     bool enabled = false;
     bool wide = false; // AVX for blocks
+
+    // process's sum for the newer and the older of two samples whose
+    // windows start at v and v + 1 (ContainLowpassAvx.cpp).
+    static void filterTwoAvx (const detail::Lanes* c, const detail::Lanes* v, int32_t count, detail::Lanes& newer,
+                              detail::Lanes& older) noexcept;
 };
 
 inline detail::Lanes ContainLowpass::process (detail::Lanes x) noexcept

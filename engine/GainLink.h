@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DspPrimitives.h"
+#include "engine/InstructionSet.h"
 
 #include <cstdint>
 
@@ -28,11 +29,10 @@ inline void linkGainPair (double& a, double& b, double amount, ToDb&& largerToDb
     larger = std::min (larger, toGain (largerDb + amount * (smallerToDb (m) - largerDb)));
 }
 
-// linkGainPair over `count` (a, b) pairs in place. The wide form works out
-// four pairs at a time with AVX, every lane doing the scalar operations in
-// their order, so the results are the same to the bit; it is taken only
-// where linkGainRunWideSupported() says so.
-void linkGainRun (double* pairs, int32_t count, double amount, bool wide) noexcept;
-
-bool linkGainRunWideSupported() noexcept;
+// linkGainPair over `count` (a, b) pairs in place. The AVX kernel works out
+// four pairs at a time, every lane doing the scalar operations in their
+// order, so the results are the same to the bit; it is taken only where the
+// processor runs it, else the plain form.
+void linkGainRun (double* pairs, int32_t count, double amount, InstructionSet kernel) noexcept;
+void linkGainRunPlain (double* pairs, int32_t count, double amount) noexcept;
 } // namespace pelorbank::engine

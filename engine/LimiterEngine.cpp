@@ -1,11 +1,12 @@
-#include "engine/LimiterEngine.h"
-#include "engine/GainLink.h"
+#include "engine/LimiterEngineSteps.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <limits>
 
+// The engine's road: preparing, settings, and a block in chunks: the front
+// of every sample, the back in the form the chunk allows (the per-sample
+// form in LimiterEngineSample.cpp, the chunked ones in
+// LimiterEngineChunks.cpp), the contain lowpass, the ceiling stage and the
+// clamp to the ceiling.
 namespace pelorbank::engine
 {
 namespace
@@ -29,10 +30,6 @@ constexpr double codecNoneLufs = -16.0;
 
 // Floor of a clip threshold, so a silent ceiling never divides by zero.
 constexpr double minimumThreshold = 1.0e-9;
-
-// No band of the pre-limiter gives up more than 15/16 of itself.
-constexpr double preLimitMaxShare = 0.9375;
-constexpr double preLimitMinGain = 0.0625;
 
 inline double cleanInput (double x) noexcept
 {
@@ -73,11 +70,6 @@ inline double toggleTowards (double value, bool on, double step) noexcept
 {
     return on ? std::min (1.0, value + step) : std::max (0.0, value - step);
 }
-
-inline bool sameBits (double a, double b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (double)) == 0;
-}
 } // namespace
 
 void LimiterEngine::LinkMemo::link (double& a, double& b, double amount) noexcept
@@ -117,16 +109,6 @@ int32_t LimiterEngine::lookAheadFor (double attackMs) const noexcept
 
 double LimiterEngine::coefficientFor (double ms) const noexcept { return onePoleCoefficient (ms * 0.001 * sampleRate); }
 
-inline double LimiterEngine::ceilingAt (int64_t sample) const noexcept
-{
-    return ceilingRing[static_cast<size_t> (std::max<int64_t> (0, sample) & ceilingMask)];
-}
-
-inline double LimiterEngine::driveGainAt (int64_t sample) const noexcept
-{
-    return driveRing[static_cast<size_t> (std::max<int64_t> (0, sample) & ceilingMask)];
-}
-
 void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSettings)
 {
     settings = newSettings;
@@ -149,7 +131,6 @@ void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSett
     midSplitHz = settings.midSplitHz;
     bassSplitHz = settings.bassSplitHz;
 
-    wideLink = linkGainRunWideSupported();
     clipper.prepare (fs, lowSplitHz, midSplitHz, bassSplitHz);
     clipperLatency = clipper.latency();
     clipper.prepareSecondHalfState (savedClipper);
@@ -193,13 +174,20 @@ void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSett
     driveRing.assign (static_cast<size_t> (ringSize), 1.0);
     ceilingMask = ringSize - 1;
 
+    useKernels (kernels);
     prepared = true;
     reset();
 }
 
-LimiterEngine::StageLatencies LimiterEngine::stageLatencies() const noexcept
+void LimiterEngine::useKernels (InstructionSet wanted) noexcept
 {
-    return { clipperLatency, preLimitLatency, detectorLatency, gainLatency, lowpassLatency, ceilingStageLatency };
+    kernels = runnableInstructionSet (wanted);
+    detectors.useKernel (kernels);
+    ceilingStage.useKernel (kernels);
+    clipper.useInstructionSet (kernels);
+    containLowpass.useInstructionSet (kernels);
+    for (auto* unit : { &gainComputers[0], &gainComputers[1], &preLimitUnits[0], &preLimitUnits[1] })
+        unit->useInstructionSet (kernels);
 }
 
 void LimiterEngine::setSettings (const EngineSettings& newSettings) noexcept
@@ -401,103 +389,6 @@ double LimiterEngine::codecMarginDb() const noexcept
 
 double LimiterEngine::effectiveCeilingDb() const noexcept { return prepared ? smoothedCeilingDb : -1.0; }
 
-void LimiterEngine::preLimit (const double* low, const double* rest, double ceiling, double* out) noexcept
-{
-    const auto& p = preLimitParams;
-    double gl[2], gr[2];
-    preLimitGains (p, low, rest, ceiling, preLimitEnvelope, gl, gr);
-
-    restLink.link (gr[0], gr[1], p.link);
-
-    double lowOut[2], restOut[2];
-    preLimitUnits[0].processGains (gl, low, p.lowHoldWindow, p.lowUnit, lowOut);
-    preLimitUnits[1].processGains (gr, rest, p.restHoldWindow, p.restUnit, restOut);
-    out[0] = lowOut[0] + restOut[0];
-    out[1] = lowOut[1] + restOut[1];
-}
-
-void LimiterEngine::preLimitGains (const PreLimitShares& p, const double* low, const double* rest, double ceiling,
-                                   double& envelope, double* gl, double* gr) noexcept
-{
-    const double c = ceiling;
-    gl[0] = gl[1] = 1.0;
-    gr[0] = gr[1] = 1.0;
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const double t = low[ch] + rest[ch];
-        const double magnitude = std::fabs (t);
-        if (! (magnitude > c))
-            continue;
-
-        const double sign = t < 0.0 ? -1.0 : 1.0;
-
-        if (p.equalGain)
-        {
-            gl[ch] = gr[ch] = c / magnitude;
-        }
-        else if (p.lowOnly)
-        {
-            const double w = sign * low[ch];
-            const double a = sign * rest[ch];
-            if (w > 0.0 && a < c)
-                gl[ch] = std::max ({ (c - a) / w, c * p.lowOnlyFactor / magnitude, preLimitMinGain });
-        }
-        else
-        {
-            const double u = sign * low[ch];
-            const double v = sign * rest[ch];
-            if (u <= 0.0)
-            {
-                gr[ch] = std::max ((c - u) / v, preLimitMinGain);
-            }
-            else if (v <= 0.0)
-            {
-                gl[ch] = std::max ((c - v) / u, preLimitMinGain);
-            }
-            else
-            {
-                // Share the excess between the bands in proportion to a power
-                // of their ratio, so the louder band gives up more.
-                const double excess = magnitude - c;
-                double r = u / v;
-                if (p.exponent >= 2.0)
-                    for (double power = 2.0; power <= p.exponent && power < 1.0e6; power *= 2.0)
-                        r *= r;
-                const double m = r * p.balance;
-                const double n = m + 1.0 - p.balance;
-                double lowShare = n > 0.0 ? m * excess / n : excess * 0.5;
-                double restShare = excess - lowShare;
-
-                if (lowShare > preLimitMaxShare * u)
-                {
-                    restShare += lowShare - preLimitMaxShare * u;
-                    lowShare = preLimitMaxShare * u;
-                }
-                if (restShare > preLimitMaxShare * v)
-                {
-                    lowShare = std::min (lowShare + restShare - preLimitMaxShare * v, preLimitMaxShare * u);
-                    restShare = preLimitMaxShare * v;
-                }
-                gl[ch] = 1.0 - lowShare / u;
-                gr[ch] = 1.0 - restShare / v;
-            }
-        }
-    }
-
-    if (p.envelopeAttack > 0.0)
-    {
-        const double peak = std::max (std::fabs (low[0]), std::fabs (low[1]));
-        envelope += (peak - envelope) * (envelope < peak ? p.envelopeAttack : p.envelopeRelease);
-        const double linked = (peak > 0.0 && peak > envelope) ? std::max (std::min (gl[0], gl[1]), envelope / peak) : 1.0;
-        gl[0] = gl[1] = linked;
-    }
-    else
-    {
-        gl[0] = gl[1] = std::min (gl[0], gl[1]);
-    }
-}
-
 void LimiterEngine::driveChunk (const float* left, const float* right, int32_t count) noexcept
 {
     // The drive's smoothing (20 ms) is the only one the input takes.
@@ -604,464 +495,10 @@ void LimiterEngine::processFront (int32_t index, PendingSample& pending, Oversam
     pending.containMix = containMixToggle;
 }
 
-inline LimiterEngine::ClipperFollow LimiterEngine::followAsTheyStand() const noexcept
+bool LimiterEngine::followsGainComputers() const noexcept
 {
     const auto& s = settings;
-    const auto& active = gainComputers[static_cast<size_t> (activeUnit)];
-    const double smallerSlowDb = std::min (active.slowEnvelope (0), active.slowEnvelope (1));
-
-    // Under heavy reduction the bass band may clip later and the adaptive
-    // threshold relaxes toward its base.
-    ClipperFollow follow;
-    if ((s.bassBoostDb > 0.0 || s.adaptiveRelax > 0.0) && s.fastTakeoverDb > 0.0)
-    {
-        const double over = -smallerSlowDb - s.fastTakeoverDb;
-        const double excess = over <= 0.0 ? 0.0 : std::min (1.0, over / s.boostRangeDb);
-        follow.setsBassFactor = s.bassBoostDb > 0.0;
-        follow.excess = excess;
-        follow.relax = std::clamp (excess * s.adaptiveRelax, 0.0, 1.0);
-    }
-    else
-    {
-        follow.relax = clipperRelax;
-    }
-    return follow;
-}
-
-inline LimiterEngine::ClipperFollow LimiterEngine::followGainComputers() noexcept
-{
-    const ClipperFollow follow = followAsTheyStand();
-    clipperRelax = follow.relax;
-    return follow;
-}
-
-inline void LimiterEngine::clipSample (const ClipperFollow& follow,
-                                       const PendingSample& pending,
-                                       OversampledStage::Pending& clip,
-                                       double& outLeft,
-                                       double& outRight) noexcept
-{
-    const auto& s = settings;
-    const int64_t n = pending.sample;
-    if (follow.setsBassFactor)
-    {
-        const double excess = follow.excess;
-        clipper.setBassFactor (std::max (1.0, bassThresholdBase * (excess > 0.0 ? bassBoostGain (s.bassBoostDb * excess) : 1.0)));
-    }
-    clipper.setRelax (follow.relax);
-
-    double l = 0.0, r = 0.0;
-    clipper.processSecondHalf (clip, l, r);
-    const double* lowBand = pending.lowBand;
-
-    // Two-band pre-limiter, outside Live quality.
-    const double limitMix = pending.preLimitMix;
-    if (! live)
-    {
-        const int32_t preLimitHold = std::min (preLimitHoldLimit, pending.bassHold);
-        preLimitParams.lowHoldWindow = preLimitHold;
-        const detail::Lanes dry = preLimitDelay.push (detail::lanesMake (l, r));
-        const double dryL = detail::lanesLo (dry);
-        const double dryR = detail::lanesHi (dry);
-
-        // Its output is unused while it is off and faded out; it restarts
-        // from silence when it is switched on.
-        if (limitMix > 0.0 || s.preLimitOn)
-        {
-            if (! preLimitRunning)
-            {
-                SmoothingUnit::resetPair (preLimitUnits[0], preLimitUnits[1], preLimitEnvelope);
-                preLimitRunning = true;
-            }
-            const double rest[2] = { l - lowBand[0], r - lowBand[1] };
-            double limited[2];
-            preLimit (lowBand, rest, ceilingAt (n - clipperLatency), limited);
-            l = dryL + (limited[0] - dryL) * limitMix;
-            r = dryR + (limited[1] - dryR) * limitMix;
-        }
-        else
-        {
-            preLimitRunning = false;
-            l = dryL;
-            r = dryR;
-        }
-    }
-
-    outLeft = l;
-    outRight = r;
-}
-
-inline bool LimiterEngine::measureSample (const PendingSample& pending, double l, double r, const double* detected,
-                                          const double* linked, MeasuredSample& m) noexcept
-{
-    const auto& s = settings;
-    const int64_t n = pending.sample;
-    const double* lowBand = pending.lowBand;
-
-    const detail::Lanes lowDelayed = lowBandDelay.push (detail::lanesMake (lowBand[0], lowBand[1]));
-    m.delayedLow[0] = detail::lanesLo (lowDelayed);
-    m.delayedLow[1] = detail::lanesHi (lowDelayed);
-
-    // True-peak detection.
-    double pL = 0.0, pR = 0.0;
-    if (detected != nullptr)
-    {
-        pL = detected[0];
-        pR = detected[1];
-    }
-    else if (truePeakMode)
-    {
-        if (! detectors.process (l, r, pL, pR))
-            pL = pR = 0.0;
-    }
-    else
-    {
-        pL = std::fabs (l);
-        pR = std::fabs (r);
-    }
-    m.peaks[0] = pL;
-    m.peaks[1] = pR;
-    const detail::Lanes delayedAudio = audioDelay.push (detail::lanesMake (l, r));
-    m.audio[0] = detail::lanesLo (delayedAudio);
-    m.audio[1] = detail::lanesHi (delayedAudio);
-
-    // Required gains against the ceiling the audio entered with.
-    const double ceiling = ceilingAt (n - preLimitLatency - clipperLatency - detectorLatency);
-    double* required = m.required;
-    if (linked != nullptr)
-    {
-        required[0] = linked[0];
-        required[1] = linked[1];
-    }
-    else
-    {
-        required[0] = pL > ceiling ? ceiling / pL : 1.0;
-        required[1] = pR > ceiling ? ceiling / pR : 1.0;
-        requiredLink.link (required[0], required[1], s.link);
-    }
-
-    // Secondary input of the gain computers (normally absent).
-    const double* delayedLow = m.delayedLow;
-    const double* peaks = m.peaks;
-    double* secondary = m.secondary;
-    secondary[0] = secondary[1] = 1.0;
-    if (s.slowSkipLowRatio > 0.0)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            secondary[ch] = (peaks[ch] > 0.0 && peaks[ch] * s.slowSkipLowRatio <= std::fabs (delayedLow[ch])) ? 1.0 : required[ch];
-        return true;
-    }
-    if (s.slowOnlyLowRatio > 0.0)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            secondary[ch] = (peaks[ch] <= 0.0 || std::fabs (delayedLow[ch]) < peaks[ch] * s.slowOnlyLowRatio) ? 1.0 : required[ch];
-        return true;
-    }
-    if (s.lowLimitOn)
-    {
-        const double lowPeak = std::max (std::fabs (delayedLow[0]), std::fabs (delayedLow[1]));
-        const double g = std::min (1.0, ceiling * lowLimitMarginGain (-s.lowLimitMarginDb) / lowPeak);
-        secondary[0] = secondary[1] = g;
-        return true;
-    }
-    return false;
-}
-
-inline int32_t LimiterEngine::holdFor (const PendingSample& pending, const MeasuredSample& m,
-                                       GainComputerParams& params) noexcept
-{
-    const auto& s = settings;
-    // Copied before the new scale is stored: a copy that read it straight
-    // back would wait on the store.
-    params = gainParams;
-    params.slowScale = gainParams.slowScale = pending.slowScale;
-    int32_t hold = pending.hold;
-
-    // Low-band dominance decides whether the bass hold applies.
-    if (s.dominanceRatio > 0.0)
-    {
-        const auto& active = gainComputers[static_cast<size_t> (activeUnit)];
-        const double smallerSlowDb = std::min (active.slowEnvelope (0), active.slowEnvelope (1));
-        const double a = std::max (std::fabs (m.delayedLow[0]), std::fabs (m.delayedLow[1]));
-        const double b = std::max (m.peaks[0], m.peaks[1]);
-        lowEnvelope = a > lowEnvelope ? a : lowEnvelope + (a - lowEnvelope) * dominanceRelease;
-        peakEnvelope = b > peakEnvelope ? b : peakEnvelope + (b - peakEnvelope) * dominanceRelease;
-        bool dominant = lowEnvelope >= s.dominanceRatio * peakEnvelope;
-        if (s.dominanceMaxReductionDb > 0.0 && smallerSlowDb < -s.dominanceMaxReductionDb)
-            dominant = false;
-        if (! dominant)
-            hold = minHold;
-        else if (s.dominanceReleaseMs > 0.0)
-            params.fastRelease = lowDominanceRelease;
-    }
-    return hold;
-}
-
-inline void LimiterEngine::clipAndMeasure (PendingSample& pending, OversampledStage::Pending& clip, BackInputs& in) noexcept
-{
-    double l = 0.0, r = 0.0;
-    clipSample (followGainComputers(), pending, clip, l, r);
-    const bool hasSecondary = measureSample (pending, l, r, nullptr, nullptr, in.m);
-    in.hold = holdFor (pending, in.m, in.params);
-    in.secondary = hasSecondary ? in.m.secondary : nullptr;
-}
-
-void LimiterEngine::processBack (PendingSample& pending, OversampledStage::Pending& clip, double& outLeft,
-                                 double& outRight) noexcept
-{
-    if (transitionActive)
-        crossfade = std::min (1.0, crossfade + toggleStep);
-
-    BackInputs in;
-    clipAndMeasure (pending, clip, in);
-    const MeasuredSample& m = in.m;
-
-    // Look-ahead gain computers; the idle one runs only while it fades in.
-    double outputs[2];
-    auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
-    activeComputer.processGains (m.required, m.audio, in.hold, in.params, outputs, in.secondary);
-    unitReduction = activeComputer.reduction();
-
-    if (transitionActive)
-    {
-        auto& incomingComputer = gainComputers[static_cast<size_t> (1 - activeUnit)];
-        double incomingOutputs[2];
-        incomingComputer.processGains (m.required, m.audio, in.hold, in.params, incomingOutputs, in.secondary);
-        outputs[0] += crossfade * (incomingOutputs[0] - outputs[0]);
-        outputs[1] += crossfade * (incomingOutputs[1] - outputs[1]);
-
-        double reduction = SmoothingUnit::reductionFor (activeComputer.appliedGain());
-        reduction += crossfade * (SmoothingUnit::reductionFor (incomingComputer.appliedGain()) - reduction);
-        fadeReduction = std::max (fadeReduction, reduction);
-
-        if (crossfade >= 1.0)
-            endLookAheadTransition();
-    }
-    else
-    {
-        // The reduction of a steady sample only counts through the block's
-        // largest, which is that of the smallest gain: one logarithm per block.
-        steadyGain = std::min (steadyGain, activeComputer.appliedGain());
-    }
-
-    outLeft = outputs[0];
-    outRight = outputs[1];
-}
-
-double LimiterEngine::backAhead (int32_t count) noexcept
-{
-    // The detectors' input came from before the chunk, and so does every
-    // input of the gain computers. Their envelopes run sample by sample,
-    // with what the clipper takes from them kept for each sample; their
-    // gains and smoothing over the chunk after; then the clipper.
-    double largestReduction = 0.0;
-    bool hasSecondary = false;
-
-    linkChunk (detectorPeaks.data(), count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        hasSecondary = measureSample (pendingSamples[k], detectorFrames[2 * k], detectorFrames[2 * k + 1],
-                                      detectorPeaks.data() + 2 * k, chunkLinked.data() + 2 * k, measured[k]);
-    }
-
-    auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        clipperFollows[k] = followGainComputers();
-        GainComputerParams params;
-        const int32_t hold = holdFor (pendingSamples[k], measured[k], params);
-        activeComputer.envelopeGains (measured[k].required, hold, params, chunkGainDb.data() + 2 * k,
-                                      hasSecondary ? measured[k].secondary : nullptr);
-        unitReduction = activeComputer.reduction();
-        largestReduction = std::max (largestReduction, unitReduction);
-    }
-
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        chunkRequired[2 * k] = measured[k].required[0];
-        chunkRequired[2 * k + 1] = measured[k].required[1];
-        chunkAudio[2 * k] = measured[k].audio[0];
-        chunkAudio[2 * k + 1] = measured[k].audio[1];
-        chunkContainMix[k] = pendingSamples[k].containMix;
-    }
-    applyGainChunk (count);
-
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        double l = 0.0, r = 0.0;
-        clipSample (clipperFollows[k], pendingSamples[k], pendingClips[k], l, r);
-    }
-    return largestReduction;
-}
-
-void LimiterEngine::linkChunk (const double* peaks, int32_t count) noexcept
-{
-    // The required gains hang on the detected peaks and the ceilings alone,
-    // so the chunk's are worked out and linked together.
-    const int64_t entered = preLimitLatency + clipperLatency + detectorLatency;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        const double ceiling = ceilingAt (pendingSamples[k].sample - entered);
-        const double pL = peaks[2 * k], pR = peaks[2 * k + 1];
-        chunkLinked[2 * k] = pL > ceiling ? ceiling / pL : 1.0;
-        chunkLinked[2 * k + 1] = pR > ceiling ? ceiling / pR : 1.0;
-    }
-    linkGainRun (chunkLinked.data(), count, settings.link, wideLink);
-}
-
-bool LimiterEngine::backOnAGuess (int32_t count, bool mainClippedAhead, double& largestReduction) noexcept
-{
-    const auto& s = settings;
-    if (! live || count <= 0)
-        return false;
-
-    // The clipper follows the gain computers only through the share of the
-    // boost range their slow reduction is beyond the takeover. Below the
-    // takeover that share is 0 and beyond the range 1, and there it tends
-    // to stay for a long while; in between it moves every sample.
-    const ClipperFollow guess = followAsTheyStand();
-    const bool follows = (s.bassBoostDb > 0.0 || s.adaptiveRelax > 0.0) && s.fastTakeoverDb > 0.0;
-    if (follows && ! (guess.excess == 0.0 || guess.excess == 1.0))
-        return false;
-
-    if (follows)
-    {
-        clipper.saveSecondHalves (savedClipper, mainClippedAhead);
-        if (truePeakMode)
-            detectors.saveState (savedDetectors);
-    }
-    ++guesses.guessed;
-
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        clipSample (guess, pendingSamples[k], pendingClips[k], detectorFrames[2 * k], detectorFrames[2 * k + 1]);
-    }
-    if (truePeakMode)
-        detectors.processFrames (detectorFrames.data(), count, detectorPeaks.data());
-    else
-        for (int32_t i = 0; i < 2 * count; ++i)
-            detectorPeaks[static_cast<size_t> (i)] = std::fabs (detectorFrames[static_cast<size_t> (i)]);
-    const double* peaks = detectorPeaks.data();
-    linkChunk (peaks, count);
-
-    auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
-    int32_t failedAt = count;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        // What the clipper took for this sample must be what the gain
-        // computers give it as they now stand.
-        if (follows)
-        {
-            const ClipperFollow actual = followGainComputers();
-            if (! (sameBits (actual.excess, guess.excess) && sameBits (actual.relax, guess.relax)
-                   && actual.setsBassFactor == guess.setsBassFactor))
-            {
-                failedAt = i;
-                break;
-            }
-        }
-        MeasuredSample& m = measured[k];
-        const bool hasSecondary = measureSample (pendingSamples[k], detectorFrames[2 * k], detectorFrames[2 * k + 1],
-                                                 peaks + 2 * k, chunkLinked.data() + 2 * k, m);
-        GainComputerParams params;
-        const int32_t hold = holdFor (pendingSamples[k], m, params);
-        activeComputer.envelopeGains (m.required, hold, params, chunkGainDb.data() + 2 * k,
-                                      hasSecondary ? m.secondary : nullptr);
-        unitReduction = activeComputer.reduction();
-        largestReduction = std::max (largestReduction, unitReduction);
-        chunkRequired[2 * k] = m.required[0];
-        chunkRequired[2 * k + 1] = m.required[1];
-        chunkAudio[2 * k] = m.audio[0];
-        chunkAudio[2 * k + 1] = m.audio[1];
-    }
-
-    if (failedAt < count)
-    {
-        // Back to the chunk's start for the clipper and the detectors, then
-        // forward again over the samples the guess held for; the rest
-        // sample by sample.
-        ++guesses.takenBack;
-        clipper.restoreSecondHalves (savedClipper, mainClippedAhead);
-        if (truePeakMode)
-            detectors.restoreState (savedDetectors);
-        if (! mainClippedAhead)
-            for (int32_t i = 0; i < count; ++i)
-                pendingClips[static_cast<size_t> (i)].mainClipped = false;
-        for (int32_t i = 0; i < failedAt; ++i)
-        {
-            const auto k = static_cast<size_t> (i);
-            clipSample (guess, pendingSamples[k], pendingClips[k], detectorFrames[2 * k], detectorFrames[2 * k + 1]);
-        }
-        if (truePeakMode && failedAt > 0)
-            detectors.processFrames (detectorFrames.data(), failedAt, detectorPeaks.data());
-        for (int32_t i = failedAt; i < count; ++i)
-        {
-            processBackEnvelopes (pendingSamples[static_cast<size_t> (i)], pendingClips[static_cast<size_t> (i)], i);
-            largestReduction = std::max (largestReduction, unitReduction);
-        }
-    }
-
-    for (int32_t i = 0; i < count; ++i)
-        chunkContainMix[static_cast<size_t> (i)] = pendingSamples[static_cast<size_t> (i)].containMix;
-    applyGainChunk (count);
-    return true;
-}
-
-void LimiterEngine::applyGainChunk (int32_t count) noexcept
-{
-    gainComputers[static_cast<size_t> (activeUnit)].applyRun (chunkGainDb.data(), chunkRequired.data(), chunkAudio.data(),
-                                                               count, chunkOutputs.data(), chunkApplied.data());
-    // The smallest gain in a register: the chunk stores would otherwise
-    // make every step reload it.
-    double smallestGain = steadyGain;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto k = static_cast<size_t> (i);
-        chunkLeft[k] = chunkOutputs[2 * k];
-        chunkRight[k] = chunkOutputs[2 * k + 1];
-        smallestGain = std::min (smallestGain, chunkApplied[k]);
-    }
-    steadyGain = smallestGain;
-}
-
-void LimiterEngine::processBackEnvelopes (PendingSample& pending, OversampledStage::Pending& clip, int32_t index) noexcept
-{
-    BackInputs in;
-    clipAndMeasure (pending, clip, in);
-    const MeasuredSample& m = in.m;
-
-    const auto k = static_cast<size_t> (index);
-    auto& activeComputer = gainComputers[static_cast<size_t> (activeUnit)];
-    activeComputer.envelopeGains (m.required, in.hold, in.params, chunkGainDb.data() + 2 * k, in.secondary);
-    unitReduction = activeComputer.reduction();
-    chunkRequired[2 * k] = m.required[0];
-    chunkRequired[2 * k + 1] = m.required[1];
-    chunkAudio[2 * k] = m.audio[0];
-    chunkAudio[2 * k + 1] = m.audio[1];
-}
-
-bool LimiterEngine::detectChunk (int32_t count) noexcept
-{
-    // With the pre-limiter out for the whole chunk, the detectors take its
-    // dry delay's output, which was pushed before the chunk began; otherwise
-    // their input follows the gain computers through the clipper's bass band.
-    if (! truePeakMode || live || settings.preLimitOn || preLimitDelay.length() < count)
-        return false;
-    for (int32_t i = 0; i < count; ++i)
-        if (pendingSamples[static_cast<size_t> (i)].preLimitMix > 0.0)
-            return false;
-
-    for (int32_t i = 0; i < count; ++i)
-        detail::lanesStore (detectorFrames.data() + 2 * i, preLimitDelay.peek (i));
-    detectors.processFrames (detectorFrames.data(), count, detectorPeaks.data());
-    return true;
+    return (s.bassBoostDb > 0.0 || s.adaptiveRelax > 0.0) && s.fastTakeoverDb > 0.0;
 }
 
 bool LimiterEngine::relaxHoldsStill() noexcept
@@ -1071,7 +508,7 @@ bool LimiterEngine::relaxHoldsStill() noexcept
     // for the whole block (0 below or at 0, NaN included), which the main
     // clip can take at once.
     const auto& s = settings;
-    if (! ((s.bassBoostDb > 0.0 || s.adaptiveRelax > 0.0) && s.fastTakeoverDb > 0.0))
+    if (! followsGainComputers())
     {
         clipper.setRelax (clipperRelax);
         return true;
@@ -1128,12 +565,12 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
         // consecutive samples overlap far better than in one long loop.
         for (int32_t done = 0; done < numSamples;)
         {
-            const int32_t count = std::min (plainPerSample ? 1 : chunkSize, numSamples - done);
+            const int32_t count = std::min (perSampleForm ? 1 : chunkSize, numSamples - done);
             const int64_t first = sampleCount;
             float* chunkInLeft = left + done;
             float* chunkInRight = right + done;
 
-            const bool clipMainAhead = relaxHoldsStill() && ! plainPerSample;
+            const bool clipMainAhead = relaxHoldsStill() && ! perSampleForm;
             driveChunk (chunkInLeft, chunkInRight, count);
             if (stats != nullptr && stats->inputDriveGains != nullptr)
                 for (int32_t i = 0; i < count; ++i)
@@ -1142,38 +579,21 @@ void LimiterEngine::processBlock (float* left, float* right, int32_t numSamples,
                 processFront (i, pendingSamples[static_cast<size_t> (i)], pendingClips[static_cast<size_t> (i)]);
             clipper.finishFirstHalves (pendingClips.data(), count, clipMainAhead);
 
-            // Outside a look-ahead change the back may run ahead of the clipper.
-            if (! transitionActive && ! plainPerSample && detectChunk (count))
+            switch (backFormFor (count))
             {
-                maxUnitReduction = std::max (maxUnitReduction, backAhead (count));
-            }
-            else if (! transitionActive && ! plainPerSample && backOnAGuess (count, clipMainAhead, maxUnitReduction))
-            {
-                // Live: the back ran ahead on its guess, or was taken back.
-            }
-            else if (! transitionActive && ! plainPerSample)
-            {
-                // Nothing in the back waits on the smoothing and application
-                // of the gains, which then run over the chunk at once.
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    auto& p = pendingSamples[static_cast<size_t> (i)];
-                    processBackEnvelopes (p, pendingClips[static_cast<size_t> (i)], i);
-                    chunkContainMix[static_cast<size_t> (i)] = p.containMix;
-                    maxUnitReduction = std::max (maxUnitReduction, unitReduction);
-                }
-                applyGainChunk (count);
-            }
-            else
-            {
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    auto& p = pendingSamples[static_cast<size_t> (i)];
-                    processBack (p, pendingClips[static_cast<size_t> (i)], chunkLeft[static_cast<size_t> (i)],
-                                 chunkRight[static_cast<size_t> (i)]);
-                    chunkContainMix[static_cast<size_t> (i)] = p.containMix;
-                    maxUnitReduction = std::max (maxUnitReduction, unitReduction);
-                }
+                case BackForm::perSample:
+                    backPerSample (count, maxUnitReduction);
+                    break;
+                case BackForm::detectorsAhead:
+                    detectChunk (count);
+                    maxUnitReduction = std::max (maxUnitReduction, backAhead (count));
+                    break;
+                case BackForm::onAGuess:
+                    backOnAGuess (count, clipMainAhead, maxUnitReduction);
+                    break;
+                case BackForm::envelopesAhead:
+                    backEnvelopesAhead (count, maxUnitReduction);
+                    break;
             }
 
             if (! live)

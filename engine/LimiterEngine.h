@@ -5,10 +5,11 @@
 #include "engine/ContainLowpass.h"
 #include "engine/DspPrimitives.h"
 #include "engine/EngineSettings.h"
+#include "engine/InstructionSet.h"
 #include "engine/OversampledStage.h"
 #include "engine/SmoothingUnit.h"
 #include "engine/TruePeakCeilingStage.h"
-#include "engine/TruePeakDetector8x.h"
+#include "engine/StereoTruePeakDetector8x.h"
 
 #include <array>
 #include <cstdint>
@@ -59,7 +60,6 @@ public:
     int32_t latencySamples() const noexcept { return totalLatency; }
     double codecMarginDb() const noexcept;
     double effectiveCeilingDb() const noexcept;
-    bool isPrepared() const noexcept { return prepared; }
 
     static const char* version() noexcept { return "0.0.15"; }
 
@@ -85,29 +85,35 @@ public:
     static void preLimitGains (const PreLimitShares& shares, const double* low, const double* rest, double ceiling,
                                double& envelope, double* gl, double* gr) noexcept;
 
-    // Runs every sample through the plain per-sample form, one sample per
-    // pass, instead of the chunked forms; the output is the same to the bit.
-    // For the tests that prove it; off by default.
-    void usePlainPerSampleForm (bool plain) noexcept { plainPerSample = plain; }
+    // The tests' narrow view of the forms and counts below
+    // (tests/engine/LimiterEngineProbe.h).
+    friend struct LimiterEngineProbe;
+
+private:
+    // How a chunk's back runs, from the samples' clipper second halves to
+    // the gain computers' outputs. Every form gives the same bits.
+    enum class BackForm
+    {
+        perSample,      // one sample after the other (LimiterEngineSample.cpp)
+        detectorsAhead, // the detectors over the chunk first (outside Live)
+        onAGuess,       // the clipper's second halves first, on a guess (Live)
+        envelopesAhead  // the envelopes first, then the gains' smoothing at once
+    };
+    BackForm backFormFor (int32_t count) const noexcept;
 
     // Chunks whose back ran ahead on a guess about what the clipper takes
     // from the gain computers, and those of them taken back and run again
-    // sample by sample because the guess failed; since prepare. For tests.
+    // sample by sample because the guess failed; since prepare.
     struct GuessCounts
     {
         int64_t guessed = 0;
         int64_t takenBack = 0;
     };
-    GuessCounts guessCounts() const noexcept { return guesses; }
 
-    // Latency of each stage, in samples; they add up to latencySamples().
-    struct StageLatencies
-    {
-        int32_t clipper, preLimit, detector, gain, lowpass, ceilingStage;
-    };
-    StageLatencies stageLatencies() const noexcept;
+    // The kernel of every unit that has more than one; the fastest the
+    // processor runs unless the tests ask for another.
+    void useKernels (InstructionSet wanted) noexcept;
 
-private:
     // Parameters of the two-band pre-limiter and its two gain computers.
     struct PreLimitParams : PreLimitShares
     {
@@ -194,9 +200,13 @@ private:
         const double* secondary = nullptr;
     };
     void clipAndMeasure (PendingSample& pending, OversampledStage::Pending& clip, BackInputs& in) noexcept;
-    // Runs the detectors over the first `count` samples of the chunk at once,
-    // if their input is already known, and says whether it did.
-    bool detectChunk (int32_t count) noexcept;
+    // The per-sample form over the chunk's first `count` samples, raising
+    // `largestReduction` to their largest unit reduction.
+    void backPerSample (int32_t count, double& largestReduction) noexcept;
+    // Whether the detectors' input of the chunk's first `count` samples is
+    // already known, and then the detectors over them at once.
+    bool detectorsMayRunAhead (int32_t count) const noexcept;
+    void detectChunk (int32_t count) noexcept;
     // The backs of the chunk's first `count` samples once detectChunk has
     // run, outside a look-ahead change; returns their largest unit reduction.
     double backAhead (int32_t count) noexcept;
@@ -212,10 +222,16 @@ private:
     // from the gain computers stays as it is at the chunk's start, then the
     // detectors over the chunk at once, then the envelopes sample by sample,
     // each checking the guess first. Where it fails, the clipper and the
-    // detectors are put back and the rest runs sample by sample. Says
-    // whether it ran (the guess is tried only where it may hold for long),
-    // giving the largest unit reduction.
-    bool backOnAGuess (int32_t count, bool mainClippedAhead, double& largestReduction) noexcept;
+    // detectors are put back and the rest runs sample by sample. The guess
+    // is tried only where it may hold for long (guessMayHold). Raises
+    // `largestReduction` to the largest unit reduction.
+    bool guessMayHold (int32_t count) const noexcept;
+    void backOnAGuess (int32_t count, bool mainClippedAhead, double& largestReduction) noexcept;
+    // The envelopes sample by sample, then the gains' smoothing and
+    // application over the chunk at once.
+    void backEnvelopesAhead (int32_t count, double& largestReduction) noexcept;
+    // Whether the clipper's bass factor or relax follows the gain computers.
+    bool followsGainComputers() const noexcept;
     // The required gains of the chunk's first `count` samples from their
     // peaks, (left, right) pairs, linked, into chunkLinked.
     void linkChunk (const double* peaks, int32_t count) noexcept;
@@ -244,8 +260,8 @@ private:
     double lowSplitHz = 120.0, midSplitHz = 0.0, bassSplitHz = 0.0;
     bool live = false;
     bool prepared = false;
-    bool plainPerSample = false;
-    bool wideLink = false; // backAhead links its required gains four at a time
+    bool perSampleForm = false; // every back per sample, one sample per chunk
+    InstructionSet kernels = fastestInstructionSet();
 
     double unitReduction = 0.0;
     int32_t lookAheadCapacity = 1;

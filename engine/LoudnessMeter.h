@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Bs1770Loudness.h"
-#include "engine/TruePeakDetector8x.h"
+#include "engine/StereoTruePeakDetector8x.h"
 
 #include <memory>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "engine/DspPrimitives.h"
-#include "engine/TruePeakDetector8x.h"
+#include "engine/HalfBandTables.h"
+#include "engine/InstructionSet.h"
 
 #include <array>
 #include <cstdint>
@@ -80,8 +81,9 @@ public:
     Output step (detail::Lanes x) noexcept;
 
     // step on each of `count` inputs in turn (outputs in the same order),
-    // to the bit. With `wide`, where AVX runs, the sums of two consecutive
-    // inputs go side by side in 256-bit vectors.
+    // to the bit. With `wide` (the AVX kernel, which the caller takes only
+    // where the processor runs it) the sums of two consecutive inputs go
+    // side by side in 256-bit vectors.
     void stepBlock (const detail::Lanes* inputs, int32_t count, Output* outputs, bool wide) noexcept;
 
     // Takes over another interpolator's history and position (same kernel,
@@ -92,6 +94,12 @@ public:
     int32_t length() const noexcept { return span; }
 
 private:
+    // stepBlock's wide kernel (HalfBandInterpolatorAvx.cpp): the outputs of
+    // inputs t and t + 1 for t = 0, 2, 4, ... while both exist, z holding
+    // the run's inputs newest first, then the history's.
+    static void twoWindowsAvx (const detail::Lanes* taps, const detail::Lanes* z, int32_t count, int32_t centre,
+                               int32_t stored, Output* out) noexcept;
+
     std::vector<detail::Lanes> folded; // first half of the doubled taps, in both lanes
     std::vector<detail::Lanes> history;
     int32_t stored = 0;
@@ -124,7 +132,6 @@ public:
     detail::Lanes push (detail::Lanes odd, detail::Lanes even) noexcept;
 
     int32_t oddLength() const noexcept { return oddSpan; }
-    int32_t evenLength() const noexcept { return evenSpan; }
 
 private:
     std::vector<detail::Lanes> folded; // first half of the stored taps, in both lanes
@@ -194,7 +201,8 @@ public:
     void reset (double threshold) noexcept;
 
     // corrections = the clip corrections of the pair at this threshold and
-    // channel link 0..1, for the input latency() samples back.
+    // channel link 0..1, for the input latency() samples back. The per-sample
+    // form, which the tests hold the halves below against.
     void process (const StereoPair& pair, double threshold, double link, const ClipCurve& curve,
                   StereoPair& corrections) noexcept;
 
@@ -291,7 +299,8 @@ public:
     void prepare (double sampleRate, double lowSplitHz, double midSplitHz, double bassSplitHz);
     void reset() noexcept;
 
-    // One stereo sample in place.
+    // One stereo sample in place: the per-sample form, which the tests hold
+    // the engine's halves and chunks against.
     void process (double& left, double& right) noexcept;
 
     // What the first half of process leaves for the second.
@@ -360,10 +369,10 @@ public:
     void finishFirstHalves (Pending* pending, int32_t count, bool clipMain) noexcept;
     bool splitLowBand (const detail::Lanes* inputs, int32_t count, detail::Lanes* lows) noexcept;
 
-    // Whether the run's upsampling may use AVX where the processor has it
-    // (the default); the results are the same either way. Returns whether
-    // it now does.
-    bool useWideFilters (bool wanted) noexcept;
+    // The kernel of the runs' upsampling: the fastest the processor runs
+    // (the default) or the one asked for where it runs; the results are the
+    // same either way. Returns the one now in use.
+    InstructionSet useInstructionSet (InstructionSet wanted) noexcept;
 
     // Threshold that follows the pair's recent level: max(base, envelope x
     // adaptive factor / y). Without a window the envelope is a one-pole with

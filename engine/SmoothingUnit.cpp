@@ -25,19 +25,6 @@ inline double levelGain (double db) noexcept
 {
     return db < 0.0 ? dbToGain (db) : 1.0;
 }
-#if PELORBANK_WIDE_SERIES
-// levelGain of the 2 x `pairs` values from `db` into `gains`, four at a time.
-PELORBANK_WIDE_SERIES_TARGET void levelGainsWide (const double* db, int32_t pairs, detail::Lanes* gains) noexcept
-{
-    for (int32_t i = 0; i < pairs; ++i)
-    {
-        const __m256d d = _mm256_loadu_pd (db + 4 * i);
-        const __m256d gain = detail::fastExp2Wide (_mm256_mul_pd (d, _mm256_set1_pd (dbToLog2)));
-        const __m256d below = _mm256_cmp_pd (d, _mm256_setzero_pd(), _CMP_LT_OQ);
-        _mm256_storeu_pd (reinterpret_cast<double*> (gains + 2 * i), _mm256_blendv_pd (_mm256_set1_pd (1.0), gain, below));
-    }
-}
-#endif
 } // namespace
 
 // The window minimum and the envelopes hold one value for many samples in a
@@ -71,7 +58,7 @@ SmoothingUnit::SmoothingUnit()
 void SmoothingUnit::prepare (int32_t capacity, int32_t maximumHold)
 {
 #if PELORBANK_WIDE_SERIES
-    wideGains = detail::wideSeriesSupported();
+    wideGains = fastestInstructionSet() == InstructionSet::avx;
 #endif
     capacityLength = std::max (1, capacity);
     delayLength = capacityLength - 1;
@@ -293,7 +280,7 @@ void SmoothingUnit::applyRun (const double* gainDb, const double* required, cons
             // The memos only spare work; they are left as gainsOf would
             // have left them.
             first = n & ~1;
-            levelGainsWide (gainDb + 2 * done, first / 2, gains);
+            detail::levelGainsWide (gainDb + 2 * done, first / 2, gains);
             for (std::size_t ch = 0; ch < 2; ++ch)
             {
                 const double last = gainDb[2 * (done + first - 1) + static_cast<int32_t> (ch)];
@@ -314,6 +301,12 @@ void SmoothingUnit::applyRun (const double* gainDb, const double* required, cons
         }
         done += n;
     }
+}
+
+InstructionSet SmoothingUnit::useInstructionSet (InstructionSet wanted) noexcept
+{
+    wideGains = PELORBANK_WIDE_SERIES && runnableInstructionSet (wanted) == InstructionSet::avx;
+    return wideGains ? InstructionSet::avx : InstructionSet::baseline;
 }
 
 void SmoothingUnit::preparePair (SmoothingUnit& first, SmoothingUnit& second, int32_t capacity, int32_t maximumHold)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DspPrimitives.h"
+#include "engine/InstructionSet.h"
 
 #include <array>
 #include <cstdint>
@@ -49,7 +50,8 @@ public:
 
     void reset() noexcept;
 
-    // One sample of both channels. `required`, `audio` and `outputs` hold two
+    // One sample of both channels: the per-sample form, which the tests hold
+    // the run forms against. `required`, `audio` and `outputs` hold two
     // values each (left, right); `secondary` holds two or is nullptr.
     // `reductionOut` receives the largest applied reduction in dB (>= 0).
     void process (const double* required,
@@ -86,6 +88,11 @@ public:
                    int32_t count,
                    double* outputs,
                    double* appliedGains) noexcept;
+
+    // applyRun's kernel for the gains: the fastest the processor runs (the
+    // default, set again by prepare) or the one asked for where it runs;
+    // the results are the same. Returns the one now in use.
+    InstructionSet useInstructionSet (InstructionSet wanted) noexcept;
 
     // The smaller of the two gains applied at the last sample.
     double appliedGain() const noexcept { return appliedMinimum; }

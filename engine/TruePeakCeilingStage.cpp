@@ -4,16 +4,6 @@
 #include <cmath>
 #include <limits>
 
-// The vector filters are compiled for AVX function by function and run only
-// where the detectors run their AVX kernel; the rest stays at SSE2.
-#if PELORBANK_FIR_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
- #include <immintrin.h>
- #define PELORBANK_CEILING_AVX 1
- #define PELORBANK_CEILING_TARGET_AVX __attribute__ ((target ("avx")))
-#else
- #define PELORBANK_CEILING_AVX 0
-#endif
-
 namespace pelorbank::engine
 {
 namespace
@@ -176,120 +166,6 @@ inline double interpolatedAt (const double* p, int32_t phaseStep) noexcept
     return peak;
 }
 
-#if PELORBANK_CEILING_AVX
-// The same filters over a block: a 256-bit vector holds two consecutive
-// frames, (left, right) of the earlier one low, and one load at tap k of
-// the earlier frame is tap k of both. Each lane does what the per-frame
-// form does for its frame and channel, in its order. V vectors (2V frames)
-// run side by side so their sums do not wait on one another.
-template <int32_t V>
-PELORBANK_CEILING_TARGET_AVX inline void nearNyquistFrames (const double* p, double* levels) noexcept
-{
-    constexpr int32_t n = nearNyquistTaps;
-    const double* c = TruePeakCeilingStage::nearNyquistKernel.data();
-    __m256d even[V], odd[V];
-    for (int32_t j = 0; j < V; ++j)
-    {
-        const double* q = p + 4 * j;
-        even[j] = _mm256_mul_pd (_mm256_broadcast_sd (c), _mm256_add_pd (_mm256_loadu_pd (q), _mm256_loadu_pd (q - 2 * (n - 1))));
-        odd[j] = _mm256_mul_pd (_mm256_broadcast_sd (c + 1),
-                                _mm256_add_pd (_mm256_loadu_pd (q - 2), _mm256_loadu_pd (q - 2 * (n - 2))));
-    }
-    for (int32_t k = 2; k + 1 < nearNyquistCentre; k += 2)
-    {
-        const __m256d ce = _mm256_broadcast_sd (c + k), co = _mm256_broadcast_sd (c + k + 1);
-        for (int32_t j = 0; j < V; ++j)
-        {
-            const double* q = p + 4 * j;
-            even[j] = _mm256_add_pd (even[j], _mm256_mul_pd (ce, _mm256_add_pd (_mm256_loadu_pd (q - 2 * k),
-                                                                                _mm256_loadu_pd (q - 2 * (n - 1 - k)))));
-            odd[j] = _mm256_add_pd (odd[j], _mm256_mul_pd (co, _mm256_add_pd (_mm256_loadu_pd (q - 2 * k - 2),
-                                                                              _mm256_loadu_pd (q - 2 * (n - 2 - k)))));
-        }
-    }
-    const __m256d cc = _mm256_broadcast_sd (c + nearNyquistCentre);
-    const __m256d sign = _mm256_set1_pd (-0.0);
-    for (int32_t j = 0; j < V; ++j)
-    {
-        const __m256d centre = _mm256_mul_pd (cc, _mm256_loadu_pd (p + 4 * j - 2 * nearNyquistCentre));
-        const __m256d y = _mm256_add_pd (_mm256_add_pd (even[j], odd[j]), centre);
-        _mm256_storeu_pd (levels + 4 * j, _mm256_andnot_pd (sign, y));
-    }
-}
-
-template <int32_t V>
-PELORBANK_CEILING_TARGET_AVX inline void interpolatedFrames (const double* p, int32_t phaseStep, double* peaks) noexcept
-{
-    const __m256d sign = _mm256_set1_pd (-0.0);
-    __m256d peak[V];
-    for (int32_t j = 0; j < V; ++j)
-        peak[j] = _mm256_setzero_pd();
-    for (int32_t ph = 0; ph < TruePeakCeilingStage::phases; ph += phaseStep)
-    {
-        const double* c = TruePeakCeilingStage::interpolationKernel[static_cast<std::size_t> (ph)].data();
-        __m256d even[V], odd[V];
-        for (int32_t j = 0; j < V; ++j)
-        {
-            even[j] = _mm256_mul_pd (_mm256_broadcast_sd (c), _mm256_loadu_pd (p + 4 * j));
-            odd[j] = _mm256_mul_pd (_mm256_broadcast_sd (c + 1), _mm256_loadu_pd (p + 4 * j - 2));
-        }
-        for (int32_t k = 2; k < tapsPerPhase; k += 2)
-        {
-            const __m256d ce = _mm256_broadcast_sd (c + k), co = _mm256_broadcast_sd (c + k + 1);
-            for (int32_t j = 0; j < V; ++j)
-            {
-                even[j] = _mm256_add_pd (even[j], _mm256_mul_pd (ce, _mm256_loadu_pd (p + 4 * j - 2 * k)));
-                odd[j] = _mm256_add_pd (odd[j], _mm256_mul_pd (co, _mm256_loadu_pd (p + 4 * j - 2 * k - 2)));
-            }
-        }
-        for (int32_t j = 0; j < V; ++j)
-        {
-            // maxpd (a, b) is a > b ? a : b, so maxpd (b, a) is std::max (a, b),
-            // NaN and signed zeros included. Swapping within each frame puts
-            // std::max (|left|, |right|) in its low lane.
-            const __m256d m = _mm256_andnot_pd (sign, _mm256_add_pd (even[j], odd[j]));
-            peak[j] = _mm256_max_pd (_mm256_max_pd (_mm256_permute_pd (m, 0x5), m), peak[j]);
-        }
-    }
-    for (int32_t j = 0; j < V; ++j)
-    {
-        peaks[2 * j] = _mm256_cvtsd_f64 (peak[j]);
-        peaks[2 * j + 1] = _mm_cvtsd_f64 (_mm256_extractf128_pd (peak[j], 1));
-    }
-}
-
-// Levels (magnitudes, left and right per frame) and interpolator peaks of
-// the n frames from `first` on.
-PELORBANK_CEILING_TARGET_AVX void filterFramesAvx (const double* first, int32_t n, int32_t mode, double* levels,
-                                                   double* peaks) noexcept
-{
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        nearNyquistFrames<4> (first + 2 * i, levels + 2 * i);
-    for (; i + 2 <= n; i += 2)
-        nearNyquistFrames<1> (first + 2 * i, levels + 2 * i);
-    for (; i < n; ++i)
-    {
-        const Lanes y = nearNyquistAt (first + 2 * i);
-        levels[2 * i] = std::fabs (detail::lanesLo (y));
-        levels[2 * i + 1] = std::fabs (detail::lanesHi (y));
-    }
-
-    if (mode == TruePeakCeilingStage::noInterpolation)
-    {
-        std::fill_n (peaks, n, 0.0);
-        return;
-    }
-    const int32_t phaseStep = mode == TruePeakCeilingStage::allPhases ? 1 : 2;
-    i = 0;
-    for (; i + 8 <= n; i += 8)
-        interpolatedFrames<4> (first + 2 * i, phaseStep, peaks + i);
-    for (; i + 2 <= n; i += 2)
-        interpolatedFrames<1> (first + 2 * i, phaseStep, peaks + i);
-    for (; i < n; ++i)
-        peaks[i] = interpolatedAt (first + 2 * i, phaseStep);
-}
-#endif
 } // namespace
 
 TruePeakCeilingStage::TruePeakCeilingStage()
@@ -341,7 +217,7 @@ void TruePeakCeilingStage::reset() noexcept
     counter = 0;
 }
 
-StereoTruePeakDetector8x::Kernel TruePeakCeilingStage::useKernel (StereoTruePeakDetector8x::Kernel wanted) noexcept
+InstructionSet TruePeakCeilingStage::useKernel (InstructionSet wanted) noexcept
 {
     // The filters follow the detectors: AVX only where those run it.
     return detectors.useKernel (wanted);
@@ -410,39 +286,15 @@ inline void TruePeakCeilingStage::applySmoothed (int64_t d, double requiredNow, 
     right = delayedFrame[1] * gain;
 }
 
-void TruePeakCeilingStage::process (double& left, double& right, const double* ceilingRing, int64_t ceilingMask,
-                                    int32_t offset) noexcept
-{
-    const double u = finiteOrZero (left);
-    const double t = finiteOrZero (right);
-    const int64_t d = counter;
-    double* frame = appendFrames (1);
-    frame[0] = u;
-    frame[1] = t;
-
-    double peakLeft = 0.0, peakRight = 0.0;
-    const bool ready = detectors.process (u, t, peakLeft, peakRight);
-    const double o = mode != noInterpolation ? interpolatedAt (frame, mode == allPhases ? 1 : 2) : 0.0;
-    const Lanes level = nearNyquistAt (frame);
-
-    if (! ready)
-        peakLeft = peakRight = 0.0;
-    else
-        peakLeft += std::fabs (detail::lanesLo (level)), peakRight += std::fabs (detail::lanesHi (level));
-
-    const double gainNeeded = requiredGain (d, o, peakLeft, peakRight, ceilingRing, ceilingMask, offset);
-    envelope = applyGain (d, gainNeeded, envelope, frame - 2 * audioDelay, left, right);
-    counter = d + 1;
-}
-
 void TruePeakCeilingStage::filterBlock (const double* first, int32_t n) noexcept
 {
-#if PELORBANK_CEILING_AVX
-    if (detectors.kernel() == StereoTruePeakDetector8x::Kernel::avx)
-        return filterFramesAvx (first, n, mode, levels.data(), interpolated.data());
+    int32_t done = 0;
+#if PELORBANK_ENGINE_AVX
+    if (detectors.kernel() == InstructionSet::avx)
+        done = filterPairsAvx (first, n, mode, levels.data(), interpolated.data());
 #endif
     const int32_t phaseStep = mode == allPhases ? 1 : 2;
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = done; i < n; ++i)
     {
         const Lanes y = nearNyquistAt (first + 2 * i);
         levels[static_cast<std::size_t> (2 * i)] = std::fabs (detail::lanesLo (y));
@@ -501,5 +353,33 @@ void TruePeakCeilingStage::processBlock (double* left, double* right, int32_t nu
         counter = first + n;
         done += n;
     }
+}
+
+//==============================================================================
+// The per-sample form: one sample through the whole stage. The engine runs
+// processBlock; the tests hold it against this, sample for sample.
+void TruePeakCeilingStage::process (double& left, double& right, const double* ceilingRing, int64_t ceilingMask,
+                                    int32_t offset) noexcept
+{
+    const double u = finiteOrZero (left);
+    const double t = finiteOrZero (right);
+    const int64_t d = counter;
+    double* frame = appendFrames (1);
+    frame[0] = u;
+    frame[1] = t;
+
+    double peakLeft = 0.0, peakRight = 0.0;
+    const bool ready = detectors.process (u, t, peakLeft, peakRight);
+    const double o = mode != noInterpolation ? interpolatedAt (frame, mode == allPhases ? 1 : 2) : 0.0;
+    const Lanes level = nearNyquistAt (frame);
+
+    if (! ready)
+        peakLeft = peakRight = 0.0;
+    else
+        peakLeft += std::fabs (detail::lanesLo (level)), peakRight += std::fabs (detail::lanesHi (level));
+
+    const double gainNeeded = requiredGain (d, o, peakLeft, peakRight, ceilingRing, ceilingMask, offset);
+    envelope = applyGain (d, gainNeeded, envelope, frame - 2 * audioDelay, left, right);
+    counter = d + 1;
 }
 } // namespace pelorbank::engine

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/DspPrimitives.h"
-#include "engine/TruePeakDetector8x.h"
+#include "engine/StereoTruePeakDetector8x.h"
 
 #include <array>
 #include <cstdint>
@@ -46,7 +46,8 @@ public:
     // Clears every state; gains return to 1.
     void reset() noexcept;
 
-    // Limits one stereo sample in place. `ceilingRing` holds the linear
+    // Limits one stereo sample in place: the per-sample form, which the tests
+    // hold processBlock against. `ceilingRing` holds the linear
     // ceiling per engine sample, indexed by sample number & ceilingMask; the
     // sample entering this stage now entered the engine `offset` samples
     // earlier. Non-finite inputs count as 0.
@@ -63,11 +64,11 @@ public:
 
     static constexpr int32_t blockFrames = 64;
 
-    // The detectors' and filters' arithmetic: AVX where the processor has it
-    // (the default), else the baseline. Both give the same bits, so a switch
-    // mid-stream changes nothing. Returns the kernel now in use.
-    StereoTruePeakDetector8x::Kernel useKernel (StereoTruePeakDetector8x::Kernel wanted) noexcept;
-    StereoTruePeakDetector8x::Kernel kernel() const noexcept { return detectors.kernel(); }
+    // The detectors' and filters' kernel: the fastest the processor runs
+    // (the default), or the one asked for where it runs. All give the same
+    // bits, so a switch mid-stream changes nothing. Returns the one now in use.
+    InstructionSet useKernel (InstructionSet wanted) noexcept;
+    InstructionSet kernel() const noexcept { return detectors.kernel(); }
 
     // Input to output delay: detector delay + smoothing length - 1.
     int32_t latencySamples() const noexcept { return detectorDelay + smoothingLength - 1; }
@@ -90,6 +91,9 @@ private:
     // returns where the first of them goes.
     double* appendFrames (int32_t n) noexcept;
     void filterBlock (const double* first, int32_t n) noexcept;
+    // filterBlock's AVX kernel over the frames two at a time while both
+    // exist (TruePeakCeilingAvx.cpp); returns how many it did.
+    static int32_t filterPairsAvx (const double* first, int32_t n, int32_t mode, double* levels, double* peaks) noexcept;
     // Keeps the interpolator's peak for sample number d and returns the
     // gain sample d - detectorDelay requires.
     double requiredGain (int64_t d, double interpolatorPeak, double peakLeft, double peakRight, const double* ceilingRing,

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "engine/SimdLanes.h"
+// The plain form of the 8x true-peak detector: one channel, one half-band
+// branch per stage, step by step. It is the readable reference that every
+// kernel of the stereo detector (StereoTruePeakDetector8x.h) is proven
+// against to the bit, and the measure of the offline renderer's report.
+#include "engine/HalfBandTables.h"
 
 #include <array>
 #include <cstdint>
@@ -8,19 +12,6 @@
 
 namespace pelorbank::engine
 {
-//==============================================================================
-// Half-band kernels, stored as the taps at odd distance from the centre (the
-// centre tap 0.5 and the other even-distance taps, all zero, are implied).
-// Every oversampling unit of the engine loads these same tables.
-
-// 175-tap half-band: 88 stored taps, for x1 -> x2.
-constexpr int32_t halfBand175TapCount = 175;
-extern const std::array<double, 88> halfBand175;
-
-// 35-tap half-band: 18 stored taps, for x2 -> x4 and x4 -> x8.
-constexpr int32_t halfBand35TapCount = 35;
-extern const std::array<double, 18> halfBand35;
-
 //==============================================================================
 // One half-band interpolator x2 in polyphase form. Each input yields two
 // output samples: the filtered phase (firOut) and, half an output period
@@ -121,141 +112,6 @@ private:
 };
 
 //==============================================================================
-// True peaks of a left/right pair: each channel's report is, to the bit, what
-// a TruePeakDetector8x fed that channel alone would give (same readiness,
-// same latency, same values), at about the cost of one mono detector.
-//
-// Every vector lane carries one channel through exactly the mono detector's
-// operations in its order: the baseline kernel puts left and right in the
-// two lanes of an SSE2 vector (plain C++ where SSE2 is missing); the AVX
-// kernel, chosen at construction when the processor has it, puts two taps or
-// two output samples of both channels in one 256-bit vector.
-//
-// The kernels are fixed, so all storage is inline: nothing allocates, not
-// even construction.
-class StereoTruePeakDetector8x
-{
-public:
-    enum class Kernel : int32_t
-    {
-        baseline, // SSE2, or the portable form without it
-        avx
-    };
-
-    StereoTruePeakDetector8x() noexcept;
-
-    // As TruePeakDetector8x::process for each channel: takes finite samples;
-    // false (outputs untouched) for the first readyAfter() calls after
-    // construction or reset, then true with both peaks set.
-    bool process (double left, double right, double& peakLeft, double& peakRight) noexcept;
-
-    struct Peaks
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
-
-    // Runs numSamples frames through process. A null channel reads as
-    // silence and non-finite samples as 0. Returns each channel's largest
-    // reported peak in the block (0 where nothing was ready; a NaN peak,
-    // possible only from overflowing inputs, never wins). The AVX kernel
-    // runs it stage by stage over chunks of 64 frames, with about 20 KB of
-    // scratch on the stack; the results are the same.
-    Peaks processBlock (const float* left, const float* right, int32_t numSamples) noexcept;
-
-    // Runs numFrames frames, given as (left, right) pairs of finite samples,
-    // through process and writes each frame's (left, right) peaks to
-    // `peaks`, (0, 0) for a frame that is not ready. The AVX kernel works
-    // stage by stage as processBlock does; every peak is process's to the bit.
-    void processFrames (const double* frames, int32_t numFrames, double* peaks) noexcept;
-
-    void reset() noexcept;
-
-    int32_t readyAfter() const noexcept { return readyCalls; }
-    int32_t delay8x() const noexcept { return groupDelay8x; }
-
-    // TruePeakDetector8x::windowPeak for both channels at once, on eleven
-    // (left, right) slots in time order: a neighbour, the nine window values,
-    // the other neighbour. Both kernels scan with it.
-    static void windowPeaks (const double* slots, double& peakLeft, double& peakRight) noexcept;
-
-    // windowPeaks for two frames: the first's eleven slots from `slots`, the
-    // second's from slots + 16; writes (left, right) of the first, then of
-    // the second, to `peaks`. The AVX kernel's block scans use it.
-    static void windowPeaksOfTwo (const double* slots, double* peaks) noexcept;
-
-    // Whether this processor and operating system run AVX code.
-    static bool avxSupported() noexcept;
-
-    // Switches the kernel, keeping the state (they share it and agree to the
-    // bit, so a switch mid-stream changes nothing). Asking for AVX where it
-    // is not supported keeps the baseline. Returns the kernel now in use.
-    Kernel useKernel (Kernel wanted) noexcept;
-    Kernel kernel() const noexcept { return active; }
-
-private:
-    struct Kernels; // the code of both kernels, which shares this state
-
-    static constexpr int32_t span1 = 88; // stage 1 stored taps
-    static constexpr int32_t span2 = 18; // stages 2 and 3 stored taps
-
-    // Histories hold (left, right) per slot, each input at slot p and
-    // p + span so the newest span inputs lie contiguous. history1 runs
-    // newest first from position1; reversed1 holds the same inputs newest
-    // last, ending at slot reversedPosition1 + span1, so the mirrored
-    // partners of two ascending taps load as one contiguous block.
-    alignas (16) std::array<double, 4 * span1> history1 {};
-    alignas (16) std::array<double, 4 * span1> reversed1 {};
-    alignas (16) std::array<double, 4 * span2> history2 {};
-    alignas (16) std::array<double, 4 * span2> history3 {};
-    // 8x magnitudes, (left, right) per slot: slots 0-7 the previous call's,
-    // 8-15 this call's. A call's window starts five 8x samples before its
-    // own, so the last call's magnitudes replace the mono detector's ring.
-    alignas (16) std::array<double, 32> magnitudes {};
-    // The doubled taps, each stored twice: one load gives both lanes.
-    alignas (16) std::array<double, 2 * span1> taps1 {};
-    alignas (16) std::array<double, 2 * span2> taps2 {};
-
-    int32_t position1 = 0;
-    int32_t reversedPosition1 = 0;
-    int32_t position2 = 0;
-    int32_t position3 = 0;
-    int64_t count = 0;
-    int32_t groupDelay8x = 0;
-    int32_t readyCalls = 0;
-    Kernel active = Kernel::baseline;
-    // After a block: only the newest-first copies of the histories, from
-    // position 0, are current (see Kernels::restoreTwins).
-    bool twinsStale = false;
-
-public:
-    // What processing changes, kept aside and put back, for a caller that
-    // may have to take a run of frames back (nothing allocates). After a
-    // block only the histories' newest-first copies are current, and then
-    // only those are copied.
-    struct SavedState
-    {
-        std::array<double, 4 * span1> history1 {};
-        std::array<double, 4 * span1> reversed1 {};
-        std::array<double, 4 * span2> history2 {};
-        std::array<double, 4 * span2> history3 {};
-        std::array<double, 32> magnitudes {};
-        int32_t position1 = 0;
-        int32_t reversedPosition1 = 0;
-        int32_t position2 = 0;
-        int32_t position3 = 0;
-        int64_t count = 0;
-        bool twinsStale = false;
-    };
-    void saveState (SavedState& saved) const noexcept;
-    void restoreState (const SavedState& saved) noexcept;
-
-private:
-    template <typename From, typename To>
-    static void copyState (const From& from, To& to) noexcept;
-};
-
-//==============================================================================
 namespace detail
 {
 // sum c[i] v[i] for a kernel of even length n that mirrors exactly, as
@@ -292,12 +148,6 @@ inline double foldedDot (const double* c, const double* v, double x, int32_t n) 
     return sum;
 }
 
-// The 18 stored taps of a mirrored 35-tap kernel: nine pair products p0..p8
-// summed as ((p0 + p2) + (p4 + p6)) + ((p1 + p3) + (p5 + p7)) + p8, a shallow
-// tree. FirBranch::stepTwo and stepFour sum in exactly this order.
-constexpr int32_t shortTaps = 18;
-constexpr int32_t shortCentre = 8;
-
 inline double shortFoldedDot (const double* c, const double* v, double x) noexcept
 {
     const Lanes p01 = lanesMul (lanesLoad (c), lanesAdd (lanesMake (x, v[1]), lanesLoadReversed (v + 16)));
@@ -306,14 +156,6 @@ inline double shortFoldedDot (const double* c, const double* v, double x) noexce
     const Lanes p67 = lanesMul (lanesLoad (c + 6), lanesAdd (lanesLoad (v + 6), lanesLoadReversed (v + 10)));
     const double p8 = c[8] * (v[8] + v[9]);
     return lanesSum (lanesAdd (lanesAdd (p01, p23), lanesAdd (p45, p67))) + p8;
-}
-
-// The tree of shortFoldedDot, lane by lane, over nine pair products.
-inline Lanes shortTree (const Lanes* p) noexcept
-{
-    const Lanes even = lanesAdd (lanesAdd (p[0], p[2]), lanesAdd (p[4], p[6]));
-    const Lanes odd = lanesAdd (lanesAdd (p[1], p[3]), lanesAdd (p[5], p[7]));
-    return lanesAdd (lanesAdd (even, odd), p[8]);
 }
 
 // sum c[i] v[i] for any kernel, with v[0] taken as x.

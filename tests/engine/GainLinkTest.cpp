@@ -56,7 +56,7 @@ TEST (GainLink, RunFormsEqualTheMemoLinkToTheBit)
         std::vector<double> expected = input;
         linkWithMemos (expected, amount);
 
-        for (const bool wide : { false, true })
+        for (const InstructionSet kernel : availableInstructionSets())
         {
             std::vector<double> got = input;
             const auto count = static_cast<int32_t> (got.size() / 2);
@@ -64,22 +64,11 @@ TEST (GainLink, RunFormsEqualTheMemoLinkToTheBit)
             for (int32_t done = 0; done < count;)
             {
                 const int32_t run = std::min (count - done, 1 + (done * 7) % 67);
-                linkGainRun (got.data() + 2 * done, run, amount, wide);
+                linkGainRun (got.data() + 2 * done, run, amount, kernel);
                 done += run;
             }
             ASSERT_EQ (std::memcmp (got.data(), expected.data(), got.size() * sizeof (double)), 0)
-                << "amount " << amount << (wide ? " wide" : " plain");
+                << "amount " << amount << " " << nameOf (kernel);
         }
     }
-}
-
-TEST (GainLink, WideFormIsOfferedWhereTheProcessorHasIt)
-{
-    // The wide form must not quietly fall away on the machines that have it.
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    EXPECT_EQ (linkGainRunWideSupported(), static_cast<bool> (__builtin_cpu_supports ("avx")));
-#else
-    GTEST_SKIP();
-#endif
 }

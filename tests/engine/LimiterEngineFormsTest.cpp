@@ -1,9 +1,13 @@
-// The engine's chunked forms (detectors and gains over a chunk at once, the
-// gains' envelopes ahead of their smoothing) against its plain per-sample
-// form, one sample per pass: every output sample and every block's
-// statistics must agree to the bit, on varied programmes and settings.
+// Every form of the engine (its back per sample or in chunks, the detectors
+// and gains over a chunk at once, the gains' envelopes ahead of their
+// smoothing; each with every kernel the processor runs) against the plain
+// per-sample form with the baseline kernels, one sample per pass: every
+// output sample and every block's statistics must agree to the bit, on
+// varied programmes and settings.
 #include "engine/EngineSettings.h"
+#include "engine/InstructionSet.h"
 #include "engine/LimiterEngine.h"
+#include "LimiterEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -215,11 +219,29 @@ std::vector<Scenario> scenarios()
 
 void PrintTo (const Scenario& s, std::ostream* os) { *os << s.name; }
 
+// The forms table: the back per sample or in chunks, with each kernel the
+// processor runs. The first is the reference the others must equal.
+struct EngineForm
+{
+    std::string name;
+    bool perSample;
+    InstructionSet kernels;
+};
+
+std::vector<EngineForm> engineForms()
+{
+    std::vector<EngineForm> forms;
+    for (const bool perSample : { true, false })
+        for (const InstructionSet set : availableInstructionSets())
+            forms.push_back ({ std::string (perSample ? "per-sample " : "chunked ") + nameOf (set), perSample, set });
+    return forms;
+}
+
 class LimiterEngineForms : public ::testing::TestWithParam<Scenario>
 {
 };
 
-TEST_P (LimiterEngineForms, ChunkedFormsEqualThePlainPerSampleFormToTheBit)
+TEST_P (LimiterEngineForms, EveryFormEqualsThePlainPerSampleFormToTheBit)
 {
     const Scenario& s = GetParam();
     uint32_t seed = 2166136261u; // the name's FNV-1a hash: each scenario its own programme
@@ -228,14 +250,21 @@ TEST_P (LimiterEngineForms, ChunkedFormsEqualThePlainPerSampleFormToTheBit)
     const Programme input = makeProgramme (s.rate, s.seconds, seed);
     const int length = static_cast<int> (input.left.size());
 
-    auto chunked = LimiterEngine::create();
-    auto plain = LimiterEngine::create();
-    plain->usePlainPerSampleForm (true);
-    chunked->prepare (s.rate, settingsFor (s, 0));
-    plain->prepare (s.rate, settingsFor (s, 0));
-    ASSERT_EQ (chunked->latencySamples(), plain->latencySamples());
+    // One engine per form, all fed the same blocks; the first is the reference.
+    const std::vector<EngineForm> forms = engineForms();
+    ASSERT_TRUE (forms.front().perSample && forms.front().kernels == InstructionSet::baseline);
+    std::vector<LimiterEngine::Owner> engines;
+    std::vector<Programme> outputs (forms.size(), input);
+    for (const EngineForm& form : forms)
+    {
+        engines.push_back (LimiterEngine::create());
+        LimiterEngineProbe::usePerSampleForm (*engines.back(), form.perSample);
+        ASSERT_EQ (LimiterEngineProbe::useKernels (*engines.back(), form.kernels), form.kernels) << form.name;
+        engines.back()->prepare (s.rate, settingsFor (s, 0));
+        ASSERT_EQ (engines.back()->latencySamples(), engines.front()->latencySamples()) << form.name;
+    }
+    LimiterEngine& plain = *engines.front();
 
-    Programme a = input, b = input;
     std::mt19937 sizes (static_cast<uint32_t> (length));
     std::uniform_int_distribution<int> sizeDist (1, 2500);
     int step = 0;
@@ -246,39 +275,55 @@ TEST_P (LimiterEngineForms, ChunkedFormsEqualThePlainPerSampleFormToTheBit)
         if (pos == nextChange && step < s.changes)
         {
             ++step;
-            chunked->setSettings (settingsFor (s, step));
-            plain->setSettings (settingsFor (s, step));
-            if (step == s.changes / 2 + 1)
-                chunked->reset(), plain->reset();
+            for (auto& engine : engines)
+            {
+                engine->setSettings (settingsFor (s, step));
+                if (step == s.changes / 2 + 1)
+                    engine->reset();
+            }
             continue;
         }
         const int count = std::min ({ sizeDist (sizes), length - pos, (step < s.changes ? nextChange : length) - pos });
 
-        BlockStats statsA, statsB;
-        chunked->processBlock (a.left.data() + pos, a.right.data() + pos, count, &statsA);
-        plain->processBlock (b.left.data() + pos, b.right.data() + pos, count, &statsB);
-        ASSERT_EQ (std::memcmp (&statsA, &statsB, sizeof (BlockStats)), 0)
-            << "block at " << pos << ": " << statsA.maxGainReduction << " / " << statsB.maxGainReduction;
-        ASSERT_EQ (chunked->effectiveCeilingDb(), plain->effectiveCeilingDb()) << pos;
-        ASSERT_EQ (chunked->codecMarginDb(), plain->codecMarginDb()) << pos;
-        largestReduction = std::max (largestReduction, statsA.maxGainReduction);
+        std::vector<BlockStats> stats (forms.size());
+        for (size_t f = 0; f < forms.size(); ++f)
+            engines[f]->processBlock (outputs[f].left.data() + pos, outputs[f].right.data() + pos, count, &stats[f]);
+        for (size_t f = 1; f < forms.size(); ++f)
+        {
+            ASSERT_EQ (std::memcmp (&stats[f], &stats[0], sizeof (BlockStats)), 0)
+                << forms[f].name << ", block at " << pos << ": " << stats[f].maxGainReduction << " / "
+                << stats[0].maxGainReduction;
+            ASSERT_EQ (engines[f]->effectiveCeilingDb(), plain.effectiveCeilingDb()) << forms[f].name << " " << pos;
+            ASSERT_EQ (engines[f]->codecMarginDb(), plain.codecMarginDb()) << forms[f].name << " " << pos;
+        }
+        largestReduction = std::max (largestReduction, stats[0].maxGainReduction);
         pos += count;
     }
 
-    int firstDiffering = -1;
-    for (int i = 0; i < length && firstDiffering < 0; ++i)
-        if (std::memcmp (&a.left[static_cast<size_t> (i)], &b.left[static_cast<size_t> (i)], sizeof (float)) != 0
-            || std::memcmp (&a.right[static_cast<size_t> (i)], &b.right[static_cast<size_t> (i)], sizeof (float)) != 0)
-            firstDiffering = i;
-    EXPECT_EQ (firstDiffering, -1) << "first differing sample";
+    const Programme& b = outputs.front();
+    for (size_t f = 1; f < forms.size(); ++f)
+    {
+        const Programme& a = outputs[f];
+        int firstDiffering = -1;
+        for (int i = 0; i < length && firstDiffering < 0; ++i)
+            if (std::memcmp (&a.left[static_cast<size_t> (i)], &b.left[static_cast<size_t> (i)], sizeof (float)) != 0
+                || std::memcmp (&a.right[static_cast<size_t> (i)], &b.right[static_cast<size_t> (i)], sizeof (float)) != 0)
+                firstDiffering = i;
+        EXPECT_EQ (firstDiffering, -1) << forms[f].name << ": first differing sample";
+    }
 
     // The programme is limited, so the comparison covers the gain computers at work.
     EXPECT_GT (largestReduction, 1.0);
 
-    const auto guesses = chunked->guessCounts();
-    EXPECT_GE (guesses.takenBack, s.takenBackAtLeast);
-    if (s.live)
-        EXPECT_GT (guesses.guessed, guesses.takenBack) << "the guess holds more often than it fails";
+    for (size_t f = 0; f < forms.size(); ++f)
+    {
+        if (forms[f].perSample)
+            continue;
+        const auto guesses = LimiterEngineProbe::guessCounts (*engines[f]);
+        EXPECT_GE (guesses.takenBack, s.takenBackAtLeast) << forms[f].name;
+        if (s.live)
+            EXPECT_GT (guesses.guessed, guesses.takenBack) << forms[f].name << ": the guess holds more often than it fails";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, LimiterEngineForms, ::testing::ValuesIn (scenarios()),

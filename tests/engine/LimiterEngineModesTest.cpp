@@ -3,6 +3,7 @@
 #include "common/TestNoise.h"
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
+#include "LimiterEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST (LimiterEngineModes, TruePeakOffLimitsSamplePeaksWithLessLatency)
         SCOPED_TRACE (c.live ? "Live" : "Master");
         auto engine = LimiterEngine::create();
         engine->prepare (rate, built (1, c.live, 0.0f, false));
-        const auto stages = engine->stageLatencies();
+        const auto stages = LimiterEngineProbe::stageLatencies (*engine);
         EXPECT_EQ (stages.detector, 0);
         EXPECT_EQ (stages.ceilingStage, 0);
         EXPECT_EQ (engine->latencySamples(), c.latency);

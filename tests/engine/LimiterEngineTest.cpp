@@ -3,6 +3,7 @@
 #include "common/ReferenceTruePeak.h"
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
+#include "LimiterEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST (LimiterEngineLatency, StagesAddUpAtFortyEightKilohertz)
     struct Case
     {
         bool live;
-        LimiterEngine::StageLatencies expected;
+        LimiterEngineProbe::StageLatencies expected;
         int total;
     };
     const Case cases[] = {
@@ -79,7 +80,7 @@ TEST (LimiterEngineLatency, StagesAddUpAtFortyEightKilohertz)
     for (const auto& c : cases)
     {
         auto engine = preparedEngine (48000.0, built (0, c.live));
-        const auto stages = engine->stageLatencies();
+        const auto stages = LimiterEngineProbe::stageLatencies (*engine);
         EXPECT_EQ (stages.clipper, c.expected.clipper);
         EXPECT_EQ (stages.preLimit, c.expected.preLimit);
         EXPECT_EQ (stages.detector, c.expected.detector);
@@ -97,7 +98,7 @@ TEST (LimiterEngineLatency, FollowsTheRateButNeitherStyleNorAttack)
         {
             SCOPED_TRACE (::testing::Message() << rate << (live ? " Live" : " Master"));
             auto engine = preparedEngine (rate, built (1, live));
-            const auto st = engine->stageLatencies();
+            const auto st = LimiterEngineProbe::stageLatencies (*engine);
             EXPECT_EQ (engine->latencySamples(), st.clipper + st.preLimit + st.detector + st.gain + st.lowpass + st.ceilingStage);
 
             // The look-ahead capacity is 10 ms (Master) or 1 ms (Live).

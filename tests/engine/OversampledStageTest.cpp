@@ -19,6 +19,7 @@ using pelorbank::engine::StereoPair;
 using pelorbank::engine::clipLowpass;
 using pelorbank::engine::halfBand175;
 using pelorbank::engine::halfBand35;
+using pelorbank::engine::InstructionSet;
 
 namespace
 {
@@ -710,7 +711,8 @@ void expectHalvesEqualProcess (bool wide)
         stage->setLowGateLevel (0.4);
         stage->setRelaxGateLevel (0.3);
     }
-    if (halves.useWideFilters (wide) != wide)
+    const auto kernel = wide ? InstructionSet::avx : InstructionSet::baseline;
+    if (halves.useInstructionSet (kernel) != kernel)
         return; // no AVX here
 
     std::mt19937 rng (5);

@@ -2,7 +2,7 @@
 // and restoring, a stage must go on exactly as if the other run never
 // happened (the engine's Live guess relies on it).
 #include "engine/OversampledStage.h"
-#include "engine/TruePeakDetector8x.h"
+#include "engine/StereoTruePeakDetector8x.h"
 
 #include <gtest/gtest.h>
 

@@ -443,8 +443,8 @@ TEST (TruePeakCeilingStage, ResetRestoresFreshStateAndNothingAllocates)
 // The block calls never allocate.
 TEST (TruePeakCeilingStage, BlocksEqualSampleBySampleCallsToTheBit)
 {
-    using Kernel = pelorbank::engine::StereoTruePeakDetector8x::Kernel;
-    const bool avx = pelorbank::engine::StereoTruePeakDetector8x::avxSupported();
+    using Kernel = pelorbank::engine::InstructionSet;
+    const bool avx = pelorbank::engine::fastestInstructionSet() == Kernel::avx;
     struct KernelCase
     {
         std::string name;

@@ -1,3 +1,4 @@
+#include "engine/StereoTruePeakDetector8x.h"
 #include "engine/TruePeakDetector8x.h"
 
 #include "common/AllocationCounter.h"
@@ -565,7 +566,7 @@ TEST (TruePeakDetector, ProcessingDoesNotAllocate)
 // The stereo detector against two mono detectors, bit for bit.
 namespace
 {
-using Kernel = StereoTruePeakDetector8x::Kernel;
+using Kernel = pelorbank::engine::InstructionSet;
 
 uint64_t bitsOf (double x)
 {
@@ -575,15 +576,11 @@ uint64_t bitsOf (double x)
 }
 
 // The kernels this processor runs: the baseline always, AVX where supported.
-std::vector<Kernel> runnableKernels()
-{
-    std::vector<Kernel> kernels { Kernel::baseline };
-    if (StereoTruePeakDetector8x::avxSupported())
-        kernels.push_back (Kernel::avx);
-    return kernels;
-}
+std::vector<Kernel> runnableKernels() { return pelorbank::engine::availableInstructionSets(); }
 
-std::string kernelName (Kernel k) { return k == Kernel::avx ? "avx" : "baseline"; }
+std::string kernelName (Kernel k) { return pelorbank::engine::nameOf (k); }
+
+bool avxRuns() { return pelorbank::engine::fastestInstructionSet() == Kernel::avx; }
 
 std::vector<double> gaussian (std::size_t length, unsigned seed, double deviation)
 {
@@ -763,14 +760,14 @@ TEST (StereoTruePeakDetector, WindowScanEqualsTheMonoScanOnBothChannels)
 TEST (StereoTruePeakDetector, KernelsAgreeWhenSwitchedMidStream)
 {
     StereoTruePeakDetector8x stereo;
-    EXPECT_EQ (stereo.kernel(), StereoTruePeakDetector8x::avxSupported() ? Kernel::avx : Kernel::baseline);
+    EXPECT_EQ (stereo.kernel(), avxRuns() ? Kernel::avx : Kernel::baseline);
     EXPECT_EQ (stereo.useKernel (Kernel::avx), stereo.kernel());
-    EXPECT_EQ (stereo.kernel() == Kernel::avx, StereoTruePeakDetector8x::avxSupported());
+    EXPECT_EQ (stereo.kernel() == Kernel::avx, avxRuns());
     EXPECT_EQ (stereo.useKernel (Kernel::baseline), Kernel::baseline);
     EXPECT_EQ (stereo.readyAfter(), TruePeakDetector8x().readyAfter());
     EXPECT_EQ (stereo.delay8x(), TruePeakDetector8x().delay8x());
 
-    if (! StereoTruePeakDetector8x::avxSupported())
+    if (! avxRuns())
         GTEST_SKIP() << "no AVX on this processor";
     expectStereoMatchesMono (stereo, gaussian (2000, 31, 0.5), sine (2000, 0.47, 0.2), { 1000 }, true);
 }
