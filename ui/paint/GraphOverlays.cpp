@@ -160,7 +160,8 @@ int LiveLayer::findGainReductionPeaks (PeakTags& peaks) const noexcept
     const double e = static_cast<double> (rightColumn + 1) * entriesPerColumn;
     const auto first = std::max (oldestIndex, static_cast<std::int64_t> (std::floor (e - entriesPerGraph)));
     const auto last = std::min (static_cast<std::int64_t> (std::floor (e)) - 1, newestIndex);
-    constexpr double spanEntries = 937.0; // the entry steps across the graph's width
+    // The entry steps across the graph's width: its entries to the nearest whole, less one.
+    constexpr double spanEntries = static_cast<double> (static_cast<std::int64_t> (entriesPerGraph + 0.5)) - 1.0;
 
     int found = 0;
     for (auto k = first + 2; k <= last - 2; ++k)
