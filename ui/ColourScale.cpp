@@ -21,7 +21,6 @@ namespace pelorbank::ui
         constexpr auto& stopColours = palette::reductionScale;
         constexpr auto numStops = (int) std::size (reductionStopsDb);
         static_assert (std::size (stopColours) == std::size (reductionStopsDb), "one colour for each stop");
-        constexpr float deepestStopDb = reductionStopsDb[numStops - 1];
     }
 
     juce::Colour mixColour (juce::uint32 rgbA, juce::uint32 rgbB, float t) noexcept
@@ -45,7 +44,7 @@ namespace pelorbank::ui
         if (std::isnan (dB))
             return palette::opaque (stopColours[numStops - 1]);
 
-        const auto d = juce::jlimit (0.0f, deepestStopDb, dB);
+        const auto d = juce::jlimit (0.0f, deepestReductionDb, dB);
         int upper = 1;
         while (upper < numStops - 1 && reductionStopsDb[upper] < d)
             ++upper;
@@ -54,9 +53,17 @@ namespace pelorbank::ui
         return mixColour (stopColours[upper - 1], stopColours[upper], (d - loDb) / (hiDb - loDb));
     }
 
+    juce::ColourGradient gainReductionGradient (float top, float bottom)
+    {
+        juce::ColourGradient gradient (gainReductionColour (0.0f), 0.0f, top, gainReductionColour (deepestReductionDb), 0.0f, bottom, false);
+        for (float stop : reductionStopsDb)
+            gradient.addColour (std::sqrt (stop / deepestReductionDb), gainReductionColour (stop));
+        return gradient;
+    }
+
     void buildGainReductionRamp (GainReductionRamp& entries) noexcept
     {
         for (size_t i = 0; i < entries.size(); ++i)
-            entries[i] = palette::opaqueArgb (gainReductionColour ((float) i * deepestStopDb / 255.0f).getARGB());
+            entries[i] = palette::opaqueArgb (gainReductionColour ((float) i * deepestReductionDb / 255.0f).getARGB());
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/LiveLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // The face is laid out in a fixed space of design units; every size on screen
@@ -9,8 +11,8 @@ namespace pelorbank::ui::design
 constexpr float width = 1040.0f;  // design units across the whole face
 constexpr float height = 640.0f;  // design units down the whole face
 
-// Where the meters, scales and history graph live.
-inline const juce::Rectangle<float> liveArea { 0.0f, 36.0f, 932.0f, 496.0f };
-// The history graph inside it.
-inline const juce::Rectangle<float> graphArea { 28.0f, 36.0f, 760.0f, 496.0f };
+// Where the meters, scales and history graph live, and the graph inside it:
+// their rows of the live region's table.
+inline const juce::Rectangle<float> liveArea { liveLayout.area.x, liveLayout.area.y, liveLayout.area.w, liveLayout.area.h };
+inline const juce::Rectangle<float> graphArea { liveLayout.graph.x, liveLayout.graph.y, liveLayout.graph.w, liveLayout.graph.h };
 } // namespace pelorbank::ui::design

@@ -43,41 +43,32 @@ namespace pelorbank::ui
 
     namespace
     {
-        // The fills the grounds are made of: on a plain context, or through a
-        // Cv, which may take a faster route to the same pixels.
+        // The fills the grounds are made of, through a Cv, which may take a
+        // faster route to the same pixels.
         struct GroundFills
         {
-            juce::Graphics& g;
-            render::Canvas* cv = nullptr;
+            render::Canvas& cv;
 
             void colour (juce::Colour c, juce::Rectangle<float> r) const
             {
+                auto& g = cv.graphics();
                 g.setColour (c);
                 g.fillRect (r);
             }
 
             void gradient (const juce::ColourGradient& shade, juce::Rectangle<float> r) const
             {
-                if (cv != nullptr)
-                    return fillLinearGradient (*cv, r, shade);
-                g.setGradientFill (shade);
-                g.fillRect (r);
+                fillLinearGradient (cv, r, shade);
             }
 
             void colourThenGradient (juce::Colour ground, const juce::ColourGradient& shade, juce::Rectangle<float> r) const
             {
-                if (cv != nullptr)
-                    return fillColourThenGradient (*cv, r, ground, shade);
-                colour (ground, r);
-                gradient (shade, r);
+                fillColourThenGradient (cv, r, ground, shade);
             }
 
             void gradientThenGradient (const juce::ColourGradient& ground, const juce::ColourGradient& shade, juce::Rectangle<float> r) const
             {
-                if (cv != nullptr)
-                    return fillGradientThenGradient (*cv, r, ground, shade);
-                gradient (ground, r);
-                gradient (shade, r);
+                fillGradientThenGradient (cv, r, ground, shade);
             }
         };
 
@@ -127,12 +118,9 @@ namespace pelorbank::ui
         }
     }
 
-    void fillGlow (juce::Graphics& g, juce::Rectangle<float> r)              { glowOn ({ g }, r); }
-    void fillGlow (render::Canvas& cv, juce::Rectangle<float> r)                     { glowOn ({ cv.graphics(), &cv }, r); }
-    void fillClippedBand (juce::Graphics& g, juce::Rectangle<float> r)       { clippedBandOn ({ g }, r); }
-    void fillClippedBand (render::Canvas& cv, juce::Rectangle<float> r)              { clippedBandOn ({ cv.graphics(), &cv }, r); }
-    void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, bool raised)  { verticalGradientOn ({ g }, r, raised); }
-    void fillVerticalGradient (render::Canvas& cv, juce::Rectangle<float> r, bool raised)         { verticalGradientOn ({ cv.graphics(), &cv }, r, raised); }
+    void fillGlow (render::Canvas& cv, juce::Rectangle<float> r)                         { glowOn ({ cv }, r); }
+    void fillClippedBand (render::Canvas& cv, juce::Rectangle<float> r)                  { clippedBandOn ({ cv }, r); }
+    void fillVerticalGradient (render::Canvas& cv, juce::Rectangle<float> r, bool raised) { verticalGradientOn ({ cv }, r, raised); }
 
     //==============================================================================
     juce::Range<int> fillGlowWithGrain (render::Canvas& cv, juce::Rectangle<float> r, juce::Range<int> grainRows, float amount)

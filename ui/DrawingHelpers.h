@@ -12,11 +12,9 @@ namespace pelorbank::ui
     // The face's cool glow from the top-left, scaled by strength.
     juce::ColourGradient glowGradient (float strength);
 
-    // Fills on a context that already carries the design transform, or
-    // through a Cv (the same pixels, its gradients faster).
-    void fillGlow (juce::Graphics& g, juce::Rectangle<float> r);
-    void fillClippedBand (juce::Graphics& g, juce::Rectangle<float> r);
-    void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, bool raised);
+    // The face's grounds through a Cv, whose gradients take the faster route
+    // to the framework's pixels: the glow, the shadow under the header with
+    // the line above the bottom strip, and the header's and the strip's panels.
     void fillGlow (render::Canvas& cv, juce::Rectangle<float> r);
     void fillClippedBand (render::Canvas& cv, juce::Rectangle<float> r);
     void fillVerticalGradient (render::Canvas& cv, juce::Rectangle<float> r, bool raised);

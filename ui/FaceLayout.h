@@ -69,7 +69,7 @@ namespace pelorbank::ui
 
         Header header;
 
-        // Every key's rectangle; the key table (Face::keyRows) names each
+        // Every key's rectangle; the key table (Face::keyRow) names each
         // key's box. What a key draws around itself (its glow, a field's
         // texts, a caption beside it) sits at fixed offsets from its box.
         struct Keys

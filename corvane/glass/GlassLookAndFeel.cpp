@@ -3,7 +3,6 @@
 #include "corvane/compat/JuceCompat.h"
 #include "corvane/glass/GlassPainters.h"
 #include "corvane/glass/GlassPalette.h"
-#include "corvane/glass/GlassTypefaces.h"
 
 #include <cmath>
 
@@ -110,21 +109,7 @@ void GlassLookAndFeel::setAccent (juce::Colour newAccent, juce::Colour newAccent
 
 juce::Font GlassLookAndFeel::makeFont (float heightPx, bool bold)
 {
-    if (auto typeface = GlassTypefaces::get (bold))
-        return compat::makeFont (typeface, heightPx);
     return compat::makeFont (juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : "Regular", heightPx);
-}
-
-void GlassLookAndFeel::setSansTypefaces (juce::Typeface::Ptr regular, juce::Typeface::Ptr bold)
-{
-    GlassTypefaces::install (std::move (regular), std::move (bold));
-}
-
-juce::Typeface::Ptr GlassLookAndFeel::getTypefaceForFont (const juce::Font& font)
-{
-    if (auto typeface = GlassTypefaces::findForDefaultSans (font))
-        return typeface;
-    return LookAndFeel_V4::getTypefaceForFont (font);
 }
 
 juce::Image GlassLookAndFeel::getKnobCap (int sizePx, float scale)

@@ -23,25 +23,13 @@ namespace corvane::glass
         // (gradient ends, pointer dot). Cached caps follow on their next use.
         void setAccent (juce::Colour accent, juce::Colour accent2);
         juce::Colour getAccent() const noexcept  { return accent; }
-        juce::Colour getAccent2() const noexcept { return accent2; }
 
-        // The kit's sans-serif font at a pixel height, in the installed
-        // typeface of that weight (see setSansTypefaces).
+        // The kit's font at a pixel height: the framework's default sans-serif
+        // typeface styled "Bold" or "Regular".
         static juce::Font makeFont (float heightPx, bool bold);
-
-        // Hands the kit its regular and bold sans-serif typefaces, for every
-        // glass look in the process (the fonts above are process-wide). Until
-        // then, or with null, fonts use the framework's default sans-serif
-        // typeface styled "Regular" or "Bold".
-        static void setSansTypefaces (juce::Typeface::Ptr regular, juce::Typeface::Ptr bold);
-
-        // Default sans-serif fonts find the installed typeface of their
-        // weight, so a bold one never falls back to the regular face.
-        juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
         // The knob-cap image for a size in logical pixels and a display scale.
         juce::Image getKnobCap (int sizePx, float scale);
-        const KnobCapCache& getKnobCapCache() const noexcept { return knobCapCache; }
 
         static void paintGlassPanel (juce::Graphics&, juce::Rectangle<float> rect, juce::Colour a, juce::Colour b,
                                      float cornerRadius, bool pressed);

@@ -303,11 +303,6 @@ namespace corvane::ui::detail
         return openIfReadable();
     }
 
-    juce::PropertiesFile* SharedSettingsFile::getCommonSettings (bool returnUserPropsIfReadOnly)
-    {
-        return getUserSettings() != nullptr ? ApplicationProperties::getCommonSettings (returnUserPropsIfReadOnly) : nullptr;
-    }
-
     SharedSettingsFile::FileStamp SharedSettingsFile::stampOf (const juce::File& file)
     {
         FileStamp stamp;

@@ -25,7 +25,9 @@ namespace corvane::ui::detail
         // file is left as it is until a write sets it aside. Hides the
         // framework's own, which would read any file there unchecked.
         juce::PropertiesFile* getUserSettings();
-        juce::PropertiesFile* getCommonSettings (bool returnUserPropsIfReadOnly);
+        // Closed: the framework's own would open the all-users file without
+        // the checks above, and nothing reads that file on its own.
+        juce::PropertiesFile* getCommonSettings (bool) = delete;
 
         // The key's value in the user settings; true when it was never written
         // or there are no user settings at all. When another process has

@@ -1,6 +1,5 @@
 #include "corvane/glass/GlassLookAndFeel.h"
 #include "corvane/glass/GlassPalette.h"
-#include "corvane/glass/GlassTypefaces.h"
 #include "support/ImageCompare.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +28,6 @@ namespace
             lnf.drawRotarySlider (g, 0, 0, size, size, position, 1.25f * juce::MathConstants<float>::pi,
                                   2.75f * juce::MathConstants<float>::pi, slider);
         });
-    }
-
-    juce::Typeface::Ptr loadTypeface (const char* path)
-    {
-        juce::MemoryBlock data;
-        if (! juce::File (path).loadFileAsData (data))
-            return nullptr;
-        return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
     }
 }
 
@@ -94,33 +85,15 @@ TEST (KnobCapCache, CapsAreSaneForOddRequests)
     EXPECT_EQ (cache.get (12, 0.5f, juce::Colours::red).getWidth(), 10);
 }
 
-TEST (GlassLookAndFeel, BoldFontsTakeTheInstalledBoldTypeface)
+TEST (GlassLookAndFeel, FontsAreTheDefaultSansStyledByWeight)
 {
-    auto regular = loadTypeface ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    auto bold = loadTypeface ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    ASSERT_TRUE (regular != nullptr && bold != nullptr);
-
-    GlassLookAndFeel::setSansTypefaces (regular, bold);
-
-    const auto boldFont = GlassLookAndFeel::makeFont (13.0f, true);
-    const auto regularFont = GlassLookAndFeel::makeFont (13.0f, false);
-    EXPECT_EQ (boldFont.getTypefacePtr().get(), bold.get());
-    EXPECT_EQ (regularFont.getTypefacePtr().get(), regular.get());
-    EXPECT_FLOAT_EQ (boldFont.getHeight(), 13.0f);
-    EXPECT_GT (boldFont.getStringWidthFloat ("Loudness"), regularFont.getStringWidthFloat ("Loudness"));
-
-    // A plain default sans-serif font asking for bold finds the bold face
-    // once the glass look is the default look-and-feel.
-    GlassLookAndFeel lnf;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
-    const juce::Font plainBold (juce::Font::getDefaultSansSerifFontName(), "Bold", 12.0f);
-    const juce::Font plainRegular (juce::Font::getDefaultSansSerifFontName(), "Regular", 12.0f);
-    EXPECT_EQ (plainBold.getTypefacePtr().get(), bold.get());
-    EXPECT_EQ (plainRegular.getTypefacePtr().get(), regular.get());
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-
-    corvane::glass::GlassTypefaces::clear();
-    EXPECT_TRUE (GlassLookAndFeel::makeFont (13.0f, true).isBold()) << "without typefaces: the default face, styled Bold";
+    for (const bool bold : { true, false })
+    {
+        const auto font = GlassLookAndFeel::makeFont (13.0f, bold);
+        EXPECT_EQ (font.getTypefaceName(), juce::Font::getDefaultSansSerifFontName()) << bold;
+        EXPECT_EQ (font.isBold(), bold);
+        EXPECT_FLOAT_EQ (font.getHeight(), 13.0f) << bold;
+    }
 }
 
 TEST (GlassLookAndFeel, RotaryValueArcAppearsOnlyAboveTheThreshold)

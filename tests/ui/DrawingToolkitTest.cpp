@@ -56,7 +56,7 @@ public:
         render::Canvas cv { &image, scale, 0.0f, 0.0f, {} };
         setPlain ("style", 1.0f);
         auto& g = cv.graphics();
-        fillGlow (g, { 0.0f, 0.0f, 760.0f, 420.0f });
+        fillGlow (cv, { 0.0f, 0.0f, 760.0f, 420.0f });
 
         // Lamp keys in each style's accent, unlit and lit, then hover, pressed and disabled.
         auto& k = key (Face::keyUnity);
@@ -141,7 +141,7 @@ public:
 
         // Groove, well and the logo resampled to this scale.
         paintGroove (g, 490.0f, 200.0f, 290.0f);
-        paintWell (g, { 510.0f, 210.0f, 200.0f, 26.0f });
+        paintWell (cv, { 510.0f, 210.0f, 200.0f, 26.0f });
         Face::drawText (cv, type::bodyStyle, "Transparent Master", 518.0f, 228.0f, type::alignLeft, false,
                         juce::Colour (0xffe6eaf0u));
         const auto source = logo (2);
@@ -499,7 +499,7 @@ TEST (DrawingToolkitMeasures, GroovesAndWellsShadeWhereTheyShould)
     {
         render::Canvas cv { &image, 2.0f, 0.0f, 0.0f, {} };
         paintGroove (cv.graphics(), 10.0f, 5.0f, 45.0f);
-        paintWell (cv.graphics(), { 40.0f, 10.0f, 50.0f, 20.0f });
+        paintWell (cv, { 40.0f, 10.0f, 50.0f, 20.0f });
     }
     const auto at = [&image] (float x, float y) { return image.getPixelAt ((int) (2 * x), (int) (2 * y)); };
 

@@ -112,7 +112,7 @@ TEST_F (EditorMenu, ItemsComeInOrderWithTheirTextsAndStates)
     EXPECT_TRUE (items[3].separator);
     EXPECT_EQ (items[4].text, "Check for updates");
     EXPECT_TRUE (items[5].separator);
-    EXPECT_EQ (items[6].text, "Pelorbank Limiter 1.0.5  (engine 0.0.15)");
+    EXPECT_EQ (items[6].text, "Pelorbank Limiter " JucePlugin_VersionString "  (engine 0.0.15)");
 
     for (const int i : { 0, 1, 2, 4 })
         EXPECT_TRUE (items[(size_t) i].enabled) << items[(size_t) i].text;

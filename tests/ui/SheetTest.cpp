@@ -21,7 +21,7 @@ namespace
         juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
         render::Canvas cv { &image, scale, 0.0f, 0.0f, {} };
         auto& g = cv.graphics();
-        fillGlow (g, { 0.0f, 0.0f, 780.0f, 560.0f });
+        fillGlow (cv, { 0.0f, 0.0f, 780.0f, 560.0f });
 
         struct Line { const char* name; const type::TextStyle& style; juce::String text; };
         const Line lines[] = {
@@ -62,8 +62,8 @@ namespace
 
         // Raised and sunken panels with grain, knob bodies, the gain-reduction scale.
         const juce::Rectangle<float> raised (420.0f, 20.0f, 160.0f, 60.0f), sunken (600.0f, 20.0f, 160.0f, 60.0f);
-        fillVerticalGradient (g, raised, true);
-        fillVerticalGradient (g, sunken, false);
+        fillVerticalGradient (cv, raised, true);
+        fillVerticalGradient (cv, sunken, false);
         addRoundedGrain (cv, { 430.0f, 100.0f, 140.0f, 40.0f }, 4.0f, 0.6f);
         paintKnobBody (cv, 480.0f, 220.0f, bigDial);
         paintKnobBody (cv, 580.0f, 220.0f, smallDial);

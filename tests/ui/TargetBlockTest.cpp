@@ -114,7 +114,7 @@ TEST_F (FaceTest, TargetFieldsDrawTheirKindValueAndEditor)
         Face::Cv cv;
         cv.target = &well;
         cv.scale = s;
-        pelorbank::ui::paintWell (cv.graphics(), { 958, 444, 44, 32 });
+        pelorbank::ui::paintWell (cv, { 958, 444, 44, 32 });
     }
     EXPECT_TRUE (facepixels::sameImage (facepixels::paintAlone (*face, "target.value.text", s), well));
     face->editingIndex = -1;

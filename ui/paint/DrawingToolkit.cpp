@@ -41,47 +41,26 @@ namespace pelorbank::ui
         g.fillRect (juce::Rectangle<float> (x + 1.0f, top, 1.0f, bottom - top));
     }
 
-    namespace
-    {
-        // The well on g, its gradient laid by fillGradient (path, gradient).
-        template <typename FillGradient>
-        void wellOn (juce::Graphics& g, juce::Rectangle<float> rect, FillGradient&& fillGradient)
-        {
-            const auto x = rect.getX();
-            const auto y = rect.getY();
-            const auto w = rect.getWidth();
-            const auto h = rect.getHeight();
-            const auto r = juce::jmax (0.0f, juce::jmin (4.0f, w / 2.0f, h / 2.0f));
-
-            // The lip: a faint light edge one unit below.
-            g.setColour (palette::withAlpha (palette::white, palette::alpha::grooveLight));
-            g.fillRoundedRectangle (x, y + 1.0f, w, h, r);
-
-            juce::Path well;
-            well.addRoundedRectangle (juce::Rectangle<float> (x, y, w, h), r);
-            fillGradient (well, juce::ColourGradient (palette::opaque (palette::wellTop), 0.0f, y,
-                                                      palette::opaque (palette::field), 0.0f, y + h, false));
-
-            g.setColour (palette::withAlpha (palette::black, palette::alpha::wellShade));
-            g.fillRect (juce::Rectangle<float> (x + 2.0f, y, w - 4.0f, 1.0f));
-        }
-    }
-
-    void paintWell (juce::Graphics& g, juce::Rectangle<float> rect)
-    {
-        wellOn (g, rect, [&g] (const juce::Path& well, const juce::ColourGradient& shade)
-        {
-            g.setGradientFill (shade);
-            g.fillPath (well);
-        });
-    }
-
     void paintWell (render::Canvas& cv, juce::Rectangle<float> rect)
     {
-        wellOn (cv.graphics(), rect, [&cv] (const juce::Path& well, const juce::ColourGradient& shade)
-        {
-            fillLinearGradientPath (cv, well, shade);
-        });
+        auto& g = cv.graphics();
+        const auto x = rect.getX();
+        const auto y = rect.getY();
+        const auto w = rect.getWidth();
+        const auto h = rect.getHeight();
+        const auto r = juce::jmax (0.0f, juce::jmin (4.0f, w / 2.0f, h / 2.0f));
+
+        // The lip: a faint light edge one unit below.
+        g.setColour (palette::withAlpha (palette::white, palette::alpha::grooveLight));
+        g.fillRoundedRectangle (x, y + 1.0f, w, h, r);
+
+        juce::Path well;
+        well.addRoundedRectangle (juce::Rectangle<float> (x, y, w, h), r);
+        fillLinearGradientPath (cv, well, juce::ColourGradient (palette::opaque (palette::wellTop), 0.0f, y,
+                                                                palette::opaque (palette::field), 0.0f, y + h, false));
+
+        g.setColour (palette::withAlpha (palette::black, palette::alpha::wellShade));
+        g.fillRect (juce::Rectangle<float> (x + 2.0f, y, w - 4.0f, 1.0f));
     }
 
     void Face::drawText (Cv& cv, const type::TextStyle& style, const juce::String& text, float x, float y,

@@ -17,17 +17,14 @@ namespace pelorbank::ui
     // A vertical divider at x: a dark line with a faint light line to its right.
     void paintGroove (juce::Graphics& g, float x, float top, float bottom);
 
-    // The sunken well behind the preset name and the target fields.
-    void paintWell (juce::Graphics& g, juce::Rectangle<float> rect);
-    // The same through a Cv whose context carries only its clip and transform, its gradient faster.
+    // The sunken well behind the preset name and the target fields, through a
+    // Cv whose context carries only its clip and transform, its gradient faster.
     void paintWell (render::Canvas& cv, juce::Rectangle<float> rect);
 
     // The lamp of a key: its glow inside the key (only when lit), its dark
     // frame and the lamp itself. on is a lit lamp key (kinds 0 and 1), whose
-    // glow spreads wider; boost is the accent's brightness boost.
-    void paintKeyLamp (juce::Graphics& g, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
-                       juce::Colour accent, bool lit, bool on, float boost);
-    // The same through a Cv whose context carries only its clip and transform, its glow faster.
+    // glow spreads wider; boost is the accent's brightness boost. Through a
+    // Cv whose context carries only its clip and transform, its glow faster.
     void paintKeyLamp (render::Canvas& cv, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
                        juce::Colour accent, bool lit, bool on, float boost);
 

@@ -16,14 +16,41 @@ namespace pelorbank::ui
 {
 namespace
 {
-constexpr float graphLeft = 28.0f;
-constexpr float graphRight = 788.0f;
-constexpr float graphCentreX = 408.0f;
+constexpr auto& layout = liveLayout;
+constexpr float graphLeft = layout.graph.x;
+constexpr float graphRight = layout.graph.right();
+constexpr float graphCentreX = layout.graph.centreX();
 constexpr float traceBreakBelow = -120.0f;   // LUFS; quieter short-term readings leave a gap
 constexpr float taggedFromDb = 2.0f;          // shallower peaks get no tag
 constexpr float unitMarginDb = 1.0f;          // a peak the slow unit reduction nearly reaches is no peak
 constexpr std::int64_t peakNeighbourhood = 70; // entries on either side a tagged peak must top
-constexpr float tagHeight = 16.0f;
+
+// Lines across the graph: dashes and their period, design units.
+constexpr float targetDash = 5.0f, targetDashPeriod = 9.0f;
+constexpr float codecDot = 2.0f, codecDotPeriod = 5.0f;
+// The short-term trace: a dark outline under the pink line.
+constexpr float traceOutlineWidth = 4.5f, traceWidth = 2.0f;
+
+// A soft shadow's radius and its drop, design units.
+struct Shadow
+{
+    float radius, drop;
+};
+constexpr Shadow pillShadow { 12.0f, 4.0f }, cardShadow { 24.0f, 10.0f }, tagShadow { 6.0f, 2.0f };
+
+// A pill's rounded rectangle at left, top, as wide as its text's ink plus the padding.
+juce::Path pillPath (const LiveLayout::Pill& pill, float left, float top, float w)
+{
+    juce::Path path;
+    path.addRoundedRectangle (left, top, w, pill.h, 0.5f * pill.h);
+    return path;
+}
+
+// The baseline of a text centred in a pill whose top is top.
+float pillBaseline (const LiveLayout::Pill& pill, float top, float middleDrop) noexcept
+{
+    return static_cast<float> (live::roundUnits (top + 0.5f * pill.h + middleDrop));
+}
 
 float ink (const type::TextStyle& style, const juce::String& text)
 {
@@ -92,30 +119,36 @@ void paintNotice (juce::Graphics& g, juce::Image& image, float scale, juce::Rect
 
     if (bypassed)
     {
+        const auto& notice = layout.bypassPill;
         const juce::String text ("BYPASSED");
-        const float w = static_cast<float> (live::roundUnits (ink (type::legendStyle, text))) + 24.0f;
+        const float w = static_cast<float> (live::roundUnits (ink (type::legendStyle, text))) + notice.pill.padding;
         const float left = static_cast<float> (live::roundUnits (graphCentreX - 0.5f * w));
-        juce::Path pill;
-        pill.addRoundedRectangle (left, 274.0f, w, 20.0f, 10.0f);
-        softShadow (image, scale, pill, palette::withAlpha (palette::shadow, palette::alpha::pillShadow), 12.0f, { 0.0f, 4.0f }, clip);
+        const auto pill = pillPath (notice.pill, left, notice.top, w);
+        softShadow (image, scale, pill, palette::withAlpha (palette::shadow, palette::alpha::pillShadow), pillShadow.radius, { 0.0f, pillShadow.drop }, clip);
         g.setColour (palette::opaque (palette::light));
         g.fillPath (pill);
-        drawLiveLabel (image, scale, clip, type::legendStyle, text, left + 0.5f * w, 287.0f, palette::opaqueArgb (palette::darkText));
+        drawLiveLabel (image, scale, clip, type::legendStyle, text, left + 0.5f * w, pillBaseline (notice.pill, notice.top, layout.legendMiddleDrop),
+                       palette::opaqueArgb (palette::darkText));
         return;
     }
 
+    const auto& delta = layout.deltaCard;
+    const auto box = juce::Rectangle<float> (delta.box.x, delta.box.y, delta.box.w, delta.box.h);
     juce::Path card;
-    card.addRoundedRectangle (176.0f, 223.0f, 464.0f, 123.0f, 8.0f);
-    softShadow (image, scale, card, palette::withAlpha (palette::shadow, palette::alpha::cardShadow), 24.0f, { 0.0f, 10.0f }, clip);
+    card.addRoundedRectangle (box.getX(), box.getY(), box.getWidth(), box.getHeight(), delta.corner);
+    softShadow (image, scale, card, palette::withAlpha (palette::shadow, palette::alpha::cardShadow), cardShadow.radius, { 0.0f, cardShadow.drop }, clip);
     g.setColour (palette::withAlpha (palette::card, palette::alpha::panel));
     g.fillPath (card);
+    // The edge a hair-line stroke inside the card, the sheen along its top between the corners.
+    constexpr float edge = 1.0f;
+    const auto outline = box.reduced (0.5f * edge);
     g.setColour (palette::opaque (palette::cardEdge));
-    g.drawRoundedRectangle (176.5f, 223.5f, 463.0f, 122.0f, 8.0f, 1.0f);
+    g.drawRoundedRectangle (outline.getX(), outline.getY(), outline.getWidth(), outline.getHeight(), delta.corner, edge);
     g.setColour (palette::withAlpha (palette::white, palette::alpha::panelSheen));
-    g.fillRect (juce::Rectangle<float> (184.0f, 224.0f, 448.0f, 1.0f));
-    drawLiveLabel (image, scale, clip, type::noticeHeadStyle, "LISTENING TO DELTA", graphCentreX, 257.0f, palette::opaqueArgb (palette::text));
+    g.fillRect (juce::Rectangle<float> (box.getX() + delta.corner, box.getY() + edge, box.getWidth() - 2.0f * delta.corner, edge));
+    drawLiveLabel (image, scale, clip, type::noticeHeadStyle, "LISTENING TO DELTA", graphCentreX, delta.headBaseline, palette::opaqueArgb (palette::text));
     drawLiveLabel (image, scale, clip, type::bodyStyle, "Only what the limiter removes. Your master is not playing.",
-                   graphCentreX, 281.0f, palette::opaqueArgb (palette::mutedText));
+                   graphCentreX, delta.subBaseline, palette::opaqueArgb (palette::mutedText));
 }
 } // namespace
 
@@ -127,7 +160,8 @@ int LiveLayer::findGainReductionPeaks (PeakTags& peaks) const noexcept
     const double e = static_cast<double> (rightColumn + 1) * entriesPerColumn;
     const auto first = std::max (oldestIndex, static_cast<std::int64_t> (std::floor (e - entriesPerGraph)));
     const auto last = std::min (static_cast<std::int64_t> (std::floor (e)) - 1, newestIndex);
-    constexpr double spanEntries = 937.0; // the entry steps across the graph's width
+    // The entry steps across the graph's width: its entries to the nearest whole, less one.
+    constexpr double spanEntries = static_cast<double> (static_cast<std::int64_t> (entriesPerGraph + 0.5)) - 1.0;
 
     int found = 0;
     for (auto k = first + 2; k <= last - 2; ++k)
@@ -150,8 +184,8 @@ int LiveLayer::findGainReductionPeaks (PeakTags& peaks) const noexcept
 
         GainReductionPeak peak;
         peak.gainReduction = g;
-        peak.x = graphRight - static_cast<float> ((e - 1.0 - static_cast<double> (k)) / spanEntries) * (graphRight - graphLeft);
-        peak.y = static_cast<float> (live::roundUnits (live::reductionY (g, live::graphReductionSpan))) + 5.0f;
+        peak.x = graphRight - static_cast<float> ((e - 1.0 - static_cast<double> (k)) / spanEntries) * layout.graph.w;
+        peak.y = static_cast<float> (live::roundUnits (live::reductionY (g, live::graphReductionSpan))) + layout.reductionTag.drop;
 
         // Kept deepest first; a shallower survivor past the fourth is dropped.
         int at = std::min (found, maxPeakTags);
@@ -177,7 +211,7 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
     if (live::isNumber (inputs.targetLoudness))
     {
         g->setColour (palette::withAlpha (palette::pink, palette::alpha::targetLine));
-        dashedLine (*g, static_cast<float> (live::roundUnits (live::levelY (reference, inputs.targetLoudness))), 5.0f, 9.0f);
+        dashedLine (*g, static_cast<float> (live::roundUnits (live::levelY (reference, inputs.targetLoudness))), targetDash, targetDashPeriod);
     }
 
     if (! historyEmpty())
@@ -205,8 +239,8 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
         }
         if (! trace.isEmpty())
         {
-            strokeNarrowly (*g, image, scale, clip, trace, 4.5f, palette::withAlpha (palette::ground, palette::alpha::traceOutline), drawEveryPixel());
-            strokeNarrowly (*g, image, scale, clip, trace, 2.0f, palette::opaque (palette::pink), drawEveryPixel());
+            strokeNarrowly (*g, image, scale, clip, trace, traceOutlineWidth, palette::withAlpha (palette::ground, palette::alpha::traceOutline), drawEveryPixel());
+            strokeNarrowly (*g, image, scale, clip, trace, traceWidth, palette::opaque (palette::pink), drawEveryPixel());
         }
     }
 
@@ -215,22 +249,22 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
     if (codec)
     {
         g->setColour (palette::withAlpha (palette::light, palette::alpha::referenceLine));
-        dashedLine (*g, codecY, 2.0f, 5.0f);
+        dashedLine (*g, codecY, codecDot, codecDotPeriod);
     }
 
     g->setColour (palette::withAlpha (palette::light, palette::alpha::referenceLine));
-    g->fillRect (juce::Rectangle<float> (graphLeft, live::topLine, graphRight - graphLeft, 1.0f));
+    g->fillRect (juce::Rectangle<float> (graphLeft, live::topLine, layout.graph.w, 1.0f));
 
     if (codec)
     {
+        const auto& codecTag = layout.codecTag;
         const auto text = live::codecTagText (inputs.effectiveCeilingDb);
-        const float w = static_cast<float> (live::roundUnits (ink (type::legendStyle, text))) + 16.0f;
-        const float top = codecY + 6.0f;
-        juce::Path tag;
-        tag.addRoundedRectangle (780.0f - w, top, w, tagHeight, 8.0f);
-        fillNarrowly (*g, image, scale, clip, tag, palette::opaque (palette::light), drawEveryPixel());
-        drawLiveLabel (image, scale, clip, type::legendStyle, text, 780.0f - 0.5f * w,
-                       static_cast<float> (live::roundUnits (top + 8.0f + 3.43f)), palette::opaqueArgb (palette::darkText));
+        const float w = static_cast<float> (live::roundUnits (ink (type::legendStyle, text))) + codecTag.pill.padding;
+        const float top = codecY + codecTag.drop;
+        constexpr float end = graphRight - layout.codecTag.endInset;
+        fillNarrowly (*g, image, scale, clip, pillPath (codecTag.pill, end - w, top, w), palette::opaque (palette::light), drawEveryPixel());
+        drawLiveLabel (image, scale, clip, type::legendStyle, text, end - 0.5f * w, pillBaseline (codecTag.pill, top, layout.legendMiddleDrop),
+                       palette::opaqueArgb (palette::darkText));
     }
 
     PeakTags peaks;
@@ -238,18 +272,19 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
     for (int i = 0; i < numPeaks; ++i)
     {
         const auto& peak = peaks[static_cast<size_t> (i)];
+        const auto& look = layout.reductionTag;
         const auto text = live::reductionTagText (peak.gainReduction);
-        const float w = static_cast<float> (live::roundUnits (ink (type::noticeStyle, text))) + 12.0f;
-        const float left = static_cast<float> (live::roundUnits (std::min (std::max (peak.x - 0.5f * w, graphLeft + 2.0f), graphRight - w - 4.0f)));
-        juce::Path tag;
-        tag.addRoundedRectangle (left, peak.y, w, tagHeight, 8.0f);
-        softShadow (image, scale, tag, palette::withAlpha (palette::shadow, palette::alpha::tagShadow), 6.0f, { 0.0f, 2.0f }, clip);
+        const float w = static_cast<float> (live::roundUnits (ink (type::noticeStyle, text))) + look.pill.padding;
+        const float left = static_cast<float> (live::roundUnits (std::min (std::max (peak.x - 0.5f * w, graphLeft + look.leftInset),
+                                                                           graphRight - w - look.rightInset)));
+        const auto tag = pillPath (look.pill, left, peak.y, w);
+        softShadow (image, scale, tag, palette::withAlpha (palette::shadow, palette::alpha::tagShadow), tagShadow.radius, { 0.0f, tagShadow.drop }, clip);
         fillNarrowly (*g, image, scale, clip, tag,
-                      mixColour (gainReductionColour (std::min (std::max (peak.gainReduction, 0.0f), live::deepestReduction)),
+                      mixColour (gainReductionColour (std::min (std::max (peak.gainReduction, 0.0f), deepestReductionDb)),
                                  palette::opaque (palette::white), 0.12f),
                       drawEveryPixel());
-        drawLiveLabel (image, scale, clip, type::noticeStyle, text, left + 0.5f * w,
-                       static_cast<float> (live::roundUnits (peak.y + 8.0f + 3.839f)), palette::opaqueArgb (palette::tagText));
+        drawLiveLabel (image, scale, clip, type::noticeStyle, text, left + 0.5f * w, pillBaseline (look.pill, peak.y, layout.noticeMiddleDrop),
+                       palette::opaqueArgb (palette::tagText));
     }
 
     if (inputs.bypassed || inputs.listenMode == 2)

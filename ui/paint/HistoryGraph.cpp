@@ -16,8 +16,6 @@ namespace pelorbank::ui
 namespace
 {
 constexpr float glowBarOvershoot = 6.0f;       // the glow's bar reaches this far below the curtain
-constexpr float glowSigmaUnits = 9.0f;         // vertical blur of the glow, design units
-constexpr float glowTopUnits = 41.0f;          // the glow starts just under the reference line
 constexpr float negligibleGlow = 1.0e-5f;      // a glow cell share below this is left out
 constexpr int glowSlots = 1024;                // grid columns held; a power of two
 // Half thicknesses of the three lines, design units.
@@ -84,7 +82,7 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
     std::fill (raw, raw + cells, 0.0f);
 
     int usedRows = 0;
-    const float sqrt2Sigma = glowSigmaUnits * std::sqrt (2.0f);
+    const float sqrt2Sigma = live::glowBlur * std::sqrt (2.0f);
     const float share = 0.5f / glowStepF;
     for (int i = 0; i < glowStep; ++i)
     {
@@ -94,7 +92,7 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
             continue;
 
         const float peak = spreadGainReduction (x, s.gainReduction);
-        const auto rampIndex = std::min (std::max (static_cast<int> (std::lround (peak / live::deepestReduction * 255.0f)), 0), 255);
+        const auto rampIndex = std::min (std::max (static_cast<int> (std::lround (peak / deepestReductionDb * 255.0f)), 0), 255);
         const auto colour = rgbOf (juce::Colour (ramp[static_cast<size_t> (rampIndex)]));
         const float barBottom = live::reductionY (s.gainReduction, live::graphReductionSpan) + glowBarOvershoot;
 
@@ -146,7 +144,7 @@ void LiveLayer::buildGlowColumn (std::int64_t gridColumn) noexcept
 
 void LiveLayer::buildGlowRowTerms()
 {
-    const float sqrt2Sigma = glowSigmaUnits * std::sqrt (2.0f);
+    const float sqrt2Sigma = live::glowBlur * std::sqrt (2.0f);
     glowRowCentre.resize (static_cast<size_t> (std::max (glowRows, 0)));
     glowAboveTop.resize (glowRowCentre.size());
     for (size_t k = 0; k < glowRowCentre.size(); ++k)
@@ -233,12 +231,12 @@ void LiveLayer::buildGraphRows()
         r.rmsFillOpacity = t < 0.5f ? 0.52f - 0.44f * t : 0.30f - 0.32f * (t - 0.5f);
 
         const float d = clamp01 ((r.centre - live::topLine) / live::graphReductionSpan);
-        const auto line = rgbOf (mixColour (gainReductionColour (live::deepestReduction * d * d), palette::opaque (palette::lineTint), 0.35f));
+        const auto line = rgbOf (mixColour (gainReductionColour (deepestReductionDb * d * d), palette::opaque (palette::lineTint), 0.35f));
         r.reductionLine[0] = line.r;
         r.reductionLine[1] = line.g;
         r.reductionLine[2] = line.b;
 
-        r.glowCover = clamp01 ((r.bottom - std::max (r.top, glowTopUnits)) * scale);
+        r.glowCover = clamp01 ((r.bottom - std::max (r.top, live::glowTop)) * scale);
         const float gridRow = (static_cast<float> (top + row) + 0.5f - glowTop) / glowStepF - 0.5f;
         const bool aboveLastCell = gridRow < static_cast<float> (glowRows - 1);
         const float clamped = std::max (gridRow, 0.0f);

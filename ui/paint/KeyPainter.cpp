@@ -66,68 +66,41 @@ namespace pelorbank::ui
         return best;
     }
 
-    namespace
-    {
-        // The lamp on g, its glow inside the key laid by fillGlow (key shape, key, glow).
-        template <typename FillGlow>
-        void lampOn (juce::Graphics& g, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
-                     juce::Colour accent, bool lit, bool on, float boost, FillGlow&& fillGlow)
-        {
-            const auto lx = lamp.getX();
-            const auto ly = lamp.getY();
-            const auto lw = lamp.getWidth();
-            const auto lh = lamp.getHeight();
-
-            if (lit)
-            {
-                const auto w = keyRect.getWidth();
-                const auto h = keyRect.getHeight();
-                const auto radius = on ? juce::jmax (lw, 0.62f * w, 1.1f * h, 18.0f) : juce::jmax (18.0f, lw);
-                const auto a = on ? juce::jmin (0.55 * boost, 0.85) : 0.24;
-                const auto centre = lamp.getCentre();
-
-                juce::ColourGradient glow (accent.withAlpha (alphaFraction (a)), centre,
-                                           accent.withAlpha (palette::alpha::clear), centre.translated (radius, 0.0f), true);
-                glow.addColour (1.0 / radius, accent.withAlpha (alphaFraction (a)));
-                if (on)
-                    glow.addColour (0.45, accent.withAlpha (alphaFraction (0.4 * a)));
-                fillGlow (keyShape (keyRect), keyRect, glow);
-            }
-
-            g.setColour (palette::opaque (palette::ground));
-            g.fillRoundedRectangle (lx - 1.0f, ly - 1.0f, lw + 2.0f, lh + 2.0f,
-                                    juce::jmin ((lw + 2.0f) / 2.0f, (lh + 2.0f) / 2.0f));
-
-            if (lit)
-                g.setGradientFill (juce::ColourGradient (mixColour (accent, palette::opaque (palette::white), 0.65f), 0.0f, ly,
-                                                         mixColour (accent, palette::opaque (palette::white), 0.15f), 0.0f, ly + lh, false));
-            else
-                g.setColour (mixColour (palette::opaque (palette::keyWindow), accent, 0.22f));
-            g.fillRoundedRectangle (lx, ly, lw, lh, juce::jmin (lw / 2.0f, lh / 2.0f));
-        }
-    }
-
-    void paintKeyLamp (juce::Graphics& g, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
-                       juce::Colour accent, bool lit, bool on, float boost)
-    {
-        lampOn (g, lamp, keyRect, accent, lit, on, boost,
-                [&g] (const juce::Path& shape, juce::Rectangle<float> key, const juce::ColourGradient& glow)
-                {
-                    const juce::Graphics::ScopedSaveState saved (g);
-                    g.reduceClipRegion (shape);
-                    g.setGradientFill (glow);
-                    g.fillRect (key);
-                });
-    }
-
     void paintKeyLamp (render::Canvas& cv, juce::Rectangle<float> lamp, juce::Rectangle<float> keyRect,
                        juce::Colour accent, bool lit, bool on, float boost)
     {
-        lampOn (cv.graphics(), lamp, keyRect, accent, lit, on, boost,
-                [&cv] (const juce::Path& shape, juce::Rectangle<float> key, const juce::ColourGradient& glow)
-                {
-                    fillRadialGradientInPath (cv, shape, key, glow);
-                });
+        auto& g = cv.graphics();
+        const auto lx = lamp.getX();
+        const auto ly = lamp.getY();
+        const auto lw = lamp.getWidth();
+        const auto lh = lamp.getHeight();
+
+        if (lit)
+        {
+            const auto w = keyRect.getWidth();
+            const auto h = keyRect.getHeight();
+            const auto radius = on ? juce::jmax (lw, 0.62f * w, 1.1f * h, 18.0f) : juce::jmax (18.0f, lw);
+            const auto a = on ? juce::jmin (0.55 * boost, 0.85) : 0.24;
+            const auto centre = lamp.getCentre();
+
+            juce::ColourGradient glow (accent.withAlpha (alphaFraction (a)), centre,
+                                       accent.withAlpha (palette::alpha::clear), centre.translated (radius, 0.0f), true);
+            glow.addColour (1.0 / radius, accent.withAlpha (alphaFraction (a)));
+            if (on)
+                glow.addColour (0.45, accent.withAlpha (alphaFraction (0.4 * a)));
+            fillRadialGradientInPath (cv, keyShape (keyRect), keyRect, glow);
+        }
+
+        g.setColour (palette::opaque (palette::ground));
+        g.fillRoundedRectangle (lx - 1.0f, ly - 1.0f, lw + 2.0f, lh + 2.0f,
+                                juce::jmin ((lw + 2.0f) / 2.0f, (lh + 2.0f) / 2.0f));
+
+        if (lit)
+            g.setGradientFill (juce::ColourGradient (mixColour (accent, palette::opaque (palette::white), 0.65f), 0.0f, ly,
+                                                     mixColour (accent, palette::opaque (palette::white), 0.15f), 0.0f, ly + lh, false));
+        else
+            g.setColour (mixColour (palette::opaque (palette::keyWindow), accent, 0.22f));
+        g.fillRoundedRectangle (lx, ly, lw, lh, juce::jmin (lw / 2.0f, lh / 2.0f));
     }
 
     void Face::paintFaceKey (Cv& cv, int key, const juce::String& legend, const char* iconName, bool lit, juce::Colour accent,

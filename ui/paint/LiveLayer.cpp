@@ -26,8 +26,6 @@ constexpr double entriesPerSecond = 187.5;      // 48 kHz / 256-sample frames: t
 constexpr double arrivalDecaySeconds = 1.5;
 constexpr double scrollJumpEntries = 400.0;     // a larger error is not worth gliding across
 constexpr float glowCutoffRows = 201.0f;        // design units of the deepest bar plus its blur
-constexpr float glowBlurUnits = 9.0f;           // standard deviation of the glow, design units
-constexpr float glowTopUnits = 41.0f;
 constexpr std::int32_t settledFrames = 30;      // about 0.4 s: a window dragged to a new size has stopped
 
 double powerToDb (double meanSquare) noexcept
@@ -308,9 +306,9 @@ void LiveLayer::resize (const EditorCanvas& canvas)
 
     glowStep = std::max (1, static_cast<int> (std::lround (2.0f * scale)));
     glowStepF = static_cast<float> (glowStep);
-    glowTop = glowTopUnits * scale;
+    glowTop = live::glowTop * scale;
     glowRows = static_cast<int> (std::ceil (glowCutoffRows * scale / glowStepF)) + 2;
-    const float sigma = glowBlurUnits * scale / glowStepF;
+    const float sigma = live::glowBlur * scale / glowStepF;
     kernelRadius = static_cast<int> (std::ceil (3.0f * sigma));
     kernel.resize (static_cast<size_t> (2 * kernelRadius + 1));
     float sum = 0.0f;

@@ -56,7 +56,6 @@ public:
     std::int64_t oldest() const noexcept { return oldestIndex; }
     bool historyEmpty() const noexcept { return newestIndex < 0; }
     float meter (int which) const noexcept { return meters[static_cast<size_t> (which)]; }
-    const LiveInputs& currentInputs() const noexcept { return inputs; }
     float reference() const noexcept { return graphReference; }
     void markScaffoldDirty() noexcept { scaffoldDirty = true; }
 

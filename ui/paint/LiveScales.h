@@ -1,19 +1,39 @@
 #pragma once
 
+#include "ui/ColourScale.h"
+#include "ui/LiveLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
 // The vertical scales that the graph, the meters and their scaffold share, in
-// design units: levels hang from the reference on the top line, gain
-// reduction grows down from it on a square-root scale.
+// design units, on the live region's table: levels hang from the reference on
+// the top line, gain reduction grows down from it on a square-root scale to
+// the colour scale's foot.
 namespace pelorbank::ui::live
 {
-constexpr float topLine = 40.0f;          // y of the reference level and of 0 dB gain reduction
-constexpr float unitsPerDb = 27.0f;       // level scale of graph and meters alike
-constexpr float graphBottom = 532.0f;     // lowest y of the graph
-constexpr float deepestReduction = 15.0f; // dB at the foot of every gain-reduction scale
-constexpr float graphReductionSpan = 168.0f; // the graph's curtain reaches y 208 at 15 dB
-constexpr float meterReductionSpan = 470.0f; // the meter bar's full height
+constexpr float topLine = liveLayout.topLine;             // y of the reference level and of 0 dB gain reduction
+constexpr float unitsPerDb = 27.0f;                        // level scale of graph and meters alike
+constexpr float graphBottom = liveLayout.graph.bottom();   // lowest y of the graph
+constexpr float graphReductionSpan = liveLayout.curtainSpan;
+constexpr float meterFoot = liveLayout.meterFoot;          // y of the meter bars' foot
+constexpr float meterReductionSpan = meterFoot - topLine;  // the meter bar's full height
+
+// The marks of the scales, in dB under their 0 on the top line. The level
+// scale has a number every step down to the deepest, and a grid line across
+// the graph on each but 0, the stronger on every major one.
+constexpr int levelMarkStepDb = 3;
+constexpr int deepestLevelMarkDb = 18;
+constexpr int majorLevelMarkDb = 6;
+// The gain-reduction meter's ticks and numbers; the gutter's shorter scale
+// numbers the same depths but 4 dB, where they would crowd.
+constexpr int meterReductionMarksDb[] = { 1, 2, 3, 4, 6, 9, 12 };
+constexpr int gutterReductionMarksDb[] = { 1, 2, 3, 6, 9, 12 };
+
+// The curtain's glow starts just under the top line and is blurred by this
+// standard deviation, design units.
+constexpr float glowTop = topLine + 1.0f;
+constexpr float glowBlur = 9.0f;
 
 inline float levelY (float reference, float level) noexcept
 {
@@ -22,8 +42,8 @@ inline float levelY (float reference, float level) noexcept
 
 inline float reductionY (float dB, float span) noexcept
 {
-    const float g = std::min (std::max (dB, 0.0f), deepestReduction); // NaN becomes 0
-    return topLine + span * std::sqrt (g / deepestReduction);
+    const float g = std::min (std::max (dB, 0.0f), deepestReductionDb); // NaN becomes 0
+    return topLine + span * std::sqrt (g / deepestReductionDb);
 }
 
 // Half away from zero, and an integer whatever comes in: a value far off the
@@ -36,7 +56,6 @@ inline int roundUnits (float x) noexcept
     return static_cast<int> (std::round (std::min (x, farAway)));
 }
 
-constexpr float meterFoot = 510.0f;     // y of the meter bars' foot
 constexpr float lowestMeterDb = -32.0f; // a lower level stands at this one on the meters
 constexpr float visibleHoldDb = 0.05f;  // a smaller gain-reduction hold draws no mark
 

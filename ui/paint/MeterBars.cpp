@@ -12,27 +12,28 @@ namespace pelorbank::ui
 {
 namespace
 {
-constexpr float barTop = 40.0f;
+using Bar = LiveLayout::Column;
+constexpr auto& bars = liveLayout.bars;
+constexpr float barTop = live::topLine;
 constexpr float barBottom = live::meterFoot;
 constexpr float lowestShownDb = live::lowestMeterDb; // levels below the reference by more than 17.4 dB sit at the foot
 constexpr float noReadingBelow = -100.0f; // loudness and hold readings under this are "nothing yet"
 constexpr float visibleHoldDb = live::visibleHoldDb;
 
-struct Bar
-{
-    float x, width;
-};
-enum BarIndex
-{
-    leftOutputBar,
-    rightOutputBar,
-    loudnessBar,
-    reductionBar,
-    numBars
-};
-constexpr Bar bars[numBars] = { { 817.0f, 10.0f }, { 829.0f, 10.0f }, { 845.0f, 26.0f }, { 896.0f, 32.0f } };
+// The marks over the bars, design units.
+constexpr float firstSegmentLine = 3.0f, segmentPeriod = 4.0f; // the bars' segment lines, from under the top
+constexpr float markHeight = 2.0f;       // the true-peak hold, the momentary and the integrated line
+constexpr float integratedEdge = 1.0f;   // the integrated line's dark edge above and below it
+constexpr float targetDash = 2.0f, targetDashPeriod = 4.0f; // the target's dashes, one unit high
+constexpr float holdMarkHeight = 3.0f;   // the gain-reduction hold, centred on its row
+constexpr float holdMarkOverhang = 2.0f; // and reaching past the bar on either side
+constexpr float tickLength = 5.0f;       // the reduction scale's ticks, in from both edges of the bar
 
-constexpr float reductionTicksDb[] = { 1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 9.0f, 12.0f };
+// The top of the gain-reduction hold's mark at row y.
+float holdMarkTop (float y) noexcept
+{
+    return y - 0.5f * (holdMarkHeight - 1.0f);
+}
 
 float meterLevelY (float reference, float level) noexcept
 {
@@ -43,15 +44,15 @@ float meterLevelY (float reference, float level) noexcept
 void fillFrom (juce::Graphics& g, const Bar& bar, float top)
 {
     if (top < barBottom)
-        g.fillRect (juce::Rectangle<float> (bar.x, top, bar.width, barBottom - top));
+        g.fillRect (juce::Rectangle<float> (bar.x, top, bar.w, barBottom - top));
 }
 
 // One list per bar, so that the lines are filled as one shape.
 juce::RectangleList<float> segmentLinesOf (const Bar& bar)
 {
     juce::RectangleList<float> lines;
-    for (float y = barTop + 3.0f; y < barBottom; y += 4.0f)
-        lines.addWithoutMerging (juce::Rectangle<float> (bar.x, y, bar.width, 1.0f));
+    for (float y = barTop + firstSegmentLine; y < barBottom; y += segmentPeriod)
+        lines.addWithoutMerging (juce::Rectangle<float> (bar.x, y, bar.w, 1.0f));
     return lines;
 }
 
@@ -70,8 +71,8 @@ struct RedrawnRows
 
 void segmentLines (juce::Graphics& g, int bar, const RedrawnRows& rows)
 {
-    static const juce::RectangleList<float> lists[numBars] = { segmentLinesOf (bars[0]), segmentLinesOf (bars[1]),
-                                                               segmentLinesOf (bars[2]), segmentLinesOf (bars[3]) };
+    static const juce::RectangleList<float> lists[LiveLayout::numMeterBars] = { segmentLinesOf (bars[0]), segmentLinesOf (bars[1]),
+                                                                               segmentLinesOf (bars[2]), segmentLinesOf (bars[3]) };
     g.setColour (palette::withAlpha (palette::ground, palette::alpha::segmentLine));
     const auto& all = lists[bar];
     if (rows.plain || rows.bands.isEmpty())
@@ -115,18 +116,18 @@ void paintOutputMeter (juce::Graphics& g, const RedrawnRows& rows, juce::uint32 
 
     for (int c = 0; c < 2; ++c)
     {
-        const auto& bar = bars[leftOutputBar + c];
+        const auto& bar = bars[static_cast<size_t> (LiveLayout::leftOutput + c)];
         g.setColour (accent.withAlpha (palette::alpha::peakLevel));
         fillFrom (g, bar, meterLevelY (reference, peaks[c]));
         g.setGradientFill (levelGradient);
         fillFrom (g, bar, meterLevelY (reference, rms[c]));
-        segmentLines (g, leftOutputBar + c, rows);
+        segmentLines (g, LiveLayout::leftOutput + c, rows);
 
         if (truePeakHold > noReadingBelow)
         {
             g.setColour (palette::opaque (palette::light));
             const auto y = static_cast<float> (live::roundUnits (live::levelY (reference, truePeakHold)));
-            g.fillRect (juce::Rectangle<float> (bar.x, y, bar.width, 2.0f));
+            g.fillRect (juce::Rectangle<float> (bar.x, y, bar.w, markHeight));
         }
     }
 }
@@ -134,7 +135,7 @@ void paintOutputMeter (juce::Graphics& g, const RedrawnRows& rows, juce::uint32 
 void paintLoudnessMeter (juce::Graphics& g, const RedrawnRows& rows, float reference, float shortTerm, float momentary,
                          float integrated, float target)
 {
-    const auto& bar = bars[loudnessBar];
+    const auto& bar = bars[LiveLayout::loudness];
     if (shortTerm > noReadingBelow)
     {
         auto gradient = verticalGradient (mixColour (palette::pink, palette::white, 0.2f),
@@ -143,64 +144,59 @@ void paintLoudnessMeter (juce::Graphics& g, const RedrawnRows& rows, float refer
         g.setGradientFill (gradient);
         fillFrom (g, bar, meterLevelY (reference, shortTerm));
     }
-    segmentLines (g, loudnessBar, rows);
+    segmentLines (g, LiveLayout::loudness, rows);
 
     if (momentary > noReadingBelow)
     {
         g.setColour (palette::opaque (palette::palePink));
-        g.fillRect (juce::Rectangle<float> (bar.x, meterLevelY (reference, momentary), bar.width, 2.0f));
+        g.fillRect (juce::Rectangle<float> (bar.x, meterLevelY (reference, momentary), bar.w, markHeight));
     }
     if (integrated > noReadingBelow)
     {
         const float y = meterLevelY (reference, integrated);
         g.setColour (palette::opaque (live::veil));
-        g.fillRect (juce::Rectangle<float> (bar.x, y - 1.0f, bar.width, 4.0f));
+        g.fillRect (juce::Rectangle<float> (bar.x, y - integratedEdge, bar.w, markHeight + 2.0f * integratedEdge));
         g.setColour (palette::opaque (palette::white));
-        g.fillRect (juce::Rectangle<float> (bar.x, y, bar.width, 2.0f));
+        g.fillRect (juce::Rectangle<float> (bar.x, y, bar.w, markHeight));
     }
     if (live::isNumber (target))
     {
-        // Dashes from the output meter across the loudness bar.
-        constexpr float from = 814.0f, to = 871.0f;
+        // Dashes from the target's tab across the output meter and the loudness bar.
+        constexpr float from = liveLayout.tabs.right(), to = bars[LiveLayout::loudness].right();
         const auto y = static_cast<float> (live::roundUnits (live::levelY (reference, target)));
         g.setColour (palette::opaque (palette::pink));
-        for (float x = from; x < to; x += 4.0f)
-            g.fillRect (juce::Rectangle<float> (x, y, std::min (2.0f, to - x), 1.0f));
+        for (float x = from; x < to; x += targetDashPeriod)
+            g.fillRect (juce::Rectangle<float> (x, y, std::min (targetDash, to - x), 1.0f));
     }
 }
 
 void paintReductionMeter (juce::Graphics& g, const RedrawnRows& rows, float reduction, float hold)
 {
-    const auto& bar = bars[reductionBar];
+    const auto& bar = bars[LiveLayout::reduction];
     const float depth = live::reductionY (reduction, live::meterReductionSpan) - barTop;
     if (depth > 0.0f)
     {
-        juce::ColourGradient gradient (gainReductionColour (0.0f), 0.0f, barTop,
-                                       gainReductionColour (live::deepestReduction), 0.0f, barBottom, false);
-        for (float stop : reductionStopsDb)
-            gradient.addColour (std::sqrt (stop / live::deepestReduction), gainReductionColour (stop));
-
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (juce::Rectangle<int> (static_cast<int> (bar.x), static_cast<int> (barTop),
-                                                  static_cast<int> (bar.width), live::roundUnits (depth)));
-        g.setGradientFill (gradient);
-        g.fillRect (juce::Rectangle<float> (bar.x, barTop, bar.width, barBottom - barTop));
+                                                  static_cast<int> (bar.w), live::roundUnits (depth)));
+        g.setGradientFill (gainReductionGradient (barTop, barBottom));
+        g.fillRect (juce::Rectangle<float> (bar.x, barTop, bar.w, barBottom - barTop));
     }
-    segmentLines (g, reductionBar, rows);
+    segmentLines (g, LiveLayout::reduction, rows);
 
     if (hold > visibleHoldDb)
     {
         const auto y = static_cast<float> (live::roundUnits (live::reductionY (hold, live::meterReductionSpan)));
         g.setColour (mixColour (gainReductionColour (hold), palette::opaque (palette::white), 0.3f));
-        g.fillRect (juce::Rectangle<float> (bar.x - 2.0f, y - 1.0f, bar.width + 4.0f, 3.0f));
+        g.fillRect (juce::Rectangle<float> (bar.x - holdMarkOverhang, holdMarkTop (y), bar.w + 2.0f * holdMarkOverhang, holdMarkHeight));
     }
 
     g.setColour (palette::withAlpha (palette::ground, palette::alpha::reductionTick));
-    for (float tick : reductionTicksDb)
+    for (int tick : live::meterReductionMarksDb)
     {
-        const auto y = static_cast<float> (live::roundUnits (live::reductionY (tick, live::meterReductionSpan)));
-        g.fillRect (juce::Rectangle<float> (bar.x, y, 5.0f, 1.0f));
-        g.fillRect (juce::Rectangle<float> (bar.x + bar.width - 5.0f, y, 5.0f, 1.0f));
+        const auto y = static_cast<float> (live::roundUnits (live::reductionY (static_cast<float> (tick), live::meterReductionSpan)));
+        g.fillRect (juce::Rectangle<float> (bar.x, y, tickLength, 1.0f));
+        g.fillRect (juce::Rectangle<float> (bar.right() - tickLength, y, tickLength, 1.0f));
     }
 }
 } // namespace
@@ -236,19 +232,19 @@ LiveLayer::MeterMarks LiveLayer::currentMeterMarks() const noexcept
     if (inputs.truePeakHoldDb > noReadingBelow)
     {
         const auto y = static_cast<float> (live::roundUnits (live::levelY (reference, inputs.truePeakHoldDb)));
-        m.spans[4] = { y, y + 2.0f, 1u };
+        m.spans[4] = { y, y + markHeight, 1u };
     }
     if (newestShortTerm > noReadingBelow)
         m.spans[5] = { meterLevelY (reference, newestShortTerm), barBottom, 1u };
     if (newestMomentary > noReadingBelow)
     {
         const float y = meterLevelY (reference, newestMomentary);
-        m.spans[6] = { y, y + 2.0f, 1u };
+        m.spans[6] = { y, y + markHeight, 1u };
     }
     if (inputs.integratedLufs > noReadingBelow)
     {
         const float y = meterLevelY (reference, inputs.integratedLufs);
-        m.spans[7] = { y - 1.0f, y + 3.0f, 1u };
+        m.spans[7] = { y - integratedEdge, y + markHeight + integratedEdge, 1u };
     }
     if (live::isNumber (inputs.targetLoudness))
     {
@@ -262,7 +258,7 @@ LiveLayer::MeterMarks LiveLayer::currentMeterMarks() const noexcept
     if (hold > visibleHoldDb)
     {
         const auto y = static_cast<float> (live::roundUnits (live::reductionY (hold, live::meterReductionSpan)));
-        m.spans[10] = { y - 1.0f, y + 2.0f, mixColour (gainReductionColour (hold), palette::opaque (palette::white), 0.3f).getARGB() };
+        m.spans[10] = { holdMarkTop (y), holdMarkTop (y) + holdMarkHeight, mixColour (gainReductionColour (hold), palette::opaque (palette::white), 0.3f).getARGB() };
     }
     return m;
 }

@@ -17,17 +17,11 @@ namespace pelorbank::ui
 {
 namespace
 {
-constexpr float graphRight = 788.0f;
-constexpr float pixelsPerSecond = 152.0f;   // 760 units over five seconds
-constexpr float labelBaseline = 524.0f;     // time labels and meter names
+constexpr auto& layout = liveLayout;
 constexpr float gutterLabelDb = 4.0f;       // "GR" takes the colour of 4 dB
+constexpr int palestGutterNumberDb = 3;     // shallower numbers beside the curtain take the colour of 3 dB
 constexpr float hiddenNearTargetDb = 0.6f;  // a level label this close to the target gives way to its tab
 constexpr float targetGridSlack = 1.0e-4f;  // a target 0.6 dB away on the 0.1 dB grid is not closer in floats
-
-const juce::Rectangle<float> meterTroughs[] = {
-    { 817.0f, 40.0f, 10.0f, 470.0f }, { 829.0f, 40.0f, 10.0f, 470.0f },
-    { 845.0f, 40.0f, 26.0f, 470.0f }, { 896.0f, 40.0f, 32.0f, 470.0f },
-};
 
 float levelLine (float reference, float level) noexcept
 {
@@ -39,6 +33,13 @@ float reductionLine (float dB, float span) noexcept
     return static_cast<float> (live::roundUnits (live::reductionY (dB, span)));
 }
 
+// The time grid's line of a second back from the graph's right edge.
+float secondLine (int second) noexcept
+{
+    constexpr float pixelsPerSecond = layout.graph.w / layout.seconds;
+    return static_cast<float> (live::roundUnits (layout.graph.right() - pixelsPerSecond * static_cast<float> (second)));
+}
+
 juce::uint32 argb (juce::Colour c) noexcept { return c.getARGB(); }
 
 void paintGraphBackdrop (render::Canvas& cv, std::int32_t style, float reference)
@@ -46,8 +47,9 @@ void paintGraphBackdrop (render::Canvas& cv, std::int32_t style, float reference
     auto& g = cv.graphics();
     const auto& graph = design::graphArea;
     const auto accent = live::accentColour (style);
-    const juce::ColourGradient bloom (accent.withAlpha (palette::alpha::accentBloom), 648.0f, 572.0f,
-                                      accent.withAlpha (palette::alpha::clear), 28.0f, 572.0f, true);
+    const auto centre = layout.bloomCentre;
+    const juce::ColourGradient bloom (accent.withAlpha (palette::alpha::accentBloom), centre.x, centre.y,
+                                      accent.withAlpha (palette::alpha::clear), layout.graph.x, centre.y, true);
     // On whole pixels the ground and the bloom over it are written in one pass.
     const bool filled = fillAlignedRadialGradient (cv, graph, bloom, palette::opaque (live::veil));
     if (! filled)
@@ -65,43 +67,47 @@ void paintGraphBackdrop (render::Canvas& cv, std::int32_t style, float reference
         g.fillRect (graph);
     }
 
-    for (int db = 3; db <= 18; db += 3)
+    for (int db = live::levelMarkStepDb; db <= live::deepestLevelMarkDb; db += live::levelMarkStepDb)
     {
-        g.setColour (palette::withAlpha (palette::grid, db % 6 == 0 ? palette::alpha::levelGrid : palette::alpha::levelGridMinor));
+        g.setColour (palette::withAlpha (palette::grid, db % live::majorLevelMarkDb == 0 ? palette::alpha::levelGrid : palette::alpha::levelGridMinor));
         g.fillRect (juce::Rectangle<float> (graph.getX(), levelLine (reference, static_cast<float> (-db)), graph.getWidth(), 1.0f));
     }
     g.setColour (palette::withAlpha (palette::grid, palette::alpha::timeGrid));
-    for (int second = 1; second <= 4; ++second)
-        g.fillRect (juce::Rectangle<float> (static_cast<float> (live::roundUnits (graphRight - pixelsPerSecond * static_cast<float> (second))),
-                                            graph.getY(), 1.0f, graph.getHeight()));
+    for (int second = 1; second < static_cast<int> (layout.seconds); ++second)
+        g.fillRect (juce::Rectangle<float> (secondLine (second), graph.getY(), 1.0f, graph.getHeight()));
 }
+
+constexpr float gutterBottom = live::topLine + live::graphReductionSpan;
 
 void paintGutter (juce::Graphics& g)
 {
-    constexpr float gutterBottom = 208.0f;
-    juce::ColourGradient gradient (gainReductionColour (0.0f), 0.0f, live::topLine,
-                                   gainReductionColour (live::deepestReduction), 0.0f, gutterBottom, false);
-    for (float stop : reductionStopsDb)
-        gradient.addColour (std::sqrt (stop / live::deepestReduction), gainReductionColour (stop));
-    g.setGradientFill (gradient);
-    g.fillRect (juce::Rectangle<float> (21.0f, live::topLine, 3.0f, gutterBottom - live::topLine));
+    g.setGradientFill (gainReductionGradient (live::topLine, gutterBottom));
+    g.fillRect (juce::Rectangle<float> (layout.gutter.x, live::topLine, layout.gutter.w, gutterBottom - live::topLine));
+}
+
+void paintTroughs (juce::Graphics& g)
+{
+    g.setColour (palette::opaque (palette::trough));
+    for (const auto& bar : layout.bars)
+        g.fillRect (juce::Rectangle<float> (bar.x, live::topLine, bar.w, live::meterReductionSpan));
 }
 } // namespace
 
 void LiveLayer::paintTab (juce::Image& background, float centre, const juce::String& text,
                           juce::uint32 fill, juce::uint32 textColour)
 {
-    constexpr float tabX = 788.0f, tabWidth = 26.0f, tabHeight = 14.0f, corner = 3.0f;
-    const auto top = std::floor (centre - 6.5f);
+    const auto& column = layout.tabs;
+    const auto& tab = layout.tab;
+    const auto top = std::floor (centre - 0.5f * (tab.h - 1.0f));
     if (! std::isfinite (top))
         return;
     {
         auto g = render::openContext (background, scale, liveRect);
         g->setColour (palette::opaque (fill));
-        g->fillRoundedRectangle (tabX, top, tabWidth, tabHeight, corner);
+        g->fillRoundedRectangle (column.x, top, column.w, tab.h, tab.corner);
     }
-    const auto origin = type::measureText (type::smallLabelStyle, text, tabX + 0.5f * tabWidth,
-                                           static_cast<float> (live::roundUnits (top + 10.49f)), type::alignCentre, true);
+    const auto origin = type::measureText (type::smallLabelStyle, text, column.centreX(),
+                                           static_cast<float> (live::roundUnits (top + tab.textBaseline)), type::alignCentre, true);
     type::drawStyledText (background, scale, type::smallLabelStyle, text, origin.x, origin.y, palette::opaqueArgb (textColour), liveRect);
 }
 
@@ -125,9 +131,7 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
         paintGraphBackdrop (cv, inputs.style, reference);
         fillClippedBand (cv, design::liveArea);
         paintGutter (g);
-        g.setColour (palette::opaque (palette::trough));
-        for (const auto& trough : meterTroughs)
-            g.fillRect (trough);
+        paintTroughs (g);
     }
     auto grainArea = liveRect;
     addGrain (image, grainArea, 1.0f);
@@ -138,39 +142,51 @@ void LiveLayer::paintScaffold (EditorCanvas& canvas)
         type::drawStyledText (image, scale, style, s, origin.x, origin.y, colour, liveRect);
     };
 
-    for (int db = 0; db <= 18; db += 3)
+    // The level scale in the tab column, each number giving way to a target's tab near it.
+    const float levelLabelsRight = layout.tabs.right() - layout.labelGap;
+    for (int db = 0; db <= live::deepestLevelMarkDb; db += live::levelMarkStepDb)
     {
         if (hasTarget && std::abs (static_cast<float> (-db) - target) < hiddenNearTargetDb - targetGridSlack)
             continue;
-        text (type::smallLabelStyle, juce::String (db), 810.0f, levelLine (reference, static_cast<float> (-db)) + 4.0f,
+        text (type::smallLabelStyle, juce::String (db), levelLabelsRight, levelLine (reference, static_cast<float> (-db)) + layout.markDrop,
               type::alignRight, palette::opaqueArgb (palette::caption));
     }
 
-    paintTab (image, 47.0f, live::ceilingTabText (reference), palette::light, palette::darkText);
+    paintTab (image, layout.tab.ceilingCentre, live::ceilingTabText (reference), palette::light, palette::darkText);
     if (hasTarget)
         paintTab (image, levelLine (reference, target) + 0.5f, live::targetTabText (target), palette::pink, palette::targetTabText);
 
-    for (int db : { 0, 1, 2, 3, 6, 9, 12 })
-    {
-        const auto colour = db == 0 ? palette::opaqueArgb (palette::mutedText)
-                                    : argb (gainReductionColour (static_cast<float> (std::max (db, 3))).withAlpha (palette::alpha::reductionLabel));
-        const float baseline = db == 0 ? 47.0f : reductionLine (static_cast<float> (db), live::graphReductionSpan) + 4.0f;
-        text (type::smallLabelStyle, live::reductionScaleText (db), 17.0f, baseline, type::alignRight, colour);
-    }
-    text (type::legendStyle, "GR", 14.0f, 228.0f, type::alignCentre, argb (gainReductionColour (gutterLabelDb)));
+    // The curtain's scale left of the gutter, and its name under it.
+    const float gutterLabelsRight = layout.gutter.x - layout.labelGap;
+    text (type::smallLabelStyle, live::reductionScaleText (0), gutterLabelsRight, layout.zeroBaseline, type::alignRight,
+          palette::opaqueArgb (palette::mutedText));
+    for (int db : live::gutterReductionMarksDb)
+        text (type::smallLabelStyle, live::reductionScaleText (db), gutterLabelsRight,
+              reductionLine (static_cast<float> (db), live::graphReductionSpan) + layout.markDrop, type::alignRight,
+              argb (gainReductionColour (static_cast<float> (std::max (db, palestGutterNumberDb))).withAlpha (palette::alpha::reductionLabel)));
+    text (type::legendStyle, "GR", 0.5f * (layout.area.x + layout.graph.x), gutterBottom + layout.gutterNameDrop, type::alignCentre,
+          argb (gainReductionColour (gutterLabelDb)));
 
-    for (int second = 1; second <= 4; ++second)
-        text (type::smallLabelStyle, juce::String (second) + " s",
-              static_cast<float> (live::roundUnits (graphRight - pixelsPerSecond * static_cast<float> (second))) + 4.0f,
-              labelBaseline, type::alignLeft, palette::opaqueArgb (palette::mutedText));
+    for (int second = 1; second < static_cast<int> (layout.seconds); ++second)
+        text (type::smallLabelStyle, juce::String (second) + " s", secondLine (second) + layout.labelGap,
+              layout.namesBaseline, type::alignLeft, palette::opaqueArgb (palette::mutedText));
 
-    text (type::legendStyle, "OUT", 828.0f, labelBaseline, type::alignCentre, palette::opaqueArgb (palette::caption));
-    text (type::legendStyle, "LUFS", 858.0f, labelBaseline, type::alignCentre, palette::opaqueArgb (palette::pink));
-    text (type::legendStyle, "GR", 912.0f, labelBaseline, type::alignCentre, argb (gainReductionColour (gutterLabelDb)));
+    // Each meter's name centred under its bars.
+    const auto& bars = layout.bars;
+    text (type::legendStyle, "OUT", 0.5f * (bars[LiveLayout::leftOutput].x + bars[LiveLayout::rightOutput].right()),
+          layout.namesBaseline, type::alignCentre, palette::opaqueArgb (palette::caption));
+    text (type::legendStyle, "LUFS", bars[LiveLayout::loudness].centreX(), layout.namesBaseline, type::alignCentre,
+          palette::opaqueArgb (palette::pink));
+    text (type::legendStyle, "GR", bars[LiveLayout::reduction].centreX(), layout.namesBaseline, type::alignCentre,
+          argb (gainReductionColour (gutterLabelDb)));
 
-    for (int db : { 1, 2, 3, 4, 6, 9, 12 })
-        text (type::smallLabelStyle, live::reductionScaleText (db), 892.0f,
-              reductionLine (static_cast<float> (db), live::meterReductionSpan) + 4.0f, type::alignRight, palette::opaqueArgb (palette::caption));
-    text (type::smallLabelStyle, "0", 892.0f, 47.0f, type::alignRight, palette::opaqueArgb (palette::caption));
+    // The gain-reduction meter's scale left of its bar, on the bar's ticks.
+    const float meterLabelsRight = bars[LiveLayout::reduction].x - layout.labelGap;
+    for (int db : live::meterReductionMarksDb)
+        text (type::smallLabelStyle, live::reductionScaleText (db), meterLabelsRight,
+              reductionLine (static_cast<float> (db), live::meterReductionSpan) + layout.markDrop, type::alignRight,
+              palette::opaqueArgb (palette::caption));
+    text (type::smallLabelStyle, live::reductionScaleText (0), meterLabelsRight, layout.zeroBaseline, type::alignRight,
+          palette::opaqueArgb (palette::caption));
 }
 } // namespace pelorbank::ui
