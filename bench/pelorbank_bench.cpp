@@ -33,8 +33,9 @@
 #include <utility>
 #include <vector>
 
+#if PELORBANK_BENCH_PROCESSOR
 using namespace pelorbank::processor;
-
+#endif
 using namespace pelorbank::engine;
 using Clock = std::chrono::steady_clock;
 

@@ -4,9 +4,14 @@
 // The steps of processGains go in line both there and in the run forms.
 #if defined(__GNUC__)
  #define PELORBANK_STEP_INLINE __attribute__ ((always_inline)) inline
- #define PELORBANK_LAMBDA_INLINE __attribute__ ((always_inline))
 #else
  #define PELORBANK_STEP_INLINE inline
+#endif
+// clang (which defines __GNUC__ too) takes no attribute on a lambda's call
+// operator; it puts the lambda in line by itself.
+#if defined(__GNUC__) && !defined(__clang__)
+ #define PELORBANK_LAMBDA_INLINE __attribute__ ((always_inline))
+#else
  #define PELORBANK_LAMBDA_INLINE
 #endif
 
