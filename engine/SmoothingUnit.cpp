@@ -7,8 +7,8 @@
 #else
  #define PELORBANK_STEP_INLINE inline
 #endif
-// clang (which defines __GNUC__ too) takes no attribute on a lambda's call
-// operator; it puts the lambda in line by itself.
+// clang, which defines __GNUC__ too, takes no attribute on a lambda in C++17:
+// there the lambda stays a call, at no cost seen in the engine's throughput.
 #if defined(__GNUC__) && !defined(__clang__)
  #define PELORBANK_LAMBDA_INLINE __attribute__ ((always_inline))
 #else
