@@ -4,9 +4,14 @@
 // The steps of processGains go in line both there and in the run forms.
 #if defined(__GNUC__)
  #define PELORBANK_STEP_INLINE __attribute__ ((always_inline)) inline
- #define PELORBANK_LAMBDA_INLINE __attribute__ ((always_inline))
 #else
  #define PELORBANK_STEP_INLINE inline
+#endif
+// clang, which defines __GNUC__ too, takes no attribute on a lambda in C++17:
+// there the lambda stays a call, at no cost seen in the engine's throughput.
+#if defined(__GNUC__) && !defined(__clang__)
+ #define PELORBANK_LAMBDA_INLINE __attribute__ ((always_inline))
+#else
  #define PELORBANK_LAMBDA_INLINE
 #endif
 

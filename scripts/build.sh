@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ at the repository's root.
+#   bash scripts/build.sh [--clang] [--engine-only] [cmake --build arguments]
+# The options choose the compiler and the part built, each into a folder of
+# its own (see build-options.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build"
+source "$root/scripts/build-options.sh"
 
 # A compiler cache, when installed, makes a rebuild after a fresh clone or a
 # branch switch compile only what really changed.
@@ -12,6 +15,6 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "${configure_options[@]}"
 fi
 cmake --build "$build" "$@"

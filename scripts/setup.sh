@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian's packages.
 # Idempotent: does nothing when everything is already there.
+#   bash scripts/setup.sh [--clang]
+# --clang adds the second compiler, for builds made with build.sh --clang.
 set -euo pipefail
 
 # JUCE's package depends on curl's GnuTLS development files; the flavours
@@ -20,6 +22,9 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     xvfb xauth x11-utils libharfbuzz-dev ccache
 )
+if [ "${1:-}" = "--clang" ]; then
+    packages+=(clang)
+fi
 # The typefaces come from npm; a Node.js installed by other means is kept.
 if ! command -v npm >/dev/null 2>&1; then
     packages+=(nodejs npm)

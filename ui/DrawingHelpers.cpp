@@ -123,6 +123,23 @@ namespace pelorbank::ui
     void fillVerticalGradient (render::Canvas& cv, juce::Rectangle<float> r, bool raised) { verticalGradientOn ({ cv }, r, raised); }
 
     //==============================================================================
+    void addGrain (juce::Image& image, juce::Rectangle<int>& r, float amount)
+    {
+        r = r.getIntersection (image.getBounds());
+        if (r.isEmpty() || ! (amount > 0.0f) || image.getFormat() == juce::Image::SingleChannel)
+            return;
+
+        // The change depends only on the hash's 0..510 sum: one table per call
+        // keeps the rounding out of the pixel loop.
+        const render::GrainSteps steps (amount);
+
+        juce::Image::BitmapData bits (image, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
+                                      juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < r.getHeight(); ++y)
+            render::addGrainToRow (bits.getLinePointer (y), bits.pixelStride, r.getX(), r.getY() + y, r.getWidth(), steps);
+    }
+
+    //==============================================================================
     juce::Range<int> fillGlowWithGrain (render::Canvas& cv, juce::Rectangle<float> r, juce::Range<int> grainRows, float amount)
     {
         const int imageWidth = cv.target != nullptr ? cv.target->getWidth() : 0;

@@ -538,7 +538,10 @@ class Tech3341 : public ::testing::TestWithParam<std::tuple<Tech3341Case, double
 
 TEST_P (Tech3341, WithinTolerance)
 {
-    const auto& [tc, rate] = GetParam();
+    // Not a structured binding: the lambda below captures the case, and
+    // C++17 captures no binding.
+    const Tech3341Case& tc = std::get<0> (GetParam());
+    const double rate = std::get<1> (GetParam());
     constexpr double tolerance = 0.1;
     Bs1770Loudness core;
     ASSERT_TRUE (prepared (core, rate, tc.programme.channels));

@@ -192,11 +192,12 @@ TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)
         EXPECT_EQ (changedItems (rig, [&] { c.change (rig); }), c.items);
     }
 
-    for (const auto& [k, item] : hovered)
+    // The key goes into the lambda by copy: C++17 captures no structured binding.
+    for (const auto& [key, item] : hovered)
     {
-        SCOPED_TRACE (Face::keyName (k));
+        SCOPED_TRACE (Face::keyName (key));
         Rig rig;
-        EXPECT_EQ (changedItems (rig, [&] { rig.key (k).setState (juce::Button::buttonOver); }), std::set<int> ({ item }));
+        EXPECT_EQ (changedItems (rig, [&rig, k = key] { rig.key (k).setState (juce::Button::buttonOver); }), std::set<int> ({ item }));
     }
 }
 TEST_F (FaceTest, TheFirstFramePaintsEveryItemAndTheSecondNone)
