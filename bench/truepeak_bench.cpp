@@ -1,7 +1,8 @@
 // Times pelorbank-render's true-peak reading against the render it reads: a
 // stereo programme (ten minutes unless --seconds says otherwise) run through
 // the processor as the renderer runs it (offline, blocks of 512, drive 12 dB),
-// then the exact true peak of both output channels. One line per quality:
+// then the exact true peak of both output channels, read side by side as the
+// renderer reads them. One line per quality:
 //   render quality=Master seconds=S x_realtime=X
 //   true_peak quality=Master seconds=T dbtp=P
 //   with_reading quality=Master seconds=S+T reading_share=R%
@@ -90,8 +91,8 @@ int main (int argc, char** argv)
 
     std::printf ("# render: seconds the processor takes to limit the stereo programme offline; x_realtime is\n"
                  "#   seconds of programme per second of work.\n"
-                 "# true_peak: seconds the renderer's exact true-peak reading takes on both output channels,\n"
-                 "#   and what it reads.\n"
+                 "# true_peak: seconds the renderer's exact true-peak reading takes on both output channels\n"
+                 "#   (one thread each, as the renderer reads them), and what it reads.\n"
                  "# with_reading: render and reading together; reading_share is the reading's part of that.\n");
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -107,9 +108,8 @@ int main (int argc, char** argv)
         std::fflush (stdout);
 
         const auto start = Clock::now();
-        const auto count = static_cast<int64_t> (left.size());
-        const double peak = std::max (pelorbank::tools::exactTruePeak (left.data(), count),
-                                      pelorbank::tools::exactTruePeak (right.data(), count));
+        const float* channels[] = { left.data(), right.data() };
+        const double peak = pelorbank::tools::exactTruePeak (channels, 2, static_cast<int64_t> (left.size()));
         const double reading = secondsSince (start);
         std::printf ("true_peak quality=%s seconds=%.2f dbtp=%.3f\n", quality, reading, 20.0 * std::log10 (peak));
         std::printf ("with_reading quality=%s seconds=%.2f reading_share=%.1f%%\n", quality, rendering + reading,

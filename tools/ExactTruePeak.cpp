@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 // The recursions run four nodes side by side where the processor has AVX.
@@ -55,9 +56,12 @@ constexpr int fastNodes = 12;
 constexpr int slowBlock = 64;
 constexpr int slowOrder = 4;
 
-// Nodes and terms are summed in four lanes, the fast nodes three to a lane.
+// Nodes and terms go four side by side, the fast nodes three to a lane, in
+// the compiler's vector type: the same operations in the same order whether
+// it becomes two SSE2 registers or one AVX register.
 constexpr size_t lanes = 4;
-static_assert (fastNodes == 3 * lanes && slowOrder == lanes, "the output sums assume this layout");
+static_assert (fastNodes == 3 * lanes && slowOrder == lanes, "the recursions assume this layout");
+using Four = double __attribute__ ((vector_size (4 * sizeof (double))));
 constexpr double slowCutError = 2.0e-6;
 
 //==============================================================================
@@ -219,12 +223,19 @@ private:
     template <bool withOutput>
     PELORBANK_EXACT_PEAK_INLINE void step (const double* in, int stride, double* out, int64_t count)
     {
-        std::array<double, fastNodes> fast;
-        std::copy_n (state.begin(), fastNodes, fast.begin());
+        Four fast[3], decay[3], weight[3];
+        for (size_t v = 0; v < 3; ++v)
+            for (size_t l = 0; l < lanes; ++l)
+            {
+                fast[v][l] = state[v * lanes + l];
+                decay[v][l] = kernel.fastDecay[v * lanes + l];
+                weight[v][l] = kernel.fastWeight[v * lanes + l];
+            }
+        Four inBlock;
+        for (size_t j = 0; j < lanes; ++j)
+            inBlock[j] = kernel.inBlockWeight[j];
         double* slow = state.data() + fastNodes;
         const int slowNodes = kernel.slowNodes();
-        const auto& decay = kernel.fastDecay;
-        const auto& weight = kernel.fastWeight;
 
         for (int64_t b = 0; b < count; b += slowBlock)
         {
@@ -232,7 +243,7 @@ private:
             //   sum over j of (-(1 - e^-s))^j (binom(n + 1, j) a_q + moments_j)
             // with a_q its state before the block and moments_j the sum over
             // the block's inputs k <= n of in[k] binom(n - k, j).
-            std::array<double, slowOrder> start {};
+            Four start {};
             if (withOutput)
                 for (int q = 0; q < slowNodes; ++q)
                 {
@@ -241,34 +252,19 @@ private:
                     for (size_t j = 0; j < slowOrder; ++j)
                         start[j] += share * power[j];
                 }
-            std::array<double, slowOrder> moments {};
-            std::array<double, slowOrder> steps { 1.0 };
+            Four moments {};
+            Four steps { 1.0, 0.0, 0.0, 0.0 };
             for (int64_t i = b; i < b + slowBlock; ++i)
             {
-                // Written so that each loop runs across nodes or terms side by
-                // side, every sum in the same order whatever the width.
                 const double x = in[i * stride];
-                std::array<double, slowOrder> carry;
-                carry[0] = x;
-                for (size_t j = 1; j < slowOrder; ++j)
-                    carry[j] = moments[j - 1];
-                for (size_t j = 0; j < slowOrder; ++j)
-                    moments[j] += carry[j];
-                for (size_t q = 0; q < fastNodes; ++q)
-                    fast[q] = decay[q] * fast[q] + x;
+                const Four xs { x, x, x, x };
+                moments += Four { x, moments[0], moments[1], moments[2] };
+                for (size_t v = 0; v < 3; ++v)
+                    fast[v] = decay[v] * fast[v] + xs;
                 if (withOutput)
                 {
-                    carry[0] = 0.0;
-                    for (size_t j = 1; j < slowOrder; ++j)
-                        carry[j] = steps[j - 1];
-                    std::array<double, lanes> part;
-                    for (size_t j = 0; j < slowOrder; ++j)
-                    {
-                        steps[j] += carry[j];
-                        part[j] = start[j] * steps[j] + kernel.inBlockWeight[j] * moments[j];
-                    }
-                    for (size_t l = 0; l < lanes; ++l)
-                        part[l] += weight[l] * fast[l] + weight[l + lanes] * fast[l + lanes] + weight[l + 2 * lanes] * fast[l + 2 * lanes];
+                    steps += Four { 0.0, steps[0], steps[1], steps[2] };
+                    const Four part = start * steps + inBlock * moments + weight[0] * fast[0] + weight[1] * fast[1] + weight[2] * fast[2];
                     out[i] = (part[0] + part[2]) + (part[1] + part[3]);
                 }
             }
@@ -281,7 +277,9 @@ private:
                 slow[q] = v;
             }
         }
-        std::copy_n (fast.begin(), fastNodes, state.begin());
+        for (size_t v = 0; v < 3; ++v)
+            for (size_t l = 0; l < lanes; ++l)
+                state[v * lanes + l] = fast[v][l];
     }
 };
 
@@ -438,14 +436,14 @@ private:
     void loadSegment (int64_t s)
     {
         local.resize (static_cast<size_t> (segmentLength + 2 * nearTaps + 1));
-        const int64_t first = s * segmentLength - nearTaps;
-        for (size_t i = 0; i < local.size(); ++i)
+        std::fill (local.begin(), local.end(), 0.0);
+        const int64_t first = s * segmentLength - nearTaps; // padded index of local[0]
+        const int64_t from = std::max (first, pad), to = std::min (first + static_cast<int64_t> (local.size()), pad + length);
+        for (int64_t k = from; k < to; ++k)
         {
-            const int64_t k = first + static_cast<int64_t> (i);
-            const int64_t n = k - pad;
-            const float v = n >= 0 && n < length ? input[n] : 0.0f;
-            const double x = std::isfinite (v) ? static_cast<double> (v) : 0.0;
-            local[i] = (k & 1) != 0 ? -x : x;
+            const float v = input[k - pad];
+            const double x = std::fabs (v) <= std::numeric_limits<float>::max() ? static_cast<double> (v) : 0.0;
+            local[static_cast<size_t> (k - first)] = (k & 1) != 0 ? -x : x;
         }
     }
 
@@ -463,18 +461,24 @@ private:
             return r;
         }();
         const int64_t first = s * segmentLength;
-        double loudest = 0.0;
+        const double* c = local.data() + nearTaps; // c[i] = c[first + i]
         for (int64_t i = 0; i < segmentLength; ++i)
         {
-            const double* around = local.data() + i + nearTaps; // around[0] = c[first + i]
             double sum = ahead[i] - behind[segmentLength - 1 - i];
             for (int m = 0; m < nearTaps; ++m)
-                sum += (around[-m] - around[m + 1]) * inverse[static_cast<size_t> (m)];
-            const bool odd = ((first + i) & 1) != 0;
-            const double half = (odd ? -sum : sum) / pi;
-            target[2 * i] = odd ? -around[0] : around[0];
-            target[2 * i + 1] = half;
-            loudest = std::max (loudest, std::fabs (half));
+                sum += (c[i - m] - c[i + m + 1]) * inverse[static_cast<size_t> (m)];
+            halves[static_cast<size_t> (i)] = sum / pi;
+        }
+        // Back from c to x: every odd index changes sign.
+        const double sign = (first & 1) != 0 ? -1.0 : 1.0;
+        double loudest = 0.0;
+        for (int64_t i = 0; i < segmentLength; i += 2)
+        {
+            target[2 * i] = sign * c[i];
+            target[2 * i + 1] = sign * halves[static_cast<size_t> (i)];
+            target[2 * i + 2] = -sign * c[i + 1];
+            target[2 * i + 3] = -sign * halves[static_cast<size_t> (i + 1)];
+            loudest = std::max ({ loudest, std::fabs (halves[static_cast<size_t> (i)]), std::fabs (halves[static_cast<size_t> (i + 1)]) });
         }
         largestHalfSample = std::max (largestHalfSample, loudest);
         best = std::max (best, loudest);
@@ -628,6 +632,7 @@ private:
     std::vector<double> window;  // samples and half samples: the last margin, the segment searched, the next
     int64_t windowStart = 0;     // half-sample index of window[0]
     std::vector<double> local;   // the loaded segment's modulated samples
+    std::vector<double> halves = std::vector<double> (segmentLength); // its half-sample values, modulated
     std::vector<Candidate> candidates; // room for every interval of a segment
     std::array<CacheSlot, 4096> cache {};
 
@@ -668,5 +673,19 @@ double exactTruePeak (const float* samples, int64_t count)
         if (! upperHeld)
             upper = outcome.neededUpper;
     }
+}
+
+double exactTruePeak (const float* const* channels, int numChannels, int64_t count)
+{
+    if (channels == nullptr || numChannels <= 0)
+        return 0.0;
+    std::vector<double> peaks (static_cast<size_t> (numChannels), 0.0);
+    std::vector<std::thread> others;
+    for (int ch = 1; ch < numChannels; ++ch)
+        others.emplace_back ([&peaks, channels, ch, count] { peaks[static_cast<size_t> (ch)] = exactTruePeak (channels[ch], count); });
+    peaks[0] = exactTruePeak (channels[0], count);
+    for (auto& thread : others)
+        thread.join();
+    return *std::max_element (peaks.begin(), peaks.end());
 }
 } // namespace pelorbank::tools

@@ -23,4 +23,8 @@ namespace pelorbank::tools
 // its largest value is known to 1e-4; the rest is skipped. Streams through the
 // file in segments; allocates, for offline use.
 double exactTruePeak (const float* samples, int64_t count);
+
+// The largest of several channels' true peaks, the channels read side by
+// side on threads of their own.
+double exactTruePeak (const float* const* channels, int numChannels, int64_t count);
 } // namespace pelorbank::tools
