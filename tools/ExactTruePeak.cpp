@@ -55,6 +55,7 @@ constexpr double lowCutError = 1.0e-8;
 constexpr int fastNodes = 12;
 constexpr int slowBlock = 64;
 constexpr int slowOrder = 4;
+constexpr double slowCutError = 2.0e-6;
 
 // Nodes and terms go four side by side, the fast nodes three to a lane, in
 // the compiler's vector type: the same operations in the same order whether
@@ -62,7 +63,6 @@ constexpr int slowOrder = 4;
 constexpr size_t lanes = 4;
 static_assert (fastNodes == 3 * lanes && slowOrder == lanes, "the recursions assume this layout");
 using Four = double __attribute__ ((vector_size (4 * sizeof (double))));
-constexpr double slowCutError = 2.0e-6;
 
 //==============================================================================
 // The file is read in segments of this many samples, a whole number of slow
@@ -206,11 +206,18 @@ public:
 
 private:
 #if PELORBANK_EXACT_PEAK_AVX
-    const bool wide = [] {
-        // Also checks that the operating system saves the AVX registers.
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx") != 0;
-    }();
+    const bool wide = avxSupported();
+
+    static bool avxSupported()
+    {
+        // Also checks that the operating system saves the AVX registers;
+        // asked once, whichever thread asks first.
+        static const bool supported = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx") != 0;
+        }();
+        return supported;
+    }
 
     // The same steps, in the same order, four nodes side by side.
     template <bool withOutput>
