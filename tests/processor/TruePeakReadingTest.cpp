@@ -67,7 +67,7 @@ TEST (TruePeakReading, MatchesTheIdealReconstructionOnEverySignal)
         { "white noise limited in Live, 1 s", [] { return limitedNoise (48000, 1.0f, 1.0f); } },
         { "white noise limited in Master without CONTAIN", [] { return limitedNoise (24000, 0.0f, 0.0f); } },
         { "a tone just under Nyquist, 23.9 kHz", [] { return generate (12000, [] (int i) { return 0.8 * std::sin (2.0 * pi * 23900.0 * i / rate + 0.3); }); } },
-        // Cut in and out at full level, its ends ring 7 dB over it.
+        // Cut in and out at full level, its ends ring 8 dB over it.
         { "a tone at 23.99 kHz", [] { return generate (12000, [] (int i) { return 0.8 * std::sin (2.0 * pi * 23990.0 * i / rate + 1.0); }); } },
         // Far sources add up: its peak, 16 dB over the samples, stands where it turns.
         { "Nyquist turned over halfway", [] { return generate (4000, [] (int i) { return ((i & 1) != 0) == (i < 2000) ? -0.5 : 0.5; }); } },
@@ -78,7 +78,7 @@ TEST (TruePeakReading, MatchesTheIdealReconstructionOnEverySignal)
         { "a 5 kHz square without band limit", [] { return generate (12000, [] (int i) { return std::fmod (i * 5000.0 / rate, 1.0) < 0.5 ? 0.9 : -0.9; }); } },
         { "a sine at fs/4 sampled 45 degrees off its crests", [] { return generate (8000, [] (int i) { return 0.9 * std::sin (pi / 2.0 * i + pi / 4.0); }); } },
         { "an impulse train", [] { return generate (12000, [] (int i) { return i % 997 == 0 ? 1.0 : 0.0; }); } },
-        { "a full-scale 50 Hz sine: a hundred crests alike", [] { return generate (24000, [] (int i) { return 0.95 * std::sin (2.0 * pi * 50.0 * i / rate); }); } },
+        { "a full-scale 50 Hz sine: fifty crests alike", [] { return generate (24000, [] (int i) { return 0.95 * std::sin (2.0 * pi * 50.0 * i / rate); }); } },
         { "a step to half scale and back", [] { return generate (5000, [] (int) { return 0.5; }); } },
         { "a single sample", [] { return std::vector<float> { 0.7f }; } },
         { "two samples of opposite sign", [] { return std::vector<float> { 0.9f, -0.9f }; } },
