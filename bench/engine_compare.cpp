@@ -1,8 +1,9 @@
 // Runs a reference copy of the engine and the engine here side by side on
 // long programmes (noise and drums, kicks with bass, sweeps, tones near
 // Nyquist, silence, NaN/inf/subnormal bursts, mono and one-sided material),
-// with the built settings of all three styles in both qualities, raw settings
-// beyond them, drive up to 24 dB, settings changes mid-stream (attack and
+// with the built settings of every style in both qualities, drawn from the
+// parameters' own ranges, raw settings beyond them, settings changes
+// mid-stream (attack and
 // style changes that start look-ahead transitions, toggles, codec margin,
 // resets), block sizes from 1 up, at 44.1, 48 and 96 kHz and two other rates.
 // Every output sample, block statistic and reported value must agree to the
@@ -16,6 +17,8 @@
 #include "engine_compare_api.h"
 
 #include "engine/EngineSettings.h"
+#include "processor/ParameterRanges.h"
+#include "processor/Styles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -161,19 +164,40 @@ struct Scenario
     int kindMask;
 };
 
+// A value a user can set: evenly spread over the control's travel (the
+// parameter's skew), on the parameter's steps, and one time in five at one
+// of its ends.
+float drawFrom (std::mt19937& rng, const pelorbank::processor::ParameterRange& range)
+{
+    std::uniform_real_distribution<double> uni (0.0, 1.0);
+    const double lowest = range.lowest, highest = range.highest;
+    if (uni (rng) < 0.2)
+        return static_cast<float> (uni (rng) < 0.5 ? lowest : highest);
+    const double travel = std::pow (uni (rng), 1.0 / static_cast<double> (range.skew));
+    const double steps = std::round ((highest - lowest) * travel / range.step);
+    return static_cast<float> (std::min (highest, lowest + steps * static_cast<double> (range.step)));
+}
+
+int drawStyle (std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> style (0, pelorbank::processor::numStyles - 1);
+    return style (rng);
+}
+
 SettingsSnapshot randomSnapshot (std::mt19937& rng, const Scenario& sc)
 {
+    using namespace pelorbank::processor;
     std::uniform_real_distribution<double> uni (0.0, 1.0);
     SettingsSnapshot snap;
     snap.style = sc.style;
     snap.liveQuality = sc.live;
-    snap.drive = static_cast<float> (std::floor (uni (rng) * 2400.0) / 100.0);
-    snap.ceiling = static_cast<float> (-6.0 + 6.0 * uni (rng));
-    snap.release = static_cast<float> (100.0 * uni (rng));
-    snap.attack = static_cast<float> (uni (rng) < 0.2 ? 0.0 : 10.0 * uni (rng) * uni (rng));
-    snap.punch = static_cast<float> (100.0 * uni (rng));
+    snap.drive = drawFrom (rng, driveRange);
+    snap.ceiling = drawFrom (rng, ceilingRange);
+    snap.release = drawFrom (rng, releaseRange);
+    snap.attack = drawFrom (rng, attackRange);
+    snap.punch = drawFrom (rng, punchRange);
     snap.curve = uni (rng) < 0.5;
-    snap.link = static_cast<float> (uni (rng) < 0.2 ? (uni (rng) < 0.5 ? 0.0 : 100.0) : 100.0 * uni (rng));
+    snap.link = drawFrom (rng, linkRange);
     snap.contain = uni (rng) < 0.7;
     snap.codecMarginAuto = uni (rng) < 0.4;
     return snap;
@@ -294,7 +318,7 @@ Result runScenario (const Scenario& sc)
             {
                 // A new snapshot: drive, ceiling, attack and the rest move.
                 SettingsSnapshot next = randomSnapshot (rng, sc);
-                if (uni (rng) < 0.3) next.style = static_cast<int> (uni (rng) * 3);
+                if (uni (rng) < 0.3) next.style = drawStyle (rng);
                 buildEngineSettings (s, next);
                 if (sc.raw)
                 {
@@ -318,11 +342,12 @@ Result runScenario (const Scenario& sc)
                 }
             }
             else if (u < 0.7)
-                s.attackMs = uni (rng) < 0.1 ? std::numeric_limits<double>::quiet_NaN() : 12.0 * uni (rng);
+                // Now and then a non-finite attack, which the engine's own guard takes.
+                s.attackMs = uni (rng) < 0.1 ? std::numeric_limits<double>::quiet_NaN() : drawFrom (rng, pelorbank::processor::attackRange);
             else if (u < 0.8)
                 s.stageCount = 1 + static_cast<int32_t> (uni (rng) * 5);
             else if (u < 0.9)
-                s.driveDb = 30.0 * uni (rng) - 3.0;
+                s.driveDb = drawFrom (rng, pelorbank::processor::driveRange);
             else if (u < 0.95)
                 s.contain = ! s.contain, s.preLimitOn = ! s.preLimitOn, s.lowMixOn = ! s.lowMixOn;
             else if (u < 0.98)
@@ -399,7 +424,7 @@ int main (int argc, char** argv)
         sc.rate = rates[i % 3];
         if (i % 24 == 23) sc.rate = (i / 24) % 2 ? 32000.0 : 88200.0;
         sc.live = (i / 3) % 2 == 1;
-        sc.style = (i / 6) % 3;
+        sc.style = (i / 6) % pelorbank::processor::numStyles;
         sc.raw = (i / 18) % 2 == 1;
         sc.changes = i % 4 != 0;
         sc.blockMode = (i / 2) % 4;

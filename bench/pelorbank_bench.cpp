@@ -18,6 +18,8 @@
 #include "engine/LimiterEngine.h"
 #include "engine/LoudnessMeter.h"
 
+#include "BenchSignals.h"
+
 #if PELORBANK_BENCH_PROCESSOR
  #include "processor/PelorbankAudioProcessor.h"
 #endif
@@ -41,32 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
-// Pink-ish noise with drum-like bursts every half second: steady content
-// plus transients that make the limiter work.
-void makeProgramme (double rate, double seconds, std::vector<float>& left, std::vector<float>& right)
-{
-    const auto n = static_cast<size_t> (rate * seconds);
-    left.resize (n);
-    right.resize (n);
-    std::mt19937 rng (2024);
-    std::normal_distribution<double> gauss (0.0, 1.0);
-    double lowL = 0.0, lowR = 0.0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double t = static_cast<double> (i) / rate;
-        lowL += 0.05 * (gauss (rng) - lowL);
-        lowR += 0.05 * (gauss (rng) - lowR);
-        const double beat = std::fmod (t, 0.5);
-        const double kick = 0.9 * std::exp (-beat * 25.0) * std::sin (2.0 * pi * 60.0 * beat);
-        const double snareTime = std::fmod (t + 0.25, 0.5);
-        const double snare = 0.5 * std::exp (-snareTime * 40.0) * gauss (rng);
-        left[i] = static_cast<float> (0.12 * gauss (rng) + 0.5 * lowL + kick + snare);
-        right[i] = static_cast<float> (0.12 * gauss (rng) + 0.5 * lowR + kick + 0.8 * snare);
-    }
-}
-
 EngineSettings settingsFor (bool live, float drive)
 {
     SettingsSnapshot snap;
@@ -195,7 +171,7 @@ struct CaseResult
 CaseResult measureCase (double rate, bool live, double seconds)
 {
     Programme programme { rate, {}, {} };
-    makeProgramme (rate, seconds, programme.left, programme.right);
+    bench_signals::drumsAndNoise (rate, seconds, programme.left, programme.right);
     const double work = programme.seconds() * static_cast<double> (std::size (benchDrives));
     const char* quality = live ? "Live" : "Master";
 
@@ -236,7 +212,7 @@ CaseResult measureCase (double rate, bool live, double seconds)
 double measureMeterNsPerFrame (double rate, double seconds)
 {
     std::vector<float> l, r;
-    makeProgramme (rate, seconds, l, r);
+    bench_signals::drumsAndNoise (rate, seconds, l, r);
     auto meter = LoudnessMeter::create();
     meter->prepare (rate);
     const auto n = static_cast<int> (l.size());

@@ -1,5 +1,6 @@
 #include "processor/PelorbankAudioProcessor.h"
 
+#include "processor/ParameterRanges.h"
 #include "processor/Styles.h"
 
 // Against the folders' order (layers.txt): the processor makes its editor
@@ -34,11 +35,11 @@ constexpr double minCeilingOffsetDb = 0.01;
 
 using Range = juce::NormalisableRange<float>;
 
-std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name, Range range,
-                                                           float defaultValue, const char* label)
+std::unique_ptr<juce::AudioParameterFloat> floatParameter (const pelorbank::processor::ParameterRange& row)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue,
-                                                        juce::AudioParameterFloatAttributes().withLabel (label));
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { row.identifier, 1 }, row.name,
+                                                        Range (row.lowest, row.highest, row.step, row.skew), row.defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (row.unit));
 }
 
 std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const char* id, const char* name,
@@ -73,18 +74,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout PelorbankAudioProcessor::cre
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (choiceParameter ("style", "Style", styleNames(), pelorbank::processor::defaultStyle));
-    layout.add (floatParameter ("drive", "Drive", Range (0.0f, static_cast<float> (pelorbank::engine::maxDriveDb), 0.01f, 1.0f), 0.0f, "dB"));
-    layout.add (floatParameter ("ceiling", "Ceiling", Range (-12.0f, 0.0f, 0.01f, 1.0f), -1.0f, "dBTP"));
-    layout.add (floatParameter ("release", "Release", Range (0.0f, 100.0f, 0.1f, 1.0f), 50.0f, "%"));
-    layout.add (floatParameter ("attack", "Attack", Range (0.1f, 10.0f, 0.01f, 0.5f), 0.3f, "ms"));
-    layout.add (floatParameter ("punch", "Punch", Range (0.0f, 100.0f, 0.1f, 1.0f), 50.0f, "%"));
-    layout.add (floatParameter ("link", "Link", Range (0.0f, 100.0f, 0.1f, 1.0f), 75.0f, "%"));
+    layout.add (floatParameter (pelorbank::processor::driveRange));
+    layout.add (floatParameter (pelorbank::processor::ceilingRange));
+    layout.add (floatParameter (pelorbank::processor::releaseRange));
+    layout.add (floatParameter (pelorbank::processor::attackRange));
+    layout.add (floatParameter (pelorbank::processor::punchRange));
+    layout.add (floatParameter (pelorbank::processor::linkRange));
     layout.add (choiceParameter ("curve", "Curve", { "Smooth", "Converter" }, 1));
     layout.add (switchParameter ("contain", "Contain", true));
     layout.add (switchParameter ("codec_margin_auto", "Codec Margin", false));
     layout.add (choiceParameter ("listen", "Listen", { "Normal", "Unity", "Delta", "Codec" }, 0));
     layout.add (choiceParameter ("target_kind", "Target", { "Off", "Integrated", "Short-term max", "PLR" }, 1));
-    layout.add (floatParameter ("target_value", "Target Value", Range (-30.0f, 30.0f, 0.1f, 1.0f), -8.0f, "LUFS"));
+    layout.add (floatParameter (pelorbank::processor::targetValueRange));
     layout.add (choiceParameter ("dither", "Dither", { "Off", "24-bit", "16-bit" }, 0));
     layout.add (switchParameter ("noise_shaping", "Noise Shaping", false));
     layout.add (choiceParameter ("quality", "Quality", { "Master", "Live" }, 0));

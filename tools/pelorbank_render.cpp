@@ -65,6 +65,13 @@ constexpr OfflineNote offlineNotes[] = {
     { "target_kind", "steers Learn only; changes nothing in a render", false },
     { "target_value", "LUFS for Integrated and Short-term max, LU for PLR;\nsteers Learn only; changes nothing in a render", false },
     { "bypass", "On writes IN unprocessed, aligned like the limited output", false },
+    // What the ceiling holds, as measured (README).
+    { "quality", "Master with CONTAIN held the ceiling on every signal tried;\n"
+                 "Live has no band limit: up to 0.54 dB over on full-band\n"
+                 "noise, hi-hats and drums", false },
+    { "contain", "Master's band limit, at 44.1 and 48 kHz only; none in Live.\n"
+                 "Off, Master went up to 0.59 dB over the ceiling on full-band\n"
+                 "noise, hi-hats and drums", false },
 };
 
 const OfflineNote* offlineNoteFor (const juce::String& identifier)
@@ -313,9 +320,7 @@ Readings measureFile (juce::AudioFormatManager& formats, const juce::File& file)
     meter->process (audio.getReadPointer (0), channels > 1 ? audio.getReadPointer (1) : nullptr, length);
     readings.integratedLufs = meter->integratedLufs();
 
-    double peak = 0.0;
-    for (int ch = 0; ch < channels; ++ch)
-        peak = std::max (peak, pelorbank::tools::exactTruePeak (audio.getReadPointer (ch), length));
+    const double peak = pelorbank::tools::exactTruePeak (audio.getArrayOfReadPointers(), channels, length);
     if (peak > 0.0)
         readings.truePeakDb = 20.0 * std::log10 (peak);
     readings.ok = true;

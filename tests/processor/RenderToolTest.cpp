@@ -1,5 +1,7 @@
 #include "common/DamagedAudio.h"
-#include "common/ReferenceTruePeak.h"
+#include "common/IdealTruePeak.h"
+#include "common/TestNoise.h"
+#include "tools/ExactTruePeak.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -112,14 +115,22 @@ double integratedLoudnessByLibebur128 (const juce::AudioBuffer<float>& audio)
     return integrated;
 }
 
-double referenceTruePeakDb (const juce::AudioBuffer<float>& audio)
+// The true peak of a written file by the reader the tool uses (held to the
+// ideal reconstruction in TruePeakReading) and by the ideal one itself,
+// which takes seconds per second of audio.
+double readTruePeakDb (const juce::AudioBuffer<float>& audio)
+{
+    double peak = 0.0;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        peak = std::max (peak, pelorbank::tools::exactTruePeak (audio.getReadPointer (ch), audio.getNumSamples()));
+    return 20.0 * std::log10 (peak);
+}
+
+double idealTruePeakDb (const juce::AudioBuffer<float>& audio)
 {
     double peak = -std::numeric_limits<double>::infinity();
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-    {
-        std::vector<double> samples (audio.getReadPointer (ch), audio.getReadPointer (ch) + audio.getNumSamples());
-        peak = std::max (peak, testing_support::measureReferenceTruePeak (samples.data(), samples.size()).dbtp);
-    }
+        peak = std::max (peak, testing_support::idealTruePeakDb (std::vector<double> (audio.getReadPointer (ch), audio.getReadPointer (ch) + audio.getNumSamples())));
     return peak;
 }
 
@@ -255,7 +266,9 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "release in milliseconds", { "IN", "OUT.wav", "drive=9", "release=1500 ms" }, true, "latency_samples=", nothing, "release as a time" },
         { "the longest release time", { "IN", "OUT.wav", "drive=9", "release=3.16 S" }, true, "latency_samples=", nothing, nullptr },
         { "the longest release", { "IN", "OUT.wav", "drive=9", "release=100" }, true, "latency_samples=", nothing, "the longest release time" },
-        { "Live quality", { "IN", "OUT.wav", "drive=12", "quality=Live", "--block=333" }, true, "latency_samples=", -1.0, nullptr },
+        // Live has no band-limit stage: on full-band programme its true peak
+        // may pass the ceiling by about half a dB (README), here by 0.11 dB.
+        { "Live quality", { "IN", "OUT.wav", "drive=12", "quality=Live", "--block=333" }, true, "latency_samples=", -0.5, nullptr },
         { "16-bit dither", { "IN", "OUT.wav", "drive=6", "dither=16-bit", "noise_shaping=On" }, true, "latency_samples=", -1.0, nullptr },
         { "mono", { "MONO", "OUT.wav", "drive=9" }, true, "latency_samples=", -1.0, nullptr },
         { "FLAC input", { "FLAC", "OUT.wav", "drive=9", "ceiling=-1.5", "style=2" }, true, "latency_samples=", nothing, "limited" },
@@ -388,7 +401,7 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         // has it (libebur128's 4x estimate misses it by up to 0.13 dB here,
         // either way, on this full-band programme).
         const auto lastLine = juce::StringArray::fromLines (result.output.trim()).strings.getLast();
-        const double truePeak = referenceTruePeakDb (out.audio);
+        const double truePeak = readTruePeakDb (out.audio);
         EXPECT_EQ (field (lastLine, "latency_samples").getIntValue(), c.args.contains ("quality=Live") ? 410 : 1237) << lastLine;
         EXPECT_NEAR (field (lastLine, "integrated_lufs").getDoubleValue(), integratedLoudnessByLibebur128 (out.audio), 0.01) << lastLine;
         EXPECT_NEAR (field (lastLine, "true_peak_dbtp").getDoubleValue(), truePeak, 0.01) << lastLine;
@@ -428,6 +441,45 @@ TEST_F (RenderTool, OutputLinesUpWithTheInput)
         for (int i = 2000; i < tone.getNumSamples() - 2000; ++i)
             largestDifference = std::max (largestDifference, std::abs (out.getSample (0, i) - tone.getSample (0, i)));
         EXPECT_LT (largestDifference, 1.0e-3f) << quality;
+    }
+}
+
+TEST_F (RenderTool, PrintsTheTruePeakOfTheIdealReconstruction)
+{
+    // Where an oversampling estimate reads low: full-band noise limited with
+    // no band limit before the ceiling, and, passed through bypassed, a tone
+    // just under Nyquist. Half a second each, so that the ideal
+    // reconstruction can be computed here by brute force.
+    struct Case
+    {
+        const char* what;
+        int channels;
+        std::function<double (int, int)> sample; // channel, index
+        juce::StringArray settings;
+    };
+    testing_support::Noise noise;
+    const auto white = [&noise] (int, int) { return 0.5 * noise.next(); };
+    const Case cases[] = {
+        { "white noise limited in Live", 2, white, { "drive=12", "quality=Live" } },
+        { "white noise limited in Master without CONTAIN", 2, white, { "drive=12", "contain=Off" } },
+        { "a tone just under Nyquist, bypassed", 1, [] (int, int i) { return 0.8 * std::sin (2.0 * pi * 23900.0 * i / rate + 0.3); }, { "bypass=On" } },
+    };
+    const auto input = directory.getChildFile ("in.wav");
+    const auto output = directory.getChildFile ("out.wav");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::AudioBuffer<float> audio (c.channels, 24000);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                audio.setSample (ch, i, static_cast<float> (c.sample (ch, i)));
+        writeWav (input, audio, 32);
+        juce::StringArray args { input.getFullPathName(), output.getFullPathName() };
+        args.addArray (c.settings);
+        const auto result = render (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto lastLine = juce::StringArray::fromLines (result.output.trim()).strings.getLast();
+        EXPECT_NEAR (field (lastLine, "true_peak_dbtp").getDoubleValue(), idealTruePeakDb (readAudio (output).audio), 0.01) << lastLine;
     }
 }
 
