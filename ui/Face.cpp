@@ -26,11 +26,6 @@ juce::Rectangle<int> widgetBounds (juce::Rectangle<float> design, float scale)
     const auto r = [scale] (float v) { return static_cast<int> (std::nearbyint (v * scale)); };
     return { r (design.getX()), r (design.getY()), r (design.getWidth()), r (design.getHeight()) };
 }
-
-bool liesOn (int key, Face::KeySurface surface)
-{
-    return Face::keyRow (key).surface == surface;
-}
 } // namespace
 
 Face::Face (pelorbank::processor::PelorbankAudioProcessor& owner, const FaceLayout& layout)
@@ -113,7 +108,7 @@ void Face::attachTo (juce::Component& editor)
     editor.addChildComponent (valueEditor);
     // The notice shows only while a monitoring mode plays.
     for (int k = 0; k < numKeys; ++k)
-        if (liesOn (k, KeySurface::notice))
+        if (keyLiesOn (k, KeySurface::notice))
             editor.addChildComponent (keys[static_cast<size_t> (k)]);
         else
             editor.addAndMakeVisible (keys[static_cast<size_t> (k)]);
@@ -138,7 +133,7 @@ void Face::layout (float scale)
 
     // The panel's controls lie above everything else.
     for (int k = 0; k < numKeys; ++k)
-        if (liesOn (k, KeySurface::panel))
+        if (keyLiesOn (k, KeySurface::panel))
             keys[static_cast<size_t> (k)].toFront (false);
     knobs[knobAttack]->knob.toFront (false);
     hits[knobAttack].toFront (false);
@@ -159,7 +154,7 @@ void Face::setAdvancedOpen (bool open)
     knobs[knobAttack]->knob.setVisible (open);
     hits[knobAttack].setVisible (open);
     for (int k = 0; k < numKeys; ++k)
-        if (liesOn (k, KeySurface::panel))
+        if (keyLiesOn (k, KeySurface::panel))
             keys[static_cast<size_t> (k)].setVisible (open);
 }
 
@@ -246,6 +241,8 @@ void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& di
     const render::UseForm form (canvas.drawing);
     syncKnobs();
 
+    // Each key as its row says: whether it can be pressed, and the notice
+    // while a monitoring mode plays.
     const bool monitoring = isMonitoringListen();
     int newNotice = -1;
     for (int k = 0; k < numKeys; ++k)

@@ -199,6 +199,7 @@ public:
     static const char* keyName (int key);
     static juce::String keyTooltip (int key);
     static juce::String keyLegend (int key);
+    static bool keyLiesOn (int key, KeySurface surface) { return keyRow (key).surface == surface; }
     juce::Rectangle<float> keyBounds (int key) const;
     static const FaceLayout::Box& keyBox (const FaceLayout& layout, int key) { return layout.keys.*keyRow (key).box; }
     static FaceLayout::Box& keyBox (FaceLayout& layout, int key) { return layout.keys.*keyRow (key).box; }

@@ -324,7 +324,7 @@ void Face::panelStateSignature (ItemSignature& s) const
         .add (styleIndex())
         .add (editingIndex);
     for (int k = 0; k < numKeys; ++k)
-        if (keyRow (k).surface == KeySurface::panel)
+        if (keyLiesOn (k, KeySurface::panel))
             keyItemSignature (s, k);
 }
 } // namespace pelorbank::ui

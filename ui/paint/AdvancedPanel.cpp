@@ -91,9 +91,9 @@ void Face::renderAdvancedPanel (float scale)
     label (cv, "CURVE", rows.curveCaption.x, rows.curveCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
     label (cv, "DITHER", rows.ditherCaption.x, rows.ditherCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
 
-    // The panel's keys, as their rows say; none reaches another's picture.
+    // The panel's keys, as their rows say, over the captions and the dial.
     for (int k = 0; k < numKeys; ++k)
-        if (keyRow (k).surface == KeySurface::panel)
+        if (keyLiesOn (k, KeySurface::panel))
             paintFaceKey (cv, k);
 
     // Only while the margin is switched on and acting.
@@ -118,7 +118,7 @@ void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
 
     for (int k = 0; k < numKeys; ++k)
     {
-        if (keyRow (k).surface != KeySurface::notice || ! keys[static_cast<size_t> (k)].isVisible())
+        if (! keyLiesOn (k, KeySurface::notice) || ! keys[static_cast<size_t> (k)].isVisible())
             continue;
         // The key and its shadow, 10 units around it.
         const auto area = canvas.pixelRectFor (keyBounds (k).expanded (10.0f)).getIntersection (clip);
