@@ -13,10 +13,15 @@ namespace pelorbank::ui
 {
 namespace
 {
+bool isOn (const juce::RangedAudioParameter* param)
+{
+    return param != nullptr && param->getValue() > 0.5f;
+}
+
 // A switch turns off when the face holds it and it is on, and on otherwise.
 float toggled (const juce::RangedAudioParameter* param)
 {
-    return param != nullptr && param->getValue() > 0.5f ? 0.0f : 1.0f;
+    return isOn (param) ? 0.0f : 1.0f;
 }
 
 bool shiftHeld()
@@ -45,11 +50,11 @@ void stepPreset (Face& face)
 template <int direction>
 void stepTarget (Face& face) { face.nudgeTarget (static_cast<float> (direction) * (shiftHeld() ? 0.1f : 1.0f)); }
 
-// What lights a key, and the style whose accent it lights in.
+// What lights a key, whether it can be pressed, and the style whose accent lights it.
 template <juce::RangedAudioParameter* Face::* param, int choice>
 bool chosen (const Face& face) { return Face::choiceIndex (face.*param) == choice; }
 template <juce::RangedAudioParameter* Face::* param>
-bool switchedOn (const Face& face) { return face.*param != nullptr && (face.*param)->getValue() > 0.5f; }
+bool switchedOn (const Face& face) { return isOn (face.*param); }
 template <int style>
 bool styleChosen (const Face& face) { return face.styleIndex() == style; }
 template <int slot>
