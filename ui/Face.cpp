@@ -26,9 +26,6 @@ juce::Rectangle<int> widgetBounds (juce::Rectangle<float> design, float scale)
     const auto r = [scale] (float v) { return static_cast<int> (std::nearbyint (v * scale)); };
     return { r (design.getX()), r (design.getY()), r (design.getWidth()), r (design.getHeight()) };
 }
-
-constexpr int firstPanelKey = Face::keyCloseAdvanced;
-constexpr int lastPanelKey = Face::keyCodecMargin;
 } // namespace
 
 Face::Face (pelorbank::processor::PelorbankAudioProcessor& owner, const FaceLayout& layout)
@@ -109,9 +106,9 @@ void Face::attachTo (juce::Component& editor)
     for (auto& hit : hits)
         editor.addAndMakeVisible (hit);
     editor.addChildComponent (valueEditor);
-    // BACK TO NORMAL shows only while a monitoring mode plays.
+    // The notice shows only while a monitoring mode plays.
     for (int k = 0; k < numKeys; ++k)
-        if (k == keyBackToNormal)
+        if (keyLiesOn (k, KeySurface::notice))
             editor.addChildComponent (keys[static_cast<size_t> (k)]);
         else
             editor.addAndMakeVisible (keys[static_cast<size_t> (k)]);
@@ -135,8 +132,9 @@ void Face::layout (float scale)
         keys[static_cast<size_t> (k)].setBounds (widgetBounds (keyBounds (k), scale));
 
     // The panel's controls lie above everything else.
-    for (int k = firstPanelKey; k <= lastPanelKey; ++k)
-        keys[static_cast<size_t> (k)].toFront (false);
+    for (int k = 0; k < numKeys; ++k)
+        if (keyLiesOn (k, KeySurface::panel))
+            keys[static_cast<size_t> (k)].toFront (false);
     knobs[knobAttack]->knob.toFront (false);
     hits[knobAttack].toFront (false);
 }
@@ -155,8 +153,9 @@ void Face::setAdvancedOpen (bool open)
 
     knobs[knobAttack]->knob.setVisible (open);
     hits[knobAttack].setVisible (open);
-    for (int k = firstPanelKey; k <= lastPanelKey; ++k)
-        keys[static_cast<size_t> (k)].setVisible (open);
+    for (int k = 0; k < numKeys; ++k)
+        if (keyLiesOn (k, KeySurface::panel))
+            keys[static_cast<size_t> (k)].setVisible (open);
 }
 
 void Face::undo()
@@ -242,15 +241,23 @@ void Face::update (EditorCanvas& canvas, std::vector<juce::Rectangle<float>>& di
     const render::UseForm form (canvas.drawing);
     syncKnobs();
 
-    auto& undoManager = processor->undoManager;
-    keys[keyUndo].setEnabled (undoManager.canUndo());
-    keys[keyRedo].setEnabled (undoManager.canRedo());
-
-    auto& notice = keys[keyBackToNormal];
+    // Each key as its row says: whether it can be pressed, and the notice
+    // while a monitoring mode plays.
     const bool monitoring = isMonitoringListen();
-    if (notice.isVisible() != monitoring)
-        notice.setVisible (monitoring);
-    const int newNotice = notice.isVisible() ? notice.stateBits (0) : -1;
+    int newNotice = -1;
+    for (int k = 0; k < numKeys; ++k)
+    {
+        auto& key = keys[static_cast<size_t> (k)];
+        const auto& row = keyRow (k);
+        if (row.enabled != nullptr)
+            key.setEnabled (row.enabled (*this));
+        if (row.surface != KeySurface::notice)
+            continue;
+        if (key.isVisible() != monitoring)
+            key.setVisible (monitoring);
+        if (key.isVisible())
+            newNotice = juce::jmax (newNotice, 0) * 16 + key.stateBits (0);
+    }
     if (newNotice != noticeSignature)
     {
         noticeSignature = newNotice;

@@ -132,18 +132,37 @@ public:
     // (a click area over what other items paint).
     enum class KeyKind { styleLamp, lampAbove, lampBeside, plain, field, area };
 
-    // One row of the key table: everything the face builds a key from.
+    // What a key lies on: the face, with an item of its own; the advanced
+    // panel's card, shown while the panel is open; or the notice over the
+    // graph, shown while a monitoring mode plays. Keys on the panel and the
+    // notice are drawn with what floats over the face.
+    enum class KeySurface { face, panel, notice };
+
+    // One row of the key table: everything the face builds a key, its
+    // tooltip, its picture and its item from.
     struct KeyRow
     {
         KeyIndex id;
-        const char* name;    // the accessible name
-        const char* tooltip; // title line, line break, body; null for none
+        const char* name;  // the accessible name
+        // The tooltip's title line, also the key's legend unless the row
+        // names another; null for no tooltip.
+        const char* title;
+        const char* about; // the tooltip's text under its title
         KeyKind kind;
-        // The name of the key's own painted item; null when the key is drawn
-        // with what it lies on (the advanced panel, the readouts, the notice).
+        KeySurface surface;
+        const char* icon;          // drawn in place of the legend; null for none
+        bool (*lit) (const Face&); // null: never lit
+        // The name of the key's own painted item; null for a key drawn with
+        // what it lies on (the advanced panel, the notice) or a click area.
         const char* item;
         void (*action) (Face&);
         FaceLayout::Box FaceLayout::Keys::* box; // where the key sits, in the face's layout
+
+        // What few keys need, so that the others' rows can leave it out.
+        const char* legend = nullptr;                 // words other than the title's
+        int (*lampStyle) (const Face&) = nullptr;     // the style whose accent lights it; null: the keys' accent
+        bool (*enabled) (const Face&) = nullptr;      // whether it can be pressed now; null: always
+        const type::TextStyle* legendStyle = nullptr; // a plain key's legend; null: the legend style
     };
 
     // Knob numbers, in the order of the knob table.
@@ -179,6 +198,8 @@ public:
     static const KeyRow& keyRow (int key);
     static const char* keyName (int key);
     static juce::String keyTooltip (int key);
+    static juce::String keyLegend (int key);
+    static bool keyLiesOn (int key, KeySurface surface) { return keyRow (key).surface == surface; }
     juce::Rectangle<float> keyBounds (int key) const;
     static const FaceLayout::Box& keyBox (const FaceLayout& layout, int key) { return layout.keys.*keyRow (key).box; }
     static FaceLayout::Box& keyBox (FaceLayout& layout, int key) { return layout.keys.*keyRow (key).box; }
@@ -200,7 +221,9 @@ public:
 
     // Items (ui/FaceItems.cpp).
     void addItem (const char* name, juce::Rectangle<float> bounds, std::function<void (ItemSignature&)> signature, std::function<void (Cv&)> paint);
-    // The item a key's row names, over the key and its glow.
+    // The item a key's row names, over the key and its glow: drawn as its
+    // row says, or by the given painter (a field).
+    void addKeyItem (int key);
     void addKeyItem (int key, std::function<void (ItemSignature&)> signature, std::function<void (Cv&)> paint);
     void buildItems();
 
@@ -219,7 +242,7 @@ public:
 
     // State read by the items and the overlays.
     bool isMonitoringListen() const;
-    int keySignature (const Key& key) const { return key.stateBits (0); }
+    bool isKeyLit (int key) const;
     bool isKnobActive (int knob) const;
     bool isProcessing() const;
     int targetKindIndex() const;
@@ -251,8 +274,7 @@ public:
     static void paintKey (Cv& cv, juce::Rectangle<float> rect, KeyKind kind, const juce::String& legend, const char* iconName,
                           bool lit, juce::Colour accent, const Key* key, const type::TextStyle* style);
     // One of the face's keys, drawn as its row says, in its own rectangle.
-    void paintFaceKey (Cv& cv, int key, const juce::String& legend, const char* iconName, bool lit, juce::Colour accent,
-                       const type::TextStyle* style = nullptr);
+    void paintFaceKey (Cv& cv, int key);
     static void paintIcon (juce::Graphics& g, const char* name, float cx, float cy, juce::Colour colour);
     void paintKnobDial (Cv& cv, const KnobCtl& ctl, float cx, float cy, const DialGeometry& geometry) const;
     static void drawText (Cv& cv, const type::TextStyle& style, const juce::String& text, float x, float y,
@@ -267,23 +289,18 @@ public:
     void gainReductionNoteSignature (ItemSignature&) const;
     void targetModeSignature (ItemSignature&) const;
     void targetValueSignature (ItemSignature&) const;
-    void learnDriveKeySignature (ItemSignature&) const;
     void targetCaptionSignature (ItemSignature&) const;
     void keyStateSignature (ItemSignature&, int key, bool lit = false) const;
+    // A key drawn as its row says: its state, lit or not, and what its row
+    // reads for its enabled state and its lamp's style.
+    void keyItemSignature (ItemSignature&, int key) const;
     void presetNameSignature (ItemSignature&) const;
     juce::String presetNameText() const;
     juce::String presetTagText() const;
     looks::Caption learnCaption() const;
-    void undoKeySignature (ItemSignature&) const;
-    void redoKeySignature (ItemSignature&) const;
-    void bypassKeySignature (ItemSignature&) const;
-    void styleKeySignature (ItemSignature&, int style) const;
     void knobSignature (ItemSignature&, int knob) const;
-    void listenKeySignature (ItemSignature&, int listen) const;
     void listenCaptionSignature (ItemSignature&) const;
-    void qualityKeySignature (ItemSignature&, int quality) const;
     void latencySignature (ItemSignature&) const;
-    void advancedKeySignature (ItemSignature&) const;
 
     // Item painters, drawn by the painting side.
     void paintIntegratedValue (Cv&);
@@ -294,30 +311,13 @@ public:
     void paintGainReductionValue (Cv&);
     void paintGainReductionNote (Cv&);
     void paintTargetMode (Cv&);
-    void paintTargetDownKey (Cv&);
     void paintTargetValue (Cv&);
-    void paintTargetUpKey (Cv&);
-    void paintLearnDriveKey (Cv&);
     void paintTargetCaption (Cv&);
-    void paintPreviousPresetKey (Cv&);
     void paintPresetName (Cv&);
-    void paintNextPresetKey (Cv&);
-    void paintSlotAKey (Cv&);
-    void paintSlotBKey (Cv&);
-    void paintCopyKey (Cv&);
-    void paintUndoKey (Cv&);
-    void paintRedoKey (Cv&);
-    void paintOptionsKey (Cv&);
-    void paintBypassKey (Cv&);
-    void paintStyleKey (Cv&, int style);
     void paintDriveKnob (Cv&);
     void paintSmallKnob (Cv&, int knob, float centreX, const juce::String& elementId);
-    void paintListenKey (Cv&, int listen);
     void paintListenCaption (Cv&);
-    void paintMasterKey (Cv&);
-    void paintLiveKey (Cv&);
     void paintLatency (Cv&);
-    void paintAdvancedKey (Cv&);
 
     //==============================================================================
     std::function<void()> onOptions;
@@ -336,7 +336,7 @@ public:
 
     std::array<std::unique_ptr<KnobCtl>, numKnobs> knobs;
     std::array<Key, numKeys> keys;
-    int noticeSignature = -1; // the notice key's state bits while it shows
+    int noticeSignature = -1; // the notice keys' state bits while they show, four bits a key
     std::array<Hit, numHits> hits;
     ValueEditor valueEditor;
     int editingIndex = -1;

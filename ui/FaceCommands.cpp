@@ -1,6 +1,7 @@
 #include "ui/Face.h"
 
-// What the face's keys do when clicked: each key's row holds its tooltip and action.
+// What the face's keys do when clicked: each key's row holds its tooltip, its
+// action and whether it can be pressed.
 
 namespace pelorbank::ui
 {
@@ -9,10 +10,12 @@ void Face::assignKeyActions()
     for (int k = 0; k < numKeys; ++k)
     {
         auto& key = keys[static_cast<size_t> (k)];
-        const auto action = keyRow (k).action;
+        const auto& row = keyRow (k);
+        const auto action = row.action;
         key.setTooltip (keyTooltip (k));
         key.onClick = [this, action] { action (*this); };
+        if (row.enabled != nullptr)
+            key.setEnabled (row.enabled (*this));
     }
-    keys[keyCodec].setEnabled (false); // the codec preview is not available
 }
 } // namespace pelorbank::ui

@@ -6,7 +6,9 @@
 #include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // The painted items of the face and their state signatures. A signature
 // holds everything its painter reads, each at the precision it is drawn at;
@@ -30,6 +32,11 @@ void Face::addItem (const char* name, juce::Rectangle<float> bounds, std::functi
     item.signature = std::move (signature);
     item.paint = std::move (paint);
     items.push_back (std::move (item));
+}
+
+void Face::addKeyItem (int key)
+{
+    addKeyItem (key, [this, key] (ItemSignature& s) { keyItemSignature (s, key); }, [this, key] (Cv& cv) { paintFaceKey (cv, key); });
 }
 
 void Face::addKeyItem (int key, std::function<void (ItemSignature&)> signature, std::function<void (Cv&)> paint)
@@ -69,32 +76,24 @@ void Face::buildItems()
 
     // Target block.
     addKeyItem (keyTarget, signWith (&Face::targetModeSignature), paintWith (&Face::paintTargetMode));
-    addKeyItem (keyTargetDown, [this] (ItemSignature& s) { keyStateSignature (s, keyTargetDown); }, paintWith (&Face::paintTargetDownKey));
+    addKeyItem (keyTargetDown);
     addItem ("target.value.text", boxBounds (layoutRows.target.value).expanded (2.0f), signWith (&Face::targetValueSignature), paintWith (&Face::paintTargetValue));
-    addKeyItem (keyTargetUp, [this] (ItemSignature& s) { keyStateSignature (s, keyTargetUp); }, paintWith (&Face::paintTargetUpKey));
-    addKeyItem (keyLearnDrive, signWith (&Face::learnDriveKeySignature), paintWith (&Face::paintLearnDriveKey));
+    addKeyItem (keyTargetUp);
+    addKeyItem (keyLearnDrive);
     const auto& caption = layoutRows.target.caption;
     addItem ("num.target.caption", R (caption.x - 2.0f, caption.baseline - 10.0f, 104, 14), signWith (&Face::targetCaptionSignature), paintWith (&Face::paintTargetCaption));
 
     // Header.
-    addKeyItem (keyPreviousPreset, [this] (ItemSignature& s) { keyStateSignature (s, keyPreviousPreset); }, paintWith (&Face::paintPreviousPresetKey));
+    addKeyItem (keyPreviousPreset);
     // The preset field and 2 units around it.
     addItem (keyRow (keyPreset).item, keyBounds (keyPreset).expanded (2.0f), signWith (&Face::presetNameSignature),
              paintWith (&Face::paintPresetName));
-    addKeyItem (keyNextPreset, [this] (ItemSignature& s) { keyStateSignature (s, keyNextPreset); }, paintWith (&Face::paintNextPresetKey));
-    addKeyItem (keySlotA, [this] (ItemSignature& s) { keyStateSignature (s, keySlotA, processor->currentSlot == 0); }, paintWith (&Face::paintSlotAKey));
-    addKeyItem (keySlotB, [this] (ItemSignature& s) { keyStateSignature (s, keySlotB, processor->currentSlot == 1); }, paintWith (&Face::paintSlotBKey));
-    addKeyItem (keyCopy, [this] (ItemSignature& s) { keyStateSignature (s, keyCopy); }, paintWith (&Face::paintCopyKey));
-    addKeyItem (keyUndo, signWith (&Face::undoKeySignature), paintWith (&Face::paintUndoKey));
-    addKeyItem (keyRedo, signWith (&Face::redoKeySignature), paintWith (&Face::paintRedoKey));
-    addKeyItem (keyOptions, [this] (ItemSignature& s) { keyStateSignature (s, keyOptions); }, paintWith (&Face::paintOptionsKey));
-    addKeyItem (keyBypass, signWith (&Face::bypassKeySignature), paintWith (&Face::paintBypassKey));
+    for (const int key : { keyNextPreset, keySlotA, keySlotB, keyCopy, keyUndo, keyRedo, keyOptions, keyBypass })
+        addKeyItem (key);
 
     // Bottom strip.
     for (int i = 0; i < pelorbank::processor::numStyles; ++i)
-        addKeyItem (keyClear + i,
-                    [this, i] (ItemSignature& s) { styleKeySignature (s, i); },
-                    [this, i] (Cv& cv) { paintStyleKey (cv, i); });
+        addKeyItem (keyClear + i);
     const auto& drive = layoutRows.strip.drive;
     addItem (knobRows()[knobDrive].item, R (drive.cx - 42.0f, drive.cy - 42.0f, 84, 84), [this] (ItemSignature& s) { knobSignature (s, knobDrive); },
              paintWith (&Face::paintDriveKnob));
@@ -110,10 +109,8 @@ void Face::buildItems()
                  [this, k] (ItemSignature& s) { knobSignature (s, k); },
                  [this, k, cx, id] (Cv& cv) { paintSmallKnob (cv, k, cx, id); });
     }
-    for (int j = 0; j < 4; ++j)
-        addKeyItem (keyNormal + j,
-                    [this, j] (ItemSignature& s) { listenKeySignature (s, j); },
-                    [this, j] (Cv& cv) { paintListenKey (cv, j); });
+    for (const int key : { keyNormal, keyUnity, keyDelta, keyCodec })
+        addKeyItem (key);
     // The notes under the listen and quality keys, 12 units above their
     // baseline to 4 below: the listen caption 2 units either side of the
     // listen keys, the latency value after the word "latency", from 35 units
@@ -122,17 +119,42 @@ void Face::buildItems()
     const auto listenKeys = keyBounds (keyNormal).getUnion (keyBounds (keyUnity));
     addItem ("strip.listen.caption", R (listenKeys.getX() - 2.0f, noteTop, listenKeys.getWidth() + 4.0f, 16),
              signWith (&Face::listenCaptionSignature), paintWith (&Face::paintListenCaption));
-    addKeyItem (keyMaster, [this] (ItemSignature& s) { qualityKeySignature (s, 0); }, paintWith (&Face::paintMasterKey));
-    addKeyItem (keyLive, [this] (ItemSignature& s) { qualityKeySignature (s, 1); }, paintWith (&Face::paintLiveKey));
+    addKeyItem (keyMaster);
+    addKeyItem (keyLive);
     addItem ("strip.latency.value", R (keyBounds (keyMaster).getX() + 35.0f, noteTop, 90, 16),
              signWith (&Face::latencySignature), paintWith (&Face::paintLatency));
-    addKeyItem (keyAdvanced, signWith (&Face::advancedKeySignature), paintWith (&Face::paintAdvancedKey));
+    addKeyItem (keyAdvanced);
+
+    // A key of the face placed nowhere above lies over all of these, in key order.
+    for (int k = 0; k < numKeys; ++k)
+    {
+        const auto* name = keyRow (k).item;
+        const auto placed = [name] (const Item& item) { return std::strcmp (item.name, name) == 0; };
+        if (name != nullptr && std::none_of (items.begin(), items.end(), placed))
+            addKeyItem (k);
+    }
 }
 
 //==============================================================================
 void Face::keyStateSignature (ItemSignature& s, int key, bool lit) const
 {
     s.add (keys[static_cast<size_t> (key)].stateBits (lit ? 1 : 0));
+}
+
+bool Face::isKeyLit (int key) const
+{
+    const auto lit = keyRow (key).lit;
+    return lit != nullptr && lit (*this);
+}
+
+void Face::keyItemSignature (ItemSignature& s, int key) const
+{
+    const auto& row = keyRow (key);
+    keyStateSignature (s, key, isKeyLit (key));
+    if (row.enabled != nullptr)
+        s.add (row.enabled (*this));
+    if (row.lampStyle != nullptr)
+        s.add (row.lampStyle (*this));
 }
 
 // A readout's dash, or its value at one decimal.
@@ -217,11 +239,6 @@ void Face::targetValueSignature (ItemSignature& s) const
     s.addFixed (std::round (rawValue ("target_value") * 10.0f) / 10.0f, 1).add (targetKindIndex()).add (editingIndex);
 }
 
-void Face::learnDriveKeySignature (ItemSignature& s) const
-{
-    keyStateSignature (s, keyLearnDrive, processor->learnState.phase == pelorbank::processor::LearnState::measuring);
-}
-
 void Face::targetCaptionSignature (ItemSignature& s) const
 {
     // What the caption of each phase holds: the try and the percentage while
@@ -266,32 +283,9 @@ juce::String Face::presetTagText() const
     return looks::presetTagText (preset.tag, processor->targetLoudness(), rawValue ("ceiling"));
 }
 
-void Face::undoKeySignature (ItemSignature& s) const
-{
-    keyStateSignature (s, keyUndo);
-    s.add (processor->undoManager.canUndo());
-}
-
-void Face::redoKeySignature (ItemSignature& s) const
-{
-    keyStateSignature (s, keyRedo);
-    s.add (processor->undoManager.canRedo());
-}
-
 bool Face::isProcessing() const
 {
     return ! (rawValue ("bypass") > 0.5f) && ! processor->hostBypassedPublished.load (std::memory_order_relaxed);
-}
-
-void Face::bypassKeySignature (ItemSignature& s) const
-{
-    keyStateSignature (s, keyBypass, isProcessing());
-    s.add (styleIndex());
-}
-
-void Face::styleKeySignature (ItemSignature& s, int style) const
-{
-    keyStateSignature (s, keyClear + style, styleIndex() == style);
 }
 
 // The dial and its texts follow the parameter's value, whatever its shown
@@ -303,29 +297,14 @@ void Face::knobSignature (ItemSignature& s, int knob) const
         .add (isKnobActive (knob)).add (styleIndex()).add (editingIndex == knob);
 }
 
-void Face::listenKeySignature (ItemSignature& s, int listen) const
-{
-    keyStateSignature (s, keyNormal + listen, choiceIndex (listenParam) == listen);
-}
-
 void Face::listenCaptionSignature (ItemSignature& s) const
 {
     s.add (processor->activeListenMode.load (std::memory_order_relaxed)).addFixed (load (processor->unityGainDb), 1);
 }
 
-void Face::qualityKeySignature (ItemSignature& s, int quality) const
-{
-    keyStateSignature (s, quality == 0 ? keyMaster : keyLive, choiceIndex (qualityParam) == quality);
-}
-
 void Face::latencySignature (ItemSignature& s) const
 {
     s.add (processor->getLatencySamples()).addExact (processor->getSampleRate());
-}
-
-void Face::advancedKeySignature (ItemSignature& s) const
-{
-    keyStateSignature (s, keyAdvanced, advancedOpen);
 }
 
 void Face::panelStateSignature (ItemSignature& s) const
@@ -344,7 +323,8 @@ void Face::panelStateSignature (ItemSignature& s) const
         .add (load (processor->codecMarginDb) > 0.05f)
         .add (styleIndex())
         .add (editingIndex);
-    for (int k = keyCloseAdvanced; k <= keyCodecMargin; ++k)
-        s.add (keySignature (keys[static_cast<size_t> (k)]));
+    for (int k = 0; k < numKeys; ++k)
+        if (keyLiesOn (k, KeySurface::panel))
+            keyItemSignature (s, k);
 }
 } // namespace pelorbank::ui

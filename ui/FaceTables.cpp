@@ -2,8 +2,10 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/PelorbankAudioProcessor.h"
+#include "ui/Typography.h"
 
-// The face's tables: keys with everything a key is, knobs with their names
+// The face's tables: keys with everything a key is (what it says, how it is
+// drawn and lit, where it lies, what it does), knobs with their names
 // and tooltips, and the value areas' design rectangles (1040 x 640 units).
 // Where the keys sit is the face's layout (ui/FaceLayout.h).
 
@@ -11,10 +13,15 @@ namespace pelorbank::ui
 {
 namespace
 {
+bool isOn (const juce::RangedAudioParameter* param)
+{
+    return param != nullptr && param->getValue() > 0.5f;
+}
+
 // A switch turns off when the face holds it and it is on, and on otherwise.
 float toggled (const juce::RangedAudioParameter* param)
 {
-    return param != nullptr && param->getValue() > 0.5f ? 0.0f : 1.0f;
+    return isOn (param) ? 0.0f : 1.0f;
 }
 
 bool shiftHeld()
@@ -43,114 +50,151 @@ void stepPreset (Face& face)
 template <int direction>
 void stepTarget (Face& face) { face.nudgeTarget (static_cast<float> (direction) * (shiftHeld() ? 0.1f : 1.0f)); }
 
+// What lights a key, whether it can be pressed, and the style whose accent lights it.
+template <juce::RangedAudioParameter* Face::* param, int choice>
+bool chosen (const Face& face) { return Face::choiceIndex (face.*param) == choice; }
+template <juce::RangedAudioParameter* Face::* param>
+bool switchedOn (const Face& face) { return isOn (face.*param); }
+template <int style>
+bool styleChosen (const Face& face) { return face.styleIndex() == style; }
+template <int slot>
+bool slotRecalled (const Face& face) { return face.processor->currentSlot == slot; }
+bool processing (const Face& face) { return face.isProcessing(); }
+bool panelOpen (const Face& face) { return face.advancedOpen; }
+bool learning (const Face& face) { return face.processor->learnState.phase == pelorbank::processor::LearnState::measuring; }
+bool always (const Face&) { return true; }
+bool never (const Face&) { return false; }
+bool canUndo (const Face& face) { return face.processor->undoManager.canUndo(); }
+bool canRedo (const Face& face) { return face.processor->undoManager.canRedo(); }
+template <int style>
+int ownStyle (const Face&) { return style; }
+int currentStyle (const Face& face) { return face.styleIndex(); }
+
+using Kind = Face::KeyKind;
+constexpr auto onFace = Face::KeySurface::face, onPanel = Face::KeySurface::panel, onNotice = Face::KeySurface::notice;
+constexpr auto& styles = pelorbank::processor::styleRows;
+
 // One row per key, in the order of the key numbers: id, accessible name,
-// tooltip, kind, item, action, layout box.
+// tooltip title (the legend too) and text, kind, surface, icon, lit state,
+// item, action, layout box; then, where a key needs them, its own legend,
+// lamp style, enabled state and legend style.
 constexpr std::array<Face::KeyRow, Face::numKeys> keyTable { {
-    { Face::keyClear, pelorbank::processor::styleRows[0].name,
-      "CLEAR\nThe transparent style: the tips are clipped only well above the ceiling, the gain does the rest.",
-      Face::KeyKind::styleLamp, "strip.clear", chooseStyle<0>, &FaceLayout::Keys::clear },
-    { Face::keyPunch, pelorbank::processor::styleRows[1].name,
-      "PUNCH\nThe house style: transient tips clipped at the ceiling, the bass kept.",
-      Face::KeyKind::styleLamp, "strip.punch", chooseStyle<1>, &FaceLayout::Keys::punch },
-    { Face::keyDense, pelorbank::processor::styleRows[2].name,
-      "DENSE\nThe loud style: more density from the fast stage for -6 and -5 LUFS masters, the bass kept.",
-      Face::KeyKind::styleLamp, "strip.dense", chooseStyle<2>, &FaceLayout::Keys::dense },
-    { Face::keyNormal, "Normal",
-      "NORMAL\nHear the output.",
-      Face::KeyKind::lampAbove, "strip.normal", listen<0>, &FaceLayout::Keys::normal },
-    { Face::keyUnity, "Unity listen",
-      "UNITY\nHear the output at the input's loudness, so the comparison is the sound, not the level (a slow loudness match, up to 24 dB). Monitoring only.",
-      Face::KeyKind::lampAbove, "strip.unity", listen<1>, &FaceLayout::Keys::unity },
-    { Face::keyDelta, "Delta listen",
-      "DELTA\nHear what the limiter removes, at the input's level. Monitoring only.",
-      Face::KeyKind::lampAbove, "strip.delta", listen<2>, &FaceLayout::Keys::delta },
-    { Face::keyCodec, "Codec listen",
-      "CODEC\nHear the output through a 256 kbps AAC round trip, as a streaming service would play it (adds monitoring delay; the printed output never goes through it).",
-      Face::KeyKind::lampAbove, "strip.codec", listen<3>, &FaceLayout::Keys::codec },
-    { Face::keyMaster, "Master",
-      "MASTER\nThe full limiter for mixing and mastering (25.8 ms of latency at 48 kHz); the default.",
-      Face::KeyKind::lampAbove, "strip.master", chooseQuality<0>, &FaceLayout::Keys::master },
-    { Face::keyLive, "Live",
-      "LIVE\nThe low-latency limiter for tracking and live sets: under 10 ms (8.5 ms at 48 kHz), a 1 ms lookahead, no band-limit stage. The host is told the new latency.",
-      Face::KeyKind::lampAbove, "strip.live", chooseQuality<1>, &FaceLayout::Keys::live },
-    { Face::keySlotA, "A",
-      "A\nRecall setting A (the other slot keeps what you leave).",
-      Face::KeyKind::lampAbove, "hdr.a", recallSlot<0>, &FaceLayout::Keys::slotA },
-    { Face::keySlotB, "B",
-      "B\nRecall setting B; the first visit starts as a copy of A.",
-      Face::KeyKind::lampAbove, "hdr.b", recallSlot<1>, &FaceLayout::Keys::slotB },
-    { Face::keyCopy, "Copy to the other slot",
-      "COPY\nCopy these settings into the other slot.",
-      Face::KeyKind::plain, "hdr.copy", [] (Face& f) { f.processor->copyToOtherSlot(); }, &FaceLayout::Keys::copy },
-    { Face::keyUndo, "Undo",
-      "UNDO\nThe last change (Cmd-Z).",
-      Face::KeyKind::plain, "hdr.undo", [] (Face& f) { f.undo(); }, &FaceLayout::Keys::undo },
-    { Face::keyRedo, "Redo",
-      "REDO\nThe change you undid (Cmd-Shift-Z).",
-      Face::KeyKind::plain, "hdr.redo", [] (Face& f) { f.redo(); }, &FaceLayout::Keys::redo },
-    { Face::keyOptions, "Options",
-      "OPTIONS\nWindow size, reduced frame rate, update checks, and a reset of the loudness meter.",
-      Face::KeyKind::plain, "hdr.options", [] (Face& f) { if (f.onOptions != nullptr) f.onOptions(); }, &FaceLayout::Keys::options },
-    { Face::keyBypass, "Bypass",
-      "BYPASS\nLit while Pelorbank is limiting. Off, you hear the input delayed by the same latency, so nothing shifts in time; the same switch as your host's bypass. The meters keep reading.",
-      Face::KeyKind::lampBeside, "hdr.bypass", [] (Face& f) { if (f.bypassParam != nullptr) f.setParam ("bypass", toggled (f.bypassParam), "Bypass"); }, &FaceLayout::Keys::bypass },
-    { Face::keyPreviousPreset, "Previous preset",
-      "PREVIOUS PRESET\nDRIVE stays where it is.",
-      Face::KeyKind::plain, "hdr.prev", stepPreset<-1>, &FaceLayout::Keys::previousPreset },
-    { Face::keyNextPreset, "Next preset",
-      "NEXT PRESET\nDRIVE stays where it is.",
-      Face::KeyKind::plain, "hdr.next", stepPreset<1>, &FaceLayout::Keys::nextPreset },
-    { Face::keyPreset, "Preset",
-      "PRESET\nThe style, ceiling and timing for a loudness target; click for the list. A preset never moves DRIVE.",
-      Face::KeyKind::field, "hdr.preset.name", [] (Face& f) { f.showPresetMenu(); }, &FaceLayout::Keys::preset },
-    { Face::keyAdvanced, "Advanced settings",
-      "ADVANCED\nAttack, curve, dither, contain, noise shaping, codec margin.",
-      Face::KeyKind::lampBeside, "more.advanced", [] (Face& f) { f.setAdvancedOpen (! f.advancedOpen); }, &FaceLayout::Keys::advanced },
-    { Face::keyTarget, "Target",
-      "TARGET\nWhat Learn aims DRIVE at, and the line on the display: integrated loudness (the default), the short-term maximum, or PLR (true peak minus integrated); click for the list.",
-      Face::KeyKind::field, "target.mode.text", [] (Face& f) { f.showTargetMenu(); }, &FaceLayout::Keys::target },
-    { Face::keyTargetDown, "Target down",
-      "TARGET DOWN\n1 dB (Shift: 0.1).",
-      Face::KeyKind::plain, "target.minus", stepTarget<-1>, &FaceLayout::Keys::targetDown },
-    { Face::keyTargetUp, "Target up",
-      "TARGET UP\n1 dB (Shift: 0.1).",
-      Face::KeyKind::plain, "target.plus", stepTarget<1>, &FaceLayout::Keys::targetUp },
-    { Face::keyLearnDrive, "Learn Drive",
-      "LEARN DRIVE\nPlay the loudest part: over a few 4 s windows Learn sets DRIVE once so the music meets the target (one undo step). Click again to stop.",
-      Face::KeyKind::plain, "target.learn", [] (Face& f) { f.processor->toggleLearn(); }, &FaceLayout::Keys::learnDrive },
-    { Face::keyLoudness, "Loudness",
-      "LOUDNESS\nOf the output (BS.1770): integrated, short term (3 s), momentary (0.4 s), range, and the true-peak hold. Click to start the measurement again.",
-      Face::KeyKind::area, nullptr, [] (Face& f) { f.processor->loudnessResetRequest.exchange (true); }, &FaceLayout::Keys::loudness },
-    { Face::keyCloseAdvanced, "Close the advanced settings",
+    { Face::keyClear, styles[0].name, styles[0].legend,
+      "The transparent style: the tips are clipped only well above the ceiling, the gain does the rest.",
+      Kind::styleLamp, onFace, nullptr, styleChosen<0>, "strip.clear", chooseStyle<0>, &FaceLayout::Keys::clear,
+      nullptr, ownStyle<0> },
+    { Face::keyPunch, styles[1].name, styles[1].legend,
+      "The house style: transient tips clipped at the ceiling, the bass kept.",
+      Kind::styleLamp, onFace, nullptr, styleChosen<1>, "strip.punch", chooseStyle<1>, &FaceLayout::Keys::punch,
+      nullptr, ownStyle<1> },
+    { Face::keyDense, styles[2].name, styles[2].legend,
+      "The loud style: more density from the fast stage for -6 and -5 LUFS masters, the bass kept.",
+      Kind::styleLamp, onFace, nullptr, styleChosen<2>, "strip.dense", chooseStyle<2>, &FaceLayout::Keys::dense,
+      nullptr, ownStyle<2> },
+    { Face::keyNormal, "Normal", "NORMAL",
+      "Hear the output.",
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, 0>, "strip.normal", listen<0>, &FaceLayout::Keys::normal },
+    { Face::keyUnity, "Unity listen", "UNITY",
+      "Hear the output at the input's loudness, so the comparison is the sound, not the level (a slow loudness match, up to 24 dB). Monitoring only.",
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, 1>, "strip.unity", listen<1>, &FaceLayout::Keys::unity },
+    { Face::keyDelta, "Delta listen", "DELTA",
+      "Hear what the limiter removes, at the input's level. Monitoring only.",
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, 2>, "strip.delta", listen<2>, &FaceLayout::Keys::delta },
+    // The codec preview is not available: the key stays disabled.
+    { Face::keyCodec, "Codec listen", "CODEC",
+      "Hear the output through a 256 kbps AAC round trip, as a streaming service would play it (adds monitoring delay; the printed output never goes through it).",
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, 3>, "strip.codec", listen<3>, &FaceLayout::Keys::codec,
+      nullptr, nullptr, never },
+    { Face::keyMaster, "Master", "MASTER",
+      "The full limiter for mixing and mastering (25.8 ms of latency at 48 kHz); the default.",
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::qualityParam, 0>, "strip.master", chooseQuality<0>, &FaceLayout::Keys::master },
+    { Face::keyLive, "Live", "LIVE",
+      "The low-latency limiter for tracking and live sets: under 10 ms (8.5 ms at 48 kHz), a 1 ms lookahead, no band-limit stage. The host is told the new latency.",
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::qualityParam, 1>, "strip.live", chooseQuality<1>, &FaceLayout::Keys::live },
+    { Face::keySlotA, "A", "A",
+      "Recall setting A (the other slot keeps what you leave).",
+      Kind::lampAbove, onFace, nullptr, slotRecalled<0>, "hdr.a", recallSlot<0>, &FaceLayout::Keys::slotA },
+    { Face::keySlotB, "B", "B",
+      "Recall setting B; the first visit starts as a copy of A.",
+      Kind::lampAbove, onFace, nullptr, slotRecalled<1>, "hdr.b", recallSlot<1>, &FaceLayout::Keys::slotB },
+    { Face::keyCopy, "Copy to the other slot", "COPY",
+      "Copy these settings into the other slot.",
+      Kind::plain, onFace, "copy", nullptr, "hdr.copy", [] (Face& f) { f.processor->copyToOtherSlot(); }, &FaceLayout::Keys::copy },
+    { Face::keyUndo, "Undo", "UNDO",
+      "The last change (Cmd-Z).",
+      Kind::plain, onFace, "undo", nullptr, "hdr.undo", [] (Face& f) { f.undo(); }, &FaceLayout::Keys::undo,
+      nullptr, nullptr, canUndo },
+    { Face::keyRedo, "Redo", "REDO",
+      "The change you undid (Cmd-Shift-Z).",
+      Kind::plain, onFace, "redo", nullptr, "hdr.redo", [] (Face& f) { f.redo(); }, &FaceLayout::Keys::redo,
+      nullptr, nullptr, canRedo },
+    { Face::keyOptions, "Options", "OPTIONS",
+      "Window size, reduced frame rate, update checks, and a reset of the loudness meter.",
+      Kind::plain, onFace, "dots", nullptr, "hdr.options", [] (Face& f) { if (f.onOptions != nullptr) f.onOptions(); }, &FaceLayout::Keys::options },
+    // Lit while the plug-in processes; dark when bypassed by its parameter or the host.
+    { Face::keyBypass, "Bypass", "BYPASS",
+      "Lit while Pelorbank is limiting. Off, you hear the input delayed by the same latency, so nothing shifts in time; the same switch as your host's bypass. The meters keep reading.",
+      Kind::lampBeside, onFace, "power", processing, "hdr.bypass", [] (Face& f) { if (f.bypassParam != nullptr) f.setParam ("bypass", toggled (f.bypassParam), "Bypass"); }, &FaceLayout::Keys::bypass,
+      nullptr, currentStyle },
+    { Face::keyPreviousPreset, "Previous preset", "PREVIOUS PRESET",
+      "DRIVE stays where it is.",
+      Kind::plain, onFace, "left", nullptr, "hdr.prev", stepPreset<-1>, &FaceLayout::Keys::previousPreset },
+    { Face::keyNextPreset, "Next preset", "NEXT PRESET",
+      "DRIVE stays where it is.",
+      Kind::plain, onFace, "right", nullptr, "hdr.next", stepPreset<1>, &FaceLayout::Keys::nextPreset },
+    { Face::keyPreset, "Preset", "PRESET",
+      "The style, ceiling and timing for a loudness target; click for the list. A preset never moves DRIVE.",
+      Kind::field, onFace, nullptr, nullptr, "hdr.preset.name", [] (Face& f) { f.showPresetMenu(); }, &FaceLayout::Keys::preset },
+    { Face::keyAdvanced, "Advanced settings", "ADVANCED",
+      "Attack, curve, dither, contain, noise shaping, codec margin.",
+      Kind::lampBeside, onFace, nullptr, panelOpen, "more.advanced", [] (Face& f) { f.setAdvancedOpen (! f.advancedOpen); }, &FaceLayout::Keys::advanced },
+    { Face::keyTarget, "Target", "TARGET",
+      "What Learn aims DRIVE at, and the line on the display: integrated loudness (the default), the short-term maximum, or PLR (true peak minus integrated); click for the list.",
+      Kind::field, onFace, nullptr, nullptr, "target.mode.text", [] (Face& f) { f.showTargetMenu(); }, &FaceLayout::Keys::target },
+    { Face::keyTargetDown, "Target down", "TARGET DOWN",
+      "1 dB (Shift: 0.1).",
+      Kind::plain, onFace, "minus", nullptr, "target.minus", stepTarget<-1>, &FaceLayout::Keys::targetDown },
+    { Face::keyTargetUp, "Target up", "TARGET UP",
+      "1 dB (Shift: 0.1).",
+      Kind::plain, onFace, "plus", nullptr, "target.plus", stepTarget<1>, &FaceLayout::Keys::targetUp },
+    { Face::keyLearnDrive, "Learn Drive", "LEARN DRIVE",
+      "Play the loudest part: over a few 4 s windows Learn sets DRIVE once so the music meets the target (one undo step). Click again to stop.",
+      Kind::plain, onFace, nullptr, learning, "target.learn", [] (Face& f) { f.processor->toggleLearn(); }, &FaceLayout::Keys::learnDrive,
+      nullptr, nullptr, nullptr, &type::sectionLabelStyle },
+    { Face::keyLoudness, "Loudness", "LOUDNESS",
+      "Of the output (BS.1770): integrated, short term (3 s), momentary (0.4 s), range, and the true-peak hold. Click to start the measurement again.",
+      Kind::area, onFace, nullptr, nullptr, nullptr, [] (Face& f) { f.processor->loudnessResetRequest.exchange (true); }, &FaceLayout::Keys::loudness },
+    { Face::keyCloseAdvanced, "Close the advanced settings", nullptr,
       nullptr,
-      Face::KeyKind::plain, nullptr, [] (Face& f) { f.setAdvancedOpen (false); }, &FaceLayout::Keys::closeAdvanced },
-    { Face::keySmooth, "Smooth",
-      "SMOOTH\nA soft clip knee: rounder tips, a touch less punch.",
-      Face::KeyKind::lampAbove, nullptr, chooseCurve<0>, &FaceLayout::Keys::smooth },
-    { Face::keyConverter, "Converter",
-      "CONVERTER\nThe hard knee the styles are tuned with (default).",
-      Face::KeyKind::lampAbove, nullptr, chooseCurve<1>, &FaceLayout::Keys::converter },
-    { Face::keyDitherOff, "Dither off",
-      "DITHER OFF\nThe output stays in floating point.",
-      Face::KeyKind::lampAbove, nullptr, chooseDither<0>, &FaceLayout::Keys::ditherOff },
-    { Face::keyDither24, "24-bit dither",
-      "24 BIT\nTPDF dither to 24 bits, after the limiter.",
-      Face::KeyKind::lampAbove, nullptr, chooseDither<1>, &FaceLayout::Keys::dither24 },
-    { Face::keyDither16, "16-bit dither",
-      "16 BIT\nTPDF dither to 16 bits, after the limiter (noise shaping beside it).",
-      Face::KeyKind::lampAbove, nullptr, chooseDither<2>, &FaceLayout::Keys::dither16 },
-    { Face::keyContain, "Contain",
-      "CONTAIN\nKeeps the output below ~20 kHz, so the limiting leaves nothing above the band that codecs and converters fold back; on by default.",
-      Face::KeyKind::lampBeside, nullptr, [] (Face& f) { f.setParam ("contain", toggled (f.containParam), "Contain"); }, &FaceLayout::Keys::contain },
-    { Face::keyNoiseShaping, "Noise shaping",
-      "NOISE SHAPING\nWith 16-bit dither at 44.1 or 48 kHz, moves the dither's noise up where it is heard least.",
-      Face::KeyKind::lampBeside, nullptr, [] (Face& f) { f.setParam ("noise_shaping", toggled (f.noiseShapingParam), "Noise shaping"); }, &FaceLayout::Keys::noiseShaping },
-    { Face::keyCodecMargin, "Codec margin",
-      "CODEC MARGIN\nWhile the music is louder than -14 LUFS, the peaks are held up to 1 dB under the ceiling, so the peaks a codec rebuilds land around your ceiling on AAC 256 and MP3 320. The scope shows the ceiling held. Off by default.",
-      Face::KeyKind::lampBeside, nullptr, [] (Face& f) { f.setParam ("codec_margin_auto", toggled (f.codecMarginParam), "Codec margin"); }, &FaceLayout::Keys::codecMargin },
-    { Face::keyBackToNormal, "Back to normal listening",
-      "BACK TO NORMAL\nHear the limited output again (the same as LISTEN: NORMAL).",
-      Face::KeyKind::plain, nullptr, listen<0>, &FaceLayout::Keys::backToNormal },
+      Kind::plain, onPanel, "close", nullptr, nullptr, [] (Face& f) { f.setAdvancedOpen (false); }, &FaceLayout::Keys::closeAdvanced },
+    { Face::keySmooth, "Smooth", "SMOOTH",
+      "A soft clip knee: rounder tips, a touch less punch.",
+      Kind::lampAbove, onPanel, nullptr, chosen<&Face::curveParam, 0>, nullptr, chooseCurve<0>, &FaceLayout::Keys::smooth },
+    { Face::keyConverter, "Converter", "CONVERTER",
+      "The hard knee the styles are tuned with (default).",
+      Kind::lampAbove, onPanel, nullptr, chosen<&Face::curveParam, 1>, nullptr, chooseCurve<1>, &FaceLayout::Keys::converter },
+    { Face::keyDitherOff, "Dither off", "DITHER OFF",
+      "The output stays in floating point.",
+      Kind::lampAbove, onPanel, nullptr, chosen<&Face::ditherParam, 0>, nullptr, chooseDither<0>, &FaceLayout::Keys::ditherOff,
+      "OFF" },
+    { Face::keyDither24, "24-bit dither", "24 BIT",
+      "TPDF dither to 24 bits, after the limiter.",
+      Kind::lampAbove, onPanel, nullptr, chosen<&Face::ditherParam, 1>, nullptr, chooseDither<1>, &FaceLayout::Keys::dither24 },
+    { Face::keyDither16, "16-bit dither", "16 BIT",
+      "TPDF dither to 16 bits, after the limiter (noise shaping beside it).",
+      Kind::lampAbove, onPanel, nullptr, chosen<&Face::ditherParam, 2>, nullptr, chooseDither<2>, &FaceLayout::Keys::dither16 },
+    { Face::keyContain, "Contain", "CONTAIN",
+      "Keeps the output below ~20 kHz, so the limiting leaves nothing above the band that codecs and converters fold back; on by default.",
+      Kind::lampBeside, onPanel, nullptr, switchedOn<&Face::containParam>, nullptr, [] (Face& f) { f.setParam ("contain", toggled (f.containParam), "Contain"); }, &FaceLayout::Keys::contain },
+    { Face::keyNoiseShaping, "Noise shaping", "NOISE SHAPING",
+      "With 16-bit dither at 44.1 or 48 kHz, moves the dither's noise up where it is heard least.",
+      Kind::lampBeside, onPanel, nullptr, switchedOn<&Face::noiseShapingParam>, nullptr, [] (Face& f) { f.setParam ("noise_shaping", toggled (f.noiseShapingParam), "Noise shaping"); }, &FaceLayout::Keys::noiseShaping },
+    { Face::keyCodecMargin, "Codec margin", "CODEC MARGIN",
+      "While the music is louder than -14 LUFS, the peaks are held up to 1 dB under the ceiling, so the peaks a codec rebuilds land around your ceiling on AAC 256 and MP3 320. The scope shows the ceiling held. Off by default.",
+      Kind::lampBeside, onPanel, nullptr, switchedOn<&Face::codecMarginParam>, nullptr, [] (Face& f) { f.setParam ("codec_margin_auto", toggled (f.codecMarginParam), "Codec margin"); }, &FaceLayout::Keys::codecMargin },
+    { Face::keyBackToNormal, "Back to normal listening", "BACK TO NORMAL",
+      "Hear the limited output again (the same as LISTEN: NORMAL).",
+      Kind::plain, onNotice, nullptr, always, nullptr, listen<0>, &FaceLayout::Keys::backToNormal },
 } };
 
 // A reordered or missing row, a row without a box or two keys on one box do
@@ -164,6 +208,24 @@ constexpr bool rowsInKeyOrder()
     return true;
 }
 static_assert (rowsInKeyOrder(), "the key table's rows follow the key numbers");
+
+// A key on the face shows through an item of its own unless it is only a
+// click area; on the panel or the notice it is drawn with them. A key that
+// shows words has them: its title or its own legend.
+constexpr bool everyKeyIsDrawn()
+{
+    for (const auto& row : keyTable)
+    {
+        const bool ownItem = row.surface == Face::KeySurface::face && row.kind != Face::KeyKind::area;
+        const bool showsWords = row.icon == nullptr && row.kind != Face::KeyKind::field && row.kind != Face::KeyKind::area;
+        if ((row.item != nullptr) != ownItem || (showsWords && row.legend == nullptr && row.title == nullptr))
+            return false;
+        if ((row.title == nullptr) != (row.about == nullptr))
+            return false;
+    }
+    return true;
+}
+static_assert (everyKeyIsDrawn(), "every key has the item and the words it is drawn with");
 
 constexpr bool everyKeyHasItsOwnBox (const FaceLayout& layout)
 {
@@ -240,8 +302,17 @@ const char* Face::keyName (int key)
 
 juce::String Face::keyTooltip (int key)
 {
-    const auto* text = keyRow (key).tooltip;
-    return text != nullptr ? juce::String::fromUTF8 (text) : juce::String();
+    const auto& row = keyRow (key);
+    if (row.title == nullptr)
+        return {};
+    return juce::String::fromUTF8 (row.title) + "\n" + juce::String::fromUTF8 (row.about);
+}
+
+juce::String Face::keyLegend (int key)
+{
+    const auto& row = keyRow (key);
+    const auto* words = row.legend != nullptr ? row.legend : row.title;
+    return words != nullptr ? juce::String::fromUTF8 (words) : juce::String();
 }
 
 juce::Rectangle<float> Face::keyBounds (int key) const

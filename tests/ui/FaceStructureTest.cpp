@@ -1,4 +1,10 @@
 #include "FaceTestFixture.h"
+#include "support/FacePixels.h"
+
+#include "ui/FacePalette.h"
+#include "ui/Typography.h"
+#include "ui/paint/DrawingToolkit.h"
+#include "ui/render/Canvas.h"
 
 using pelorbank::ui::Face;
 
@@ -70,6 +76,104 @@ TEST_F (FaceTest, KeysCarryTheirNamesAndTooltips)
         const auto tooltip = key (k).getTooltip();
         if (k != Face::keyCloseAdvanced)
             EXPECT_TRUE (tooltip.containsChar ('\n') && tooltip.fromFirstOccurrenceOf ("\n", false, false).isNotEmpty()) << k;
+    }
+}
+
+// Every key drawn from its row looks as designed, lit and unlit: its kind,
+// its legend (the tooltip's title where the words are the same) or icon,
+// the colour that lights it and what lights it. A key of the face is drawn by
+// its item, a key on the panel or the notice by itself.
+TEST_F (FaceTest, EachKeyIsDrawnWithItsLegendOrIconItsAccentAndWhatLightsIt)
+{
+    using Kind = Face::KeyKind;
+    constexpr int keysAccent = -1;
+    using Light = std::function<void (FaceTest&, bool lit)>;
+    const auto choice = [] (const char* id, int lit, int unlit) -> Light {
+        return [=] (FaceTest& t, bool on) { t.setPlain (id, static_cast<float> (on ? lit : unlit)); };
+    };
+    struct Case
+    {
+        int key;
+        Kind kind;
+        const char* legend; // null: the icon
+        const char* icon;
+        int accentStyle;    // the style whose accent lights it, or the keys' own accent
+        Light light;        // makes it lit or unlit; null: it never lights
+        bool alwaysLit = false;
+        const pelorbank::ui::type::TextStyle* style = nullptr;
+    };
+    const Case cases[] = {
+        { Face::keyClear, Kind::styleLamp, "CLEAR", nullptr, 0, choice ("style", 0, 1) },
+        { Face::keyPunch, Kind::styleLamp, "PUNCH", nullptr, 1, choice ("style", 1, 2) },
+        { Face::keyDense, Kind::styleLamp, "DENSE", nullptr, 2, choice ("style", 2, 0) },
+        { Face::keyNormal, Kind::lampAbove, "NORMAL", nullptr, keysAccent, choice ("listen", 0, 1) },
+        { Face::keyUnity, Kind::lampAbove, "UNITY", nullptr, keysAccent, choice ("listen", 1, 0) },
+        { Face::keyDelta, Kind::lampAbove, "DELTA", nullptr, keysAccent, choice ("listen", 2, 3) },
+        { Face::keyCodec, Kind::lampAbove, "CODEC", nullptr, keysAccent, choice ("listen", 3, 2) },
+        { Face::keyMaster, Kind::lampAbove, "MASTER", nullptr, keysAccent, choice ("quality", 0, 1) },
+        { Face::keyLive, Kind::lampAbove, "LIVE", nullptr, keysAccent, choice ("quality", 1, 0) },
+        { Face::keySlotA, Kind::lampAbove, "A", nullptr, keysAccent, [] (FaceTest& t, bool on) { t.processor.currentSlot = on ? 0 : 1; } },
+        { Face::keySlotB, Kind::lampAbove, "B", nullptr, keysAccent, [] (FaceTest& t, bool on) { t.processor.currentSlot = on ? 1 : 0; } },
+        { Face::keyCopy, Kind::plain, nullptr, "copy", keysAccent, nullptr },
+        { Face::keyUndo, Kind::plain, nullptr, "undo", keysAccent, nullptr },
+        { Face::keyRedo, Kind::plain, nullptr, "redo", keysAccent, nullptr },
+        { Face::keyOptions, Kind::plain, nullptr, "dots", keysAccent, nullptr },
+        // Lit while processing, in the chosen style's accent.
+        { Face::keyBypass, Kind::lampBeside, nullptr, "power", 2,
+          [] (FaceTest& t, bool on) { t.setPlain ("style", 2.0f); t.setPlain ("bypass", on ? 0.0f : 1.0f); } },
+        { Face::keyPreviousPreset, Kind::plain, nullptr, "left", keysAccent, nullptr },
+        { Face::keyNextPreset, Kind::plain, nullptr, "right", keysAccent, nullptr },
+        { Face::keyAdvanced, Kind::lampBeside, "ADVANCED", nullptr, keysAccent, [] (FaceTest& t, bool on) { t.face->setAdvancedOpen (on); } },
+        { Face::keyTargetDown, Kind::plain, nullptr, "minus", keysAccent, nullptr },
+        { Face::keyTargetUp, Kind::plain, nullptr, "plus", keysAccent, nullptr },
+        { Face::keyLearnDrive, Kind::plain, "LEARN DRIVE", nullptr, keysAccent,
+          [] (FaceTest& t, bool on) { t.processor.learnState.phase = on ? pelorbank::processor::LearnState::measuring : pelorbank::processor::LearnState::idle; },
+          false, &pelorbank::ui::type::sectionLabelStyle },
+        { Face::keyCloseAdvanced, Kind::plain, nullptr, "close", keysAccent, nullptr },
+        { Face::keySmooth, Kind::lampAbove, "SMOOTH", nullptr, keysAccent, choice ("curve", 0, 1) },
+        { Face::keyConverter, Kind::lampAbove, "CONVERTER", nullptr, keysAccent, choice ("curve", 1, 0) },
+        { Face::keyDitherOff, Kind::lampAbove, "OFF", nullptr, keysAccent, choice ("dither", 0, 2) },
+        { Face::keyDither24, Kind::lampAbove, "24 BIT", nullptr, keysAccent, choice ("dither", 1, 2) },
+        { Face::keyDither16, Kind::lampAbove, "16 BIT", nullptr, keysAccent, choice ("dither", 2, 1) },
+        { Face::keyContain, Kind::lampBeside, "CONTAIN", nullptr, keysAccent, choice ("contain", 1, 0) },
+        { Face::keyNoiseShaping, Kind::lampBeside, "NOISE SHAPING", nullptr, keysAccent, choice ("noise_shaping", 1, 0) },
+        { Face::keyCodecMargin, Kind::lampBeside, "CODEC MARGIN", nullptr, keysAccent, choice ("codec_margin_auto", 1, 0) },
+        { Face::keyBackToNormal, Kind::plain, "BACK TO NORMAL", nullptr, keysAccent, nullptr, true },
+    };
+
+    const auto paintOnBlack = [] (const std::function<void (Face::Cv&)>& paint) {
+        juce::Image image (juce::Image::ARGB, 1040, 640, true);
+        image.clear (image.getBounds(), juce::Colours::black);
+        Face::Cv cv;
+        cv.target = &image;
+        cv.scale = 1.0f;
+        paint (cv);
+        return image;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& row = Face::keyRow (c.key);
+        EXPECT_EQ (row.kind, c.kind) << Face::keyName (c.key);
+        const auto accent = c.accentStyle == keysAccent ? pelorbank::ui::palette::opaque (pelorbank::ui::palette::keyAccent)
+                                                        : pelorbank::ui::dialAccent (c.accentStyle);
+        for (const bool lit : { false, true })
+        {
+            if ((lit && c.light == nullptr && ! c.alwaysLit) || (! lit && c.alwaysLit))
+                continue;
+            SCOPED_TRACE (testing::Message() << Face::keyName (c.key) << (lit ? " lit" : " unlit"));
+            if (c.light != nullptr)
+                c.light (*this, lit);
+            EXPECT_EQ (face->isKeyLit (c.key), lit);
+
+            const auto designed = paintOnBlack ([&] (Face::Cv& cv) {
+                Face::paintKey (cv, face->keyBounds (c.key), c.kind, c.legend != nullptr ? c.legend : "", c.icon, lit, accent,
+                                &key (c.key), c.style);
+            });
+            const auto drawn = row.item != nullptr ? facepixels::paintAlone (*face, row.item)
+                                                   : paintOnBlack ([&] (Face::Cv& cv) { face->paintFaceKey (cv, c.key); });
+            EXPECT_TRUE (facepixels::sameImage (drawn, designed)) << facepixels::firstDifference (drawn, designed);
+        }
     }
 }
 

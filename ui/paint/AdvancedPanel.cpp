@@ -12,8 +12,9 @@
 
 #include <cmath>
 
-// What floats over the face: the advanced-settings card, rendered into a
-// cached image of its own, and the BACK TO NORMAL key over the graph.
+// What floats over the face: the advanced-settings card with its keys,
+// rendered into a cached image of its own, and the notice's key (BACK TO
+// NORMAL) over the graph.
 
 namespace pelorbank::ui
 {
@@ -76,7 +77,6 @@ void Face::renderAdvancedPanel (float scale)
     g.fillRect (juce::Rectangle<float> (card.getX() + 8.0f, card.getY() + 1.0f, card.getWidth() - 16.0f, 1.0f));
 
     label (cv, "ADVANCED", rows.title.x, rows.title.baseline, type::alignLeft, palette::opaque (palette::text));
-    paintFaceKey (cv, keyCloseAdvanced, {}, "close", false, palette::opaque (palette::keyAccent));
 
     // Attack: its dial and its value.
     const auto& attack = *knobs[knobAttack];
@@ -89,23 +89,15 @@ void Face::renderAdvancedPanel (float scale)
                   isKnobActive (knobAttack) ? palette::opaque (palette::text) : palette::opaque (palette::mutedText));
 
     label (cv, "CURVE", rows.curveCaption.x, rows.curveCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
-    const int curve = choiceIndex (curveParam);
-    paintFaceKey (cv, keySmooth, "SMOOTH", nullptr, curve == 0, palette::opaque (palette::keyAccent));
-    paintFaceKey (cv, keyConverter, "CONVERTER", nullptr, curve == 1, palette::opaque (palette::keyAccent));
-
     label (cv, "DITHER", rows.ditherCaption.x, rows.ditherCaption.baseline, type::alignLeft, palette::opaque (palette::caption));
-    const int dither = choiceIndex (ditherParam);
-    const char* const ditherLegends[] = { "OFF", "24 BIT", "16 BIT" };
-    for (int i = 0; i < 3; ++i)
-        paintFaceKey (cv, keyDitherOff + i, ditherLegends[i], nullptr, dither == i, palette::opaque (palette::keyAccent));
 
-    const bool codecOn = switchedOn (codecMarginParam);
-    paintFaceKey (cv, keyContain, "CONTAIN", nullptr, switchedOn (containParam), palette::opaque (palette::keyAccent));
-    paintFaceKey (cv, keyNoiseShaping, "NOISE SHAPING", nullptr, switchedOn (noiseShapingParam), palette::opaque (palette::keyAccent));
-    paintFaceKey (cv, keyCodecMargin, "CODEC MARGIN", nullptr, codecOn, palette::opaque (palette::keyAccent));
+    // The panel's keys, as their rows say, over the captions and the dial.
+    for (int k = 0; k < numKeys; ++k)
+        if (keyLiesOn (k, KeySurface::panel))
+            paintFaceKey (cv, k);
 
     // Only while the margin is switched on and acting.
-    if (codecOn && processor->codecMarginDb.load (std::memory_order_relaxed) > codecShownAbove)
+    if (switchedOn (codecMarginParam) && processor->codecMarginDb.load (std::memory_order_relaxed) > codecShownAbove)
     {
         const auto& at = rows.codecStatus;
         drawText (cv, type::captionStyle, "acting now,", at.x, at.baseline, type::alignLeft, false, palette::opaque (palette::caption));
@@ -124,18 +116,19 @@ void Face::paintOverlays (EditorCanvas& canvas, juce::Rectangle<int> clip)
     if (clip.isEmpty())
         return;
 
-    const auto& notice = keys[keyBackToNormal];
-    if (notice.isVisible())
+    for (int k = 0; k < numKeys; ++k)
     {
+        if (! keyLiesOn (k, KeySurface::notice) || ! keys[static_cast<size_t> (k)].isVisible())
+            continue;
         // The key and its shadow, 10 units around it.
-        const auto area = canvas.pixelRectFor (keyBounds (keyBackToNormal).expanded (10.0f)).getIntersection (clip);
+        const auto area = canvas.pixelRectFor (keyBounds (k).expanded (10.0f)).getIntersection (clip);
         if (! area.isEmpty())
         {
             Cv cv;
             cv.target = &canvas.live;
             cv.scale = canvas.scale;
             cv.clip = area;
-            paintKey (cv, keyBounds (keyBackToNormal), keyRow (keyBackToNormal).kind, "BACK TO NORMAL", nullptr, true, palette::opaque (palette::keyAccent), &notice, nullptr);
+            paintFaceKey (cv, k);
         }
     }
 

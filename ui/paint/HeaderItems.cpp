@@ -7,7 +7,8 @@
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
 
-// The header's keys and the preset field between the previous and next keys.
+// The preset field between the previous and next preset keys; the header's
+// keys are drawn as their rows say.
 
 namespace pelorbank::ui
 {
@@ -48,11 +49,6 @@ juce::String nameBefore (const juce::String& name, float limit, float nameX, flo
 }
 } // namespace
 
-void Face::paintPreviousPresetKey (Cv& cv)
-{
-    paintFaceKey (cv, keyPreviousPreset, {}, "left", false, palette::opaque (palette::keyAccent));
-}
-
 void Face::paintPresetName (Cv& cv)
 {
     const auto presetField = keyBounds (keyPreset);
@@ -75,46 +71,5 @@ void Face::paintPresetName (Cv& cv)
     drawText (cv, type::bodyStyle, nameBefore (presetNameText(), tagInkLeft - nameTagGap, nameX, nameBaseline), nameX, nameBaseline,
               type::alignLeft, false, palette::opaque (palette::text));
     drawText (cv, type::legendStyle, tag, tagRight, tagBaseline, type::alignRight, false, palette::opaque (palette::caption));
-}
-
-void Face::paintNextPresetKey (Cv& cv)
-{
-    paintFaceKey (cv, keyNextPreset, {}, "right", false, palette::opaque (palette::keyAccent));
-}
-
-void Face::paintSlotAKey (Cv& cv)
-{
-    paintFaceKey (cv, keySlotA, "A", nullptr, processor->currentSlot == 0, palette::opaque (palette::keyAccent));
-}
-
-void Face::paintSlotBKey (Cv& cv)
-{
-    paintFaceKey (cv, keySlotB, "B", nullptr, processor->currentSlot == 1, palette::opaque (palette::keyAccent));
-}
-
-void Face::paintCopyKey (Cv& cv)
-{
-    paintFaceKey (cv, keyCopy, {}, "copy", false, palette::opaque (palette::keyAccent));
-}
-
-void Face::paintUndoKey (Cv& cv)
-{
-    paintFaceKey (cv, keyUndo, {}, "undo", false, palette::opaque (palette::keyAccent));
-}
-
-void Face::paintRedoKey (Cv& cv)
-{
-    paintFaceKey (cv, keyRedo, {}, "redo", false, palette::opaque (palette::keyAccent));
-}
-
-void Face::paintOptionsKey (Cv& cv)
-{
-    paintFaceKey (cv, keyOptions, {}, "dots", false, palette::opaque (palette::keyAccent));
-}
-
-void Face::paintBypassKey (Cv& cv)
-{
-    // Lit while the plug-in processes; dark when bypassed by its parameter or the host.
-    paintFaceKey (cv, keyBypass, {}, "power", isProcessing(), dialAccent (styleIndex()));
 }
 } // namespace pelorbank::ui

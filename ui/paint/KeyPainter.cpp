@@ -103,10 +103,12 @@ namespace pelorbank::ui
         g.fillRoundedRectangle (lx, ly, lw, lh, juce::jmin (lw / 2.0f, lh / 2.0f));
     }
 
-    void Face::paintFaceKey (Cv& cv, int key, const juce::String& legend, const char* iconName, bool lit, juce::Colour accent,
-                             const type::TextStyle* style)
+    void Face::paintFaceKey (Cv& cv, int key)
     {
-        paintKey (cv, keyBounds (key), keyRow (key).kind, legend, iconName, lit, accent, &keys[static_cast<size_t> (key)], style);
+        const auto& row = keyRow (key);
+        const auto accent = row.lampStyle != nullptr ? dialAccent (row.lampStyle (*this)) : palette::opaque (palette::keyAccent);
+        paintKey (cv, keyBounds (key), row.kind, keyLegend (key), row.icon, isKeyLit (key), accent, &keys[static_cast<size_t> (key)],
+                  row.legendStyle);
     }
 
     void Face::paintKey (Cv& cv, juce::Rectangle<float> rect, KeyKind kind, const juce::String& legend, const char* iconName,

@@ -12,24 +12,12 @@
 
 #include <cmath>
 
-// The bottom strip: style keys, the DRIVE dial, the four small dials with
-// their captions or value bubbles, the listen keys and their caption, the
-// quality keys with the latency, and the ADVANCED key.
+// The bottom strip: the DRIVE dial, the four small dials with their captions
+// or value bubbles, the caption under the listen keys and the latency under
+// the quality keys. The strip's keys are drawn as their rows say.
 
 namespace pelorbank::ui
 {
-namespace
-{
-
-const char* const listenLegends[] = { "NORMAL", "UNITY", "DELTA", "CODEC" };
-} // namespace
-
-void Face::paintStyleKey (Cv& cv, int style)
-{
-    // Each key lamps in its own style's colour, so all three show side by side.
-    paintFaceKey (cv, keyClear + style, pelorbank::processor::styleRow (style).legend, nullptr, styleIndex() == style, dialAccent (style));
-}
-
 void Face::paintDriveKnob (Cv& cv)
 {
     const auto& ctl = *knobs[knobDrive];
@@ -96,11 +84,6 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
                   palette::opaque (active ? palette::text : palette::mutedText));
 }
 
-void Face::paintListenKey (Cv& cv, int listen)
-{
-    paintFaceKey (cv, keyNormal + listen, listenLegends[listen], nullptr, choiceIndex (listenParam) == listen, palette::opaque (palette::keyAccent));
-}
-
 void Face::paintListenCaption (Cv& cv)
 {
     // What the processor applied, not the chosen key: Codec plays as Normal.
@@ -109,16 +92,6 @@ void Face::paintListenCaption (Cv& cv)
     // Under the listen keys, from NORMAL's left edge.
     drawText (cv, type::captionStyle, caption.text, keyBounds (keyNormal).getX(), layoutRows.strip.noteBaseline, type::alignLeft,
               false, caption.colour);
-}
-
-void Face::paintMasterKey (Cv& cv)
-{
-    paintFaceKey (cv, keyMaster, "MASTER", nullptr, choiceIndex (qualityParam) == 0, palette::opaque (palette::keyAccent));
-}
-
-void Face::paintLiveKey (Cv& cv)
-{
-    paintFaceKey (cv, keyLive, "LIVE", nullptr, choiceIndex (qualityParam) == 1, palette::opaque (palette::keyAccent));
 }
 
 void Face::paintLatency (Cv& cv)
@@ -130,10 +103,5 @@ void Face::paintLatency (Cv& cv)
     const float x = std::floor (wordX + m.inkRight + 0.5f) + 5.0f;
     drawText (cv, type::captionStyle, looks::latencyText (processor->getLatencySamples(), processor->getSampleRate()),
               x, layoutRows.strip.noteBaseline, type::alignLeft, false, palette::opaque (palette::text));
-}
-
-void Face::paintAdvancedKey (Cv& cv)
-{
-    paintFaceKey (cv, keyAdvanced, "ADVANCED", nullptr, advancedOpen, palette::opaque (palette::keyAccent));
 }
 } // namespace pelorbank::ui

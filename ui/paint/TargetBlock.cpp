@@ -10,8 +10,9 @@
 
 #include <cmath>
 
-// The loudness target under the number panel: the kind field, the value with
-// its minus and plus keys, the LEARN DRIVE key and the caption under it.
+// The loudness target under the number panel: the kind field, the value
+// between its minus and plus keys and the caption under LEARN DRIVE; those
+// keys are drawn as their rows say.
 
 namespace pelorbank::ui
 {
@@ -57,16 +58,6 @@ void Face::paintTargetMode (Cv& cv)
     paintIcon (g, "down", modeField.getRight() - modeIconInset, modeField.getCentreY(), palette::opaque (palette::mutedText));
 }
 
-void Face::paintTargetDownKey (Cv& cv)
-{
-    paintFaceKey (cv, keyTargetDown, {}, "minus", false, palette::opaque (palette::keyAccent));
-}
-
-void Face::paintTargetUpKey (Cv& cv)
-{
-    paintFaceKey (cv, keyTargetUp, {}, "plus", false, palette::opaque (palette::keyAccent));
-}
-
 void Face::paintTargetValue (Cv& cv)
 {
     const auto valueField = boxBounds (layoutRows.target.value);
@@ -89,12 +80,6 @@ void Face::paintTargetValue (Cv& cv)
     const float value = raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
     drawText (cv, type::targetValueStyle, formatNumber (std::round (value * 10.0f) / 10.0f, 1), valueCentreX,
               valueBaseline, type::alignCentre, true, palette::opaque (palette::pink));
-}
-
-void Face::paintLearnDriveKey (Cv& cv)
-{
-    const bool measuring = processor->learnState.phase == pelorbank::processor::LearnState::measuring;
-    paintFaceKey (cv, keyLearnDrive, "LEARN DRIVE", nullptr, measuring, palette::opaque (palette::keyAccent), &type::sectionLabelStyle);
 }
 
 void Face::paintTargetCaption (Cv& cv)
