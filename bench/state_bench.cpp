@@ -2,7 +2,8 @@
 // while the message thread runs its loop, and while that thread is busy
 // elsewhere and runs nothing (a host whose UI thread waits for its workers).
 // A host thread's save or load should cost about the same either way.
-// One line per call, medians of N calls on a prepared processor:
+// One line per call, medians of 2N calls on a prepared processor, the two
+// cases taking turns:
 //   state_save pumping_ms=A not_pumping_ms=B ratio=B/A
 //   state_load pumping_ms=A not_pumping_ms=B ratio=B/A
 // preceded by lines starting with # that say what the figures mean.
@@ -24,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
+constexpr int warmUpLoads = 5;
+constexpr int rounds = 2;
+
 struct Medians
 {
     double saveMs = 0.0;
@@ -42,13 +46,19 @@ double millisecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
+struct Times
+{
+    std::vector<double> saves, loads;
+};
+
 // `count` saves, then `count` loads of `state`, on a thread of their own.
-Medians hostCalls (PelorbankAudioProcessor& p, const juce::MemoryBlock& state, int count, bool pumping)
+void hostCalls (PelorbankAudioProcessor& p, const juce::MemoryBlock& state, int count, bool pumping, Times& times)
 {
     std::atomic<bool> done { false };
     auto host = std::async (std::launch::async, [&]
     {
-        std::vector<double> saves, loads;
+        auto& saves = times.saves;
+        auto& loads = times.loads;
         for (int i = 0; i < count; ++i)
         {
             juce::MemoryBlock blob;
@@ -63,7 +73,6 @@ Medians hostCalls (PelorbankAudioProcessor& p, const juce::MemoryBlock& state, i
             loads.push_back (millisecondsSince (start));
         }
         done = true;
-        return Medians { median (saves), median (loads) };
     });
 
     // The message thread either runs its loop all along or runs nothing
@@ -71,17 +80,16 @@ Medians hostCalls (PelorbankAudioProcessor& p, const juce::MemoryBlock& state, i
     auto* messageManager = juce::MessageManager::getInstance();
     while (pumping && ! done.load())
         messageManager->runDispatchLoopUntil (1);
-    const auto medians = host.get();
+    host.get();
 
     // What the loads left to the message thread happens before the next case.
     messageManager->runDispatchLoopUntil (20);
-    return medians;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const char* usage = "usage: pelorbank-state-bench [--count N]   (or --count=N; N saves and N loads per case, default 15)\n";
+    const char* usage = "usage: pelorbank-state-bench [--count N]   (or --count=N; N saves and N loads per case and round, default 15)\n";
     int count = 15;
     for (int i = 1; i < argc; ++i)
     {
@@ -123,13 +131,24 @@ int main (int argc, char** argv)
     juce::MemoryBlock state;
     p.getStateInformation (state);
 
-    const auto pumping = hostCalls (p, state, count, true);
-    const auto notPumping = hostCalls (p, state, count, false);
+    // The first preparations touch fresh memory; neither case pays for it.
+    for (int i = 0; i < warmUpLoads; ++i)
+        p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    // The cases take turns, so that a busy machine disturbs both alike.
+    Times pumpingTimes, notPumpingTimes;
+    for (int round = 0; round < rounds; ++round)
+    {
+        hostCalls (p, state, count, true, pumpingTimes);
+        hostCalls (p, state, count, false, notPumpingTimes);
+    }
+    const Medians pumping { median (pumpingTimes.saves), median (pumpingTimes.loads) };
+    const Medians notPumping { median (notPumpingTimes.saves), median (notPumpingTimes.loads) };
 
     std::printf ("# medians of %d calls from a host thread, ms: with the message thread running its loop\n"
                  "# (pumping) and running nothing until the calls are done (not_pumping); ratio is\n"
                  "# not_pumping / pumping, about 1 when no call waits for the message thread\n",
-                 count);
+                 rounds * count);
     std::printf ("state_save pumping_ms=%.3f not_pumping_ms=%.3f ratio=%.2f\n", pumping.saveMs, notPumping.saveMs,
                  notPumping.saveMs / std::max (pumping.saveMs, 1.0e-6));
     std::printf ("state_load pumping_ms=%.3f not_pumping_ms=%.3f ratio=%.2f\n", pumping.loadMs, notPumping.loadMs,
