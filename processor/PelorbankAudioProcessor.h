@@ -62,6 +62,12 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The rates the processor plays at: those its loudness meters measure at,
+    // which top out at the engine's highest. Any other rate plays silence.
+    static constexpr double lowestPlayableRate = 8000.0;
+    static constexpr double highestPlayableRate = 768000.0;
+    static bool isPlayableRate (double rate) noexcept { return rate >= lowestPlayableRate && rate <= highestPlayableRate; }
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     // Turns a snapshot of the user's parameters into the engine's record.
@@ -191,6 +197,7 @@ private:
 
     void prepareEngine (double sampleRate, int blockSize);
     void prepareOrFallSilent (double sampleRate, int blockSize) noexcept;
+    void fallSilent() noexcept;
     void reprepare();
     void resetProcessingState() noexcept;
     class ScopedSuspension;

@@ -390,8 +390,12 @@ int render (const Request& request)
     const double rate = reader->sampleRate;
     if (channels < 1 || channels > 2)
         return fail (exitBadRequest, "IN has " + juce::String (channels) + " channels; only mono and stereo are supported");
-    if (! (rate > 0.0) || reader->lengthInSamples < 0)
-        return fail (exitBadRequest, "IN's sample rate or length is not usable");
+    using Processor = pelorbank::processor::PelorbankAudioProcessor;
+    if (! Processor::isPlayableRate (rate))
+        return fail (exitBadRequest, "IN's sample rate, " + number (rate) + " Hz, is outside the " + number (Processor::lowestPlayableRate)
+                                         + " to " + number (Processor::highestPlayableRate) + " Hz the processor plays at");
+    if (reader->lengthInSamples < 0)
+        return fail (exitBadRequest, "IN's length is not usable");
     if (const auto damage = findDamage (inputFile, *reader); damage.isNotEmpty())
         return fail (exitBadRequest, damage);
 
