@@ -104,8 +104,8 @@ private:
 
     // Held only to copy a set or count the writers, never across a call out.
     mutable std::mutex setLock;
-    int stepsWriting = 0;         // the message thread's steps (0 or 1)
-    int loadsWriting = 0;         // 0 or 1, under loadLock
+    int stepsWriting = 0;         // the message thread's steps setting values now
+    int loadsWriting = 0;         // 0 or 1: loads go one at a time
     std::uint64_t loadsBegun = 0;
     bool mixed = false;           // a load and a step overlapped; the load is to be set again
     bool pending = false;         // a load's tree and undo history are still to be taken on

@@ -582,8 +582,9 @@ TEST (StateBlob, AHostThreadSavesAndLoadsWhileTheMessageThreadWaitsForIt)
     for (const auto& state : states)
         expected.emplace_back (state);
 
+    // Unprepared, so that a call costs little even in a sanitizer's build:
+    // the guard is to be far longer than the work.
     PelorbankAudioProcessor p;
-    p.prepareToPlay (48000.0, 512);
     p.applyFactoryPreset (9); // an undo step the load is to clear
     ASSERT_TRUE (p.undoManager.canUndo());
 
@@ -613,7 +614,6 @@ TEST (StateBlob, TwoHostThreadsLoadingAtOnceNeverSaveHalfOfEither)
     const Loaded expected[] = { Loaded (first), Loaded (second) };
 
     PelorbankAudioProcessor p;
-    p.prepareToPlay (48000.0, 512);
     p.applyFactoryPreset (9);
 
     constexpr int loads = 40;
