@@ -3,7 +3,7 @@
 // elsewhere and runs nothing (a host whose UI thread waits for its workers).
 // A host thread's save or load should cost about the same either way.
 // One line per call, medians of 2N calls on a prepared processor, the two
-// cases taking turns:
+// cases taking turns over a first round left uncounted and two counted ones:
 //   state_save pumping_ms=A not_pumping_ms=B ratio=B/A
 //   state_load pumping_ms=A not_pumping_ms=B ratio=B/A
 // preceded by lines starting with # that say what the figures mean.
@@ -49,6 +49,12 @@ double millisecondsSince (Clock::time_point start)
 struct Times
 {
     std::vector<double> saves, loads;
+
+    void add (const Times& more)
+    {
+        saves.insert (saves.end(), more.saves.begin(), more.saves.end());
+        loads.insert (loads.end(), more.loads.begin(), more.loads.end());
+    }
 };
 
 // `count` saves, then `count` loads of `state`, on a thread of their own.
@@ -131,16 +137,21 @@ int main (int argc, char** argv)
     juce::MemoryBlock state;
     p.getStateInformation (state);
 
-    // The first preparations touch fresh memory; neither case pays for it.
+    // The first preparations touch fresh memory, on this thread and on a
+    // host thread: a few loads here and a first round go uncounted. The
+    // cases take turns, so that a busy machine disturbs both alike.
     for (int i = 0; i < warmUpLoads; ++i)
         p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-
-    // The cases take turns, so that a busy machine disturbs both alike.
     Times pumpingTimes, notPumpingTimes;
-    for (int round = 0; round < rounds; ++round)
+    for (int round = 0; round <= rounds; ++round)
     {
-        hostCalls (p, state, count, true, pumpingTimes);
-        hostCalls (p, state, count, false, notPumpingTimes);
+        Times pumpingRound, notPumpingRound;
+        hostCalls (p, state, count, true, pumpingRound);
+        hostCalls (p, state, count, false, notPumpingRound);
+        if (round == 0)
+            continue;
+        pumpingTimes.add (pumpingRound);
+        notPumpingTimes.add (notPumpingRound);
     }
     const Medians pumping { median (pumpingTimes.saves), median (pumpingTimes.loads) };
     const Medians notPumping { median (notPumpingTimes.saves), median (notPumpingTimes.loads) };
