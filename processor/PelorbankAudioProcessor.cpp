@@ -21,7 +21,8 @@ constexpr int maxChunkSamples = 4096;
 // A bypass switch fades to the aligned dry signal over 10 ms.
 constexpr double bypassFadeSeconds = 0.01;
 
-// Tail reported before the first preparation.
+// Tail reported while nothing is prepared: before the first preparation,
+// and after one at a rate the processor does not play at or that failed.
 constexpr double initialTailSeconds = 0.03;
 
 // Quality-watch period.
@@ -239,8 +240,24 @@ void PelorbankAudioProcessor::prepareOrFallSilent (double newSampleRate, int max
     }
     catch (...)
     {
-        prepared = false;
-        tailSeconds = initialTailSeconds;
+        fallSilent();
+    }
+}
+
+void PelorbankAudioProcessor::fallSilent() noexcept
+{
+    prepared = false;
+    tailSeconds = initialTailSeconds;
+
+    // Silence has no delay for the host to make up for. Telling it is not
+    // worth an exception out of a preparation that has already failed.
+    try
+    {
+        if (getLatencySamples() != 0)
+            setLatencySamples (0);
+    }
+    catch (...)
+    {
     }
 }
 
@@ -259,11 +276,11 @@ void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int maximumBl
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
     appliedLive = rawQuality->load() > 0.5f;
 
-    // A rate the engine cannot run at leaves the processor unprepared and silent.
-    const bool usableRate = std::isfinite (newSampleRate) && newSampleRate > 0.0;
-    if (! usableRate)
+    // Outside the rates it plays at, the meters would stay inert and the
+    // tail grow without bound (256 s at 1 Hz): the processor stays silent.
+    if (! isPlayableRate (newSampleRate))
     {
-        tailSeconds = initialTailSeconds;
+        fallSilent();
         return;
     }
 
@@ -431,6 +448,10 @@ void PelorbankAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             processChunk (left + offset, chunkRight, n, listen);
         }
     }
+
+    // A host may hand over more channels than the layout has; they leave silent.
+    for (int ch = getMainBusNumOutputChannels(); ch < numChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
 
     effectiveCeilingDb.store (static_cast<float> (engine->effectiveCeilingDb()), std::memory_order_relaxed);
     codecMarginDb.store (static_cast<float> (engine->codecMarginDb()), std::memory_order_relaxed);

@@ -12,13 +12,13 @@ struct ProcessorTestProbe;
 #include "processor/LearnState.h"
 #include "processor/MeterFrames.h"
 #include "processor/RoadCosts.h"
+#include "processor/StateHandOff.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace pelorbank::processor
@@ -61,6 +61,12 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The rates the processor plays at: those its loudness meters measure at,
+    // which top out at the engine's highest. Any other rate plays silence.
+    static constexpr double lowestPlayableRate = 8000.0;
+    static constexpr double highestPlayableRate = 768000.0;
+    static bool isPlayableRate (double rate) noexcept { return rate >= lowestPlayableRate && rate <= highestPlayableRate; }
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -183,58 +189,15 @@ private:
         PelorbankAudioProcessor& owner;
     };
 
-    // The parameter tree and its undo history belong to the message thread.
-    // A host thread whose state load cannot hold that thread still (it is
-    // busy past the hold's limit) applies the values to the parameters
-    // itself and hands the tree over through here; the preset index is
-    // published here for any thread to read.
-    class TreeHandOff : private juce::AsyncUpdater,
-                        private juce::ValueTree::Listener
-    {
-    public:
-        explicit TreeHandOff (PelorbankAudioProcessor& owner);
-        ~TreeHandOff() override;
-
-        // The factory preset index the state holds, or -1 when it holds none.
-        int presetIndex() const noexcept { return publishedPreset.load(); }
-
-        // Loads take it so that they never interleave with each other or
-        // with a hand-over. Never taken while waiting for the message thread.
-        std::mutex& loadLock() noexcept { return mutex; }
-
-        // Under loadLock, by a load: the message thread is to rebuild the
-        // tree from the parameters' values with this preset index and start
-        // the undo history afresh (request), or the load has replaced the
-        // tree itself and nothing is left to do (drop).
-        void request (int presetIndexLoaded);
-        void drop() noexcept;
-
-        // Message thread: a requested hand-over happens now. Whatever works
-        // on the tree or its undo history settles first.
-        void settle();
-
-    private:
-        void handleAsyncUpdate() override { settle(); }
-        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-        void valueTreeRedirected (juce::ValueTree&) override { publishPreset(); }
-        void publishPreset();
-
-        PelorbankAudioProcessor& owner;
-        std::mutex mutex;
-        std::atomic<bool> pending { false };
-        std::atomic<int> publishedPreset { -1 };
-    };
-
     void timerCallback() override;
 
-    // The state's parameter tree as the parameters and the published preset
-    // index hold it now; any thread.
-    juce::ValueTree parameterTreeFromValues() const;
-    // The tree with every change made so far in it; message thread.
+    // The tree with every change made so far in it, a load handed over
+    // included; message thread.
     juce::ValueTree flushedTree();
 
     void prepareEngine (double sampleRate, int blockSize);
     void prepareOrFallSilent (double sampleRate, int blockSize) noexcept;
+    void fallSilent() noexcept;
     void reprepare();
     void resetProcessingState() noexcept;
     class ScopedSuspension;
@@ -367,7 +330,9 @@ private:
     // Parameter trees of the A/B slots; invalid until first stored, never saved.
     std::array<juce::ValueTree, 2> abSlots;
 
-    TreeHandOff treeHandOff { *this };
+    // Saves and loads from any thread, and the tree and undo history a load
+    // hands to the message thread.
+    StateHandOff stateHandOff { parameters };
 
     friend struct ::ProcessorTestProbe; // lets the tests look at the audio road's inner state
 

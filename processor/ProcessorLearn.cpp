@@ -96,6 +96,9 @@ void PelorbankAudioProcessor::toggleLearn()
         return;
     }
 
+    // May set the target's kind and value together.
+    const StateHandOff::Step step (stateHandOff);
+
     // Changes still waiting for the tree belong to the step before this one.
     flushParameterChanges();
     undoManager.beginNewTransaction ("Learn");

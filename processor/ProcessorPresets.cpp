@@ -76,6 +76,7 @@ void PelorbankAudioProcessor::applyFactoryPreset (int index)
 {
     index = juce::jlimit (0, numFactoryPresets - 1, index);
     const auto& p = factoryPresets()[static_cast<size_t> (index)];
+    const StateHandOff::Step step (stateHandOff);
 
     // Changes still waiting for the tree belong to the step before this one.
     flushParameterChanges();
@@ -99,8 +100,8 @@ void PelorbankAudioProcessor::applyFactoryPreset (int index)
 
 int PelorbankAudioProcessor::currentPresetIndex() const
 {
-    // Published by the tree, or by a load that could not hold the message thread.
-    return juce::jmax (0, treeHandOff.presetIndex());
+    // Published by the tree, or by a load whose tree the message thread has not taken on yet.
+    return juce::jmax (0, stateHandOff.presetIndex());
 }
 
 bool PelorbankAudioProcessor::isPresetModified() const
@@ -125,6 +126,8 @@ void PelorbankAudioProcessor::recallSlot (int index)
     index = juce::jlimit (0, 1, index);
     if (index == currentSlot)
         return;
+
+    const StateHandOff::Step step (stateHandOff);
 
     // Leaving a slot stores it; the copy also flushes earlier changes into their own step.
     abSlots[static_cast<size_t> (currentSlot)] = flushedTree();
@@ -177,6 +180,7 @@ void PelorbankAudioProcessor::setListenMode (int mode)
 
 void PelorbankAudioProcessor::undoRedo (bool redo)
 {
+    const StateHandOff::Step step (stateHandOff);
     const int listen = listenMode();
 
     // Pending changes join the step they were made in before that step moves.

@@ -1,5 +1,4 @@
 #include "processor/PelorbankAudioProcessor.h"
-#include "processor/MessageThreadHold.h"
 #include "corvane/xml/PlainXml.h"
 
 #include <cmath>
@@ -66,29 +65,20 @@ juce::Array<juce::ValueTree> entriesFor (const juce::ValueTree& params, const ju
 
 // A state's parameter tree as this version writes it: the preset index when
 // there is one (>= 0), then one entry per parameter in declaration order.
-template <typename ValueOf>
-juce::ValueTree stateParameterTree (const juce::Array<juce::AudioProcessorParameter*>& order, int presetIndex, ValueOf&& valueOf)
+juce::ValueTree stateParameterTree (const std::vector<juce::RangedAudioParameter*>& order, const ParameterSet& set)
 {
     juce::ValueTree params (parametersType);
-    if (presetIndex >= 0)
-        params.setProperty (presetProperty, presetIndex, nullptr);
+    if (set.preset >= 0)
+        params.setProperty (presetProperty, set.preset, nullptr);
 
-    for (auto* p : order)
-        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p))
-        {
-            juce::ValueTree entry (paramType);
-            entry.setProperty (idProperty, ranged->paramID, nullptr);
-            entry.setProperty (valueProperty, static_cast<double> (valueOf (*ranged)), nullptr);
-            params.appendChild (entry, nullptr);
-        }
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        juce::ValueTree entry (paramType);
+        entry.setProperty (idProperty, order[i]->paramID, nullptr);
+        entry.setProperty (valueProperty, static_cast<double> (set.values[i]), nullptr);
+        params.appendChild (entry, nullptr);
+    }
     return params;
-}
-
-int presetIndexOf (const juce::ValueTree& params)
-{
-    if (! params.hasProperty (presetProperty))
-        return -1;
-    return juce::jlimit (0, numFactoryPresets - 1, static_cast<int> (params.getProperty (presetProperty)));
 }
 
 double defaultPlainValue (const juce::RangedAudioParameter& param)
@@ -98,81 +88,30 @@ double defaultPlainValue (const juce::RangedAudioParameter& param)
 } // namespace
 
 //==============================================================================
-PelorbankAudioProcessor::TreeHandOff::TreeHandOff (PelorbankAudioProcessor& o) : owner (o)
-{
-    owner.parameters.state.addListener (this);
-    publishPreset();
-}
-
-PelorbankAudioProcessor::TreeHandOff::~TreeHandOff()
-{
-    owner.parameters.state.removeListener (this);
-}
-
-void PelorbankAudioProcessor::TreeHandOff::request (int presetIndexLoaded)
-{
-    publishedPreset.store (presetIndexLoaded);
-    pending.store (true);
-    triggerAsyncUpdate();
-}
-
-void PelorbankAudioProcessor::TreeHandOff::drop() noexcept
-{
-    pending.store (false);
-}
-
-void PelorbankAudioProcessor::TreeHandOff::settle()
-{
-    if (! pending.load())
-        return;
-
-    // Taken under the lock, so that a load coming later asks again for itself.
-    const std::lock_guard<std::mutex> guard (mutex);
-    if (! pending.exchange (false))
-        return;
-
-    // The parameters already hold the loaded values; the tree takes them,
-    // and the undo history starts afresh, as after a load that held on.
-    owner.parameters.replaceState (owner.parameterTreeFromValues());
-    owner.undoManager.beginNewTransaction();
-}
-
-void PelorbankAudioProcessor::TreeHandOff::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (property == presetProperty && tree == owner.parameters.state)
-        publishPreset();
-}
-
-void PelorbankAudioProcessor::TreeHandOff::publishPreset()
-{
-    publishedPreset.store (presetIndexOf (owner.parameters.state));
-}
-
-juce::ValueTree PelorbankAudioProcessor::parameterTreeFromValues() const
-{
-    return stateParameterTree (getParameters(), treeHandOff.presetIndex(), [this] (const juce::RangedAudioParameter& param)
-                               { return parameters.getRawParameterValue (param.paramID)->load(); });
-}
-
 juce::ValueTree PelorbankAudioProcessor::flushedTree()
 {
-    treeHandOff.settle();
+    stateHandOff.settle();
     return parameters.copyState();
 }
 
 //==============================================================================
 void PelorbankAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Hosts may save from a thread of their own. The values come as one whole
+    // set, never half of a step that sets several at once, and never from the
+    // tree, which the message thread works on.
+    auto set = stateHandOff.wholeSet();
+
+    // A host may have set a value that is not a number; the audio plays its
+    // default then, as every reader of the raw values falls back to it.
+    const auto& order = stateHandOff.order();
+    for (size_t i = 0; i < order.size(); ++i)
+        if (! std::isfinite (set.values[i]))
+            set.values[i] = static_cast<float> (defaultPlainValue (*order[i]));
+
     juce::ValueTree root (rootType);
     root.setProperty (versionProperty, stateVersion, nullptr);
-    {
-        // Hosts may save from a thread of their own. The state is read from
-        // the parameters' values, never from the tree, which the message
-        // thread works on; the hold only lets a step that sets several
-        // parameters at once (a preset, a recall) finish first.
-        const MessageThreadHold messageThreadHold;
-        root.appendChild (parameterTreeFromValues(), nullptr);
-    }
+    root.appendChild (stateParameterTree (order, set), nullptr);
 
     destData.reset();
     if (auto xml = root.createXml())
@@ -193,8 +132,8 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! found.isValid())
         return;
 
-    // Replacing the tree resets every parameter it lacks to its default, so a
-    // state cut short would silently become a default one. Only "bypass",
+    // A parameter a state lacks would take its default, so a state cut short
+    // would silently become a default one. Only "bypass",
     // which older states lack, and "listen", which the load settles itself,
     // may be missing. Two entries for one parameter are refused too: which one
     // the state meant is unknowable.
@@ -216,58 +155,34 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
     // Only what this version knows is taken: entries it cannot play, show or
     // check would otherwise be saved again and again, however many there are.
     const int listenNow = listenMode();
-    const int presetIndex = presetIndexOf (found);
-    const auto loaded = stateParameterTree (getParameters(), presetIndex, [&] (const juce::RangedAudioParameter& param)
+    ParameterSet loaded;
+    loaded.preset = StateHandOff::presetIndexOf (found);
+    for (const auto* param : stateHandOff.order())
     {
-        const auto entry = found.getChildWithProperty (idProperty, param.paramID);
+        const auto entry = found.getChildWithProperty (idProperty, param->paramID);
+        double value = defaultPlainValue (*param);
 
         // Every loaded state plays "Normal"; a state without the entry keeps
         // what the user listens to now. A state without "bypass" is older
         // than it and plays.
-        if (param.paramID == "listen")
-            return entry.isValid() ? 0.0 : static_cast<double> (listenNow);
-        if (! entry.hasProperty (valueProperty))
-            return defaultPlainValue (param);
-
-        // A non-finite value would pass the range's snapping as NaN.
-        const auto value = static_cast<double> (entry.getProperty (valueProperty));
-        return std::isfinite (value) ? value : defaultPlainValue (param);
-    });
-
-    {
-        // As in getStateInformation: the tree and its undo history belong to
-        // the message thread, which holds still while a host thread loads.
-        const MessageThreadHold messageThreadHold;
-        const std::lock_guard<std::mutex> loadGuard (treeHandOff.loadLock());
-
-        if (messageThreadHold.isHeld())
+        if (param->paramID == "listen")
+            value = entry.isValid() ? 0.0 : static_cast<double> (listenNow);
+        else if (entry.hasProperty (valueProperty))
         {
-            // A hand-over still waiting would only repeat what this does.
-            treeHandOff.drop();
-
-            // Replaces the tree under its lock and clears the undo history.
-            parameters.replaceState (loaded);
-
-            // Later changes must not join a transaction named before the load.
-            undoManager.beginNewTransaction();
+            // A non-finite value would pass the range's snapping as NaN; a
+            // finite one is brought into the range before it becomes a float.
+            const auto given = static_cast<double> (entry.getProperty (valueProperty));
+            const auto& range = param->getNormalisableRange();
+            if (std::isfinite (given))
+                value = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), given);
         }
-        else
-        {
-            // The message thread is busy past the hold's limit and may be
-            // working on the tree right now. Audio and the host get the
-            // loaded values at once through the parameters' own setters, as
-            // the tree would set them; the tree and its undo history follow on
-            // the message thread, before anything there works on them.
-            for (const auto& entry : loaded)
-            {
-                auto* param = parameters.getParameter (entry.getProperty (idProperty).toString());
-                const auto value = static_cast<float> (entry.getProperty (valueProperty));
-                if (param != nullptr && value != parameters.getRawParameterValue (param->paramID)->load())
-                    param->setValueNotifyingHost (param->convertTo0to1 (value));
-            }
-            treeHandOff.request (presetIndex);
-        }
+        loaded.values.push_back (static_cast<float> (value));
     }
+
+    // Audio, the host and the next save have the values at once, from this
+    // thread; the tree and its undo history take the load on the message
+    // thread, before anything there works on them.
+    stateHandOff.load (loaded);
 
     stateLoaded.store (true);
     reprepare();

@@ -1,5 +1,6 @@
 #include "tools/InputCheck.h"
 
+#include "processor/PelorbankAudioProcessor.h"
 #include "tools/ParameterText.h"
 
 #include <FLAC/stream_decoder.h>
@@ -255,8 +256,13 @@ juce::String openCheckedInput (juce::AudioFormatManager& formats, const juce::Fi
     const int channels = static_cast<int> (opened->numChannels);
     if (channels < 1 || channels > 2)
         return name + " has " + juce::String (channels) + " channels; only mono and stereo are supported";
-    if (! (opened->sampleRate > 0.0) || opened->lengthInSamples < 0)
-        return name + " gives no usable sample rate or length";
+    using Processor = pelorbank::processor::PelorbankAudioProcessor;
+    if (! Processor::isPlayableRate (opened->sampleRate))
+        return name + "'s sample rate, " + number (opened->sampleRate) + " Hz, is outside the "
+               + number (Processor::lowestPlayableRate) + " to " + number (Processor::highestPlayableRate)
+               + " Hz the processor plays at";
+    if (opened->lengthInSamples < 0)
+        return name + " gives no usable length";
     if (auto damage = findDamage (file, *opened); damage.isNotEmpty())
         return damage;
     reader = std::move (opened);

@@ -309,6 +309,72 @@ TEST (ProcessorLifecycle, AnAbsurdAnnouncedBlockCostsAndPlaysAsAnOrdinaryOne)
     }
 }
 
+// The processor plays at the rates its meters measure at, 8 to 768 kHz. At
+// any other rate it plays silence, tells the host it has no latency, and
+// reports the tail it has before any preparation: a tail as long as the
+// latency at 1 Hz would be 256 s, and endless at a denormal rate. Where it
+// plays, the tail is the latency, at most a few hundredths of a second.
+TEST (ProcessorLifecycle, AtARateItDoesNotPlayAtItReportsNoLatencyAndAShortTail)
+{
+    constexpr double longestSensibleTailSeconds = 0.1;
+    const struct
+    {
+        const char* name;
+        double rate;
+        bool plays;
+    } cases[] = {
+        { "zero", 0.0, false },
+        { "negative", -48000.0, false },
+        { "not a number", std::nan (""), false },
+        { "infinite", 1.0 / 0.0, false },
+        { "minus infinite", -1.0 / 0.0, false },
+        { "denormal", 1.0e-310, false },
+        { "one hertz", 1.0, false },
+        { "just below the lowest", 7999.0, false },
+        { "just above the highest", 768001.0, false },
+        { "absurdly high", 1.0e300, false },
+        { "the lowest", 8000.0, true },
+        { "44.1 kHz", 44100.0, true },
+        { "the highest", 768000.0, true },
+    };
+
+    for (const auto& c : cases)
+        for (const float attackMs : { 0.3f, 10.0f }) // the longest attack looks furthest ahead
+        {
+            SCOPED_TRACE (std::string (c.name) + ", attack " + std::to_string (attackMs) + " ms");
+            PelorbankAudioProcessor p;
+            LatencyCounter counter;
+            p.addListener (&counter);
+            setPlain (p, "attack", attackMs);
+            p.prepareToPlay (48000.0, 512);
+            ASSERT_GT (p.getLatencySamples(), 0);
+            const int reportsBefore = counter.reports;
+
+            p.prepareToPlay (c.rate, 512);
+            const double tail = p.getTailLengthSeconds();
+            const auto output = playLoudBlocks (p, 2);
+            const float loudest = *std::max_element (output.begin(), output.end());
+            p.removeListener (&counter);
+
+            EXPECT_TRUE (std::isfinite (tail));
+            EXPECT_GT (tail, 0.0);
+            EXPECT_LE (tail, longestSensibleTailSeconds);
+            if (c.plays)
+            {
+                EXPECT_GT (p.getLatencySamples(), 0);
+                EXPECT_DOUBLE_EQ (tail, p.getLatencySamples() / c.rate);
+                EXPECT_GT (loudest, 0.5f);
+            }
+            else
+            {
+                EXPECT_EQ (p.getLatencySamples(), 0);
+                EXPECT_EQ (counter.reports, reportsBefore + 1) << "the host is told";
+                EXPECT_DOUBLE_EQ (tail, 0.03);
+                EXPECT_EQ (loudest, 0.0f);
+            }
+        }
+}
+
 // Memory can run out in any preparation. Nothing may reach the host, and no
 // block may run on buffers left half-sized: the processor plays silence
 // until a later preparation succeeds, and then plays as if nothing happened.
@@ -435,6 +501,58 @@ TEST (ProcessorAudio, MonoInputBusGivesDualMonoAndOneChannelBuffersWork)
     single.processBlock (one, midi);
     EXPECT_LE (one.getMagnitude (0, 10000), floatCeiling (-1.0));
     EXPECT_GT (one.getMagnitude (0, 10000), 0.5f);
+}
+
+// A host may hand over a buffer with more channels than the layout has
+// (+6 dBFS in every one here); those beyond it leave silent, whatever the
+// layout, bypassed by the host or not.
+TEST (ProcessorAudio, ChannelsBeyondTheLayoutLeaveSilent)
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const struct
+    {
+        const char* name;
+        juce::AudioChannelSet in, out;
+        int bufferChannels;
+        bool hostBypass;
+    } cases[] = {
+        { "stereo, four channels", stereo, stereo, 4, false },
+        { "stereo, eight channels, bypassed by the host", stereo, stereo, 8, true },
+        { "mono to stereo, three channels", mono, stereo, 3, false },
+        { "mono, two channels", mono, mono, 2, false },
+        { "mono, three channels, bypassed by the host", mono, mono, 3, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PelorbankAudioProcessor p;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.prepareToPlay (48000.0, 1024);
+
+        const int inLayout = c.out.size();
+        juce::AudioBuffer<float> buffer (c.bufferChannels, 1024);
+        juce::MidiBuffer midi;
+        // Past the latency, so that the channels in the layout carry sound.
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int ch = 0; ch < c.bufferChannels; ++ch)
+                for (int i = 0; i < 1024; ++i)
+                    buffer.setSample (ch, i, 2.0f * std::sin (0.05f * static_cast<float> (block * 1024 + i) + ch));
+            if (c.hostBypass)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            for (int ch = inLayout; ch < c.bufferChannels; ++ch)
+                ASSERT_EQ (buffer.getMagnitude (ch, 0, 1024), 0.0f) << "channel " << ch << ", block " << block;
+        }
+        for (int ch = 0; ch < inLayout; ++ch)
+            EXPECT_GT (buffer.getMagnitude (ch, 0, 1024), 0.5f) << "channel " << ch;
+    }
 }
 
 TEST (ProcessorEditor, OpeningAndClosingTheWindowIsCounted)

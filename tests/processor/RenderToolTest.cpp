@@ -50,9 +50,10 @@ RenderResult render (const juce::StringArray& args, int streams = juce::ChildPro
     return result;
 }
 
-void writeAudio (juce::AudioFormat&& format, const juce::File& file, const juce::AudioBuffer<float>& audio, int bits)
+void writeAudio (juce::AudioFormat&& format, const juce::File& file, const juce::AudioBuffer<float>& audio, int bits,
+                 double fileRate = rate)
 {
-    ASSERT_TRUE (damagedaudio::write (std::move (format), file, audio, rate, bits));
+    ASSERT_TRUE (damagedaudio::write (std::move (format), file, audio, fileRate, bits));
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits)
@@ -177,15 +178,16 @@ protected:
 } // namespace
 
 // One row per thing a user can ask of the tool. Arguments name the fixture's
-// files by tokens: IN (stereo 24-bit WAV), MONO (mono WAV), TEXT (not audio),
-// MISSING (no such file), CUTWAV and CUTAIFF (3 s by their headers, 14
-// frames present), NODATA and NOSSND (a WAV and an AIFF without their sample
-// chunk), FLAC and OGG (IN compressed), CUTFLAC and CUTOGG (cut at 40 %),
-// BADFLAC and BADOGG (64 bytes overwritten at 40 %), OUT (a fresh output name
-// per row), and the other ways to reach IN: DOTTED (through ./ and ..),
-// SYMLINK and HARDLINK. FILELIMIT runs the tool with a limit on the size of
-// the files it writes. No failing row writes OUT or leaves a file behind;
-// refusals exit 2, a write the system stops on the way exits 1.
+// files by tokens: IN (stereo 24-bit WAV), MONO (mono WAV), LOWRATE (IN's
+// programme as a WAV at 4000 Hz), TEXT (not audio), MISSING (no such file),
+// CUTWAV and CUTAIFF (3 s by their headers, 14 frames present), NODATA and
+// NOSSND (a WAV and an AIFF without their sample chunk), FLAC and OGG (IN
+// compressed), CUTFLAC and CUTOGG (cut at 40 %), BADFLAC and BADOGG (64
+// bytes overwritten at 40 %), OUT (a fresh output name per row), and the
+// other ways to reach IN: DOTTED (through ./ and ..), SYMLINK and HARDLINK.
+// FILELIMIT runs the tool with a limit on the size of the files it writes.
+// No failing row writes OUT or leaves a file behind; refusals exit 2, a write
+// the system stops on the way exits 1.
 TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
 {
     struct Case
@@ -238,6 +240,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
         { "FLAC damaged inside", { "BADFLAC", "OUT.wav" }, false, "is damaged", nothing, nullptr },
         { "Ogg cut short", { "CUTOGG", "OUT.wav" }, false, "stops before its last page", nothing, nullptr },
         { "Ogg damaged inside", { "BADOGG", "OUT.wav" }, false, "is damaged", nothing, nullptr },
+        { "a rate the processor does not play at", { "LOWRATE", "OUT.wav" }, false,
+          "sample rate, 4000 Hz, is outside the 8000 to 768000 Hz", nothing, nullptr },
         { "unknown parameter", { "IN", "OUT.wav", "nonsense=1" }, false, "unknown parameter", nothing, nullptr },
         { "unknown choice", { "IN", "OUT.wav", "style=Loud" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
         { "choice index out of range", { "IN", "OUT.wav", "style=3" }, false, "0 Clear, 1 Punch, 2 Dense", nothing, nullptr },
@@ -285,6 +289,8 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
     writeWav (input, programme, 24);
     const auto mono = directory.getChildFile ("mono.wav");
     writeWav (mono, makeProgramme (1), 32);
+    const auto lowRate = directory.getChildFile ("lowrate.wav");
+    writeAudio (juce::WavAudioFormat(), lowRate, programme, 24, 4000.0);
     const auto inputAsWritten = readAudio (input).audio; // the 24-bit steps
     const auto inputBytes = input.loadFileAsString();
 
@@ -350,6 +356,7 @@ TEST_F (RenderTool, AnswersEveryRequestAsAUserExpects)
             const std::map<juce::String, juce::String> tokens {
                 { "IN", input.getFullPathName() },
                 { "MONO", mono.getFullPathName() },
+                { "LOWRATE", lowRate.getFullPathName() },
                 { "TEXT", text.getFullPathName() },
                 { "MISSING", directory.getChildFile ("missing.wav").getFullPathName() },
                 { "CUTWAV", cutWav.getFullPathName() },

@@ -11,7 +11,10 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace pelorbank::processor;
 
@@ -285,6 +288,62 @@ TEST (StateBlob, LoadingSetsListeningCompletesBypassAndCleansValues)
     }
 }
 
+namespace
+{
+// Everything the audio plays that a state holds, as the processor's own
+// readers take it; what a state's "listen" holds is never played on load.
+std::vector<float> whatPlays (const PelorbankAudioProcessor& p)
+{
+    const auto s = p.snapshotSettings();
+    return { static_cast<float> (s.style), s.drive, s.ceiling, s.release, s.attack, s.punch,
+             static_cast<float> (s.curve), s.link, static_cast<float> (s.contain), static_cast<float> (s.codecMarginAuto),
+             static_cast<float> (p.targetKind()), p.targetValue() };
+}
+
+float plainDefault (const PelorbankAudioProcessor& p, const char* id)
+{
+    const auto* param = p.parameters.getParameter (id);
+    return param->convertFrom0to1 (param->getDefaultValue());
+}
+} // namespace
+
+// A host may give a parameter's own setter a value that is no number. The
+// framework keeps a NaN (a switch takes it as off, an infinity becomes an
+// end of the range); the audio plays the parameter's default meanwhile. A
+// save writes what the audio plays, so the state reloads as what was heard.
+TEST (StateBlob, ASaveWritesWhatTheAudioPlaysWhenAHostSetAValueThatIsNoNumber)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (const char* id : parameterOrder)
+        for (const float given : { nan, inf, -inf })
+        {
+            SCOPED_TRACE (std::string (id) + " given " + std::to_string (given));
+            PelorbankAudioProcessor p;
+            setAll (p, someValues);
+            p.setListenMode (0);
+            auto* param = p.parameters.getParameter (id);
+            param->setValueNotifyingHost (given);
+
+            const auto saved = saveState (p);
+            const auto text = textOf (saved);
+            EXPECT_EQ (text.find ("nan"), std::string::npos);
+            EXPECT_EQ (text.find ("inf"), std::string::npos);
+
+            const float raw = valueOf (p, id);
+            const float plays = std::isfinite (raw) ? raw : plainDefault (p, id);
+            const auto doc = juce::parseXML (juce::String (text));
+            EXPECT_EQ (static_cast<float> (entry (*doc, id)->getDoubleAttribute ("value")), plays);
+
+            // Through the framework's conversions a value may move by a step of the float.
+            PelorbankAudioProcessor reloaded;
+            load (reloaded, saved);
+            const auto before = whatPlays (p), after = whatPlays (reloaded);
+            for (size_t i = 0; i < before.size(); ++i)
+                EXPECT_NEAR (after[i], before[i], 1.0e-5f) << "reading " << i;
+        }
+}
+
 TEST (StateBlob, ALengthBeyondTheDataReadsWhatIsThere)
 {
     auto blob = wrapBytes (textOf (wrapXml (*stateDocument (someValues))), 0x7fffffffu);
@@ -430,30 +489,285 @@ TEST (StateBlob, EveryCutOfAStateLoadsWholeOrNotAtAll)
     }
 }
 
+namespace
+{
+// What a processor that loaded `state` on its message thread holds and saves.
+struct Loaded
+{
+    std::map<std::string, float> values;
+    int preset;
+    std::string text;
+
+    explicit Loaded (const juce::MemoryBlock& state)
+    {
+        PelorbankAudioProcessor reference;
+        load (reference, state);
+        values = allValues (reference);
+        preset = reference.currentPresetIndex();
+        text = textOf (saveState (reference));
+    }
+};
+
+// The tree holds what the parameters hold, and the preset index `preset`.
+::testing::AssertionResult treeAgrees (PelorbankAudioProcessor& p, int preset)
+{
+    const auto tree = p.parameters.copyState();
+    for (const char* id : parameterOrder)
+    {
+        const auto inTree = static_cast<float> (tree.getChildWithProperty ("id", id).getProperty ("value"));
+        if (inTree != valueOf (p, id))
+            return ::testing::AssertionFailure() << id << " is " << valueOf (p, id) << ", in the tree " << inTree;
+    }
+    if (static_cast<int> (tree.getProperty ("preset", -1)) != preset)
+        return ::testing::AssertionFailure() << "the tree's preset is " << tree.getProperty ("preset", -1).toString();
+    return ::testing::AssertionSuccess();
+}
+
+// Runs the message loop until every message posted so far has been handled.
+bool pumpUntilPostedMessagesRan()
+{
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    return test_waits::pumpUntil ([&] { return reached->load(); });
+}
+
+// Each host thread loads its states in turn, `loadsPerThread` times, and
+// saves after each load, while this thread, the message thread, runs nothing
+// until every call is answered. Returns each thread's saves, or nothing when
+// the guard ran out first: far more calls than a wait of a second or more on
+// the message thread each would fit in it.
+std::optional<std::vector<std::vector<std::string>>> savesWhileTheMessageThreadWaits (
+    PelorbankAudioProcessor& p, const std::vector<std::vector<juce::MemoryBlock>>& statesByThread, int loadsPerThread)
+{
+    EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    std::vector<std::vector<std::string>> saves (statesByThread.size());
+    std::vector<std::future<void>> hosts;
+    for (size_t t = 0; t < statesByThread.size(); ++t)
+        hosts.push_back (std::async (std::launch::async, [&, t]
+        {
+            const auto& states = statesByThread[t];
+            for (int i = 0; i < loadsPerThread; ++i)
+            {
+                load (p, states[static_cast<size_t> (i) % states.size()]);
+                saves[t].push_back (textOf (saveState (p)));
+            }
+        }));
+
+    const auto guardEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds (test_waits::generousMs);
+    bool answered = true;
+    for (auto& host : hosts)
+        answered = answered && host.wait_until (guardEnd) == std::future_status::ready;
+
+    // A run that waited on this thread is let go before it fails.
+    for (auto& host : hosts)
+        test_waits::pumpUntil ([&] { return host.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                               10 * test_waits::generousMs);
+    if (! answered)
+        return std::nullopt;
+    return saves;
+}
+} // namespace
+
 // A host may save and load from a thread of its own while its message thread
-// waits for that thread (say, a project saved by workers the UI joins). The
-// state must still be written and read, not hang both threads.
+// waits for that thread (say, a project saved or opened by workers the UI
+// joins). Every call is answered without the message thread; each save holds
+// what was loaded just before it; once the message thread runs again, the
+// tree and the undo history take the latest load on.
 TEST (StateBlob, AHostThreadSavesAndLoadsWhileTheMessageThreadWaitsForIt)
 {
-    PelorbankAudioProcessor saved, loaded;
-    setAll (saved, someValues);
+    const std::vector<juce::MemoryBlock> states = { wrapXml (*stateDocument (someValues, 6)),
+                                                    wrapXml (*stateDocument (otherValues, 2)),
+                                                    wrapXml (*stateDocument ({ { "drive", 7.0f }, { "ceiling", -2.0f } }, 11)) };
+    std::vector<Loaded> expected;
+    for (const auto& state : states)
+        expected.emplace_back (state);
 
-    // This test's own thread is the message thread; it waits without running its loop.
-    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-    auto work = std::async (std::launch::async, [&]
+    // Unprepared, so that a call costs little even in a sanitizer's build:
+    // the guard is to be far longer than the work.
+    PelorbankAudioProcessor p;
+    p.applyFactoryPreset (9); // an undo step the load is to clear
+    ASSERT_TRUE (p.undoManager.canUndo());
+
+    constexpr int loads = 60;
+    const auto saves = savesWhileTheMessageThreadWaits (p, { states }, loads);
+    ASSERT_TRUE (saves.has_value()) << "the host's calls waited for the message thread";
+    for (int i = 0; i < loads; ++i)
+        EXPECT_EQ ((*saves)[0][static_cast<size_t> (i)], expected[static_cast<size_t> (i) % states.size()].text) << "save " << i;
+
+    const auto& last = expected[static_cast<size_t> (loads - 1) % states.size()];
+    EXPECT_EQ (allValues (p), last.values);
+    EXPECT_EQ (p.currentPresetIndex(), last.preset);
+
+    ASSERT_TRUE (test_waits::pumpUntil ([&] { return ! p.undoManager.canUndo(); }));
+    EXPECT_TRUE (treeAgrees (p, last.preset));
+    EXPECT_EQ (allValues (p), last.values);
+    EXPECT_EQ (textOf (saveState (p)), last.text);
+}
+
+// Two host threads loading and saving at once: every save is one whole
+// state, never part of one and part of the other, and the latest load is
+// what the processor, its tree and the next save hold afterwards.
+TEST (StateBlob, TwoHostThreadsLoadingAtOnceNeverSaveHalfOfEither)
+{
+    const juce::MemoryBlock first = wrapXml (*stateDocument (someValues, 6));
+    const juce::MemoryBlock second = wrapXml (*stateDocument (otherValues, 2));
+    const Loaded expected[] = { Loaded (first), Loaded (second) };
+
+    PelorbankAudioProcessor p;
+    p.applyFactoryPreset (9);
+
+    constexpr int loads = 40;
+    const auto saves = savesWhileTheMessageThreadWaits (p, { { first }, { second } }, loads);
+    ASSERT_TRUE (saves.has_value()) << "the host's calls waited for the message thread";
+    for (const auto& thread : *saves)
+        for (const auto& text : thread)
+            ASSERT_TRUE (text == expected[0].text || text == expected[1].text) << text;
+
+    ASSERT_TRUE (test_waits::pumpUntil ([&] { return ! p.undoManager.canUndo(); }));
+    const bool firstWon = allValues (p) == expected[0].values;
+    const auto& winner = expected[firstWon ? 0 : 1];
+    EXPECT_EQ (allValues (p), winner.values);
+    EXPECT_TRUE (treeAgrees (p, winner.preset));
+    EXPECT_EQ (textOf (saveState (p)), winner.text);
+}
+
+namespace
+{
+// Runs `action` on a host thread from inside the first parameter change the
+// message thread makes while armed, as a host's callback might, and waits
+// for it there: the message thread is then half-way through its step.
+struct MidStepHost : juce::AudioProcessorListener
+{
+    std::function<void()> action;
+    std::atomic<bool> armed { false };
+    bool ran = false;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
     {
-        juce::MemoryBlock blob;
-        saved.getStateInformation (blob);
-        loaded.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    });
-    const bool finished = work.wait_for (std::chrono::milliseconds (test_waits::generousMs)) == std::future_status::ready;
-    if (! finished)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); // lets a stuck worker go
-    ASSERT_TRUE (finished);
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread() || ! armed.exchange (false))
+            return;
+        auto host = std::async (std::launch::async, action);
+        ran = host.wait_for (std::chrono::milliseconds (test_waits::generousMs)) == std::future_status::ready;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
 
-    auto expected = allValues (saved);
-    expected["listen"] = 0.0f; // listening is not taken from a state
-    EXPECT_EQ (allValues (loaded), expected);
+// A load that lands half-way through a step of the message thread (here a
+// recall of slot B, which sets every parameter) wins over it: a save from
+// the host thread meanwhile holds the load, and so do the parameters, the
+// tree and the next save once the step is over.
+TEST (StateBlob, ALoadLandingHalfWayThroughARecallWins)
+{
+    const auto state = wrapXml (*stateDocument (otherValues, 2));
+    const Loaded expected (state);
+
+    PelorbankAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    p.applyFactoryPreset (6);
+    setAll (p, someValues);
+    p.setListenMode (0);
+    p.copyToOtherSlot();
+    p.recallSlot (1);
+    p.applyFactoryPreset (11); // slot B differs from both the state and slot A
+    p.recallSlot (0);
+
+    MidStepHost host;
+    std::string savedMidStep;
+    host.action = [&]
+    {
+        load (p, state);
+        savedMidStep = textOf (saveState (p));
+    };
+    p.addListener (&host);
+    host.armed = true;
+    p.recallSlot (1);
+    p.removeListener (&host);
+    ASSERT_TRUE (host.ran) << "the load waited for the message thread";
+
+    EXPECT_EQ (savedMidStep, expected.text);
+    EXPECT_EQ (allValues (p), expected.values);
+    EXPECT_EQ (p.currentPresetIndex(), expected.preset);
+    EXPECT_TRUE (treeAgrees (p, expected.preset));
+    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_EQ (textOf (saveState (p)), expected.text);
+}
+
+// While the message thread goes back and forth between two whole sets of
+// values by steps that set many parameters at once, a host thread's saves
+// hold one set or the other, never part of each.
+TEST (StateBlob, SavesFromAHostThreadNeverHoldHalfOfAStep)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (PelorbankAudioProcessor&)> setUp; // leaves the first set
+        std::function<void (PelorbankAudioProcessor&, int)> step; // the n-th step
+    };
+    const Case cases[] = {
+        { "recalling A and B",
+          [] (PelorbankAudioProcessor& p)
+          {
+              p.applyFactoryPreset (6);
+              setAll (p, someValues);
+              p.setListenMode (0);
+              p.copyToOtherSlot();
+              p.recallSlot (1);
+              setAll (p, otherValues);
+              p.setListenMode (0);
+              p.applyFactoryPreset (2);
+              p.recallSlot (0);
+          },
+          [] (PelorbankAudioProcessor& p, int n) { p.recallSlot (n % 2 == 0 ? 1 : 0); } },
+        { "undoing and redoing a preset",
+          [] (PelorbankAudioProcessor& p)
+          {
+              p.applyFactoryPreset (6);
+              setAll (p, someValues);
+              p.setListenMode (0);
+              p.applyFactoryPreset (13);
+              p.undoRedo (false);
+          },
+          [] (PelorbankAudioProcessor& p, int n) { p.undoRedo (n % 2 == 0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PelorbankAudioProcessor p;
+        c.setUp (p);
+        const auto firstSet = textOf (saveState (p));
+        c.step (p, 0);
+        const auto secondSet = textOf (saveState (p));
+        c.step (p, 1);
+        ASSERT_EQ (textOf (saveState (p)), firstSet);
+        ASSERT_NE (firstSet, secondSet);
+
+        constexpr int saves = 200;
+        std::atomic<int> saved { 0 };
+        std::vector<std::string> texts;
+        auto host = std::async (std::launch::async, [&]
+        {
+            for (int i = 0; i < saves; ++i, ++saved)
+                texts.push_back (textOf (saveState (p)));
+        });
+
+        // Step after step, the message loop never running, until the saves
+        // are done; the guard only ends a stuck run.
+        int steps = 0;
+        const auto guardEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds (test_waits::generousMs);
+        while (saved.load() < saves && std::chrono::steady_clock::now() < guardEnd)
+            c.step (p, steps++);
+        const bool answered = saved.load() == saves;
+        test_waits::pumpUntil ([&] { return host.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                               10 * test_waits::generousMs);
+        ASSERT_TRUE (answered) << "the saves waited for the message thread";
+
+        int halfWay = 0;
+        for (const auto& text : texts)
+            halfWay += text != firstSet && text != secondSet ? 1 : 0;
+        EXPECT_EQ (halfWay, 0) << "of " << texts.size() << " saves beside " << steps << " steps";
+    }
 }
 
 namespace
@@ -538,12 +852,11 @@ TEST (StateBlob, EntriesItDoesNotKnowAreNotKeptAndAFloodOfThemIsRefused)
     }
 }
 
-// A host thread whose load or save cannot hold the message thread still,
-// because it is busy past the hold's limit (here: waiting for that very host
-// thread), gives audio, the host and the next save the loaded state at once
-// but leaves the tree and its undo history alone. The message thread takes
-// the loaded state on before it works on them again.
-TEST (StateBlob, ALoadThatCannotHoldTheMessageThreadLeavesItsTreeAndUndoHistoryToIt)
+// A load on a host thread, while the message thread is busy (here: waiting
+// for that very host thread), gives audio, the host and the next save the
+// loaded state at once but leaves the tree and its undo history alone. The
+// message thread takes the loaded state on before it works on them again.
+TEST (StateBlob, AHostThreadsLoadLeavesTheTreeAndUndoHistoryToTheMessageThread)
 {
     const auto blob = wrapXml (*stateDocument (someValues, 6));
     PelorbankAudioProcessor reference;
@@ -573,6 +886,8 @@ TEST (StateBlob, ALoadThatCannotHoldTheMessageThreadLeavesItsTreeAndUndoHistoryT
     EXPECT_TRUE (p.stateLoaded.load());
 
     EXPECT_TRUE (p.parameters.state == treeBefore) << "the tree was replaced beside the message thread";
+    EXPECT_EQ (static_cast<float> (treeBefore.getChildWithProperty ("id", "drive").getProperty ("value")), 5.5f)
+        << "the tree was written beside the message thread";
     EXPECT_EQ (p.undoManager.getUndoDescriptions(), undoBefore);
 
     // Undo now finds the history the load started: nothing to undo.
@@ -582,11 +897,11 @@ TEST (StateBlob, ALoadThatCannotHoldTheMessageThreadLeavesItsTreeAndUndoHistoryT
     EXPECT_EQ (p.parameters.copyState().toXmlString(), reference.parameters.copyState().toXmlString());
 
     // The hand-over happens once: a step taken after it stays undoable once
-    // the message loop has run.
+    // the hand-over's own message has come.
     p.undoManager.beginNewTransaction ("Drive");
     p.setParameterPlain ("drive", 7.0f);
     p.flushParameterChanges();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_TRUE (pumpUntilPostedMessagesRan());
     p.undoRedo (false);
     EXPECT_EQ (valueOf (p, "drive"), valueOf (reference, "drive"));
 }
@@ -637,7 +952,7 @@ TEST (StateBlob, HostLoadsAndSavesBesideAMessageThreadBusyWithPresetsAbAndUndo)
     }
     ASSERT_TRUE (hostDone.load());
     host.get();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_TRUE (pumpUntilPostedMessagesRan());
 
     p.flushParameterChanges();
     const auto tree = p.parameters.state;
