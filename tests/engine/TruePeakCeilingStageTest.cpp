@@ -1,7 +1,7 @@
 #include "engine/TruePeakCeilingStage.h"
 
 #include "common/AllocationCounter.h"
-#include "common/ReferenceTruePeak.h"
+#include "common/IdealTruePeak.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +65,19 @@ Stereo runAligned (TruePeakCeilingStage& stage, const Stereo& in, const CeilingR
     return out;
 }
 
+// The Kaiser window's modified Bessel function I0, by its power series.
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 500 && term > 1e-21 * sum; ++k)
+    {
+        const double q = x / (2.0 * k);
+        term *= q * q;
+        sum += term;
+    }
+    return sum;
+}
+
 // Both 8x detectors and the BS.1770-4 interpolator read accurately only
 // below 0.45 fs (the engine's contain lowpass keeps the band above out at
 // 44.1 and 48 kHz), so stress signals are band-limited to that range first:
@@ -77,14 +90,13 @@ std::vector<double> bandLimited (const std::vector<double>& x)
     constexpr int half = 255;
     constexpr double cutoff = 0.44;
     constexpr double beta = 10.0;
-    namespace ref = testing_support::reference_true_peak_detail;
 
     std::vector<double> h (2 * half + 1);
     double sum = 0.0;
     for (int k = -half; k <= half; ++k)
     {
         const double r = static_cast<double> (k) / (half + 1);
-        const double window = ref::besselI0 (beta * std::sqrt (1.0 - r * r)) / ref::besselI0 (beta);
+        const double window = besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
         const double sinc = k == 0 ? 1.0 : std::sin (2.0 * pi * cutoff * k) / (2.0 * pi * cutoff * k);
         h[static_cast<std::size_t> (k + half)] = 2.0 * cutoff * sinc * window;
         sum += h[static_cast<std::size_t> (k + half)];
@@ -229,9 +241,10 @@ struct StressCase
     std::function<Stereo (std::size_t length, double fs)> make;
 };
 
-// The output's true peak, measured independently at 16x, stays within
-// 0.1 dB of the ceiling on band-limited signals built to have inter-sample
-// peaks, from about 1 dB to 19 dB over the ceiling.
+// The output's true peak, read exactly (the ideal reconstruction), stays
+// within 0.005 dB of the ceiling on band-limited signals built to have
+// inter-sample peaks, from about 1 dB to 19 dB over the ceiling: 0.0026 dB
+// over at most, at 192 kHz where only the 8x detectors measure.
 TEST (TruePeakCeilingStage, HoldsTruePeakUnderCeilingOnStressSignals)
 {
     const std::vector<StressCase> signals = {
@@ -269,8 +282,8 @@ TEST (TruePeakCeilingStage, HoldsTruePeakUnderCeilingOnStressSignals)
             const Stereo out = runAligned (stage, Stereo { bandLimited (raw.left), bandLimited (raw.right) }, ring);
             for (const auto* channel : { &out.left, &out.right })
             {
-                const double overshootDb = 20.0 * std::log10 (testing_support::referenceTruePeak (*channel) / ceiling);
-                EXPECT_LE (overshootDb, 0.1);
+                const double overshootDb = 20.0 * std::log10 (testing_support::idealTruePeak (*channel) / ceiling);
+                EXPECT_LE (overshootDb, 0.005);
                 if (overshootDb > largestOvershootDb)
                 {
                     largestOvershootDb = overshootDb;

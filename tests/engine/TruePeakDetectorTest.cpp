@@ -2,7 +2,7 @@
 #include "engine/TruePeakDetector8x.h"
 
 #include "common/AllocationCounter.h"
-#include "common/ReferenceTruePeak.h"
+#include "common/IdealTruePeak.h"
 
 #include <gtest/gtest.h>
 
@@ -503,8 +503,8 @@ TEST (TruePeakDetector, EqualsTheCascadeOfSingleSteps)
 
 // Over a whole programme-like signal (tones below 0.45 fs at random
 // frequencies and phases, faded in and out), the largest reported peak is the
-// true peak.
-TEST (TruePeakDetector, AgreesWithTheReferenceMeter)
+// true peak of the ideal reconstruction.
+TEST (TruePeakDetector, AgreesWithTheIdealReconstruction)
 {
     for (const unsigned seed : { 1u, 2u, 3u, 4u })
     {
@@ -526,7 +526,7 @@ TEST (TruePeakDetector, AgreesWithTheReferenceMeter)
         const std::vector<double> p = runDetector (detector, flushed);
         const double detected = *std::max_element (p.begin(), p.end());
 
-        const double reference = testing_support::referenceTruePeak (x);
+        const double reference = testing_support::idealTruePeak (x);
         const double samplePeak = std::fabs (*std::max_element (x.begin(), x.end(), [] (double a, double b) { return std::fabs (a) < std::fabs (b); }));
         EXPECT_NEAR (20.0 * std::log10 (detected / reference), 0.0, 0.005) << "seed " << seed;
         EXPECT_GE (reference, samplePeak);
@@ -932,62 +932,4 @@ TEST (StereoTruePeakDetector, NeitherConstructionNorProcessingAllocates)
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (sum, 0.0);
-}
-
-//==============================================================================
-TEST (ReferenceTruePeak, QuarterRateSineAt45DegreesPeaksAtOne)
-{
-    std::vector<double> x = sine (4000, 0.25, pi / 4.0);
-    fade (x, 1000);
-    const double samplePeak = std::fabs (x[2001]);
-    const testing_support::ReferenceTruePeakResult r = testing_support::measureReferenceTruePeak (x);
-    EXPECT_NEAR (samplePeak, std::sqrt (0.5), 1e-9);
-    EXPECT_NEAR (r.linear, 1.0, 1e-6);
-    EXPECT_NEAR (r.dbtp, 0.0, 1e-5);
-}
-
-TEST (ReferenceTruePeak, SinesOfKnownAmplitude)
-{
-    for (const double f : { 0.01, 0.13, 0.3, 0.41, 0.45, 0.47 })
-    {
-        for (const double phase : { 0.0, 0.9, 2.2 })
-        {
-            std::vector<double> x = sine (3000, f, phase, 0.8);
-            fade (x, 800);
-            EXPECT_NEAR (testing_support::referenceTruePeakDb (x), 20.0 * std::log10 (0.8), 1e-4)
-                << "f " << f << ", phase " << phase;
-        }
-    }
-}
-
-// Outside its ends the signal is zero: a lone sample is its own peak, two
-// equal samples peak between them at 4 / pi, and a final step rings past the
-// end, all as the band-limited reconstruction of the samples alone.
-TEST (ReferenceTruePeak, SignalIsZeroOutsideItsEnds)
-{
-    EXPECT_NEAR (testing_support::referenceTruePeak (std::vector<double> { -0.6 }), 0.6, 1e-9);
-    EXPECT_NEAR (testing_support::referenceTruePeak (std::vector<double> { 1.0, 1.0 }), 4.0 / pi, 1e-4);
-
-    const auto sinc = [] (double t) { return t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t); };
-    double expected = 0.0;
-    for (int i = -4000; i <= 8000; ++i)
-    {
-        const double t = i / 2000.0;
-        expected = std::max (expected, std::fabs (sinc (t) - sinc (t - 1.0)));
-    }
-    EXPECT_NEAR (testing_support::referenceTruePeak (std::vector<double> { 1.0, -1.0 }), expected, 1e-3);
-
-    const testing_support::ReferenceTruePeakResult silent = testing_support::measureReferenceTruePeak (std::vector<double> (100, 0.0));
-    EXPECT_EQ (silent.linear, 0.0);
-    EXPECT_EQ (silent.dbtp, -std::numeric_limits<double>::infinity());
-}
-
-TEST (ReferenceTruePeak, FloatSignalsMeasureLikeDoubles)
-{
-    std::vector<double> x = sine (2000, 0.37, 0.3, 0.5);
-    fade (x, 400);
-    const std::vector<float> f (x.begin(), x.end());
-    const std::vector<double> widened (f.begin(), f.end());
-    EXPECT_EQ (testing_support::referenceTruePeak (f), testing_support::referenceTruePeak (widened));
-    EXPECT_NEAR (testing_support::referenceTruePeak (f), 0.5, 1e-6);
 }

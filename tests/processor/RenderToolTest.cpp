@@ -117,8 +117,7 @@ double integratedLoudnessByLibebur128 (const juce::AudioBuffer<float>& audio)
 }
 
 // The true peak of a written file by the reader the tool uses (held to the
-// ideal reconstruction in TruePeakReading) and by the ideal one itself,
-// which takes seconds per second of audio.
+// ideal reconstruction in TruePeakReading) and by the ideal one itself.
 double readTruePeakDb (const juce::AudioBuffer<float>& audio)
 {
     double peak = 0.0;

@@ -1,5 +1,5 @@
 // The renderer's true-peak reading against the ideal band-limited
-// reconstruction computed by brute force (common/IdealTruePeak.h), on signals
+// reconstruction computed independently (common/IdealTruePeak.h), on signals
 // that defeat an oversampling estimate: full-band programme limited without a
 // band limit, tones near Nyquist, and ends and bursts at full scale.
 #include "common/IdealTruePeak.h"
