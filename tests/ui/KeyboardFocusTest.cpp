@@ -24,7 +24,7 @@ namespace
 {
 using Editor = pelorbank::ui::PelorbankAudioProcessorEditor;
 
-const juce::KeyPress ctrlZ ('z', juce::ModifierKeys::ctrlModifier, 0);
+const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0); // Ctrl+Z
 
 // A press and release of the left button at a point of the component, as the
 // display reports them to its window.
@@ -88,13 +88,13 @@ public:
 
     bool faceHasKeys() const { return editor->hasKeyboardFocus (true); }
 
-    // A point of the face at scale 1, in the editor's coordinates.
-    static juce::Point<int> on (float x, float y) { return { juce::roundToInt (x), juce::roundToInt (y) }; }
+    // The middle of a part of the face, in the editor's coordinates at scale 1.
     static juce::Point<int> middleOf (juce::Rectangle<float> r) { return r.getCentre().roundToInt(); }
 
     Face& face() { return EditorTestProbe { *editor }.face(); }
     float plain (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
-    bool ctrlZ() { return editor->getPeer()->handleKeyPress (::ctrlZ); }
+    // Ctrl+Z as the display reports it to the window; true when something took it.
+    bool ctrlZ() { return editor->getPeer()->handleKeyPress (undoKey); }
 
     const TempHome home;
     PelorbankAudioProcessor processor;
@@ -167,7 +167,7 @@ TEST_F (KeyboardFocus, APressAnywhereOnTheFaceGivesItTheKeys)
         { "a style key", middleOf (f.keyBounds (Face::keyDense)), false },
         { "a header key", middleOf (f.keyBounds (Face::keySlotB)), false },
         { "a knob", middleOf (f.knobBounds (Face::knobRelease)), false },
-        { "the graph", on (500.0f, 300.0f), false },
+        { "the graph", { 500, 300 }, false },
         { "a value", middleOf (f.hitBounds (Face::knobCeiling)), true },
     };
 
