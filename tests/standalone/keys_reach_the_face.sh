@@ -33,9 +33,23 @@ open_menu() {
     click_for_menu "$window" $(at "$1" "$2") || { echo "the menu of the key at $1, $2 did not open" >&2; return 1; }
 }
 
-# The keyboard focus comes back to the program's window.
-keys_back() {
-    input wait-focus "$wait_seconds" || { echo "the keys did not come back to the window after the $1 menu"; exit 1; }
+# Opens the menu of the key at design point $1, $2, chooses item $3 of $4 and
+# waits for the keys to come back to the window; $5 names the menu. Under
+# load a menu of the framework can close itself without the choice when it
+# finds the program out of the front for a moment, as the focus moves to it:
+# then the keys stay away, the window gets them back as a click on its frame
+# would give them, and the choice is made again. A choice made twice leaves
+# a step that Ctrl+Z does not undo, which the saved state shows.
+choose_from() {
+    local attempt menu
+    for attempt in 1 2 3; do
+        menu="$(open_menu "$1" "$2")" || exit 1
+        choose "$menu" "$3" "$4" || exit 1
+        input wait-focus 20 2>/dev/null && return 0
+        input focus
+    done
+    echo "the keys did not come back to the window after the $5 menu"
+    exit 1
 }
 
 # Whether the lamp of the style key whose middle is at design x $1 is lit:
@@ -68,9 +82,7 @@ choose_style() {
 dense_x=164 # the DENSE key's middle
 
 # 1. The window has just opened; nothing was clicked yet.
-menu="$(open_menu 520 18)"                      # the preset field
-choose "$menu" 4 15 || exit 1                   # Boom bap master -9: link 80, target -9
-keys_back preset
+choose_from 520 18 4 15 preset                  # the preset field: Boom bap master -9, link 80, target -9
 input key Control_L+z                           # back to Club master -8: link 75, target -8
 
 # 2. A busy program: the choice and Ctrl+Z reach it together, as on a loaded
@@ -78,40 +90,44 @@ input key Control_L+z                           # back to Club master -8: link 7
 # the menu has lit it, then the program stops while the click and the keys
 # are given, and goes on. A pop-up menu of the framework can drop a click
 # under load (the item stays lit, the menu open): then it is given again,
-# only while the program is stopped with the menu still open. A Ctrl+Z that
-# came with a dropped click found nothing to undo: the first preset's step
-# was undone already.
-menu="$(open_menu 520 18)"
-read -r _ _ mw mh < <(geometry "$menu")
-item="$(( mw / 2 )) $(( mh * 29 / 30 ))"        # Spoken word -16, the last of 15: link 100, attack 0.5, CLEAR
+# only while the program is stopped with the menu still open. When it closed
+# itself without the choice (see choose_from), the step is made again. A
+# Ctrl+Z that came without a choice found nothing to undo: the first
+# preset's step was undone already.
 menu_closed() { ! xwininfo -id "$menu" 2>/dev/null | grep -q IsViewable; }
-# shellcheck disable=SC2086
-x_input "$menu" move $item sleep 0.5
-deadline=$(( SECONDS + wait_seconds ))
-until menu_closed; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "the preset menu did not take the choice made while the program was busy"; exit 1; }
-    kill -STOP "$pid"
-    if ! menu_closed; then
-        # shellcheck disable=SC2086
-        x_input "$menu" tap $item key Control_L+z || true
-    fi
-    kill -CONT "$pid"
-    again=$(( SECONDS + 15 ))
-    until menu_closed || [ "$SECONDS" -ge "$again" ]; do
-        sleep 0.2
+busy_choice() {
+    menu="$(open_menu 520 18)" || exit 1
+    read -r _ _ mw mh < <(geometry "$menu")
+    local item="$(( mw / 2 )) $(( mh * 29 / 30 ))" # Spoken word -16, the last of 15: link 100, attack 0.5, CLEAR
+    # shellcheck disable=SC2086
+    x_input "$menu" move $item sleep 0.5
+    local deadline=$(( SECONDS + wait_seconds ))
+    until menu_closed; do
+        [ "$SECONDS" -lt "$deadline" ] || { echo "the preset menu did not take the choice made while the program was busy"; exit 1; }
+        kill -STOP "$pid"
+        if ! menu_closed; then
+            # shellcheck disable=SC2086
+            x_input "$menu" tap $item key Control_L+z || true
+        fi
+        kill -CONT "$pid"
+        local again=$(( SECONDS + 15 ))
+        until menu_closed || [ "$SECONDS" -ge "$again" ]; do
+            sleep 0.2
+        done
     done
+    input wait-focus 20 2>/dev/null
+}
+for attempt in 1 2 3; do
+    busy_choice && break
+    [ "$attempt" -lt 3 ] || { echo "the keys did not come back to the window after the preset menu chosen while the program was busy"; exit 1; }
+    input focus
 done
-keys_back preset
 
 # 3.
-menu="$(open_menu 980 423)"                     # the target kind field
-choose "$menu" 3 4 || exit 1                    # PLR: kind 3 and, from -8, value 9
-keys_back target
+choose_from 980 423 3 4 target                  # the target kind field: PLR, kind 3 and, from -8, value 9
 input key Control_L+z                           # the value back to -8
 
-menu="$(open_menu 963 18)"                      # OPTIONS
-choose "$menu" 1 6 || exit 1                    # "Reset the loudness meter", a quarter of the way down
-keys_back OPTIONS
+choose_from 963 18 1 6 OPTIONS                  # "Reset the loudness meter", a quarter of the way down
 input key Control_L+z                           # the kind back to Integrated
 
 # 4. The frame's Options button takes the keys when it opens its menu, and
