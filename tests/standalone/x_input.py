@@ -6,7 +6,7 @@ manager's close request. Coordinates are relative to the window's top-left.
 usage: x_input.py WINDOW_ID COMMAND...
   click X Y          press and release the left button at (X, Y), then wait until
                      the program has taken the press; fails (status 3) when it
-                     does not within 90 s
+                     does not within 180 s
   tap X Y            press and release at (X, Y) without waiting (a stopped program)
   move X Y           move the pointer to (X, Y)
   drag X Y DX DY N   press at (X, Y), move by (DX, DY) in N steps, release
@@ -78,7 +78,9 @@ class XEvent(ctypes.Union):
 
 CLIENT_MESSAGE = 33
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
-TAKE_SECONDS = 90  # how long a busy program may take to answer a press
+# How long a busy program may take to answer a press: a program that has just
+# opened its window took more than 90 s for its first at load 95 on 8 cores.
+TAKE_SECONDS = 180
 Z_PIXMAP = 2
 ALL_PLANES = 0xFFFFFFFF
 REVERT_TO_PARENT = 2
