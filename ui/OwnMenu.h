@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace pelorbank::ui
 {
@@ -15,19 +17,27 @@ public:
     ~OwnMenu() { close(); }
 
     // The handler, when given, runs with the chosen item's id (0 for none)
-    // after the keyboard focus has gone back.
+    // after the keyboard focus has gone back. A chosen item's handler runs
+    // at the moment it is chosen, inside the menu's own handling of the
+    // click: the framework reports the choice only later, from the message
+    // queue, and keys that arrived with the click (a Ctrl+Z right after it
+    // on a busy machine) would otherwise act before the choice, and on no
+    // window of ours.
     void show (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                std::function<void (int)> handler = {})
     {
         close();
+        auto outcome = std::make_shared<Outcome>();
+        outcome->focused = juce::Component::getCurrentlyFocusedComponent();
+        outcome->handler = std::move (handler);
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (auto& item = it.getItem(); item.itemID != 0 && item.subMenu == nullptr && item.customCallback == nullptr)
+                item.customCallback = new Choice (outcome, item.itemID);
+
         auto& modal = *juce::ModalComponentManager::getInstance();
         const int before = modal.getNumModalComponents();
-        menu.showMenuAsync (options, [focused = juce::Component::SafePointer<juce::Component> (juce::Component::getCurrentlyFocusedComponent()),
-                                      handler = std::move (handler)] (int result) {
-            returnFocus (focused.getComponent(), result != 0);
-            if (handler)
-                handler (result);
-        });
+        menu.showMenuAsync (options, [outcome] (int result) { outcome->finish (result); });
 
         // The menu's window is modal by the time the call returns; an empty
         // menu opens none, and then the newest modal component is not ours.
@@ -47,6 +57,40 @@ public:
     }
 
 private:
+    // How one showing of the menu ended, settled once: when an item is
+    // chosen, or when the menu closes without a choice.
+    struct Outcome
+    {
+        juce::Component::SafePointer<juce::Component> focused;
+        std::function<void (int)> handler;
+        bool settled = false;
+
+        void finish (int result)
+        {
+            if (std::exchange (settled, true))
+                return;
+            returnFocus (focused.getComponent(), result != 0);
+            if (handler)
+                handler (result);
+        }
+    };
+
+    // Called by the menu, at once, for the item chosen; the item's id still
+    // goes on as the menu's result, and an item's own action still runs.
+    struct Choice : juce::PopupMenu::CustomCallback
+    {
+        Choice (std::shared_ptr<Outcome> o, int id) : outcome (std::move (o)), itemId (id) {}
+
+        bool menuItemTriggered() override
+        {
+            outcome->finish (itemId);
+            return true;
+        }
+
+        std::shared_ptr<Outcome> outcome;
+        int itemId;
+    };
+
     // A click in the menu takes the keyboard focus to the menu's window, and
     // when that window goes the focus goes to no window of ours: keys and
     // shortcuts would be lost until the next click, and a click on a value

@@ -8,6 +8,7 @@
 #include "ui/EditorCanvas.h"
 #include "ui/Face.h"
 #include "ui/FrameProbe.h"
+#include "ui/KeyboardHome.h"
 #include "ui/OwnMenu.h"
 #include "ui/SnapConstrainer.h"
 // Against the folders' order (layers.txt): the window owns the live layer
@@ -125,6 +126,9 @@ private:
     } updateRecheck;
 
     pelorbank::ui::OwnMenu optionsMenu;
+
+    // The window's keys come here: at its opening and from a press anywhere on the face.
+    pelorbank::ui::KeyboardHome keyboardHome { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelorbankAudioProcessorEditor)
 };

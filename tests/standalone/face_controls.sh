@@ -20,7 +20,7 @@ x0=$(( (width - 1040) / 2 ))
 y0=$(( height - 640 - x0 ))
 at() { echo "$(( x0 + $1 )) $(( y0 + $2 ))"; }
 
-input() { python3 "$here/x_input.py" "$window" "$@"; }
+input() { x_input "$window" "$@"; }
 input drag $(at 255 560) 0 -100 10 sleep 0.3   # the DRIVE knob, above its value text
 input click $(at 342 624) sleep 0.3 type -3     # the CEILING value
 input click $(at 255 582) sleep 0.3            # the DRIVE value: the ceiling commits
@@ -30,7 +30,7 @@ drive="$(awk '$1 == "drive" {print $2}' <<< "$state")"
 ceiling="$(awk '$1 == "ceiling" {print $2}' <<< "$state")"
 echo "drive $drive, ceiling $ceiling"
 
-python3 - "$drive" "$ceiling" <<'PY'
+"$python" - "$drive" "$ceiling" <<'PY'
 import sys
 drive, ceiling = float(sys.argv[1]), float(sys.argv[2])
 ok = True

@@ -8,6 +8,14 @@ wait_seconds=90
 # The program's window title.
 title="Pelorbank Limiter"
 
+# The interpreter behind "python3", found once: a version manager's stand-in
+# for it can take seconds to start on a loaded machine, and a test starts the
+# X input helper dozens of times.
+python="$(python3 -c 'import sys; print(sys.executable)')"
+
+# Drives a window as a user would (x_input.py): x_input WINDOW COMMAND...
+x_input() { "$python" "$here/x_input.py" "$@"; }
+
 # Prints the id of the program's own window, titled $1, once it is shown at
 # the face's size or larger (the smallest face is 780 x 480). The framework
 # shows a first window of 128 x 128 under the same title and replaces it
@@ -103,7 +111,7 @@ close_and_read_state() {
     local x="$1" y="$2" deadline=$(( SECONDS + wait_seconds )) settings
     closed() { ! kill -0 "$pid" 2>/dev/null; }
     while ! closed && [ "$SECONDS" -lt "$deadline" ]; do
-        python3 "$here/x_input.py" "$window" click "$x" "$y" 2>/dev/null || true
+        x_input "$window" click "$x" "$y" 2>/dev/null || true
         local again=$(( SECONDS + 15 ))
         while ! closed && [ "$SECONDS" -lt "$again" ]; do
             sleep 0.2
@@ -118,5 +126,5 @@ close_and_read_state() {
         echo "no saved state" >&2
         return 1
     fi
-    python3 "$here/read_state.py" "$settings"
+    "$python" "$here/read_state.py" "$settings"
 }

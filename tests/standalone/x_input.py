@@ -4,7 +4,10 @@ extension: pointer moves, presses and drags, typed keys, and the window
 manager's close request. Coordinates are relative to the window's top-left.
 
 usage: x_input.py WINDOW_ID COMMAND...
-  click X Y          press and release the left button at (X, Y)
+  click X Y          press and release the left button at (X, Y), then wait until
+                     the program has taken the press; fails (status 3) when it
+                     does not within 180 s
+  tap X Y            press and release at (X, Y) without waiting (a stopped program)
   move X Y           move the pointer to (X, Y)
   drag X Y DX DY N   press at (X, Y), move by (DX, DY) in N steps, release
   type TEXT          type TEXT (digits, '.', '-', letters)
@@ -13,6 +16,7 @@ usage: x_input.py WINDOW_ID COMMAND...
   focus              give the window the keyboard focus
   wait-focus SECONDS wait until the keyboard focus is in the window; fails after SECONDS
   close              ask the window to close (WM_DELETE_WINDOW)
+  pixel X Y          print the colour shown at (X, Y) as "R G B"
   sleep SECONDS
 """
 
@@ -45,6 +49,18 @@ x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctype
                            ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_uint)]
 x11.XFree.argtypes = [ctypes.c_void_p]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                          ctypes.c_ulong, ctypes.c_int]
+x11.XGetPixel.restype = ctypes.c_ulong
+x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x11.XPending.argtypes = [ctypes.c_void_p]
+x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+x11.XSetErrorHandler.argtypes = [ERROR_HANDLER]
 xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
@@ -61,6 +77,12 @@ class XEvent(ctypes.Union):
 
 
 CLIENT_MESSAGE = 33
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+# How long a busy program may take to answer a press: a program that has just
+# opened its window took more than 90 s for its first at load 95 on 8 cores.
+TAKE_SECONDS = 180
+Z_PIXMAP = 2
+ALL_PLANES = 0xFFFFFFFF
 REVERT_TO_PARENT = 2
 PAUSE = 0.03
 KEYSYMS = {"-": "minus", ".": "period", ",": "comma", " ": "space", "+": "plus"}
@@ -70,13 +92,24 @@ if not display:
     sys.exit("no X display")
 root = x11.XDefaultRootWindow(display)
 window = int(sys.argv[1], 0)
+active_window = x11.XInternAtom(display, b"_NET_ACTIVE_WINDOW", 0)
+
+# A window that has gone (a menu closed meanwhile) is no reason to stop.
+ignore_errors = ERROR_HANDLER(lambda _display, _error: 0)
+x11.XSetErrorHandler(ignore_errors)
 
 
 def to_screen(x, y):
     sx, sy, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
-    x11.XTranslateCoordinates(display, window, root, int(x), int(y), ctypes.byref(sx), ctypes.byref(sy),
-                              ctypes.byref(child))
+    if not x11.XTranslateCoordinates(display, window, root, int(float(x)), int(float(y)), ctypes.byref(sx),
+                                     ctypes.byref(sy), ctypes.byref(child)):
+        sys.exit("the window is gone")
     return sx.value, sy.value
+
+
+def window_exists():
+    attributes = ctypes.create_string_buffer(256)  # room for an XWindowAttributes
+    return x11.XGetWindowAttributes(display, window, attributes) != 0
 
 
 def move(x, y):
@@ -91,6 +124,36 @@ def approach(x, y):
     # press whose only motion before it was the one that brought the pointer.
     move(float(x) + 1, y)
     move(x, y)
+
+
+def press_taken(deadline):
+    # The framework raises a window whenever it takes a press on it: it asks
+    # for it to become the active window, a message to the root that anyone
+    # listening to the root hears. So the program has read everything up to
+    # the press, however late, and what the click does has been done.
+    event = XEvent()
+    while time.monotonic() < deadline:
+        while x11.XPending(display):
+            x11.XNextEvent(display, ctypes.byref(event))
+            message = event.xclient
+            if message.type == CLIENT_MESSAGE and message.message_type == active_window and message.window == window:
+                return True
+        if not window_exists():
+            return False
+        time.sleep(0.02)
+    return False
+
+
+def click(x, y, wait):
+    approach(x, y)
+    if wait:
+        x11.XSelectInput(display, root, SUBSTRUCTURE_NOTIFY_MASK)
+        x11.XSync(display, 0)
+    button(True)
+    button(False)
+    if wait and not press_taken(time.monotonic() + TAKE_SECONDS):
+        print("the program did not take the press at %s, %s" % (x, y), file=sys.stderr)
+        sys.exit(3)
 
 
 def button(down):
@@ -133,6 +196,16 @@ def has_focus():
     return False
 
 
+def pixel(x, y):
+    # A 24-bit TrueColor display, as the tests' virtual one is.
+    image = x11.XGetImage(display, window, int(x), int(y), 1, 1, ALL_PLANES, Z_PIXMAP)
+    if not image:
+        sys.exit("cannot read the window's pixels")
+    value = x11.XGetPixel(image, 0, 0)
+    x11.XDestroyImage(image)
+    return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
+
 def close():
     event = XEvent()
     event.xclient.type = CLIENT_MESSAGE
@@ -147,10 +220,8 @@ def close():
 args = sys.argv[2:]
 while args:
     command, args = args[0], args[1:]
-    if command == "click":
-        move(args[0], args[1])
-        button(True)
-        button(False)
+    if command in ("click", "tap"):
+        click(args[0], args[1], command == "click")
         args = args[2:]
     elif command == "move":
         move(args[0], args[1])
@@ -183,6 +254,9 @@ while args:
         args = args[1:]
     elif command == "close":
         close()
+    elif command == "pixel":
+        print(*pixel(args[0], args[1]))
+        args = args[2:]
     elif command == "sleep":
         time.sleep(float(args[0]))
         args = args[1:]

@@ -36,7 +36,7 @@ click_for_menu() {
     local window="$1" x="$2" y="$3" deadline=$(( SECONDS + wait_seconds )) shown
     while [ "$SECONDS" -lt "$deadline" ]; do
         shown="$(children)"
-        python3 "$here/x_input.py" "$window" click "$x" "$y"
+        x_input "$window" click "$x" "$y"
         new_window "$shown" 15 && return 0
     done
     return 1
@@ -49,7 +49,7 @@ choose_item() {
     read -r _ _ w h < <(geometry "$menu")
     local at="$(( w / 2 )) $(( h * (2 * index + 1) / (2 * count) ))"
     # shellcheck disable=SC2086
-    python3 "$here/x_input.py" "$menu" move $at sleep 0.2 click $at
+    x_input "$menu" move $at sleep 0.2 click $at
 }
 
 # Chooses an item and waits for its menu to close. A loaded machine can lose
