@@ -21,6 +21,7 @@ struct ProcessorTestProbe;
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace pelorbank::processor
@@ -83,6 +84,16 @@ public:
     // function that changes parameters does so as a user gesture would.
     void setParameterPlain (const juce::String& identifier, float plainValue);
     void setParameterPlain (Param parameter, float plainValue) { setParameterPlain (idOf (parameter), plainValue); }
+
+    // Sets several parameters as one undo step of that name, each in a host
+    // gesture of its own; a host saving meanwhile, from any thread, keeps all
+    // of them or none. A value that is not finite is left out.
+    struct PlainValue
+    {
+        Param parameter;
+        float value;
+    };
+    void setAsOneStep (const juce::String& undoName, std::initializer_list<PlainValue> values);
     void applyFactoryPreset (int index);
     int currentPresetIndex() const;
     bool isPresetModified() const;

@@ -38,6 +38,21 @@ void PelorbankAudioProcessor::setParameterPlain (const juce::String& identifier,
     endGesture (*param);
 }
 
+void PelorbankAudioProcessor::setAsOneStep (const juce::String& undoName, std::initializer_list<PlainValue> values)
+{
+    const StateHandOff::Step step (stateHandOff);
+
+    // Changes still waiting for the tree belong to the step before; the step
+    // holds exactly its own changes, and a step that changed nothing leaves
+    // no name pending.
+    flushParameterChanges();
+    undoManager.beginNewTransaction (undoName);
+    for (const auto& v : values)
+        setParameterPlain (v.parameter, v.value);
+    flushParameterChanges();
+    endNamedStep();
+}
+
 int* PelorbankAudioProcessor::gestureHoldsOf (const juce::AudioProcessorParameter& param)
 {
     const int index = param.getParameterIndex();

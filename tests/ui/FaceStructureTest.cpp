@@ -369,7 +369,10 @@ TEST_F (FaceTest, TargetKeysStepATenthWithShiftAndSwitchAnOffTargetOn)
     key (Face::keyTargetDown).onClick();
     EXPECT_FLOAT_EQ (plain ("target_kind"), 1.0f);
     EXPECT_FLOAT_EQ (plain ("target_value"), -8.9f);
-    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Target", "Target" }));
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Target" }));
+    face->undo(); // the kind and the value together
+    EXPECT_FLOAT_EQ (plain ("target_kind"), 0.0f);
+    EXPECT_FLOAT_EQ (plain ("target_value"), -7.9f);
 
     setPlain ("target_value", -29.5f);
     face->nudgeTarget (-1.0f);
