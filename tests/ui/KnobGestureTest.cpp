@@ -148,7 +148,7 @@ TEST_F (FaceTest, DestroyingTheFaceMidGestureEndsEachHostGestureOnce)
     EXPECT_EQ (driveHost.begins, 1);
 
     face.reset();
-    pumpFor (100); // nothing ends late
+    ASSERT_TRUE (test_waits::runQueuedMessages()); // nothing ends late
 
     EXPECT_EQ (ceilingHost.ends, 1);
     EXPECT_EQ (driveHost.ends, 1);
