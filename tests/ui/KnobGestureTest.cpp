@@ -176,7 +176,7 @@ TEST_F (FaceTest, AParameterHasOneHostGestureAtATimeWhateverMovesIt)
           [&] {
               pressAndDragUp (drive, 3, 4.0f);
               drive.keyPressed (up);
-              pumpFor (corvane::ui::FeelSlider::idleTimeoutMs + 200);
+              pumpFor (corvane::ui::FeelSlider::idleTimeoutMs + 200); // the timeout expires, on purpose
               const juce::Point<float> start (20.0f, 20.0f);
               for (int i = 4; i <= 9; ++i)
                   drive.mouseDrag (mouseAt (drive, start.translated (0.0f, -4.0f * static_cast<float> (i)), start));
