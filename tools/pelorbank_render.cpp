@@ -65,9 +65,9 @@ constexpr OfflineNote offlineNotes[] = {
     { Param::targetValue, "LUFS for Integrated and Short-term max, LU for PLR;\nsteers Learn only; changes nothing in a render", false },
     { Param::bypass, "On writes IN unprocessed, aligned like the limited output", false },
     // What the ceiling holds, as measured (README).
-    { Param::quality, "Master with CONTAIN held the ceiling on every signal tried;\n"
-                      "Live has no band limit: up to 0.54 dB over on full-band\n"
-                      "noise, hi-hats and drums", false },
+    { Param::quality, "Master with CONTAIN at 44.1 or 48 kHz held the ceiling on every\n"
+                      "signal tried; Live (no band limit), and Master at other rates,\n"
+                      "up to 0.54 dB over on full-band noise, hi-hats and drums", false },
     { Param::contain, "Master's band limit, at 44.1 and 48 kHz only; none in Live.\n"
                       "Off, Master went up to 0.59 dB over the ceiling on full-band\n"
                       "noise, hi-hats and drums", false },

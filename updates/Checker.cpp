@@ -2,7 +2,6 @@
 
 #include "updates/Platform.h"
 #include "updates/RequestWatchdog.h"
-#include "updates/ThreadPriority.h"
 #include "updates/UntrustedText.h"
 #include "updates/WebAddress.h"
 
@@ -222,8 +221,10 @@ namespace ostrel::updates
 
     void Checker::workerBody (UpdateWorker& self)
     {
-        lowerCurrentThreadPriority();
-
+        // The thread keeps the priority of the one that started the check,
+        // lowered by nothing: a cancel and quitting wait for it to act, and a
+        // thread of low priority can wait seconds for its turn on a busy
+        // machine. It spends its time waiting on the network, not computing.
         bool ok = false;
 
         try

@@ -14,9 +14,10 @@ namespace ostrel::updates
 {
     // Asks the update service in the background which release is the latest
     // and keeps the answer in memory and in the shared settings file. One per
-    // process; a check runs on a worker thread of its own, bounded in time and
-    // size, backs off after failures and waits a day after a success. A new
-    // result is announced with a change message on the message thread.
+    // process; a check runs on a worker thread of its own, at the priority of
+    // the thread that started it, bounded in time and size, backs off after
+    // failures and waits a day after a success. A new result is announced
+    // with a change message on the message thread.
     //
     // Checks run only for a checker owned by a std::shared_ptr: a running
     // check holds its checker, so letting go of it never waits for the

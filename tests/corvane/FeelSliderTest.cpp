@@ -350,31 +350,52 @@ namespace
 
 TEST (FeelSlider, BurstOfNudgesIsOneHostGesture)
 {
-    GestureProbeProcessor processor;
-    FeelSlider slider;
-    slider.setFeel (unitGrid());
-    juce::SliderParameterAttachment attachment (*processor.param, slider);
-    GestureLog log;
-    processor.param->addListener (&log);
+    // Ten nudges, the slider's timer running between them. They make a burst
+    // only when each came within the idle time of the one before, which a
+    // busy machine may not allow: such a run is tried again.
+    constexpr double idleMs = FeelSlider::idleTimeoutMs;
+    constexpr double nearlyIdleMs = idleMs - 100.0;
 
-    double lastNudge = 0.0;
-    for (int i = 0; i < 10; ++i)
+    for (int attempt = 0;; ++attempt)
     {
-        EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
-        lastNudge = juce::Time::getMillisecondCounterHiRes();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        ASSERT_LT (attempt, 20) << "the machine never left a burst of nudges within the idle time";
+
+        GestureLog log; // outlives the slider, which may end a gesture as it goes
+        GestureProbeProcessor processor;
+        FeelSlider slider;
+        slider.setFeel (unitGrid());
+        juce::SliderParameterAttachment attachment (*processor.param, slider);
+        processor.param->addListener (&log);
+
+        bool burst = true;
+        double lastNudge = 0.0;
+        for (int i = 0; i < 10 && burst; ++i)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            burst = i == 0 || now - lastNudge < nearlyIdleMs;
+            lastNudge = now;
+            EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+            test_waits::pumpFor (100);
+        }
+        const auto gesturesSeen = log.events.size();
+        burst = burst && juce::Time::getMillisecondCounterHiRes() - lastNudge < nearlyIdleMs;
+
+        if (! burst)
+            continue;
+
+        EXPECT_NEAR (processor.param->get(), 60.0f, 1e-4f);
+        ASSERT_EQ (gesturesSeen, 1u) << "one gesture, still open within the idle time of the last nudge";
+
+        test_waits::pumpUntil ([&] { return log.events.size() >= 2; });
+
+        ASSERT_EQ (log.events.size(), 2u);
+        EXPECT_TRUE (log.events[0].first);
+        EXPECT_FALSE (log.events[1].first);
+        // Never before the idle time (counted by the slider in whole
+        // milliseconds); how late depends on the machine's load.
+        EXPECT_GE (log.events[1].second - lastNudge, idleMs - 1.0);
+        return;
     }
-    EXPECT_NEAR (processor.param->get(), 60.0f, 1e-4f);
-    ASSERT_EQ (log.events.size(), 1u) << "still open 100 ms after the last nudge";
-
-    test_waits::pumpUntil ([&] { return log.events.size() >= 2; });
-
-    ASSERT_EQ (log.events.size(), 2u);
-    EXPECT_TRUE (log.events[0].first);
-    EXPECT_FALSE (log.events[1].first);
-    // Never before the idle time; how late depends on the machine's load.
-    EXPECT_GE (log.events[1].second - lastNudge, 400.0);
-    processor.param->removeListener (&log);
 }
 
 TEST (FeelSlider, IdleGestureEndsExactlyOnce)

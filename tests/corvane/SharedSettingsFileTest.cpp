@@ -1,9 +1,12 @@
 #include "corvane/ui/SharedSettingsFile.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -120,6 +123,25 @@ namespace
         ASSERT_TRUE (other.save());
     }
 
+    // How many descriptors of this process have the file at `path` open.
+    int descriptorsOn (const juce::String& path)
+    {
+        int count = 0;
+        if (DIR* folder = ::opendir ("/proc/self/fd"))
+        {
+            while (const dirent* entry = ::readdir (folder))
+            {
+                char target[4096];
+                const auto link = std::string ("/proc/self/fd/") + entry->d_name;
+                const auto length = ::readlink (link.c_str(), target, sizeof (target) - 1);
+                if (length > 0 && path == juce::String::fromUTF8 (target, (int) length))
+                    ++count;
+            }
+            ::closedir (folder);
+        }
+        return count;
+    }
+
     juce::String savedValue (const juce::File& file, const juce::String& key)
     {
         juce::PropertiesFile::Options options = SharedSettingsFile::storageOptions();
@@ -166,23 +188,26 @@ TEST (SharedSettingsFile, AWriteWaitsForAnotherProcessHoldingTheLockButNotForEve
         settings->write ({ { "showTooltips", false } });
         done = true;
     });
-    juce::Thread::sleep (150);
-    EXPECT_FALSE (done.load()) << "wrote while another process held the lock";
+
+    // With the lock's file open, the writer waits for the lock: about a
+    // second, far longer than a read.
+    ASSERT_TRUE (test_waits::waitUntil ([&] { return descriptorsOn (lockPath) == 2 || done.load(); }));
     // A reader of this process is not held up by a writer that waits.
-    const auto readStarted = juce::Time::getMillisecondCounterHiRes();
     settings->getBool ("checkForUpdates");
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - readStarted, 500.0);
+    EXPECT_FALSE (done.load()) << "the read waited for the write";
+    EXPECT_EQ (savedValue (file, "showTooltips"), "(absent)") << "wrote while another process held the lock";
     ::flock (held, LOCK_UN);
     writer.join();
     EXPECT_EQ (savedValue (file, "showTooltips"), "0");
 
-    // A holder that never lets go delays a write by about a second, no more.
+    // A holder that never lets go delays a write by about a second, not for ever.
     ASSERT_EQ (::flock (held, LOCK_EX | LOCK_NB), 0);
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (settings->write ({ { "showTooltips", true } }));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0);
-    EXPECT_EQ (savedValue (file, "showTooltips"), "1");
+    auto write = std::async (std::launch::async, [&] { return settings->write ({ { "showTooltips", true } }); });
+    EXPECT_EQ (write.wait_for (std::chrono::milliseconds (test_waits::generousMs)), std::future_status::ready)
+        << "the write waits while the lock stays held";
     ::close (held);
+    EXPECT_TRUE (write.get());
+    EXPECT_EQ (savedValue (file, "showTooltips"), "1");
 }
 
 TEST (SharedSettingsFile, ReadsWhatAnotherProcessWroteButKeepsItsOwnUnsavedChanges)
@@ -199,8 +224,7 @@ TEST (SharedSettingsFile, ReadsWhatAnotherProcessWroteButKeepsItsOwnUnsavedChang
 
     // A change of this process that waits to be saved is not read over.
     settings->getUserSettings()->setValue ("showTooltips", false);
-    juce::Thread::sleep (20); // a later file time
-    writeAsAnotherProcess ("showTooltips", true);
+    writeAsAnotherProcess ("showTooltips", true); // a save is a new file: this process sees it changed
     EXPECT_FALSE (settings->getBool ("showTooltips"));
 }
 
@@ -294,24 +318,30 @@ namespace
         return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
     }
 
-    // Runs the action on a thread of its own and returns how long it took in
-    // milliseconds. A reader stuck on a FIFO is freed after a few seconds, by
-    // a writer that comes and goes, so that a hang fails the test rather than
-    // stopping it.
-    double timedMs (const juce::File& fifo, const std::function<void()>& action)
+    // Runs the action on a thread of its own and returns how often a reader
+    // was found stuck on the FIFO at `path` and freed, by a writer that comes
+    // and goes every few seconds, so that a hang fails the test rather than
+    // stopping it. A writer's open that does not block succeeds only while
+    // a reader has the FIFO open.
+    int readersFreed (const juce::File& path, const std::function<void()>& action)
     {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         std::promise<void> finished;
         auto done = finished.get_future();
         std::thread worker ([&] { action(); finished.set_value(); });
+        int freed = 0;
         while (done.wait_for (std::chrono::seconds (3)) != std::future_status::ready)
         {
-            const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (! isFifo (path))
+                continue;
+            const int fd = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0)
+            {
+                ++freed;
                 ::close (fd);
+            }
         }
         worker.join();
-        return juce::Time::getMillisecondCounterHiRes() - started;
+        return freed;
     }
 
     juce::Array<juce::File> setAsideFiles (const juce::File& settings)
@@ -372,18 +402,17 @@ TEST (SharedSettingsFile, AFileThatCannotBeReadIsKeptAsideAndIsNoConsent)
         {
             std::shared_ptr<SharedSettingsFile> settings;
             bool allowed = true;
-            const auto openMs = timedMs (path, [&] {
+            EXPECT_EQ (readersFreed (path, [&] {
                 settings = SharedSettingsFile::get();
                 settings->getBool ("showTooltips");
                 allowed = settings->allowsUpdateChecks();
-            });
-            EXPECT_LT (openMs, 1000.0);
+            }), 0) << "the read was stuck on the file";
             EXPECT_FALSE (allowed);
             EXPECT_TRUE (setAsideFiles (path).isEmpty()) << "set aside before any write";
 
             bool wrote = false;
-            const auto writeMs = timedMs (path, [&] { wrote = settings->write ({ { "updates.pelorbank.checkedAt", "7" } }); });
-            EXPECT_LT (writeMs, 1000.0);
+            EXPECT_EQ (readersFreed (path, [&] { wrote = settings->write ({ { "updates.pelorbank.checkedAt", "7" } }); }), 0)
+                << "the write was stuck on the file";
             EXPECT_TRUE (wrote);
 
             const auto aside = setAsideFiles (path);
@@ -425,7 +454,6 @@ TEST (SharedSettingsFile, UpdateChecksTurnedOnOverAnUnreadableFileAreTheUsersCho
     EXPECT_EQ (setAsideFiles (path).size(), 1);
 
     // A file damaged later by someone else stops checks until it is replaced.
-    juce::Thread::sleep (20);
     writeBytes (path, "<PROPERTIES><VALUE name=\"checkForUpdates\" val=\"1\"");
     EXPECT_FALSE (settings->allowsUpdateChecks());
     EXPECT_TRUE (settings->getBool ("checkForUpdates")) << "values read before are kept";

@@ -33,10 +33,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = hostRate, i
     return instance;
 }
 
-// Latency changes reach the host through its own message loop.
-void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
 using test_waits::pumpUntil;
+using test_waits::runQueuedMessages;
 
 int engineLatencyFor (double rate, bool live)
 {
@@ -51,11 +49,13 @@ int engineLatencyFor (double rate, bool live)
 // The framework's XEmbed component queues callbacks that hold on to it while
 // the plug-in's view resizes; deleting the host's window with one still
 // queued is a use-after-free inside the framework. Hide it and let pending
-// messages run first.
+// messages run first. Some come from the X server, later than anything
+// queued now, and nothing tells when the last has come: the host gives them
+// a while.
 void closeWindow (std::unique_ptr<juce::AudioProcessorEditor>& editor)
 {
     editor->setVisible (false);
-    pumpMessages (200);
+    test_waits::pumpFor (200);
     editor.reset();
 }
 
@@ -309,14 +309,14 @@ TEST_F (Vst3Host, AStateSavedByOneInstanceLoadsIntoANewOne)
         ASSERT_NE (param, nullptr) << name;
         param->setValueNotifyingHost (value);
     }
-    pumpMessages (100);
+    // Saved at once, as a host may: the values set are in it.
     const auto saved = hostState (*plugin);
 
     auto second = loadPlugin();
     ASSERT_NE (second, nullptr);
     const auto defaults = hostValues (*second);
     second->setStateInformation (saved.getData(), (int) saved.getSize());
-    pumpMessages (100);
+    // Read at once too: the host sees the loaded values.
 
     const auto loaded = hostValues (*second);
     const auto& params = second->getParameters();
@@ -339,7 +339,6 @@ TEST_F (Vst3Host, AMalformedStateLeavesTheParametersAsTheyWere)
     ASSERT_NE (donor, nullptr);
     for (const auto& [name, value] : hostTestValues)
         findParameter (*donor, name)->setValueNotifyingHost (value);
-    pumpMessages (100);
     const auto donorState = hostState (*donor);
     const auto component = componentStateOf (donorState);
 
@@ -387,7 +386,6 @@ TEST_F (Vst3Host, AMalformedStateLeavesTheParametersAsTheyWere)
     plugin->prepareToPlay (hostRate, hostBlock);
     findParameter (*plugin, "Drive")->setValueNotifyingHost (0.2f);
     findParameter (*plugin, "Release")->setValueNotifyingHost (0.9f);
-    pumpMessages (100);
     const auto before = hostValues (*plugin);
 
     for (const auto& c : cases)
@@ -395,14 +393,14 @@ TEST_F (Vst3Host, AMalformedStateLeavesTheParametersAsTheyWere)
         SCOPED_TRACE (c.name);
         const auto state = withComponentState (donorState, c.component);
         plugin->setStateInformation (state.getData(), (int) state.getSize());
-        pumpMessages (50);
+        ASSERT_TRUE (runQueuedMessages()); // nor later, from what the load queued
         EXPECT_EQ (hostValues (*plugin), before);
         EXPECT_TRUE (processesFiniteAudio (*plugin));
     }
 
     // The undamaged state does load, so the cases above were refused.
     plugin->setStateInformation (donorState.getData(), (int) donorState.getSize());
-    pumpMessages (50);
+    ASSERT_TRUE (runQueuedMessages());
     EXPECT_NEAR (findParameter (*plugin, "Drive")->getValue(), 0.5f, 1e-6f);
     EXPECT_TRUE (processesFiniteAudio (*plugin));
     plugin->releaseResources();
@@ -417,7 +415,6 @@ TEST_F (Vst3Host, OpensResizesAndClosesItsWindow)
     auto* listen = findParameter (*plugin, "Listen");
     ASSERT_NE (listen, nullptr);
     listen->setValueNotifyingHost (2.0f / 3.0f); // "Delta"
-    pumpMessages (50);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
@@ -443,9 +440,8 @@ TEST_F (Vst3Host, OpensResizesAndClosesItsWindow)
 
     EXPECT_NEAR (listen->getValue(), 2.0f / 3.0f, 1.0e-6f) << "listening stays while the window is open";
     closeWindow (editor);
-    pumpMessages (200);
     // The window counted itself out: the last one to close ends Delta listening.
-    EXPECT_EQ (listen->getValue(), 0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return listen->getValue() == 0.0f; })) << listen->getValue();
 
     // And a second window opens and closes the same way.
     listen->setValueNotifyingHost (2.0f / 3.0f);
@@ -453,8 +449,9 @@ TEST_F (Vst3Host, OpensResizesAndClosesItsWindow)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    pumpMessages (200);
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1040 && editor->getHeight() == 640; }))
+        << editor->getWidth() << " x " << editor->getHeight();
+    EXPECT_NEAR (listen->getValue(), 2.0f / 3.0f, 1.0e-6f);
     closeWindow (editor);
-    pumpMessages (200);
-    EXPECT_EQ (listen->getValue(), 0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return listen->getValue() == 0.0f; })) << listen->getValue();
 }

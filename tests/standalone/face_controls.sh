@@ -21,6 +21,8 @@ y0=$(( height - 640 - x0 ))
 at() { echo "$(( x0 + $1 )) $(( y0 + $2 ))"; }
 
 input() { x_input "$window" "$@"; }
+# The pauses are a user's: a value opened for typing shows nothing on the X
+# display that a test could wait for.
 input drag $(at 255 560) 0 -100 10 sleep 0.3   # the DRIVE knob, above its value text
 input click $(at 342 624) sleep 0.3 type -3     # the CEILING value
 input click $(at 255 582) sleep 0.3            # the DRIVE value: the ceiling commits

@@ -11,7 +11,6 @@ source "$here/program_window.sh"
 on_virtual_display 1366x768 "$@"
 
 start_program "$program"
-sleep 1.5
 
 # shellcheck source=x_menus.sh
 source "$here/x_menus.sh"
@@ -23,25 +22,22 @@ echo "window before: $before"
 sizes="$(window_sizes_menu "$window")" || exit 1
 
 # A disabled item ignores the click and its menu stays open; an enabled one
-# closes it.
+# closes it. The program takes the clicks in order: once 75 %, chosen last,
+# has changed the size, the clicks before it have been handled.
 for item in 4 3 2; do                          # 160, 150 and 125 %
     choose_item "$sizes" "$item" 5 2>/dev/null || break
 done
-sleep 1.0
-read -r _ _ width height < <(geometry "$window")
-echo "window after 160, 150 and 125 %: ${width}x${height}"
-if [ "${width}x${height}" != "$before" ]; then
+choose "$sizes" 0 5 || exit 1                  # 75 %
+resized() {
+    read -r _ _ width height < <(geometry "$window")
+    [ "${width}x${height}" != "$before" ]
+}
+wait_until resized || true
+echo "window after 160, 150, 125 and 75 %: ${width}x${height}"
+if [ "$width" -gt "${before%x*}" ]; then
     echo "a size that does not fit the 1366 x 768 display was offered and taken"
     exit 1
 fi
-
-choose "$sizes" 0 5 || exit 1                  # 75 %
-for _ in $(seq 1 100); do
-    read -r _ _ width height < <(geometry "$window")
-    [ "${width}x${height}" != "$before" ] && break
-    sleep 0.2
-done
-echo "window after 75 %: ${width}x${height}"
 if [ "$width" -ge 1040 ]; then
     echo "75 % did not shrink the window"
     exit 1

@@ -53,12 +53,14 @@ choose_item() {
 }
 
 # Chooses an item and waits for its menu to close. A loaded machine can lose
-# the menu's click, so the item is chosen again while the menu stays open.
+# the menu's click, so the item is chosen again while the menu stays open a
+# few seconds, until wait_seconds have passed.
 choose() {
-    local menu="$1" index="$2" count="$3"
-    for _ in 1 2 3; do
+    local menu="$1" index="$2" count="$3" deadline=$(( SECONDS + wait_seconds ))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         choose_item "$menu" "$index" "$count" 2>/dev/null || true
-        for _ in $(seq 1 25); do
+        local again=$(( SECONDS + 5 ))
+        while [ "$SECONDS" -lt "$again" ]; do
             xwininfo -id "$menu" 2>/dev/null | grep -q "IsViewable" || return 0
             sleep 0.2
         done

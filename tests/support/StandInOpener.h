@@ -5,8 +5,11 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 // Puts a stand-in "xdg-open" first on the PATH for the lifetime of the
 // object. Each run appends one line to its log: the number of arguments it
@@ -64,10 +67,47 @@ public:
         return runs();
     }
 
+    // Waits until no stand-in started by this process runs any more, so that
+    // the log holds every run there will be; false when the time is up first.
+    bool waitUntilNoneRuns() const
+    {
+        return test_waits::waitUntil ([] { return runningStandIns() == 0; });
+    }
+
     StandInOpener (const StandInOpener&) = delete;
     StandInOpener& operator= (const StandInOpener&) = delete;
 
 private:
+    // Children of this process running a program named xdg-open (a script
+    // takes its own name); one that ended but is not reaped yet has ended.
+    static int runningStandIns()
+    {
+        int running = 0;
+        const auto self = ::getpid();
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            std::ifstream in ((entry.getFile().getFullPathName() + "/stat").toStdString());
+            std::string stat;
+            std::getline (in, stat);
+
+            // "pid (name) state parent ...", where the name may hold anything.
+            const auto open = stat.find ('('), close = stat.rfind (')');
+            if (open == std::string::npos || close == std::string::npos || close < open)
+                continue;
+
+            std::istringstream rest (stat.substr (close + 1));
+            char state = 0;
+            long parent = 0;
+            rest >> state >> parent;
+
+            if (parent == self && state != 'Z' && stat.substr (open + 1, close - open - 1) == "xdg-open")
+                ++running;
+        }
+
+        return running;
+    }
+
     juce::File folder;
     juce::File log;
     std::optional<std::string> previousPath;

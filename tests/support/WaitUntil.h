@@ -2,7 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 // Waiting for what a test expects. A wait ends as soon as its condition holds,
@@ -41,6 +43,17 @@ namespace test_waits
     bool pumpUntil (Condition&& done, int timeoutMs = generousMs)
     {
         return untilDone (done, timeoutMs, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); });
+    }
+
+    // Runs the message loop until every message posted before this call has
+    // been delivered, so that what the steps before queued has been done (a
+    // timer due later is not waited for); returns false when the time is up
+    // first. Call on the message thread.
+    inline bool runQueuedMessages (int timeoutMs = generousMs)
+    {
+        const auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+        return pumpUntil ([&] { return delivered->load(); }, timeoutMs);
     }
 
     // Runs the message loop for at least ms: for a test that lets time pass on

@@ -321,7 +321,8 @@ TEST_F (EditorMenu, ActionsChosenAfterTheWindowHasGoneDoNothing)
 
     EXPECT_FALSE (processor.loudnessResetRequest.load());
     EXPECT_EQ (storedOnDisk ("checkForUpdates"), "(absent)");
-    juce::Thread::sleep (200);
+    ASSERT_TRUE (test_waits::runQueuedMessages());
+    ASSERT_TRUE (opener.waitUntilNoneRuns());
     EXPECT_TRUE (opener.runs().isEmpty());
 }
 

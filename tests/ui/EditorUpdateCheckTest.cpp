@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 using namespace pelorbank::processor;
 
@@ -26,7 +24,6 @@ using Server = LoopbackHttpServer;
 using ostrel::updates::Checker;
 using corvane::ui::detail::SharedSettingsFile;
 using Access = ostrel::updates::CheckerTestAccess;
-using Clock = std::chrono::steady_clock;
 
 class EditorUpdateCheck : public ::testing::Test
 {
@@ -61,11 +58,6 @@ protected:
 };
 
 Server::Reply failure (const Server::Request&) { return Server::response (500, "{}"); }
-
-double msSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
 } // namespace
 
 TEST_F (EditorUpdateCheck, ClosingTheWindowMidHandshakeReturnsAtOnce)
@@ -76,18 +68,18 @@ TEST_F (EditorUpdateCheck, ClosingTheWindowMidHandshakeReturnsAtOnce)
 
     open();
     auto checker = windowsChecker ("https://127.0.0.1:" + std::to_string (silent->port()) + "/api/updates");
-    // Only the connection's end may end the check here, however slowly its
-    // thread of low priority gets to the handshake on a busy machine.
-    checker->limits.connectionTimeoutMs = checker->limits.requestTimeoutMs = test_waits::generousMs;
+    // Only the connection's end may end the check here: the transport's
+    // limits and the watchdog's lie beyond the test's waits.
+    checker->limits.connectionTimeoutMs = checker->limits.requestTimeoutMs = 2 * test_waits::generousMs;
     ASSERT_TRUE (checker->maybeCheck());
     ASSERT_TRUE (silent->waitForBytes()); // the handshake has begun
 
     const std::weak_ptr<Checker> watch = checker;
     checker.reset(); // the window is the last owner outside the check
 
-    const auto start = Clock::now();
+    // A close that waited for the check would return only once the
+    // handshake's time was up, with the check over.
     editor.reset();
-    EXPECT_LT (msSince (start), 100.0);
     EXPECT_FALSE (watch.expired());
 
     // The check ends with its connection and lets go of the checker.

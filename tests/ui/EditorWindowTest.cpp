@@ -30,11 +30,6 @@ void setPlain (PelorbankAudioProcessor& p, const char* id, float value)
     auto* param = p.parameters.getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
-
-void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
 } // namespace
 
 TEST (EditorWindow, ProposedWidthsSnapToTheScaleTable)
@@ -326,7 +321,7 @@ TEST (EditorWindow, TooltipSettingIsReadOnceAtOpening)
     EditorTestProbe probe { *editor };
     EXPECT_FALSE (probe.hasTooltipWindow());
     settings->getUserSettings()->setValue ("showTooltips", true);
-    pump (50);
+    ASSERT_TRUE (test_waits::runQueuedMessages());
     EXPECT_FALSE (probe.hasTooltipWindow()) << "a change while open waits for the next window";
 }
 
@@ -366,7 +361,7 @@ TEST (EditorWindow, ClosingOneWindowLeavesAnotherWindowsMenuOpen)
         const juce::Component::SafePointer<juce::Component> menuWindow (menu);
 
         closing.reset();
-        pump (50);
+        ASSERT_TRUE (test_waits::runQueuedMessages()); // what closing it queued has run
         ASSERT_NE (menuWindow.getComponent(), nullptr) << "the other window's menu was closed";
         EXPECT_TRUE (menuWindow->isVisible());
         EXPECT_TRUE (menuWindow->isCurrentlyModal (false));

@@ -238,26 +238,37 @@ TEST (FrameTick, WatchdogDrivesFramesOnlyWhileTheAttachmentIsGone)
         }
     };
 
+    const auto gapsOf = [] (const std::vector<double>& times)
+    {
+        std::vector<double> gaps;
+        for (size_t i = 1; i < times.size(); ++i)
+            gaps.push_back (times[i] - times[i - 1]);
+        return gaps;
+    };
+
     std::vector<double> attached;
     acceptedTicksOver (20000, attached, 11);
     ASSERT_GT (attached.size(), 10u) << "the vertical blank drives frames";
-    // Faster than the watchdog would: most frames come within a quarter second.
-    std::vector<double> gaps;
-    for (size_t i = 1; i < attached.size(); ++i)
-        gaps.push_back (attached[i] - attached[i - 1]);
-    std::nth_element (gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t> (gaps.size() / 2), gaps.end());
-    EXPECT_LT (gaps[gaps.size() / 2], 0.25) << "the vertical blank drives frames";
 
     probe.detachVBlank();
     std::vector<double> detached;
     acceptedTicksOver (20000, detached, 4);
     ASSERT_GE (detached.size(), 3u) << "the watchdog takes over";
-    for (size_t i = 1; i < detached.size(); ++i)
-        EXPECT_GE (detached[i] - detached[i - 1], 0.25) << "a stall is a quarter second without frames";
+    const auto watchdogGaps = gapsOf (detached);
+    for (const auto gap : watchdogGaps)
+        EXPECT_GE (gap, 0.25) << "a stall is a quarter second without frames";
 
+    // Faster than the watchdog, on the same machine at the same time: most
+    // frames come closer together than any two of the watchdog's.
+    auto gaps = gapsOf (attached);
+    std::nth_element (gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t> (gaps.size() / 2), gaps.end());
+    EXPECT_LT (gaps[gaps.size() / 2], *std::min_element (watchdogGaps.begin(), watchdogGaps.end()))
+        << "the vertical blank drives frames";
+
+    // Watched for twice as long as the watchdog took for its frames above.
     editor->setVisible (false);
     std::vector<double> hidden;
-    acceptedTicksOver (600, hidden, 1);
+    acceptedTicksOver (static_cast<int> (2000.0 * (detached.back() - detached.front())), hidden, 1);
     EXPECT_TRUE (hidden.empty()) << "a hidden window gets no frames";
     editor->removeFromDesktop();
 }

@@ -148,7 +148,7 @@ TEST_F (FaceTest, DestroyingTheFaceMidGestureEndsEachHostGestureOnce)
     EXPECT_EQ (driveHost.begins, 1);
 
     face.reset();
-    pumpFor (100); // nothing ends late
+    ASSERT_TRUE (test_waits::runQueuedMessages()); // nothing ends late
 
     EXPECT_EQ (ceilingHost.ends, 1);
     EXPECT_EQ (driveHost.ends, 1);
@@ -176,7 +176,7 @@ TEST_F (FaceTest, AParameterHasOneHostGestureAtATimeWhateverMovesIt)
           [&] {
               pressAndDragUp (drive, 3, 4.0f);
               drive.keyPressed (up);
-              pumpFor (corvane::ui::FeelSlider::idleTimeoutMs + 200);
+              pumpFor (corvane::ui::FeelSlider::idleTimeoutMs + 200); // the timeout expires, on purpose
               const juce::Point<float> start (20.0f, 20.0f);
               for (int i = 4; i <= 9; ++i)
                   drive.mouseDrag (mouseAt (drive, start.translated (0.0f, -4.0f * static_cast<float> (i)), start));

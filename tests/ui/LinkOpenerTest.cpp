@@ -39,8 +39,7 @@ TEST (LinkOpener, RefusesAnythingButAStrictHttpsLink)
 
     // One accepted link afterwards: it is the only run the stand-in saw.
     ASSERT_TRUE (openWebLink ("https://example.com/ok"));
-    ASSERT_EQ (opener.waitForRuns (1).size(), 1);
-    juce::Thread::sleep (200);
+    ASSERT_TRUE (opener.waitUntilNoneRuns());
     EXPECT_EQ (opener.runs(), juce::StringArray ("1\thttps://example.com/ok"));
 }
 

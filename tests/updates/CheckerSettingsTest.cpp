@@ -1,3 +1,4 @@
+#include "CheckerTestAccess.h"
 #include "LoopbackHttpServer.h"
 #include "support/TempHome.h"
 
@@ -5,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 using ostrel::updates::Checker;
 
@@ -34,7 +33,7 @@ TEST (CheckerSettings, AnUnreadableSettingsFileSendsNoRequestAndIsLeftAsItIs)
         checker->setIdentity ("pelorbank", "1.0.5", juce::String (server.url ("/api/updates")));
         checker->loadCached();
         EXPECT_FALSE (checker->maybeCheck());
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        EXPECT_FALSE (ostrel::updates::CheckerTestAccess::isBusy (*checker)) << "a check started, whose request may come later";
     }
 
     EXPECT_TRUE (server.requests().empty());

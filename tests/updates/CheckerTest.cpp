@@ -4,7 +4,6 @@
 
 #include "updates/Checker.h"
 #include "updates/ServiceAddress.h"
-#include "updates/ThreadPriority.h"
 #include "updates/UpdateThreads.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,9 @@
 #include <sys/syscall.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <vector>
 #include <cstdlib>
@@ -35,9 +36,24 @@ namespace
 
     juce::String key (const char* name) { return juce::String ("updates.") + product + "." + name; }
 
+    // Limits a check reaches only after every wait of the test has given up.
+    constexpr int beyondTheTestsWaits = 2 * test_waits::generousMs;
+
     double msSince (Clock::time_point start)
     {
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    // The threads of this process, by id.
+    std::set<pid_t> threadIds()
+    {
+        std::set<pid_t> ids;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                                juce::File::findDirectories))
+            ids.insert ((pid_t) entry.getFile().getFileName().getIntValue());
+
+        return ids;
     }
 
     // Every test runs with its own HOME, checks switched on and no proxy
@@ -309,6 +325,7 @@ TEST_F (CheckerTest, RedirectsGoOnlyWhereARequestMay)
 
 TEST_F (CheckerTest, TricklingServerIsCancelledByTheRequestWatchdog)
 {
+    // The whole reply would take over six minutes at this pace.
     Server::Reply trickle;
     trickle.head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n";
     trickle.body = R"({"latest":"9.9","pad":")" + std::string (100000 - 25, 'x') + "\"}";
@@ -317,14 +334,16 @@ TEST_F (CheckerTest, TricklingServerIsCancelledByTheRequestWatchdog)
     Server server ([&] (const Server::Request&) { return trickle; });
     auto checker = makeChecker (server.url ("/api/updates"));
     checker->limits.requestTimeoutMs = 700;
+    // The transport's own limits lie beyond the test's wait: only the
+    // watchdog can end this request in time.
+    checker->limits.connectionTimeoutMs = beyondTheTestsWaits;
 
     const auto start = Clock::now();
     ASSERT_TRUE (checker->maybeCheck());
     ASSERT_TRUE (Access::waitUntilIdle (*checker));
-    const auto elapsed = msSince (start);
 
-    EXPECT_GE (elapsed, 650.0);
-    EXPECT_LT (elapsed, 3000.0);
+    EXPECT_GE (msSince (start), checker->limits.requestTimeoutMs) << "ended before the watchdog's limit";
+    EXPECT_TRUE (test_waits::waitUntil ([&] { return server.clientHungUp(); })) << "the client left mid-reply";
     EXPECT_TRUE (checker->getLastResult().latest.isEmpty());
     EXPECT_EQ (Access::failures (*checker), 1);
 }
@@ -335,47 +354,87 @@ TEST_F (CheckerTest, LettingGoMidRequestNeitherWaitsNorFreesWhatTheWorkerUses)
     hold.hold = true;
     Server server ([&] (const Server::Request&) { return hold; });
 
+    // Only the server ends this request: the transport's limits and the
+    // watchdog's lie beyond the test's waits.
     auto checker = makeChecker (server.url ("/api/updates"));
-    checker->limits.requestTimeoutMs = 1500;
+    checker->limits.connectionTimeoutMs = checker->limits.requestTimeoutMs = beyondTheTestsWaits;
     ASSERT_TRUE (checker->maybeCheck());
     EXPECT_FALSE (checker->maybeCheck()); // one check at a time
     ASSERT_TRUE (server.waitForRequests (1));
 
-    // The request runs on, holding its checker, until its own limit ends it.
+    // Letting go returns while the request is still held, and the check
+    // keeps its checker.
     const std::weak_ptr<Checker> watch = checker;
-    const auto start = Clock::now();
     checker.reset();
-    EXPECT_LT (msSince (start), 100.0);
     EXPECT_FALSE (watch.expired());
+    EXPECT_FALSE (server.clientHungUp());
 
-    test_waits::waitUntil ([&] { return watch.expired() && server.clientHungUp(); });
-
-    EXPECT_TRUE (watch.expired());
-    EXPECT_TRUE (server.clientHungUp());
+    // Once the request ends, the check lets go of its checker.
+    server.endHeld();
+    EXPECT_TRUE (test_waits::waitUntil ([&] { return watch.expired(); }));
     EXPECT_EQ (server.requests().size(), 1u);
 }
 
 TEST_F (CheckerTest, ChecksStillRunningAtShutdownAreCancelledAndJoined)
 {
     // Takes the request and never answers: only a cancel ends it before the
-    // transport's own limits (5 s) or the watchdog's (12 s).
+    // transport's own limits or the watchdog's.
     Server::Reply hold;
     hold.hold = true;
     Server server ([&] (const Server::Request&) { return hold; });
 
     auto checker = makeChecker (server.url ("/api/updates"));
+    checker->limits.connectionTimeoutMs = checker->limits.requestTimeoutMs = beyondTheTestsWaits;
     ASSERT_TRUE (checker->maybeCheck());
     ASSERT_TRUE (server.waitForRequests (1));
 
     const std::weak_ptr<Checker> watch = checker;
     checker.reset();
 
+    // A shutdown that waited for the request's limits would take them whole.
     const auto start = Clock::now();
     updateThreads::finishAll();
-    EXPECT_LT (msSince (start), 3000.0);
+    EXPECT_LT (msSince (start), beyondTheTestsWaits / 2);
     EXPECT_TRUE (watch.expired());
 
     EXPECT_TRUE (test_waits::waitUntil ([&] { return server.clientHungUp(); }));
+}
+
+// A cancel and a shutdown wait for the check's threads to act on it; a thread
+// of low priority can wait seconds for its turn on a busy machine.
+TEST_F (CheckerTest, AChecksThreadsRunAtThePriorityOfTheThreadThatStartedIt)
+{
+    Server::Reply hold;
+    hold.hold = true;
+    Server server ([&] (const Server::Request&) { return hold; });
+    auto checker = makeChecker (server.url ("/api/updates"));
+
+    const auto before = threadIds();
+    ASSERT_TRUE (checker->maybeCheck());
+    ASSERT_TRUE (server.waitForRequests (1)); // the worker and its watchdog run
+
+    const int own = getpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid));
+    int started = 0;
+
+    for (const auto id : threadIds())
+    {
+        if (before.count (id) != 0)
+            continue;
+
+        errno = 0;
+        const int priority = getpriority (PRIO_PROCESS, (id_t) id);
+
+        if (errno == 0) // else it has ended meanwhile
+        {
+            ++started;
+            EXPECT_EQ (priority, own) << "thread " << id;
+        }
+    }
+
+    EXPECT_GE (started, 3) << "the check's worker and watchdog, the server's connection";
+
+    checker->cancel();
+    EXPECT_TRUE (Access::waitUntilIdle (*checker));
 }
 
 TEST_F (CheckerTest, RacingCallersStartOneRequestAndAReaderEndsOnItsResult)
@@ -533,7 +592,7 @@ TEST_F (CheckerTest, SwitchedOffChecksMakeNoRequestAndChangeNothing)
 
         auto checker = makeChecker (c.address != nullptr ? server.url (c.address) : std::string());
         EXPECT_FALSE (checker->maybeCheck());
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        EXPECT_FALSE (Access::isBusy (*checker)) << "a check started, whose request may come later";
 
         EXPECT_TRUE (server.requests().empty());
         EXPECT_EQ (Access::failures (*checker), 0);
@@ -579,19 +638,4 @@ TEST_F (CheckerTest, SharedCheckerLivesWhileHeld)
     second.reset();
     EXPECT_TRUE (watch.expired());
     EXPECT_NE (Checker::getShared(), nullptr);
-}
-
-TEST (UpdateWorkerThread, RunsAtTheLowestNormalPriority)
-{
-    const auto ownBefore = getpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid));
-    int lowered = 0;
-
-    std::thread ([&]
-    {
-        lowerCurrentThreadPriority();
-        lowered = getpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid));
-    }).join();
-
-    EXPECT_EQ (lowered, 19);
-    EXPECT_EQ (getpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid)), ownBefore);
 }

@@ -44,7 +44,7 @@ public:
         std::string head;     // status line and headers, sent at once
         std::string body;
         int bodyByteDelayMs = 0; // > 0: the body trickles one byte at a time
-        bool hold = false;       // send nothing; keep the connection open until the client leaves
+        bool hold = false;       // send nothing; keep the connection open until the client leaves or endHeld()
     };
 
     using Handler = std::function<Reply (const Request&)>;
@@ -125,6 +125,9 @@ public:
 
     // True once a connection the server held or trickled to was closed by the client.
     bool clientHungUp() const { return hungUp.load(); }
+
+    // Closes every held connection, now and from now on, without a reply.
+    void endHeld() { heldEnded = true; }
 
 private:
     static std::string lower (std::string s)
@@ -219,12 +222,16 @@ private:
     {
         char scratch[256];
 
-        while (waitFor (client, POLLIN))
-            if (::recv (client, scratch, sizeof (scratch), 0) <= 0)
+        while (! stopping && ! heldEnded)
+        {
+            pollfd p { client, POLLIN, 0 };
+
+            if (::poll (&p, 1, 20) > 0 && ::recv (client, scratch, sizeof (scratch), 0) <= 0)
             {
                 hungUp = true;
                 return;
             }
+        }
     }
 
     bool sendAll (int client, const std::string& bytes) const
@@ -288,6 +295,7 @@ private:
     int boundPort = 0;
     std::atomic<bool> stopping { false };
     std::atomic<bool> hungUp { false };
+    std::atomic<bool> heldEnded { false };
     std::atomic<long> bytesRead { 0 };
     std::thread acceptor;
     std::string boundHost;

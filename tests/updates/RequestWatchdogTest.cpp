@@ -26,14 +26,16 @@ namespace
 
 TEST (RequestWatchdog, StopBeforeTheDeadlineNeverFiresAndReturnsAtOnce)
 {
+    constexpr int deadlineMs = 12000;
     std::atomic<int> fired { 0 };
     RequestWatchdog watchdog;
-    watchdog.start (12000, [&] { ++fired; });
+    watchdog.start (deadlineMs, [&] { ++fired; });
     std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
+    // A stop that waited for the deadline would take it whole.
     const auto start = Clock::now();
     watchdog.stop();
-    EXPECT_LT (msSince (start), 200.0);
+    EXPECT_LT (msSince (start), deadlineMs / 2);
     EXPECT_EQ (fired.load(), 0);
 
     watchdog.stop(); // again, after the join: only sets the flag
@@ -51,6 +53,8 @@ TEST (RequestWatchdog, FiresOnceAtTheDeadlineThenStopJoinsTheEndedThread)
 
     ASSERT_TRUE (waitFor (fired, 1));
     EXPECT_GE (firedAtMs.load(), 150.0);
+    // Time for the thread to end after its callback: nothing outside it can
+    // see that end, and the stop below is right either way.
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     watchdog.stop();
     EXPECT_EQ (fired.load(), 1);
@@ -74,6 +78,8 @@ TEST (RequestWatchdog, LongestTimeoutDoesNotOverflowTheDeadline)
     std::atomic<int> fired { 0 };
     RequestWatchdog watchdog;
     watchdog.start (std::numeric_limits<int>::max(), [&] { ++fired; });
+    // An overflowed deadline would fire at once; the watchdog shows nothing
+    // of its waiting, so a short while is given for that to happen.
     std::this_thread::sleep_for (std::chrono::milliseconds (30));
     watchdog.stop();
     EXPECT_EQ (fired.load(), 0);
