@@ -17,7 +17,7 @@
 #include "engine_compare_api.h"
 
 #include "engine/EngineSettings.h"
-#include "processor/ParameterRanges.h"
+#include "processor/ParameterRows.h"
 #include "processor/Styles.h"
 
 #include <algorithm>
@@ -167,8 +167,9 @@ struct Scenario
 // A value a user can set: evenly spread over the control's travel (the
 // parameter's skew), on the parameter's steps, and one time in five at one
 // of its ends.
-float drawFrom (std::mt19937& rng, const pelorbank::processor::ParameterRange& range)
+float drawFrom (std::mt19937& rng, pelorbank::processor::Param parameter)
 {
+    const auto& range = pelorbank::processor::parameterRow (parameter);
     std::uniform_real_distribution<double> uni (0.0, 1.0);
     const double lowest = range.lowest, highest = range.highest;
     if (uni (rng) < 0.2)
@@ -191,13 +192,13 @@ SettingsSnapshot randomSnapshot (std::mt19937& rng, const Scenario& sc)
     SettingsSnapshot snap;
     snap.style = sc.style;
     snap.liveQuality = sc.live;
-    snap.drive = drawFrom (rng, driveRange);
-    snap.ceiling = drawFrom (rng, ceilingRange);
-    snap.release = drawFrom (rng, releaseRange);
-    snap.attack = drawFrom (rng, attackRange);
-    snap.punch = drawFrom (rng, punchRange);
+    snap.drive = drawFrom (rng, Param::drive);
+    snap.ceiling = drawFrom (rng, Param::ceiling);
+    snap.release = drawFrom (rng, Param::release);
+    snap.attack = drawFrom (rng, Param::attack);
+    snap.punch = drawFrom (rng, Param::punch);
     snap.curve = uni (rng) < 0.5;
-    snap.link = drawFrom (rng, linkRange);
+    snap.link = drawFrom (rng, Param::link);
     snap.contain = uni (rng) < 0.7;
     snap.codecMarginAuto = uni (rng) < 0.4;
     return snap;
@@ -343,11 +344,11 @@ Result runScenario (const Scenario& sc)
             }
             else if (u < 0.7)
                 // Now and then a non-finite attack, which the engine's own guard takes.
-                s.attackMs = uni (rng) < 0.1 ? std::numeric_limits<double>::quiet_NaN() : drawFrom (rng, pelorbank::processor::attackRange);
+                s.attackMs = uni (rng) < 0.1 ? std::numeric_limits<double>::quiet_NaN() : drawFrom (rng, pelorbank::processor::Param::attack);
             else if (u < 0.8)
                 s.stageCount = 1 + static_cast<int32_t> (uni (rng) * 5);
             else if (u < 0.9)
-                s.driveDb = drawFrom (rng, pelorbank::processor::driveRange);
+                s.driveDb = drawFrom (rng, pelorbank::processor::Param::drive);
             else if (u < 0.95)
                 s.contain = ! s.contain, s.preLimitOn = ! s.preLimitOn, s.lowMixOn = ! s.lowMixOn;
             else if (u < 0.98)

@@ -1,4 +1,5 @@
 #include "engine/BassPeriodDetector.h"
+#include "engine/SampleRates.h"
 
 #include "engine/DspPrimitives.h"
 
@@ -50,13 +51,13 @@ inline double msToSamples (double ms, double sampleRate) noexcept { return ms * 
 
 BassPeriodDetector::BassPeriodDetector() noexcept
 {
-    reset (48000.0, defaultMaxHold);
+    reset (fallbackRate, defaultMaxHold);
 }
 
 void BassPeriodDetector::reset (double newSampleRate, int32_t maxHoldLength) noexcept
 {
     // A rate that is not a positive finite number is taken as 48 kHz.
-    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : fallbackRate;
     lowpassCoefficient = onePoleCoefficient (sampleRate / lowpassRadiansPerSecond);
     fullCoefficient = onePoleCoefficient (fullEnvelopeSeconds * sampleRate);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SampleRates.h"
+
 #include <cstdint>
 
 namespace pelorbank::engine
@@ -50,7 +52,7 @@ public:
     int32_t lastPeriod() const noexcept { return lastPeriodSamples; }
 
 private:
-    double sampleRate = 48000.0;
+    double sampleRate = fallbackRate;
     double lowpassCoefficient = 1.0;
     double fullCoefficient = 1.0;
     double bassAttack = 1.0;

@@ -1,4 +1,5 @@
 #include "engine/Bs1770Loudness.h"
+#include "engine/SampleRates.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -31,8 +32,9 @@ constexpr double plusInfinity = std::numeric_limits<double>::infinity();
 // to zero together so the stage stays consistent.
 constexpr double stateFloor = 1e-30;
 
-// Longest segment: 768000 Hz / 100. A null channel reads from this silence.
-constexpr int longestSegment = 7680;
+// Longest segment: a hundredth of a second at the highest rate. A null
+// channel reads from this silence.
+constexpr int longestSegment = static_cast<int> (highestRate / 100.0);
 const float silence[longestSegment] = {};
 
 constexpr double inverseFactorial (int n) noexcept
@@ -437,7 +439,7 @@ bool Bs1770Loudness::prepare (double sampleRate, int numChannels, const double* 
     channels = 0;
     segmentSamples = 0;
 
-    if (! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
+    if (! isPlayableRate (sampleRate))
         return false;
     if (numChannels < 1 || numChannels > maxChannels || listCapacity < 0)
         return false;

@@ -1,4 +1,5 @@
 #include "engine/EngineSettings.h"
+#include "engine/SampleRates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ constexpr double largestOffsetDb = 24.0;
 constexpr double largestReductionDb = 60.0;
 constexpr double largestRatio = 10.0;
 // Half the highest rate the engine runs at.
-constexpr double highestSplitHz = 384000.0;
+constexpr double highestSplitHz = highestRate / 2.0;
 
 struct Range
 {
@@ -38,14 +39,14 @@ struct Range
     double lowest, highest;
 };
 
-// The user's fields take the ranges of the parameters they come from. The
-// ceiling reaches below the parameter's -12 dB because the processor takes
+// The user's fields take the ranges of the settings they come from. The
+// ceiling reaches below the setting's lowest because the processor takes
 // the dither's share off it.
 constexpr Range ranges[] = {
-    { &EngineSettings::driveDb, 0.0, maxDriveDb },
-    { &EngineSettings::ceilingDb, -24.0, 0.0 },
-    { &EngineSettings::attackMs, 0.1, 10.0 },
-    { &EngineSettings::minLookAheadMs, 0.0, 10.0 }, // never beyond the longest attack
+    { &EngineSettings::driveDb, driveSetting.lowest, driveSetting.highest },
+    { &EngineSettings::ceilingDb, -24.0, ceilingSetting.highest },
+    { &EngineSettings::attackMs, attackSetting.lowest, attackSetting.highest },
+    { &EngineSettings::minLookAheadMs, 0.0, attackSetting.highest }, // never beyond the longest attack
     { &EngineSettings::minHoldMs, 0.0, longestHoldMs },
     { &EngineSettings::bassHoldMaxMs, 0.0, longestHoldMs },
     { &EngineSettings::bassAttackMs, 0.0, longestTimeMs },

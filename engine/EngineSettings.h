@@ -4,22 +4,38 @@
 
 namespace pelorbank::engine
 {
+// A user's setting as the engine takes it: the range it is set in and its
+// default. The processor's parameters take these; the engine's own bounds
+// and the snapshot's defaults read them.
+struct UserSetting
+{
+    double lowest, highest, defaultValue;
+};
+
+inline constexpr UserSetting driveSetting { 0.0, 30.0, 0.0 };      // dB
+inline constexpr UserSetting ceilingSetting { -12.0, 0.0, -1.0 };  // dBTP
+inline constexpr UserSetting releaseSetting { 0.0, 100.0, 50.0 };  // %, 316 ms to 3.16 s
+inline constexpr UserSetting attackSetting { 0.1, 10.0, 0.3 };     // ms
+inline constexpr UserSetting punchSetting { 0.0, 100.0, 50.0 };    // %
+inline constexpr UserSetting linkSetting { 0.0, 100.0, 75.0 };     // %
+
 // The top of DRIVE's range in dB, from 0: the parameter's, the engine's and
 // the learning search's.
-inline constexpr double maxDriveDb = 30.0;
+inline constexpr double maxDriveDb = driveSetting.highest;
 
 // The user-facing values the processor reads from its parameters once per
-// block. Non-finite parameter values have already been replaced by defaults.
+// block. Non-finite parameter values have already been replaced by these
+// members' defaults, which are the parameters' defaults.
 struct SettingsSnapshot
 {
-    int32_t style = 1;          // 0 Clear, 1 Punch, 2 Dense
-    float drive = 0.0f;         // dB
-    float ceiling = -1.0f;      // dBTP
-    float release = 50.0f;      // %
-    float attack = 0.3f;        // ms
-    float punch = 50.0f;        // %
+    int32_t style = 1;          // 0 Clear, 1 Punch (the house style), 2 Dense
+    float drive = static_cast<float> (driveSetting.defaultValue);
+    float ceiling = static_cast<float> (ceilingSetting.defaultValue);
+    float release = static_cast<float> (releaseSetting.defaultValue);
+    float attack = static_cast<float> (attackSetting.defaultValue);
+    float punch = static_cast<float> (punchSetting.defaultValue);
     bool curve = true;          // "Converter" knee
-    float link = 75.0f;         // %
+    float link = static_cast<float> (linkSetting.defaultValue);
     bool contain = true;
     bool liveQuality = false;   // "Live" quality, as applied by the last preparation
     bool codecMarginAuto = false;

@@ -1,4 +1,5 @@
 #include "engine/LimiterEngineSteps.h"
+#include "engine/SampleRates.h"
 
 #include <limits>
 
@@ -15,7 +16,6 @@ namespace
 constexpr int64_t minimumCeilingRingSize = 8192;
 
 // The highest rate of audio interfaces and of the loudness core.
-constexpr double highestSampleRate = 768000.0;
 
 // Magnitudes below the smallest normal float are treated as silence.
 constexpr double smallestNormalFloat = 1.1754943508222875e-38;
@@ -118,8 +118,8 @@ void LimiterEngine::prepare (double newSampleRate, const EngineSettings& newSett
     // A rate that is not a positive finite number is treated as the default
     // rate; the processor never prepares with one. Above the highest rate
     // every buffer would grow with it.
-    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? std::min (newSampleRate, highestSampleRate)
-                                                                         : 48000.0;
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? std::min (newSampleRate, highestRate)
+                                                                         : fallbackRate;
     const double fs = sampleRate;
 
     lookAheadCapacity = std::max (1, samplesFor (std::max (settings.attackMs, settings.minLookAheadMs)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Bs1770Loudness.h"
+#include "engine/SampleRates.h"
 #include "engine/BassPeriodDetector.h"
 #include "engine/ContainLowpass.h"
 #include "engine/DspPrimitives.h"
@@ -255,7 +256,7 @@ private:
     double driveGainAt (int64_t sample) const noexcept;
 
     EngineSettings settings;
-    double sampleRate = 48000.0;
+    double sampleRate = fallbackRate;
     bool truePeakMode = true;
     double lowSplitHz = 120.0, midSplitHz = 0.0, bassSplitHz = 0.0;
     bool live = false;

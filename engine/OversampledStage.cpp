@@ -1,4 +1,5 @@
 #include "engine/OversampledStage.h"
+#include "engine/SampleRates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ inline double unitRange (double x) noexcept
 OversampledStage::OversampledStage()
 {
     useInstructionSet (fastestInstructionSet());
-    prepare (48000.0, 0.0, 0.0, 0.0);
+    prepare (fallbackRate, 0.0, 0.0, 0.0);
 }
 
 void OversampledStage::configureSplit (StereoBoxCascade& split, int32_t length)
@@ -36,7 +37,7 @@ void OversampledStage::prepare (double sampleRate, double lowSplitHz, double mid
 {
     // Only a real rate makes sense; anything else is taken as 48 kHz, and
     // absurd rates are capped so every derived length stays an int.
-    const double fs = (sampleRate > 0.0 && sampleRate <= 1.0e7) ? sampleRate : 48000.0;
+    const double fs = (sampleRate > 0.0 && sampleRate <= 1.0e7) ? sampleRate : fallbackRate;
 
     // Split length for a corner at F Hz: 1.074 fs / F rounded (the
     // three-box bell of that span is about 6 dB down at F, where the band

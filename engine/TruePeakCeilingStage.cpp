@@ -1,4 +1,5 @@
 #include "engine/TruePeakCeilingStage.h"
+#include "engine/SampleRates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,13 +171,13 @@ inline double interpolatedAt (const double* p, int32_t phaseStep) noexcept
 
 TruePeakCeilingStage::TruePeakCeilingStage()
 {
-    prepare (48000.0);
+    prepare (fallbackRate);
 }
 
 void TruePeakCeilingStage::prepare (double sampleRate)
 {
     // A rate that is not a positive finite number is taken as 48 kHz.
-    const double fs = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 48000.0;
+    const double fs = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : fallbackRate;
 
     mode = fs < 96000.0 ? allPhases : (fs < 192000.0 ? evenPhases : noInterpolation);
 

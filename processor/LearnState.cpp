@@ -55,9 +55,9 @@ LearnDecision LearnState::evaluate (const LearnReadings& window)
     // A reading the chosen quantity needs but that was never measured (the
     // no-value readout) would look like an enormous error; it counts as quiet.
     bool quiet = ! (std::isfinite (in) && std::isfinite (out)) || in < quietLufs || out < quietLufs;
-    if (kind == 2)
+    if (kind == targetShortTermMax)
         quiet = quiet || ! hasValue (window.peakShortTermLufs);
-    else if (kind == 3)
+    else if (kind == targetPlr)
         quiet = quiet || ! hasValue (window.outputTruePeakDb);
 
     if (quiet)
@@ -70,11 +70,11 @@ LearnDecision LearnState::evaluate (const LearnReadings& window)
     double measured = out - in;
     double goal = target - meanIn;
     double slopeHint = expectedSlope;
-    if (kind == 2)
+    if (kind == targetShortTermMax)
     {
         measured = window.peakShortTermLufs - in;
     }
-    else if (kind == 3)
+    else if (kind == targetPlr)
     {
         measured = window.outputTruePeakDb - out;
         goal = target;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterRows.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -41,8 +43,8 @@ struct LearnState
     // Timer ticks a result stays on show before the phase returns to idle.
     static constexpr int32_t resultHoldTicks = 40;
 
-    int32_t kind = 1;             // 1 integrated, 2 short-term max, 3 PLR
-    double target = -8.0;         // LUFS for kinds 1 and 2, LU for kind 3
+    int32_t kind = targetIntegrated; // or short-term max, or PLR
+    double target = defaultTargetLufs; // LUFS, or LU for PLR
     double inputEnergySum = 0.0;  // sum of 10^(input loudness / 10) over valid windows
     double bestDrive = 0.0;       // dB
     double bestError = 1.0e9;     // goal minus measured, at bestDrive

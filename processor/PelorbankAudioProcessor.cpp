@@ -1,7 +1,6 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "processor/StateTree.h"
 
-#include "processor/ParameterRanges.h"
-#include "processor/Styles.h"
 
 // Against the folders' order (layers.txt): the processor makes its editor
 // in createEditor.
@@ -34,32 +33,28 @@ constexpr std::uint64_t ditherSeed = 5270626;
 // Smallest ceiling offset while dither is on, dB.
 constexpr double minCeilingOffsetDb = 0.01;
 
-using Range = juce::NormalisableRange<float>;
-
-std::unique_ptr<juce::AudioParameterFloat> floatParameter (const pelorbank::processor::ParameterRange& row)
+// A parameter as its row describes it.
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterRow& row)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { row.identifier, 1 }, row.name,
-                                                        Range (row.lowest, row.highest, row.step, row.skew), row.defaultValue,
-                                                        juce::AudioParameterFloatAttributes().withLabel (row.unit));
-}
-
-std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const char* id, const char* name,
-                                                             const juce::StringArray& choices, int defaultIndex)
-{
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, defaultIndex);
-}
-
-juce::StringArray styleNames()
-{
-    juce::StringArray names;
-    for (const auto& style : pelorbank::processor::styleRows)
-        names.add (style.name);
-    return names;
-}
-
-std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const char* name, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+    const juce::ParameterID id { row.identifier, 1 };
+    switch (row.kind)
+    {
+        case ParamKind::number:
+            return std::make_unique<juce::AudioParameterFloat> (id, row.name,
+                                                                juce::NormalisableRange<float> (row.lowest, row.highest, row.step, row.skew),
+                                                                row.defaultValue,
+                                                                juce::AudioParameterFloatAttributes().withLabel (row.unit));
+        case ParamKind::choice:
+        {
+            juce::StringArray choices;
+            for (int i = 0; i <= static_cast<int> (row.highest); ++i)
+                choices.add (row.choiceName (i));
+            return std::make_unique<juce::AudioParameterChoice> (id, row.name, choices, static_cast<int> (row.defaultValue));
+        }
+        case ParamKind::toggle:
+            break;
+    }
+    return std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue > 0.5f);
 }
 
 int roundedPowerOfTwoAbove (int value)
@@ -74,23 +69,8 @@ int roundedPowerOfTwoAbove (int value)
 juce::AudioProcessorValueTreeState::ParameterLayout PelorbankAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (choiceParameter ("style", "Style", styleNames(), pelorbank::processor::defaultStyle));
-    layout.add (floatParameter (pelorbank::processor::driveRange));
-    layout.add (floatParameter (pelorbank::processor::ceilingRange));
-    layout.add (floatParameter (pelorbank::processor::releaseRange));
-    layout.add (floatParameter (pelorbank::processor::attackRange));
-    layout.add (floatParameter (pelorbank::processor::punchRange));
-    layout.add (floatParameter (pelorbank::processor::linkRange));
-    layout.add (choiceParameter ("curve", "Curve", { "Smooth", "Converter" }, 1));
-    layout.add (switchParameter ("contain", "Contain", true));
-    layout.add (switchParameter ("codec_margin_auto", "Codec Margin", false));
-    layout.add (choiceParameter ("listen", "Listen", { "Normal", "Unity", "Delta", "Codec" }, 0));
-    layout.add (choiceParameter ("target_kind", "Target", { "Off", "Integrated", "Short-term max", "PLR" }, 1));
-    layout.add (floatParameter (pelorbank::processor::targetValueRange));
-    layout.add (choiceParameter ("dither", "Dither", { "Off", "24-bit", "16-bit" }, 0));
-    layout.add (switchParameter ("noise_shaping", "Noise Shaping", false));
-    layout.add (choiceParameter ("quality", "Quality", { "Master", "Live" }, 0));
-    layout.add (switchParameter ("bypass", "Bypass", false));
+    for (const auto& row : parameterRows)
+        layout.add (makeParameter (row));
     return layout;
 }
 
@@ -98,26 +78,11 @@ PelorbankAudioProcessor::PelorbankAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      parameters (*this, &undoManager, state_tree::parametersType, createParameterLayout()),
       engine (pelorbank::engine::LimiterEngine::create())
 {
-    rawStyle = parameters.getRawParameterValue ("style");
-    rawDrive = parameters.getRawParameterValue ("drive");
-    rawCeiling = parameters.getRawParameterValue ("ceiling");
-    rawRelease = parameters.getRawParameterValue ("release");
-    rawAttack = parameters.getRawParameterValue ("attack");
-    rawPunch = parameters.getRawParameterValue ("punch");
-    rawCurve = parameters.getRawParameterValue ("curve");
-    rawLink = parameters.getRawParameterValue ("link");
-    rawContain = parameters.getRawParameterValue ("contain");
-    rawCodecMarginAuto = parameters.getRawParameterValue ("codec_margin_auto");
-    rawListen = parameters.getRawParameterValue ("listen");
-    rawTargetKind = parameters.getRawParameterValue ("target_kind");
-    rawTargetValue = parameters.getRawParameterValue ("target_value");
-    rawDither = parameters.getRawParameterValue ("dither");
-    rawNoiseShaping = parameters.getRawParameterValue ("noise_shaping");
-    rawQuality = parameters.getRawParameterValue ("quality");
-    rawBypass = parameters.getRawParameterValue ("bypass");
+    for (const auto& row : parameterRows)
+        rawValues[static_cast<size_t> (row.param)] = parameters.getRawParameterValue (row.identifier);
 
     // Only the loudness of the input is read (Unity, learn), never its true
     // peak: those detectors would cost as much as the loudness itself.
@@ -140,35 +105,40 @@ float PelorbankAudioProcessor::finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 
-int PelorbankAudioProcessor::readChoice (const std::atomic<float>* raw, int numChoices, int fallback) const noexcept
+float PelorbankAudioProcessor::readNumber (Param p) const noexcept
 {
-    const float value = raw->load (std::memory_order_relaxed);
-    if (! std::isfinite (value))
-        return fallback;
-    // Halves round away from zero, then the index is kept in range.
-    return juce::jlimit (0, numChoices - 1, static_cast<int> (std::round (juce::jlimit (-1.0e6f, 1.0e6f, value))));
+    return finiteOr (raw (p)->load (std::memory_order_relaxed), parameterRow (p).defaultValue);
 }
 
-bool PelorbankAudioProcessor::readSwitch (const std::atomic<float>* raw, bool fallback) noexcept
+int PelorbankAudioProcessor::readChoice (Param p) const noexcept
 {
-    const float value = raw->load (std::memory_order_relaxed);
-    return std::isfinite (value) ? value > 0.5f : fallback;
+    const float value = raw (p)->load (std::memory_order_relaxed);
+    if (! std::isfinite (value))
+        return static_cast<int> (parameterRow (p).defaultValue);
+    // Halves round away from zero, then the index is kept in range.
+    return juce::jlimit (0, numChoicesOf (p) - 1, static_cast<int> (std::round (juce::jlimit (-1.0e6f, 1.0e6f, value))));
+}
+
+bool PelorbankAudioProcessor::readSwitch (Param p) const noexcept
+{
+    const float value = raw (p)->load (std::memory_order_relaxed);
+    return std::isfinite (value) ? value > 0.5f : parameterRow (p).defaultValue > 0.5f;
 }
 
 PelorbankAudioProcessor::SettingsSnapshot PelorbankAudioProcessor::snapshotSettings() const noexcept
 {
     SettingsSnapshot s;
-    s.style = readChoice (rawStyle, pelorbank::processor::numStyles, pelorbank::processor::defaultStyle);
-    s.drive = finiteOr (rawDrive->load (std::memory_order_relaxed), 0.0f);
-    s.ceiling = finiteOr (rawCeiling->load (std::memory_order_relaxed), -1.0f);
-    s.release = finiteOr (rawRelease->load (std::memory_order_relaxed), 50.0f);
-    s.attack = finiteOr (rawAttack->load (std::memory_order_relaxed), 0.3f);
-    s.punch = finiteOr (rawPunch->load (std::memory_order_relaxed), 50.0f);
-    s.curve = readSwitch (rawCurve, true);
-    s.link = finiteOr (rawLink->load (std::memory_order_relaxed), 75.0f);
-    s.contain = readSwitch (rawContain, true);
+    s.style = readChoice (Param::style);
+    s.drive = readNumber (Param::drive);
+    s.ceiling = readNumber (Param::ceiling);
+    s.release = readNumber (Param::release);
+    s.attack = readNumber (Param::attack);
+    s.punch = readNumber (Param::punch);
+    s.curve = readSwitch (Param::curve); // "Converter"
+    s.link = readNumber (Param::link);
+    s.contain = readSwitch (Param::contain);
     s.liveQuality = appliedLive.load();
-    s.codecMarginAuto = readSwitch (rawCodecMarginAuto, false);
+    s.codecMarginAuto = readSwitch (Param::codecMarginAuto);
     return s;
 }
 
@@ -185,7 +155,7 @@ bool PelorbankAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
 juce::AudioProcessorParameter* PelorbankAudioProcessor::getBypassParameter() const
 {
-    return parameters.getParameter ("bypass");
+    return parameters.getParameter (idOf (Param::bypass));
 }
 
 juce::AudioProcessorEditor* PelorbankAudioProcessor::createEditor()
@@ -274,7 +244,7 @@ void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int maximumBl
     outputDriveGains.assign (static_cast<size_t> (maxChunkSamples), 1.0f);
     preparedSampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
-    appliedLive = rawQuality->load() > 0.5f;
+    appliedLive = readSwitch (Param::quality); // "Live"
 
     // Outside the rates it plays at, the meters would stay inert and the
     // tail grow without bound (256 s at 1 Hz): the processor stays silent.
@@ -341,7 +311,7 @@ void PelorbankAudioProcessor::resetProcessingState() noexcept
     ditherBits = -1; // the next block configures the dither afresh
 
     // The crossfade starts settled.
-    bypassMix = bypassTarget = readSwitch (rawBypass, false) ? 1.0f : 0.0f;
+    bypassMix = bypassTarget = readSwitch (Param::bypass) ? 1.0f : 0.0f;
 }
 
 void PelorbankAudioProcessor::reset()
@@ -376,7 +346,7 @@ void PelorbankAudioProcessor::reprepare()
 
 void PelorbankAudioProcessor::QualityWatch::timerCallback()
 {
-    if (owner.prepared.load() && owner.appliedLive.load() != (owner.rawQuality->load() > 0.5f) && ! owner.isNonRealtime())
+    if (owner.prepared.load() && owner.appliedLive.load() != owner.readSwitch (Param::quality) && ! owner.isNonRealtime())
         owner.reprepare();
 }
 
@@ -421,12 +391,12 @@ void PelorbankAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     buildEngineSettings (settings, snapshot);
     engine->setSettings (settings);
 
-    int listen = readChoice (rawListen, 4, 0);
-    if (isNonRealtime() || listen == 3)
-        listen = 0;
+    int listen = readChoice (Param::listen);
+    if (isNonRealtime() || listen == listenCodec)
+        listen = listenNormal;
     activeListenMode.store (listen, std::memory_order_relaxed);
 
-    bypassTarget = (hostBypassed || readSwitch (rawBypass, false)) ? 1.0f : 0.0f;
+    bypassTarget = (hostBypassed || readSwitch (Param::bypass)) ? 1.0f : 0.0f;
 
     // The dither clips at the ceiling the user set; the engine limits below it.
     if (ditherBits > 0)
@@ -462,14 +432,13 @@ void PelorbankAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 void PelorbankAudioProcessor::updateDitherConfiguration() noexcept
 {
-    const int choice = readChoice (rawDither, 3, 0);
-    const int bits = choice == 1 ? 24 : (choice == 2 ? 16 : 0);
-    const bool shaping = readSwitch (rawNoiseShaping, false);
+    const auto& choice = ditherRow (readChoice (Param::dither));
+    const int bits = choice.bits;
+    const bool shaping = readSwitch (Param::noiseShaping);
 
     if (bits != ditherBits || shaping != ditherShaping)
     {
-        const int mode = bits == 24 ? 1 : (bits == 16 ? 2 : 0);
-        dither.configure (sampleRate, mode, bits > 0 ? 1 : 0, (bits == 16 && shaping) ? 1 : 0, ditherSeed);
+        dither.configure (sampleRate, choice.quantizerMode, bits > 0 ? 1 : 0, (bits == 16 && shaping) ? 1 : 0, ditherSeed);
         ditherBits = bits;
         ditherShaping = shaping;
         ditherHeadroom = bits > 0 ? dither.headroomFraction() : 0.0;

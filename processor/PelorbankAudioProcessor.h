@@ -5,12 +5,14 @@
 struct ProcessorTestProbe;
 
 #include "engine/DitherQuantizer.h"
+#include "engine/SampleRates.h"
 #include "engine/EngineSettings.h"
 #include "engine/LimiterEngine.h"
 #include "engine/LoudnessMeter.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LearnState.h"
 #include "processor/MeterFrames.h"
+#include "processor/ParameterRows.h"
 #include "processor/RoadCosts.h"
 #include "processor/StateHandOff.h"
 
@@ -19,6 +21,7 @@ struct ProcessorTestProbe;
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace pelorbank::processor
@@ -62,11 +65,9 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // The rates the processor plays at: those its loudness meters measure at,
-    // which top out at the engine's highest. Any other rate plays silence.
-    static constexpr double lowestPlayableRate = 8000.0;
-    static constexpr double highestPlayableRate = 768000.0;
-    static bool isPlayableRate (double rate) noexcept { return rate >= lowestPlayableRate && rate <= highestPlayableRate; }
+    // The rates the processor plays at: the engine's and its meters'. Any
+    // other rate plays silence.
+    static bool isPlayableRate (double rate) noexcept { return pelorbank::engine::isPlayableRate (rate); }
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -82,6 +83,17 @@ public:
     // Presets, A/B compare, listening and undo; message thread only. Every
     // function that changes parameters does so as a user gesture would.
     void setParameterPlain (const juce::String& identifier, float plainValue);
+    void setParameterPlain (Param parameter, float plainValue) { setParameterPlain (idOf (parameter), plainValue); }
+
+    // Sets several parameters as one undo step of that name, each in a host
+    // gesture of its own; a host saving meanwhile, from any thread, keeps all
+    // of them or none. A value that is not finite is left out.
+    struct PlainValue
+    {
+        Param parameter;
+        float value;
+    };
+    void setAsOneStep (const juce::String& undoName, std::initializer_list<PlainValue> values);
     void applyFactoryPreset (int index);
     int currentPresetIndex() const;
     bool isPresetModified() const;
@@ -230,15 +242,21 @@ private:
     void learnBeforeEngine (const float* left, const float* right, int numSamples, bool active) noexcept;
     void learnAfterEngine (const float* left, const float* right, int numSamples, bool active) noexcept;
 
-    int readChoice (const std::atomic<float>* raw, int numChoices, int fallback) const noexcept;
-    static bool readSwitch (const std::atomic<float>* raw, bool fallback) noexcept;
+    // A parameter's raw value as the road reads it; one that is not finite
+    // reads as the parameter's default.
+    float readNumber (Param p) const noexcept;
+    int readChoice (Param p) const noexcept;
+    bool readSwitch (Param p) const noexcept; // a switch, or a choice of two: the second
 
     QualityWatch qualityWatch { *this };
     // Written by preparations on whichever thread prepares (the host's, or
     // the message thread through the quality watch and state loads); read by
     // the quality watch and the snapshots.
     std::atomic<bool> appliedLive { false };
-    std::atomic<float>* rawQuality = nullptr;
+
+    // Each parameter's raw value, looked up from its row at construction.
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+    const std::atomic<float>* raw (Param p) const noexcept { return rawValues[static_cast<size_t> (p)]; }
 
     juce::CriticalSection dspLock;
     int suspendDepth = 0; // under the callback lock
@@ -277,7 +295,10 @@ private:
     bool truePeakResetPending = true;
     bool lastCodecMarginAuto = false;
     double frameBothSum = 0.0;
-    std::array<float, 16> inputPeakRing {};
+    // The driven input peaks of the latest frames, the meter delay's line:
+    // the frame now and up to one less than the ring's size before it.
+    static constexpr int inputPeakRingSize = 16;
+    std::array<float, inputPeakRingSize> inputPeakRing {};
 
     std::vector<float> dryLeft, dryRight;
     int dryMask = 0;
@@ -288,13 +309,12 @@ private:
     double unityStateDb = 0.0;
     bool unitySeeded = false;
 
-    std::atomic<float>* rawBypass = nullptr;
     float bypassMix = 0.0f;  // weight of the dry signal
     float bypassStep = 1.0f; // per sample
     float bypassTarget = 0.0f;
     bool hostBypassed = false;
     // Written by preparations; the learn timer and progress read it on the message thread.
-    std::atomic<double> sampleRate { 48000.0 };
+    std::atomic<double> sampleRate { pelorbank::engine::fallbackRate };
 
     pelorbank::engine::LoudnessMeter::Owner learnInputMeter { pelorbank::engine::LoudnessMeter::create() };
     pelorbank::engine::LoudnessMeter::Owner learnOutputMeter { pelorbank::engine::LoudnessMeter::create() };
@@ -311,21 +331,6 @@ private:
     RoadCosts* roadCosts = nullptr;
     std::vector<int> gestureHolds; // open holds by parameter index; message thread only
 
-    std::atomic<float>* rawStyle = nullptr;
-    std::atomic<float>* rawDrive = nullptr;
-    std::atomic<float>* rawCeiling = nullptr;
-    std::atomic<float>* rawRelease = nullptr;
-    std::atomic<float>* rawAttack = nullptr;
-    std::atomic<float>* rawPunch = nullptr;
-    std::atomic<float>* rawCurve = nullptr;
-    std::atomic<float>* rawLink = nullptr;
-    std::atomic<float>* rawContain = nullptr;
-    std::atomic<float>* rawCodecMarginAuto = nullptr;
-    std::atomic<float>* rawListen = nullptr;
-    std::atomic<float>* rawTargetKind = nullptr;
-    std::atomic<float>* rawTargetValue = nullptr;
-    std::atomic<float>* rawDither = nullptr;
-    std::atomic<float>* rawNoiseShaping = nullptr;
 
     // Parameter trees of the A/B slots; invalid until first stored, never saved.
     std::array<juce::ValueTree, 2> abSlots;

@@ -20,26 +20,17 @@ constexpr double shortTermSettleSeconds = 3.0;
 // Drive changes smaller than this are not worth a parameter change.
 constexpr double driveChangeThreshold = 0.005;
 
-// "Off" becomes "Integrated"; a target value above this cannot be a sensible
-// integrated loudness and falls back to the default target.
-constexpr float highestPlausibleTarget = -3.0f;
-constexpr float defaultTarget = -8.0f;
-
-constexpr int kindOff = 0;
-constexpr int kindIntegrated = 1;
-constexpr int kindShortTermMax = 2;
-constexpr int kindPlr = 3;
 } // namespace
 
 //==============================================================================
 int PelorbankAudioProcessor::targetKind() const noexcept
 {
-    return readChoice (rawTargetKind, 4, kindIntegrated);
+    return readChoice (Param::targetKind);
 }
 
 float PelorbankAudioProcessor::targetValue() const noexcept
 {
-    const float value = finiteOr (rawTargetValue->load (std::memory_order_relaxed), defaultTarget);
+    const float value = readNumber (Param::targetValue);
     return std::round (value * 10.0f) / 10.0f; // halves away from zero
 }
 
@@ -48,12 +39,12 @@ float PelorbankAudioProcessor::targetLoudness() const noexcept
     const int kind = targetKind();
     const float value = targetValue();
 
-    if (kind == kindOff)
+    if (kind == targetOff)
         return std::numeric_limits<float>::quiet_NaN();
 
     // A peak-to-loudness ratio implies a loudness below the ceiling; a
     // negative ratio implies none.
-    if (kind == kindPlr)
+    if (kind == targetPlr)
         return value < 0.0f ? std::numeric_limits<float>::quiet_NaN()
                             : effectiveCeilingDb.load (std::memory_order_relaxed) - value;
 
@@ -62,7 +53,7 @@ float PelorbankAudioProcessor::targetLoudness() const noexcept
 
 double PelorbankAudioProcessor::learnDurationSeconds() const
 {
-    return targetKind() == kindShortTermMax ? shortTermMaxWindowSeconds : learnWindowSeconds;
+    return targetKind() == targetShortTermMax ? shortTermMaxWindowSeconds : learnWindowSeconds;
 }
 
 float PelorbankAudioProcessor::learnProgress() const
@@ -103,15 +94,17 @@ void PelorbankAudioProcessor::toggleLearn()
     flushParameterChanges();
     undoManager.beginNewTransaction ("Learn");
 
-    if (targetKind() <= kindOff)
+    // "Off" becomes "Integrated", and a value that cannot be a loudness that
+    // kind's fallback.
+    if (targetKind() <= targetOff)
     {
-        setParameterPlain ("target_kind", static_cast<float> (kindIntegrated));
-        if (targetValue() > highestPlausibleTarget)
-            setParameterPlain ("target_value", defaultTarget);
+        setParameterPlain (Param::targetKind, static_cast<float> (targetIntegrated));
+        if (! targetMeant (targetIntegrated, targetValue()))
+            setParameterPlain (Param::targetValue, targetKindRow (targetIntegrated).fallback);
         flushParameterChanges();
     }
 
-    const double startDrive = finiteOr (rawDrive->load (std::memory_order_relaxed), 0.0f);
+    const double startDrive = readNumber (Param::drive);
     resetLearnState (targetKind(), targetValue(), startDrive);
 
     learnGeneration.fetch_add (1);
@@ -156,10 +149,10 @@ void PelorbankAudioProcessor::timerCallback()
 
     const LearnDecision decision = state.evaluate (window);
 
-    const double drive = finiteOr (rawDrive->load (std::memory_order_relaxed), 0.0f);
+    const double drive = readNumber (Param::drive);
     if (std::abs (decision.drive - drive) > driveChangeThreshold)
     {
-        setParameterPlain ("drive", static_cast<float> (decision.drive));
+        setParameterPlain (Param::drive, static_cast<float> (decision.drive));
         // Into the step that is open now, not the next one somebody begins.
         flushParameterChanges();
     }

@@ -14,9 +14,6 @@ constexpr double unityLimitDb = 24.0;
 // Short-term readings at or below this are silence or not yet measured;
 // they leave the Unity gain where it is.
 constexpr double unityQuietLufs = -70.0;
-
-constexpr int listenNormal = 0;
-constexpr int listenDelta = 2;
 } // namespace
 
 void PelorbankAudioProcessor::editorOpened()

@@ -8,8 +8,6 @@ namespace pelorbank::processor
 {
 namespace
 {
-constexpr int inputPeakRingSize = 16;
-constexpr int maxMeterDelayFrames = 15;
 
 // Loudness below this in a frame record is shown as the floor.
 constexpr double frameLoudnessFloor = -200.0;
@@ -33,7 +31,7 @@ void PelorbankAudioProcessor::prepareMetering (double newSampleRate)
     frameSize = std::max (1, roundHalfAway (std::min (newSampleRate * 8.0 / 1500.0, 1.0e6)));
     readoutInterval = std::max (1, roundHalfAway (newSampleRate * 0.1 / frameSize));
     meterDelayFrames = std::clamp (roundHalfAway (static_cast<double> (engine->latencySamples()) / frameSize), 0,
-                                   maxMeterDelayFrames);
+                                   inputPeakRingSize - 1);
     resetMeterFrames();
     meterFrameSize.store (frameSize, std::memory_order_relaxed);
 }

@@ -1,4 +1,5 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "processor/StateTree.h"
 
 #include <cmath>
 
@@ -6,9 +7,7 @@ namespace pelorbank::processor
 {
 namespace
 {
-const juce::Identifier presetProperty { "preset" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
+using namespace state_tree;
 
 constexpr float presetTolerance = 0.005f;
 } // namespace
@@ -37,6 +36,21 @@ void PelorbankAudioProcessor::setParameterPlain (const juce::String& identifier,
     beginGesture (*param);
     param->setValueNotifyingHost (normalised);
     endGesture (*param);
+}
+
+void PelorbankAudioProcessor::setAsOneStep (const juce::String& undoName, std::initializer_list<PlainValue> values)
+{
+    const StateHandOff::Step step (stateHandOff);
+
+    // Changes still waiting for the tree belong to the step before; the step
+    // holds exactly its own changes, and a step that changed nothing leaves
+    // no name pending.
+    flushParameterChanges();
+    undoManager.beginNewTransaction (undoName);
+    for (const auto& v : values)
+        setParameterPlain (v.parameter, v.value);
+    flushParameterChanges();
+    endNamedStep();
 }
 
 int* PelorbankAudioProcessor::gestureHoldsOf (const juce::AudioProcessorParameter& param)
@@ -82,16 +96,16 @@ void PelorbankAudioProcessor::applyFactoryPreset (int index)
     flushParameterChanges();
     undoManager.beginNewTransaction ("Preset " + juce::String::fromUTF8 (p.name));
 
-    setParameterPlain ("style", static_cast<float> (p.style));
-    setParameterPlain ("ceiling", p.ceiling);
-    setParameterPlain ("release", p.release);
-    setParameterPlain ("attack", p.attack);
-    setParameterPlain ("punch", p.punch);
-    setParameterPlain ("link", p.link);
-    setParameterPlain ("curve", p.curve ? 1.0f : 0.0f);
-    setParameterPlain ("contain", p.contain ? 1.0f : 0.0f);
-    setParameterPlain ("target_kind", 1.0f); // "Integrated": every preset target is a loudness
-    setParameterPlain ("target_value", p.target);
+    setParameterPlain (Param::style, static_cast<float> (p.style));
+    setParameterPlain (Param::ceiling, p.ceiling);
+    setParameterPlain (Param::release, p.release);
+    setParameterPlain (Param::attack, p.attack);
+    setParameterPlain (Param::punch, p.punch);
+    setParameterPlain (Param::link, p.link);
+    setParameterPlain (Param::curve, static_cast<float> (p.curve ? curveConverter : curveSmooth));
+    setParameterPlain (Param::contain, p.contain ? 1.0f : 0.0f);
+    setParameterPlain (Param::targetKind, static_cast<float> (targetIntegrated)); // every preset target is a loudness
+    setParameterPlain (Param::targetValue, p.target);
 
     flushParameterChanges();
     parameters.state.setProperty (presetProperty, index, &undoManager);
@@ -142,7 +156,7 @@ void PelorbankAudioProcessor::recallSlot (int index)
     for (auto* p : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr || ranged->paramID == "listen")
+        if (ranged == nullptr || ranged->paramID == idOf (Param::listen))
             continue;
 
         const auto child = source.getChildWithProperty (idProperty, ranged->paramID);
@@ -160,20 +174,20 @@ void PelorbankAudioProcessor::recallSlot (int index)
 //==============================================================================
 int PelorbankAudioProcessor::listenMode() const noexcept
 {
-    return readChoice (rawListen, 4, 0);
+    return readChoice (Param::listen);
 }
 
 void PelorbankAudioProcessor::setListenMode (int mode)
 {
-    auto* param = parameters.getParameter ("listen");
+    auto* param = parameters.getParameter (idOf (Param::listen));
     if (param == nullptr)
         return;
 
-    setParameterPlain ("listen", static_cast<float> (mode));
+    setParameterPlain (Param::listen, static_cast<float> (mode));
 
     // Written straight into the tree, outside the undo history, so that a state
     // saved at once already holds it and no undo step records it.
-    auto child = parameters.state.getChildWithProperty (idProperty, "listen");
+    auto child = parameters.state.getChildWithProperty (idProperty, juce::String (idOf (Param::listen)));
     if (child.isValid())
         child.setProperty (valueProperty, static_cast<double> (param->convertFrom0to1 (param->getValue())), nullptr);
 }

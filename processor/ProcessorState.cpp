@@ -1,4 +1,5 @@
 #include "processor/PelorbankAudioProcessor.h"
+#include "processor/StateTree.h"
 #include "corvane/xml/PlainXml.h"
 
 #include <cmath>
@@ -7,13 +8,7 @@ namespace pelorbank::processor
 {
 namespace
 {
-const juce::Identifier rootType { "PELORBANK" };
-const juce::Identifier versionProperty { "stateVersion" };
-const juce::Identifier parametersType { "PARAMETERS" };
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
-const juce::Identifier presetProperty { "preset" };
+using namespace state_tree;
 
 constexpr int stateVersion = 1;
 
@@ -147,7 +142,7 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (entries.size() > 1)
             return;
 
-        const bool optional = ranged->paramID == "bypass" || ranged->paramID == "listen";
+        const bool optional = ranged->paramID == idOf (Param::bypass) || ranged->paramID == idOf (Param::listen);
         if (! optional && (entries.isEmpty() || ! entries.getFirst().hasProperty (valueProperty)))
             return;
     }
@@ -165,7 +160,7 @@ void PelorbankAudioProcessor::setStateInformation (const void* data, int sizeInB
         // Every loaded state plays "Normal"; a state without the entry keeps
         // what the user listens to now. A state without "bypass" is older
         // than it and plays.
-        if (param->paramID == "listen")
+        if (param->paramID == idOf (Param::listen))
             value = entry.isValid() ? 0.0 : static_cast<double> (listenNow);
         else if (entry.hasProperty (valueProperty))
         {

@@ -1,11 +1,12 @@
 #include "processor/StateHandOff.h"
+#include "processor/StateTree.h"
 #include "processor/FactoryPresets.h"
 
 namespace pelorbank::processor
 {
 namespace
 {
-const juce::Identifier presetProperty { "preset" };
+using namespace state_tree;
 
 // The raw value a parameter holds once its host setter is given `plain`:
 // the framework snaps the value on the way in and once more on the way to

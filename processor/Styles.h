@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineSettings.h"
+
 #include <array>
 #include <cstdint>
 
@@ -22,7 +24,7 @@ inline constexpr std::array<StyleRow, 3> styleRows { {
 } };
 
 inline constexpr int numStyles = static_cast<int> (styleRows.size());
-inline constexpr int defaultStyle = 1; // "Punch", the house style
+inline constexpr int defaultStyle = engine::SettingsSnapshot {}.style; // "Punch", the house style
 
 // A style outside the table reads as the default one.
 constexpr const StyleRow& styleRow (std::int32_t style) noexcept

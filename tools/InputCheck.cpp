@@ -259,7 +259,7 @@ juce::String openCheckedInput (juce::AudioFormatManager& formats, const juce::Fi
     using Processor = pelorbank::processor::PelorbankAudioProcessor;
     if (! Processor::isPlayableRate (opened->sampleRate))
         return name + "'s sample rate, " + number (opened->sampleRate) + " Hz, is outside the "
-               + number (Processor::lowestPlayableRate) + " to " + number (Processor::highestPlayableRate)
+               + number (pelorbank::engine::lowestRate) + " to " + number (pelorbank::engine::highestRate)
                + " Hz the processor plays at";
     if (opened->lengthInSamples < 0)
         return name + " gives no usable length";

@@ -31,7 +31,8 @@ namespace pelorbank::tools
 
     juce::String unitOf (const juce::RangedAudioParameter& parameter)
     {
-        return parameter.getParameterID() == "target_value" ? juce::String ("LUFS or LU") : parameter.getLabel();
+        const auto* row = processor::findParameterRow (parameter.getParameterID().toRawUTF8());
+        return row != nullptr ? juce::String (row->unitShown) : parameter.getLabel();
     }
 
     namespace
@@ -42,7 +43,8 @@ namespace pelorbank::tools
         juce::String readNumber (const juce::RangedAudioParameter& parameter, const juce::String& text, float& plain)
         {
             const auto id = parameter.getParameterID();
-            const bool release = id == "release";
+            const auto* row = processor::findParameterRow (id.toRawUTF8());
+            const bool release = row != nullptr && row->shown == processor::ShownAs::releaseTime;
             auto typed = ui::readTypedValue (text, id);
             if (! typed.has_value() && release)
                 typed = ui::readTypedNumber (text, { "%" });

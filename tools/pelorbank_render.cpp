@@ -17,6 +17,7 @@
 #include "tools/InputCheck.h"
 #include "tools/OutputFile.h"
 #include "tools/ParameterText.h"
+#include "ui/TypedNumber.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -53,33 +54,43 @@ constexpr int largestBlockSize = 65536;
 // use or from what its range alone tells.
 struct OfflineNote
 {
-    const char* identifier;
+    Param parameter;
     const char* note;
     bool onlyFirstChoice; // any other choice is refused
 };
 
 constexpr OfflineNote offlineNotes[] = {
-    { "release", "or a time as the window shows it (release=1.5s, release=800ms):\n"
-                 "seconds = 0.316 x 10^(percent / 100); 0 % 0.32 s, 50 % 1 s, 100 % 3.16 s", false },
-    { "listen", "only Normal: an offline render always plays Normal", true },
-    { "target_kind", "steers Learn only; changes nothing in a render", false },
-    { "target_value", "LUFS for Integrated and Short-term max, LU for PLR;\nsteers Learn only; changes nothing in a render", false },
-    { "bypass", "On writes IN unprocessed, aligned like the limited output", false },
+    { Param::listen, "only Normal: an offline render always plays Normal", true },
+    { Param::targetKind, "steers Learn only; changes nothing in a render", false },
+    { Param::targetValue, "LUFS for Integrated and Short-term max, LU for PLR;\nsteers Learn only; changes nothing in a render", false },
+    { Param::bypass, "On writes IN unprocessed, aligned like the limited output", false },
     // What the ceiling holds, as measured (README).
-    { "quality", "Master with CONTAIN at 44.1 or 48 kHz held the ceiling on every\n"
-                 "signal tried; Live (no band limit), and Master at other rates,\n"
-                 "up to 0.54 dB over on full-band noise, hi-hats and drums", false },
-    { "contain", "Master's band limit, at 44.1 and 48 kHz only; none in Live.\n"
-                 "Off, Master went up to 0.59 dB over the ceiling on full-band\n"
-                 "noise, hi-hats and drums", false },
+    { Param::quality, "Master with CONTAIN at 44.1 or 48 kHz held the ceiling on every\n"
+                      "signal tried; Live (no band limit), and Master at other rates,\n"
+                      "up to 0.54 dB over on full-band noise, hi-hats and drums", false },
+    { Param::contain, "Master's band limit, at 44.1 and 48 kHz only; none in Live.\n"
+                      "Off, Master went up to 0.59 dB over the ceiling on full-band\n"
+                      "noise, hi-hats and drums", false },
 };
 
 const OfflineNote* offlineNoteFor (const juce::String& identifier)
 {
     for (const auto& note : offlineNotes)
-        if (identifier == note.identifier)
+        if (identifier == idOf (note.parameter))
             return &note;
     return nullptr;
+}
+
+// The release is stored as a percent and shown in the window as a time; the
+// tool takes either.
+juce::String releaseNote()
+{
+    const auto& row = parameterRow (Param::release);
+    const auto asTime = [] (double percent)
+    { return number (percent) + " % " + number (pelorbank::ui::releaseTime::secondsFor (percent)) + " s"; };
+    return "or a time as the window shows it (release=1.5s, release=800ms):\n"
+           "seconds = " + juce::String (pelorbank::ui::releaseTime::shortestSeconds, 3) + " x 10^(percent / 100); "
+           + asTime (row.lowest) + ", " + asTime (0.5 * (row.lowest + row.highest)) + ", " + asTime (row.highest);
 }
 
 // One line per parameter: identifier, range and unit or choices, default.
@@ -104,9 +115,13 @@ juce::String describeParameter (const juce::RangedAudioParameter& parameter)
 
     auto line = "  " + parameter.getParameterID().paddedRight (' ', 18) + " " + values.trimEnd().paddedRight (' ', 50)
                 + " default " + defaultText;
-    if (auto* note = offlineNoteFor (parameter.getParameterID()))
-        for (const auto& noteLine : juce::StringArray::fromLines (note->note))
-            line << "\n  " << juce::String().paddedRight (' ', 18) << " " << noteLine;
+    juce::String note;
+    if (parameter.getParameterID() == idOf (Param::release))
+        note = releaseNote();
+    else if (auto* offline = offlineNoteFor (parameter.getParameterID()))
+        note = offline->note;
+    for (const auto& noteLine : juce::StringArray::fromLines (note))
+        line << "\n  " << juce::String().paddedRight (' ', 18) << " " << noteLine;
     return line;
 }
 

@@ -37,7 +37,7 @@ constexpr const char* toolName = "pelorbank-snapshot";
 constexpr const char* filesTaken = "one file, OUT";
 
 constexpr double builtInRate = 48000.0; // of the built-in signals
-constexpr double lowestRate = 8000.0;   // the window's processor runs from here
+constexpr double lowestRate = pelorbank::engine::lowestRate; // the window's processor runs from here
 constexpr double highestRate = 384000.0; // to here
 constexpr int blockSize = 512;
 constexpr double frameSeconds = 1.0 / 60.0; // the display's frame rate the window is driven at

@@ -34,21 +34,22 @@ Face::Face (pelorbank::processor::PelorbankAudioProcessor& owner, const FaceLayo
       keys (makeKeys (std::make_index_sequence<numKeys> {}))
 {
     auto& tree = owner.parameters;
-    styleParam = tree.getParameter ("style");
-    curveParam = tree.getParameter ("curve");
-    containParam = tree.getParameter ("contain");
-    codecMarginParam = tree.getParameter ("codec_margin_auto");
-    listenParam = tree.getParameter ("listen");
-    ditherParam = tree.getParameter ("dither");
-    noiseShapingParam = tree.getParameter ("noise_shaping");
-    qualityParam = tree.getParameter ("quality");
-    bypassParam = tree.getParameter ("bypass");
+    using pelorbank::processor::idOf;
+    styleParam = tree.getParameter (idOf (Param::style));
+    curveParam = tree.getParameter (idOf (Param::curve));
+    containParam = tree.getParameter (idOf (Param::contain));
+    codecMarginParam = tree.getParameter (idOf (Param::codecMarginAuto));
+    listenParam = tree.getParameter (idOf (Param::listen));
+    ditherParam = tree.getParameter (idOf (Param::dither));
+    noiseShapingParam = tree.getParameter (idOf (Param::noiseShaping));
+    qualityParam = tree.getParameter (idOf (Param::quality));
+    bypassParam = tree.getParameter (idOf (Param::bypass));
 
     for (size_t r = 0; r < knobs.size(); ++r)
     {
         auto ctl = makeKnobCtl();
         ctl->row = &knobRows()[r];
-        ctl->param = tree.getParameter (ctl->row->id);
+        ctl->param = tree.getParameter (ctl->row->id());
         bindKnob (*this, *ctl);
         knobs[r] = std::move (ctl);
     }
@@ -61,7 +62,7 @@ Face::Face (pelorbank::processor::PelorbankAudioProcessor& owner, const FaceLayo
         hit.onMouseDown = [this, i] { beginValueEdit (i); };
         if (i < numKnobs)
             hit.turns = &knobs[static_cast<size_t> (i)]->knob;
-        hit.setTitle (i < numKnobs ? juce::String (knobRows()[static_cast<size_t> (i)].displayName) + " value"
+        hit.setTitle (i < numKnobs ? juce::String (knobRows()[static_cast<size_t> (i)].displayName()) + " value"
                                    : juce::String ("Target value"));
         hit.setTooltip ("Click to type a value; Return sets it, Escape cancels.");
         hit.setMouseCursor (juce::MouseCursor::IBeamCursor);
@@ -190,9 +191,9 @@ void Face::releaseKnobGestures()
 }
 
 //==============================================================================
-float Face::rawValue (const char* identifier) const
+float Face::rawValue (pelorbank::processor::Param parameter) const
 {
-    const auto* raw = processor->parameters.getRawParameterValue (identifier);
+    const auto* raw = processor->parameters.getRawParameterValue (pelorbank::processor::idOf (parameter));
     return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
 }
 
@@ -202,7 +203,7 @@ bool Face::isMonitoringListen() const
     // Normal, so the published mode cannot tell Codec from Normal.
     const int listen = choiceIndex (listenParam);
     return (listen == 2 || listen == 3)
-        && ! (rawValue ("bypass") > 0.5f)
+        && ! (rawValue (Param::bypass) > 0.5f)
         && ! processor->hostBypassedPublished.load (std::memory_order_relaxed);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/Styles.h"
+#include "processor/ParameterRows.h"
 #include "ui/FaceLayout.h"
 #include "ui/ItemSignature.h"
 #include "ui/Key.h"
@@ -18,6 +18,8 @@ namespace pelorbank::processor { class PelorbankAudioProcessor; }
 
 namespace pelorbank::ui
 {
+using pelorbank::processor::Param;
+
 namespace render { struct Canvas; }
 struct EditorCanvas;
 struct DialGeometry;
@@ -173,14 +175,18 @@ public:
     struct KnobRow
     {
         KnobIndex knob;
-        const char* id;          // the parameter's identifier
-        const char* displayName; // also the knob's accessible title and its undo step's name
+        pelorbank::processor::Param param;
         const char* caption;
         const char* tooltip;
         const char* item;        // the name of the dial's painted item; null on the advanced panel
         // Which of the strip's small dials it is, in the face's layout; null
         // for DRIVE and ATTACK, which have dials of their own.
         FaceLayout::SmallDial FaceLayout::Strip::* smallDial;
+
+        const pelorbank::processor::ParameterRow& parameter() const noexcept { return pelorbank::processor::parameterRow (param); }
+        const char* id() const noexcept { return parameter().identifier; }
+        // The parameter's name: the knob's accessible title and its undo step's name.
+        const char* displayName() const noexcept { return parameter().name; }
     };
 
     // The value areas: one over each knob's value, in knob order, then the target value.
@@ -232,6 +238,10 @@ public:
     int styleIndex() const;
     static juce::String knobValueText (const KnobCtl& ctl);
     void setParam (const juce::String& identifier, float plainValue, const juce::String& undoName);
+    void setParam (pelorbank::processor::Param parameter, float plainValue, const juce::String& undoName);
+    // The target's kind and value as one step named "Target": a kind below 0
+    // or a value that is not finite stays as it is.
+    void setTarget (int kind, float value);
     void nudgeTarget (float delta);
     void beginValueEdit (int hit);
     void finishValueEdit (bool commit);
@@ -357,7 +367,7 @@ public:
     OwnMenu fieldMenu; // the preset or target menu; closed with the face
 
 private:
-    float rawValue (const char* identifier) const;
+    float rawValue (pelorbank::processor::Param parameter) const;
     void assignKeyActions();
     void setUpValueEditor();
     void syncKnobs();

@@ -225,7 +225,7 @@ void Face::gainReductionNoteSignature (ItemSignature& s) const
 
 int Face::targetKindIndex() const
 {
-    return juce::jlimit (0, 3, static_cast<int> (std::round (juce::jlimit (-1.0e6f, 1.0e6f, rawValue ("target_kind")))));
+    return pelorbank::processor::clampedTargetKind (static_cast<int> (std::round (juce::jlimit (-1.0e6f, 1.0e6f, rawValue (Param::targetKind)))));
 }
 
 void Face::targetModeSignature (ItemSignature& s) const
@@ -236,7 +236,7 @@ void Face::targetModeSignature (ItemSignature& s) const
 
 void Face::targetValueSignature (ItemSignature& s) const
 {
-    s.addFixed (std::round (rawValue ("target_value") * 10.0f) / 10.0f, 1).add (targetKindIndex()).add (editingIndex);
+    s.addFixed (std::round (rawValue (Param::targetValue) * 10.0f) / 10.0f, 1).add (targetKindIndex()).add (editingIndex);
 }
 
 void Face::targetCaptionSignature (ItemSignature& s) const
@@ -248,14 +248,14 @@ void Face::targetCaptionSignature (ItemSignature& s) const
     if (learn.phase == pelorbank::processor::LearnState::measuring)
         s.add (static_cast<int> (learn.results.size())).add (looks::learnPercent (processor->learnProgress()));
     else if (learn.phase != pelorbank::processor::LearnState::idle)
-        s.addExact (rawValue ("drive"));
+        s.addExact (rawValue (Param::drive));
 }
 
 looks::Caption Face::learnCaption() const
 {
     const auto& learn = processor->learnState;
     return looks::learnCaption (learn.phase, static_cast<int> (learn.results.size()), processor->learnProgress(),
-                                rawValue ("drive"));
+                                rawValue (Param::drive));
 }
 
 void Face::presetNameSignature (ItemSignature& s) const
@@ -268,7 +268,7 @@ void Face::presetNameSignature (ItemSignature& s) const
     s.add (std::isnan (target));
     if (! std::isnan (target))
         s.addFixed (target, 0);
-    s.addFixed (rawValue ("ceiling"), 1);
+    s.addFixed (rawValue (Param::ceiling), 1);
 }
 
 juce::String Face::presetNameText() const
@@ -280,12 +280,12 @@ juce::String Face::presetNameText() const
 juce::String Face::presetTagText() const
 {
     const auto& preset = pelorbank::processor::factoryPresets()[static_cast<size_t> (processor->currentPresetIndex())];
-    return looks::presetTagText (preset.tag, processor->targetLoudness(), rawValue ("ceiling"));
+    return looks::presetTagText (preset.tag, processor->targetLoudness(), rawValue (Param::ceiling));
 }
 
 bool Face::isProcessing() const
 {
-    return ! (rawValue ("bypass") > 0.5f) && ! processor->hostBypassedPublished.load (std::memory_order_relaxed);
+    return ! (rawValue (Param::bypass) > 0.5f) && ! processor->hostBypassedPublished.load (std::memory_order_relaxed);
 }
 
 // The dial and its texts follow the parameter's value, whatever its shown

@@ -5,6 +5,7 @@
 #include "ui/NumberFormat.h"
 
 #include <cmath>
+#include <limits>
 
 // The pop-up menus behind the preset and target fields.
 
@@ -12,16 +13,6 @@ namespace pelorbank::ui
 {
 namespace
 {
-constexpr const char* targetKindNames[] = {
-    "Off",
-    "Integrated loudness (LUFS)",
-    "Short-term maximum (LUFS)",
-    "PLR (true peak minus integrated, dB)",
-};
-
-// "Off" (0) keeps the value, so a later return to a kind finds it unchanged.
-constexpr int kindIntegrated = 1, kindShortTerm = 2, kindPlr = 3;
-
 // The menus run their handler after they have closed, from the message queue;
 // the face may be gone by then. Its key goes with it, so a safe pointer to the
 // key tells whether the face is still there.
@@ -65,28 +56,25 @@ void Face::choosePreset (int result)
 juce::PopupMenu Face::buildTargetMenu() const
 {
     juce::PopupMenu menu;
-    const auto kind = juce::jlimit (0, 3, static_cast<int> (std::round (rawValue ("target_kind"))));
+    const auto kind = targetKindIndex();
 
-    for (int i = 0; i < 4; ++i)
-        menu.addItem (i + 1, targetKindNames[i], true, i == kind);
+    for (int i = 0; i < pelorbank::processor::numTargetKinds; ++i)
+        menu.addItem (i + 1, pelorbank::processor::targetKindRow (i).menuText, true, i == kind);
     return menu;
 }
 
 void Face::chooseTarget (int result)
 {
-    if (result <= 0 || result > 4)
+    if (result <= 0 || result > pelorbank::processor::numTargetKinds)
         return;
 
+    // A value the kind cannot mean takes the kind's fallback, in the same
+    // step; "Off" keeps the value, so a later return to a kind finds it
+    // unchanged.
     const int kind = result - 1;
-    setParam ("target_kind", static_cast<float> (kind), "Target");
-
-    const auto value = std::round (rawValue ("target_value") * 10.0f) / 10.0f;
-
-    // A peak-to-loudness ratio is positive; a loudness target lies at or below -3.
-    if (kind == kindPlr && value < 0.0f)
-        setParam ("target_value", 9.0f, "Target");
-    else if ((kind == kindIntegrated || kind == kindShortTerm) && value > -3.0f)
-        setParam ("target_value", kind == kindIntegrated ? -8.0f : -6.0f, "Target");
+    const auto value = std::round (rawValue (Param::targetValue) * 10.0f) / 10.0f;
+    const bool meant = pelorbank::processor::targetMeant (kind, value);
+    setTarget (kind, meant ? std::numeric_limits<float>::quiet_NaN() : pelorbank::processor::targetKindRow (kind).fallback);
 }
 
 std::function<void (int)> Face::presetMenuHandler()

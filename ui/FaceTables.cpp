@@ -13,6 +13,8 @@ namespace pelorbank::ui
 {
 namespace
 {
+namespace pp = pelorbank::processor;
+
 bool isOn (const juce::RangedAudioParameter* param)
 {
     return param != nullptr && param->getValue() > 0.5f;
@@ -31,17 +33,17 @@ bool shiftHeld()
 
 // The actions of the key families, one per choice the key makes.
 template <int style>
-void chooseStyle (Face& face) { face.setParam ("style", static_cast<float> (style), "Style"); }
+void chooseStyle (Face& face) { face.setParam (Param::style, static_cast<float> (style), "Style"); }
 template <int mode>
 void listen (Face& face) { face.processor->setListenMode (mode); }
 template <int quality>
-void chooseQuality (Face& face) { face.setParam ("quality", static_cast<float> (quality), "Quality"); }
+void chooseQuality (Face& face) { face.setParam (Param::quality, static_cast<float> (quality), "Quality"); }
 template <int slot>
 void recallSlot (Face& face) { face.processor->recallSlot (slot); }
 template <int curve>
-void chooseCurve (Face& face) { face.setParam ("curve", static_cast<float> (curve), "Curve"); }
+void chooseCurve (Face& face) { face.setParam (Param::curve, static_cast<float> (curve), "Curve"); }
 template <int dither>
-void chooseDither (Face& face) { face.setParam ("dither", static_cast<float> (dither), "Dither"); }
+void chooseDither (Face& face) { face.setParam (Param::dither, static_cast<float> (dither), "Dither"); }
 template <int step>
 void stepPreset (Face& face)
 {
@@ -93,24 +95,24 @@ constexpr std::array<Face::KeyRow, Face::numKeys> keyTable { {
       nullptr, ownStyle<2> },
     { Face::keyNormal, "Normal", "NORMAL",
       "Hear the output.",
-      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, 0>, "strip.normal", listen<0>, &FaceLayout::Keys::normal },
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, pp::listenNormal>, "strip.normal", listen<pp::listenNormal>, &FaceLayout::Keys::normal },
     { Face::keyUnity, "Unity listen", "UNITY",
       "Hear the output at the input's loudness, so the comparison is the sound, not the level (a slow loudness match, up to 24 dB). Monitoring only.",
-      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, 1>, "strip.unity", listen<1>, &FaceLayout::Keys::unity },
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, pp::listenUnity>, "strip.unity", listen<pp::listenUnity>, &FaceLayout::Keys::unity },
     { Face::keyDelta, "Delta listen", "DELTA",
       "Hear what the limiter removes, at the input's level. Monitoring only.",
-      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, 2>, "strip.delta", listen<2>, &FaceLayout::Keys::delta },
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, pp::listenDelta>, "strip.delta", listen<pp::listenDelta>, &FaceLayout::Keys::delta },
     // The codec preview is not available: the key stays disabled.
     { Face::keyCodec, "Codec listen", "CODEC",
       "Hear the output through a 256 kbps AAC round trip, as a streaming service would play it (adds monitoring delay; the printed output never goes through it).",
-      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, 3>, "strip.codec", listen<3>, &FaceLayout::Keys::codec,
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::listenParam, pp::listenCodec>, "strip.codec", listen<pp::listenCodec>, &FaceLayout::Keys::codec,
       nullptr, nullptr, never },
     { Face::keyMaster, "Master", "MASTER",
       "The full limiter for mixing and mastering (25.8 ms of latency at 48 kHz); the default.",
-      Kind::lampAbove, onFace, nullptr, chosen<&Face::qualityParam, 0>, "strip.master", chooseQuality<0>, &FaceLayout::Keys::master },
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::qualityParam, pp::qualityMaster>, "strip.master", chooseQuality<pp::qualityMaster>, &FaceLayout::Keys::master },
     { Face::keyLive, "Live", "LIVE",
       "The low-latency limiter for tracking and live sets: under 10 ms (8.5 ms at 48 kHz), a 1 ms lookahead, no band-limit stage. The host is told the new latency.",
-      Kind::lampAbove, onFace, nullptr, chosen<&Face::qualityParam, 1>, "strip.live", chooseQuality<1>, &FaceLayout::Keys::live },
+      Kind::lampAbove, onFace, nullptr, chosen<&Face::qualityParam, pp::qualityLive>, "strip.live", chooseQuality<pp::qualityLive>, &FaceLayout::Keys::live },
     { Face::keySlotA, "A", "A",
       "Recall setting A (the other slot keeps what you leave).",
       Kind::lampAbove, onFace, nullptr, slotRecalled<0>, "hdr.a", recallSlot<0>, &FaceLayout::Keys::slotA },
@@ -134,7 +136,7 @@ constexpr std::array<Face::KeyRow, Face::numKeys> keyTable { {
     // Lit while the plug-in processes; dark when bypassed by its parameter or the host.
     { Face::keyBypass, "Bypass", "BYPASS",
       "Lit while Pelorbank is limiting. Off, you hear the input delayed by the same latency, so nothing shifts in time; the same switch as your host's bypass. The meters keep reading.",
-      Kind::lampBeside, onFace, "power", processing, "hdr.bypass", [] (Face& f) { if (f.bypassParam != nullptr) f.setParam ("bypass", toggled (f.bypassParam), "Bypass"); }, &FaceLayout::Keys::bypass,
+      Kind::lampBeside, onFace, "power", processing, "hdr.bypass", [] (Face& f) { if (f.bypassParam != nullptr) f.setParam (Param::bypass, toggled (f.bypassParam), "Bypass"); }, &FaceLayout::Keys::bypass,
       nullptr, currentStyle },
     { Face::keyPreviousPreset, "Previous preset", "PREVIOUS PRESET",
       "DRIVE stays where it is.",
@@ -169,10 +171,10 @@ constexpr std::array<Face::KeyRow, Face::numKeys> keyTable { {
       Kind::plain, onPanel, "close", nullptr, nullptr, [] (Face& f) { f.setAdvancedOpen (false); }, &FaceLayout::Keys::closeAdvanced },
     { Face::keySmooth, "Smooth", "SMOOTH",
       "A soft clip knee: rounder tips, a touch less punch.",
-      Kind::lampAbove, onPanel, nullptr, chosen<&Face::curveParam, 0>, nullptr, chooseCurve<0>, &FaceLayout::Keys::smooth },
+      Kind::lampAbove, onPanel, nullptr, chosen<&Face::curveParam, pp::curveSmooth>, nullptr, chooseCurve<pp::curveSmooth>, &FaceLayout::Keys::smooth },
     { Face::keyConverter, "Converter", "CONVERTER",
       "The hard knee the styles are tuned with (default).",
-      Kind::lampAbove, onPanel, nullptr, chosen<&Face::curveParam, 1>, nullptr, chooseCurve<1>, &FaceLayout::Keys::converter },
+      Kind::lampAbove, onPanel, nullptr, chosen<&Face::curveParam, pp::curveConverter>, nullptr, chooseCurve<pp::curveConverter>, &FaceLayout::Keys::converter },
     { Face::keyDitherOff, "Dither off", "DITHER OFF",
       "The output stays in floating point.",
       Kind::lampAbove, onPanel, nullptr, chosen<&Face::ditherParam, 0>, nullptr, chooseDither<0>, &FaceLayout::Keys::ditherOff,
@@ -185,16 +187,16 @@ constexpr std::array<Face::KeyRow, Face::numKeys> keyTable { {
       Kind::lampAbove, onPanel, nullptr, chosen<&Face::ditherParam, 2>, nullptr, chooseDither<2>, &FaceLayout::Keys::dither16 },
     { Face::keyContain, "Contain", "CONTAIN",
       "Keeps the output below ~20 kHz, so the limiting leaves nothing above the band that codecs and converters fold back; on by default.",
-      Kind::lampBeside, onPanel, nullptr, switchedOn<&Face::containParam>, nullptr, [] (Face& f) { f.setParam ("contain", toggled (f.containParam), "Contain"); }, &FaceLayout::Keys::contain },
+      Kind::lampBeside, onPanel, nullptr, switchedOn<&Face::containParam>, nullptr, [] (Face& f) { f.setParam (Param::contain, toggled (f.containParam), "Contain"); }, &FaceLayout::Keys::contain },
     { Face::keyNoiseShaping, "Noise shaping", "NOISE SHAPING",
       "With 16-bit dither at 44.1 or 48 kHz, moves the dither's noise up where it is heard least.",
-      Kind::lampBeside, onPanel, nullptr, switchedOn<&Face::noiseShapingParam>, nullptr, [] (Face& f) { f.setParam ("noise_shaping", toggled (f.noiseShapingParam), "Noise shaping"); }, &FaceLayout::Keys::noiseShaping },
+      Kind::lampBeside, onPanel, nullptr, switchedOn<&Face::noiseShapingParam>, nullptr, [] (Face& f) { f.setParam (Param::noiseShaping, toggled (f.noiseShapingParam), "Noise shaping"); }, &FaceLayout::Keys::noiseShaping },
     { Face::keyCodecMargin, "Codec margin", "CODEC MARGIN",
       "While the music is louder than -14 LUFS, the peaks are held up to 1 dB under the ceiling, so the peaks a codec rebuilds land around your ceiling on AAC 256 and MP3 320. The scope shows the ceiling held. Off by default.",
-      Kind::lampBeside, onPanel, nullptr, switchedOn<&Face::codecMarginParam>, nullptr, [] (Face& f) { f.setParam ("codec_margin_auto", toggled (f.codecMarginParam), "Codec margin"); }, &FaceLayout::Keys::codecMargin },
+      Kind::lampBeside, onPanel, nullptr, switchedOn<&Face::codecMarginParam>, nullptr, [] (Face& f) { f.setParam (Param::codecMarginAuto, toggled (f.codecMarginParam), "Codec margin"); }, &FaceLayout::Keys::codecMargin },
     { Face::keyBackToNormal, "Back to normal listening", "BACK TO NORMAL",
       "Hear the limited output again (the same as LISTEN: NORMAL).",
-      Kind::plain, onNotice, nullptr, always, nullptr, listen<0>, &FaceLayout::Keys::backToNormal },
+      Kind::plain, onNotice, nullptr, always, nullptr, listen<pp::listenNormal>, &FaceLayout::Keys::backToNormal },
 } };
 
 // A reordered or missing row, a row without a box or two keys on one box do
@@ -243,25 +245,25 @@ constexpr bool everyKeyHasItsOwnBox (const FaceLayout& layout)
 static_assert (everyKeyHasItsOwnBox (standardFaceLayout), "every key has a box of its own in the layout");
 static_assert (sizeof (FaceLayout::Keys) == sizeof (FaceLayout::Box) * Face::numKeys, "one layout box per key");
 
-// One row per knob, in the order of the knob numbers: number, parameter,
-// name, caption, tooltip, item, small dial.
+// One row per knob, in the order of the knob numbers: number, parameter
+// (whose row gives its name), caption, tooltip, item, small dial.
 constexpr std::array<Face::KnobRow, Face::numKnobs> knobTable { {
-    { Face::knobDrive, "drive", "Drive", "DRIVE",
+    { Face::knobDrive, Param::drive, "DRIVE",
       "DRIVE\nHow hard the music is pushed into the wall: louder, with more work for the limiter (the heat shows it); 0 to +30 dB. Drag, Shift for fine, double-click resets.",
       "knob.drive", nullptr },
-    { Face::knobCeiling, "ceiling", "Ceiling", "CEILING",
+    { Face::knobCeiling, Param::ceiling, "CEILING",
       "CEILING\nThe highest true peak the output may reach, -12 to 0 dBTP (-1.0 for streaming). Drag, Shift for fine, double-click resets.",
       "knob.ceiling", &FaceLayout::Strip::ceiling },
-    { Face::knobRelease, "release", "Release", "RELEASE",
+    { Face::knobRelease, Param::release, "RELEASE",
       "RELEASE\nHow slowly the steady gain recovers, 316 ms to 3.2 s: slower holds the level calmer, faster brings back the room. Drag, Shift for fine.",
       "knob.release", &FaceLayout::Strip::release },
-    { Face::knobPunch, "punch", "Punch", "PUNCH",
+    { Face::knobPunch, Param::punch, "PUNCH",
       "PUNCH\nHow much of the transients' tips the clip stage takes before the limiter: up for more snap, down for a gentler edge; 50 % is the style's tuning.",
       "knob.punch", &FaceLayout::Strip::punch },
-    { Face::knobLink, "link", "Link", "LINK",
+    { Face::knobLink, Param::link, "LINK",
       "LINK\nHow much the two channels share their peak limiting: 100 % keeps the image still, lower lets each side work alone.",
       "knob.link", &FaceLayout::Strip::link },
-    { Face::knobAttack, "attack", "Attack", "ATTACK",
+    { Face::knobAttack, Param::attack, "ATTACK",
       "ATTACK\nThe limiter's attack, 0.1 to 10 ms: shorter catches the fastest peaks, longer is gentler on the transients.",
       nullptr, nullptr },
 } };

@@ -1,6 +1,7 @@
 #include "ui/ItemLooks.h"
 
 #include "engine/EngineSettings.h"
+#include "processor/ParameterRows.h"
 #include "ui/ColourScale.h"
 #include "ui/FacePalette.h"
 #include "ui/NumberFormat.h"
@@ -72,8 +73,7 @@ namespace pelorbank::ui::looks
 
     const char* targetKindName (int kind) noexcept
     {
-        static const char* const names[] = { "Off", "Integrated", "Short-term max", "PLR" };
-        return names[juce::jlimit (0, 3, kind)];
+        return processor::targetKindRow (kind).name;
     }
 
     Caption learnCaption (int phase, int tries, float progress, float driveDb)
@@ -122,9 +122,9 @@ namespace pelorbank::ui::looks
 
     Caption listenCaption (int activeMode, float unityGainDb)
     {
-        if (activeMode == 1)
+        if (activeMode == processor::listenUnity)
             return { "matched " + formatSignedNumber (unityGainDb) + " dB", palette::opaque (palette::mutedText) };
-        if (activeMode == 2)
+        if (activeMode == processor::listenDelta)
             return { "hearing what the limiter removes", palette::opaque (palette::mutedText) };
         return { "monitoring only", palette::opaque (palette::caption) };
     }

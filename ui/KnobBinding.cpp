@@ -5,7 +5,6 @@
 #include "ui/NamedChange.h"
 
 #include <cmath>
-#include <limits>
 
 // Binding of a knob to its parameter: one drag (or one burst of nudges) is one
 // host gesture and one undo step named after the knob.
@@ -14,29 +13,8 @@ namespace pelorbank::ui
 {
 namespace
 {
-// How each knob moves under drags, nudges and resets: linear steps on a grid
-// through 0, fine drags at a tenth of the speed, snapping within 0.15.
-struct FeelRow
-{
-    const char* id;
-    double coarseStep, fineStep;
-    double snapInterval; // 0: no snapping
-    double detentWindow; // around 0; 0: no detent
-    double defaultValue; // NaN: the parameter's own default
-};
-
-constexpr double parameterDefault = std::numeric_limits<double>::quiet_NaN();
-
-constexpr FeelRow feelTable[] = {
-    { "drive", 1.0, 0.1, 1.0, 0.35, 0.0 },
-    { "ceiling", 0.5, 0.1, 1.0, 0.35, -1.0 },
-    { "attack", 0.5, 0.1, 1.0, 0.35, 0.3 },
-    { "release", 5.0, 1.0, 0.0, 0.0, parameterDefault },
-    { "punch", 5.0, 1.0, 0.0, 0.0, parameterDefault },
-    { "link", 5.0, 1.0, 0.0, 0.0, parameterDefault },
-};
-
-corvane::ui::FeelSlider::Feel feelFor (const juce::String& id, const juce::RangedAudioParameter& param)
+// How a knob moves under drags, nudges and resets, from its parameter's row.
+corvane::ui::FeelSlider::Feel feelFor (const pelorbank::processor::ParameterRow& row, const juce::RangedAudioParameter& param)
 {
     corvane::ui::FeelSlider::Feel feel;
     feel.stepMode = 1;
@@ -46,18 +24,10 @@ corvane::ui::FeelSlider::Feel feelFor (const juce::String& id, const juce::Range
     feel.detentValue = 0.0;
     feel.resetOnDoubleClick = true;
     feel.defaultValue = param.convertFrom0to1 (param.getDefaultValue());
-
-    for (const auto& row : feelTable)
-    {
-        if (id != row.id)
-            continue;
-        feel.coarseStep = row.coarseStep;
-        feel.fineStep = row.fineStep;
-        feel.snapInterval = row.snapInterval;
-        feel.detentWindow = row.detentWindow;
-        if (! std::isnan (row.defaultValue))
-            feel.defaultValue = row.defaultValue;
-    }
+    feel.coarseStep = row.feel.coarseStep;
+    feel.fineStep = row.feel.fineStep;
+    feel.snapInterval = row.feel.snapInterval;
+    feel.detentWindow = row.feel.detentWindow;
 
     // A detent outside the range (the attack's 0) would pull every value near
     // it to the range's end: it applies only inside the range.
@@ -79,7 +49,7 @@ void dragStart (pelorbank::processor::PelorbankAudioProcessor& processor, Face::
 
     // Changes still waiting for the tree belong to the step before this drag.
     processor.flushParameterChanges();
-    processor.undoManager.beginNewTransaction (ctl.row != nullptr ? juce::String (ctl.row->displayName) : juce::String());
+    processor.undoManager.beginNewTransaction (ctl.row != nullptr ? juce::String (ctl.row->displayName()) : juce::String());
     processor.beginGesture (*ctl.param);
     ctl.gestureOpen = true;
 }
@@ -99,7 +69,7 @@ void valueChanged (pelorbank::processor::PelorbankAudioProcessor& processor, Fac
 
     // A change outside a drag is a step and a host gesture of its own, named
     // after the knob like a drag.
-    namedChange (processor, *ctl.param, normalised, ctl.row != nullptr ? juce::String (ctl.row->displayName) : juce::String());
+    namedChange (processor, *ctl.param, normalised, ctl.row != nullptr ? juce::String (ctl.row->displayName()) : juce::String());
 }
 
 void dragEnd (pelorbank::processor::PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
@@ -136,9 +106,9 @@ void Face::bindKnob (Face& face, KnobCtl& ctl)
     knobRange.skew = static_cast<double> (range.skew);
     knobRange.symmetricSkew = false;
     knob.setNormalisableRange (knobRange);
-    knob.setFeel (feelFor (ctl.row->id, *param));
+    knob.setFeel (feelFor (ctl.row->parameter(), *param));
 
-    knob.setTitle (ctl.row->displayName);
+    knob.setTitle (ctl.row->displayName());
     knob.setTooltip (juce::String::fromUTF8 (ctl.row->tooltip));
 
     auto* c = &ctl;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 // How the face reads and writes the processor's parameters, and typed values.
@@ -19,7 +20,8 @@ namespace pelorbank::ui
 {
 namespace
 {
-constexpr float targetLimit = 30.0f; // the target never leaves -30..30
+using pelorbank::processor::parameterRow;
+using pelorbank::processor::ShownAs;
 
 // The DRIVE value is typed in the middle of the dial's cap, above the unit
 // "dB" under it: as tall as the typed line with a clear pixel between the
@@ -65,6 +67,13 @@ const type::TextStyle& driveEditorStyle (const FaceLayout::DriveDial& dial, floa
 float roundToTenth (float v)
 {
     return std::round (v * 10.0f) / 10.0f;
+}
+
+// The target steps on tenths and never leaves its range.
+float targetOnItsGrid (float value)
+{
+    const auto& row = parameterRow (Param::targetValue);
+    return juce::jlimit (row.lowest, row.highest, roundToTenth (value));
 }
 
 float plainValue (const juce::RangedAudioParameter& p)
@@ -115,16 +124,15 @@ juce::String Face::knobValueText (const KnobCtl& ctl)
         return {};
 
     const float v = plainValue (*ctl.param);
-    const juce::String id (ctl.row->id);
-
-    if (id == "drive")
-        return juce::String (v, 1);
-    if (id == "ceiling")
-        return ceilingText (v);
-    if (id == "release")
-        return juce::String (releaseTime::secondsFor (static_cast<double> (v)), 2) + " s";
-    if (id == "attack")
-        return juce::String (v, 1) + " ms";
+    switch (ctl.row->parameter().shown)
+    {
+        case ShownAs::decibels:     return juce::String (v, 1);
+        case ShownAs::ceiling:      return ceilingText (v);
+        case ShownAs::releaseTime:  return juce::String (releaseTime::secondsFor (static_cast<double> (v)), 2) + " s";
+        case ShownAs::milliseconds: return juce::String (v, 1) + " ms";
+        case ShownAs::percent:
+        case ShownAs::none:         break;
+    }
     return juce::String (static_cast<int> (std::round (v))) + " %";
 }
 
@@ -137,14 +145,23 @@ void Face::setParam (const juce::String& identifier, float plainValue, const juc
     namedChange (*processor, *param, param->convertTo0to1 (plainValue), undoName);
 }
 
+void Face::setParam (Param parameter, float plainValue, const juce::String& undoName)
+{
+    setParam (pelorbank::processor::idOf (parameter), plainValue, undoName);
+}
+
+void Face::setTarget (int kind, float value)
+{
+    processor->setAsOneStep ("Target", { { Param::targetKind, kind >= 0 ? static_cast<float> (kind) : std::numeric_limits<float>::quiet_NaN() },
+                                         { Param::targetValue, value } });
+}
+
 void Face::nudgeTarget (float delta)
 {
-    if (std::round (rawValue ("target_kind")) <= 0.0f)
-        setParam ("target_kind", 1.0f, "Target");
-
-    const float current = roundToTenth (rawValue ("target_value"));
-    const float next = juce::jlimit (-targetLimit, targetLimit, roundToTenth (current + delta));
-    setParam ("target_value", next, "Target");
+    // An "Off" target switches to "Integrated" in the same step.
+    const bool off = std::round (rawValue (Param::targetKind)) <= static_cast<float> (pelorbank::processor::targetOff);
+    const float current = roundToTenth (rawValue (Param::targetValue));
+    setTarget (off ? pelorbank::processor::targetIntegrated : -1, targetOnItsGrid (current + delta));
 }
 
 void Face::beginValueEdit (int hit)
@@ -180,7 +197,7 @@ void Face::beginValueEdit (int hit)
 
     juce::String text;
     if (hit == hitTarget)
-        text = formatNumber (roundToTenth (rawValue ("target_value")), 1).replace (minusSign, "-");
+        text = formatNumber (roundToTenth (rawValue (Param::targetValue)), 1).replace (minusSign, "-");
     else
         text = knobValueText (*knobs[static_cast<size_t> (hit)]).upToFirstOccurrenceOf (" ", false, false).replace (minusSign, "-");
 
@@ -208,19 +225,19 @@ void Face::finishValueEdit (bool commit)
     if (! commit || text.isEmpty() || text == valueEditor.shownText.trim())
         return;
 
-    const juce::String id = hit == hitTarget ? "target_value" : knobs[static_cast<size_t> (hit)]->row->id;
-    const auto typed = readTypedValue (text, id);
+    const auto parameter = hit == hitTarget ? Param::targetValue : knobs[static_cast<size_t> (hit)]->row->param;
+    const auto typed = readTypedValue (text, parameter);
     if (! typed.has_value())
         return;
     double value = typed->value;
 
     if (hit == hitTarget)
     {
-        // Rounded to a tenth, as the target keys step it.
-        const auto target = juce::jlimit (-targetLimit, targetLimit, roundToTenth (static_cast<float> (juce::jlimit (-1.0e6, 1.0e6, value))));
-        setParam ("target_value", target, "Target");
-        if (processor->targetKind() == 0)
-            setParam ("target_kind", 1.0f, "Target");
+        // Rounded to a tenth, as the target keys step it; an "Off" target
+        // switches to "Integrated" in the same step.
+        const auto target = targetOnItsGrid (static_cast<float> (juce::jlimit (-1.0e6, 1.0e6, value)));
+        const bool off = processor->targetKind() == pelorbank::processor::targetOff;
+        setTarget (off ? pelorbank::processor::targetIntegrated : -1, target);
         return;
     }
 
@@ -228,7 +245,7 @@ void Face::finishValueEdit (bool commit)
     if (ctl.param == nullptr)
         return;
 
-    if (id == "release")
+    if (ctl.row->parameter().shown == ShownAs::releaseTime)
     {
         // The release shows as a time; a unit says which, else a small number
         // is seconds and a large one milliseconds.
@@ -244,6 +261,6 @@ void Face::finishValueEdit (bool commit)
 
     const auto& range = ctl.param->getNormalisableRange();
     value = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), value);
-    namedChange (*processor, *ctl.param, ctl.param->convertTo0to1 (static_cast<float> (value)), ctl.row->displayName);
+    namedChange (*processor, *ctl.param, ctl.param->convertTo0to1 (static_cast<float> (value)), ctl.row->displayName());
 }
 } // namespace pelorbank::ui

@@ -51,9 +51,10 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::process
     face.attachTo (*this);
     face.onOptions = [this] { onOptionsClick(); };
 
-    rawStyle = audioProcessor.parameters.getRawParameterValue ("style");
-    rawCeiling = audioProcessor.parameters.getRawParameterValue ("ceiling");
-    rawBypass = audioProcessor.parameters.getRawParameterValue ("bypass");
+    using pelorbank::processor::idOf;
+    rawStyle = audioProcessor.parameters.getRawParameterValue (idOf (Param::style));
+    rawCeiling = audioProcessor.parameters.getRawParameterValue (idOf (Param::ceiling));
+    rawBypass = audioProcessor.parameters.getRawParameterValue (idOf (Param::bypass));
 
     // Empties the meter FIFO when this is the only window, then counts it.
     audioProcessor.editorOpened();

@@ -4,7 +4,9 @@
 
 namespace pelorbank::ui
 {
-std::optional<TypedNumber> readTypedNumber (const juce::String& text, std::initializer_list<const char*> units)
+namespace
+{
+std::optional<TypedNumber> readNumberWithUnits (const juce::String& text, const char* const* firstUnit, const char* const* endOfUnits)
 {
     const auto t = text.trim();
     const int length = t.length();
@@ -44,9 +46,9 @@ std::optional<TypedNumber> readTypedNumber (const juce::String& text, std::initi
     const auto rest = t.substring (i).trimStart();
     if (rest.isNotEmpty())
     {
-        for (const auto* unit : units)
-            if (rest.equalsIgnoreCase (unit))
-                result.unit = unit;
+        for (auto* unit = firstUnit; unit != endOfUnits; ++unit)
+            if (rest.equalsIgnoreCase (*unit))
+                result.unit = *unit;
         if (result.unit.isEmpty())
             return std::nullopt;
     }
@@ -57,32 +59,27 @@ std::optional<TypedNumber> readTypedNumber (const juce::String& text, std::initi
     return result;
 }
 
-namespace
-{
-struct TypedUnits
-{
-    const char* id;
-    std::initializer_list<const char*> units;
-};
-
-const TypedUnits typedUnits[] = {
-    { "drive", { "dB" } },
-    { "ceiling", { "dB", "dBTP" } },
-    { "release", { "s", "ms" } },
-    { "punch", { "%" } },
-    { "link", { "%" } },
-    { "attack", { "ms" } },
-    // A loudness for the integrated and short-term targets, a ratio for PLR.
-    { "target_value", { "LUFS", "LU", "dB" } },
-};
 } // namespace
 
-std::initializer_list<const char*> typedUnitsOf (const juce::String& parameterId)
+std::optional<TypedNumber> readTypedNumber (const juce::String& text, std::initializer_list<const char*> units)
 {
-    for (const auto& row : typedUnits)
-        if (parameterId == row.id)
-            return row.units;
-    return {};
+    return readNumberWithUnits (text, units.begin(), units.end());
+}
+
+std::optional<TypedNumber> readTypedNumber (const juce::String& text, const processor::TypedUnits& units)
+{
+    return readNumberWithUnits (text, units.begin(), units.end());
+}
+
+processor::TypedUnits typedUnitsOf (const juce::String& parameterId)
+{
+    const auto* row = processor::findParameterRow (parameterId.toRawUTF8());
+    return row != nullptr ? row->typed : processor::TypedUnits {};
+}
+
+std::optional<TypedNumber> readTypedValue (const juce::String& text, processor::Param parameter)
+{
+    return readTypedNumber (text, processor::parameterRow (parameter).typed);
 }
 
 std::optional<TypedNumber> readTypedValue (const juce::String& text, const juce::String& parameterId)

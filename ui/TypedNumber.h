@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterRows.h"
+
 #include <juce_core/juce_core.h>
 
 #include <initializer_list>
@@ -19,12 +21,14 @@ namespace pelorbank::ui
     // Anything else (two numbers, two marks, an exponent, an unknown unit,
     // a sign alone) reads as nothing.
     std::optional<TypedNumber> readTypedNumber (const juce::String& text, std::initializer_list<const char*> units);
+    std::optional<TypedNumber> readTypedNumber (const juce::String& text, const processor::TypedUnits& units);
 
-    // The units a control's value may be typed with, by parameter identifier;
-    // none for any other parameter.
-    std::initializer_list<const char*> typedUnitsOf (const juce::String& parameterId);
+    // The units a control's value may be typed with, from its parameter's
+    // row, by identifier; none for an identifier no row has.
+    processor::TypedUnits typedUnitsOf (const juce::String& parameterId);
 
     // A parameter's value as typed into its control.
+    std::optional<TypedNumber> readTypedValue (const juce::String& text, processor::Param parameter);
     std::optional<TypedNumber> readTypedValue (const juce::String& text, const juce::String& parameterId);
 
     // The release shows and is typed as a time: 0.316 s at 0 %, ten times

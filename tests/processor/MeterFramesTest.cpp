@@ -64,7 +64,8 @@ TEST (MeterFrames, SizeAndReadoutIntervalFollowTheRate)
         EXPECT_EQ (p.meterFrameSize.load(), c.frameSize);
         EXPECT_EQ (Probe::frameSize (p), c.frameSize);
         EXPECT_EQ (Probe::readoutInterval (p), 19);
-        const int expectedDelay = std::clamp ((int) std::lround ((double) p.getLatencySamples() / c.frameSize), 0, 15);
+        const int expectedDelay = std::clamp ((int) std::lround ((double) p.getLatencySamples() / c.frameSize), 0,
+                                              Probe::inputPeakRingSize - 1);
         EXPECT_EQ (Probe::meterDelayFrames (p), expectedDelay);
     }
 }

@@ -19,6 +19,7 @@ struct ProcessorTestProbe
     static int frameFilled (const P& p) { return p.frameFilled; }
     static int readoutInterval (const P& p) { return p.readoutInterval; }
     static int meterDelayFrames (const P& p) { return p.meterDelayFrames; }
+    static constexpr int inputPeakRingSize = P::inputPeakRingSize;
     static double ceilingOffsetDb (const P& p) { return p.ceilingOffsetDb; }
     static const pelorbank::engine::DitherQuantizer& dither (const P& p) { return p.dither; }
     static void learnTimerTick (P& p) { p.timerCallback(); }

@@ -197,7 +197,7 @@ TEST_F (DrawingToolkit, DialsLightTheirTicksUpToTheValueAndPointAtIt)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (Face::knobRows()[(size_t) c.knob].id) + " at " + juce::String (c.plain));
+        SCOPED_TRACE (juce::String (Face::knobRows()[(size_t) c.knob].id()) + " at " + juce::String (c.plain));
         auto& ctl = knob (c.knob);
         setPlain (ctl.param->getParameterID().toRawUTF8(), c.plain);
         const auto& geometry = c.knob == Face::knobDrive ? bigDial : smallDial;

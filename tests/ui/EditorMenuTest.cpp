@@ -5,6 +5,7 @@
 #include "support/WaitUntil.h"
 
 #include "corvane/ui/SharedSettingsFile.h"
+#include "engine/LimiterEngine.h"
 #include "updates/ServiceAddress.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,8 @@ TEST_F (EditorMenu, ItemsComeInOrderWithTheirTextsAndStates)
     EXPECT_TRUE (items[3].separator);
     EXPECT_EQ (items[4].text, "Check for updates");
     EXPECT_TRUE (items[5].separator);
-    EXPECT_EQ (items[6].text, "Pelorbank Limiter " JucePlugin_VersionString "  (engine 0.0.15)");
+    EXPECT_EQ (items[6].text, juce::String ("Pelorbank Limiter " JucePlugin_VersionString "  (engine ")
+                                  + pelorbank::engine::LimiterEngine::version() + ")");
 
     for (const int i : { 0, 1, 2, 4 })
         EXPECT_TRUE (items[(size_t) i].enabled) << items[(size_t) i].text;

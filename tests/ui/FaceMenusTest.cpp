@@ -110,15 +110,15 @@ TEST_F (FaceTest, ChoosingATargetKindKeepsTheValueOnlyWhereItFits)
         int result;
         int kindAfter;
         float valueAfter;
-        int steps; // "Target" undo steps left behind
+        int steps; // "Target" undo steps left behind: the kind and its value are one
     };
     const Case cases[] = {
-        { 1, -8.0f, 4, 3, 9.0f, 2 },    // a loudness is no peak-to-loudness ratio
+        { 1, -8.0f, 4, 3, 9.0f, 1 },    // a loudness is no peak-to-loudness ratio
         { 3, 12.0f, 4, 3, 12.0f, 0 },   // chosen again: 12 stays, and nothing changed
-        { 3, 9.0f, 2, 1, -8.0f, 2 },    // a ratio is no loudness
-        { 3, 5.0f, 3, 2, -6.0f, 2 },
+        { 3, 9.0f, 2, 1, -8.0f, 1 },    // a ratio is no loudness
+        { 3, 5.0f, 3, 2, -6.0f, 1 },
         { 3, -3.0f, 2, 1, -3.0f, 1 },   // -3 is not above -3
-        { 0, -2.9f, 2, 1, -8.0f, 2 },   // from off, a value just above -3
+        { 0, -2.9f, 2, 1, -8.0f, 1 },   // from off, a value just above -3
         { 1, 7.0f, 1, 0, 7.0f, 1 },     // off keeps the value
         { 3, -1.0f, 0, 3, -1.0f, 0 },   // dismissed
         { 3, -1.0f, -1, 3, -1.0f, 0 },
@@ -142,14 +142,13 @@ TEST_F (FaceTest, ChoosingATargetKindKeepsTheValueOnlyWhereItFits)
         for (const auto& step : steps)
             EXPECT_EQ (step, "Target");
 
-        // The first undo restores the value, the second the kind.
-        if (c.steps == 2)
+        // The kind and the value it brings are one step: one undo restores both.
+        if (c.steps == 1)
         {
             face->undo();
-            EXPECT_FLOAT_EQ (plain ("target_kind"), (float) c.kindAfter);
-            EXPECT_NEAR (plain ("target_value"), c.valueBefore, 1e-4f);
-            face->undo();
             EXPECT_FLOAT_EQ (plain ("target_kind"), (float) c.kindBefore);
+            EXPECT_NEAR (plain ("target_value"), c.valueBefore, 1e-4f);
+            EXPECT_FALSE (processor.undoManager.canUndo());
         }
     }
 }

@@ -2,9 +2,12 @@
 #include "support/FacePixels.h"
 
 #include "ui/FacePalette.h"
+#include "ui/TypedNumber.h"
 #include "ui/Typography.h"
 #include "ui/paint/DrawingToolkit.h"
 #include "ui/render/Canvas.h"
+
+#include <algorithm>
 
 using pelorbank::ui::Face;
 
@@ -226,6 +229,68 @@ TEST_F (FaceTest, DriveTooltipNamesTheDriveRange)
     EXPECT_TRUE (knob (Face::knobDrive).knob.getTooltip().contains ("0 to +" + juce::String (top) + " dB"));
 }
 
+// The figures a tooltip quotes, each held against where it lives: the
+// parameter's row, the engine's settings, or the latency the processor
+// reports at 48 kHz. A change there names every tooltip that no longer says it.
+TEST_F (FaceTest, TooltipsQuoteTheRangesAndLatenciesTheyDescribe)
+{
+    using pelorbank::processor::Param;
+    using pelorbank::processor::parameterRow;
+    const auto number = [] (double v) { return juce::String (v, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); };
+    const auto range = [&] (Param p, const juce::String& unit)
+    {
+        const auto& row = parameterRow (p);
+        return number (row.lowest) + " to " + number (row.highest) + " " + unit;
+    };
+    // The release as the window shows it: a time.
+    const auto& release = parameterRow (Param::release);
+    const auto shortest = pelorbank::ui::releaseTime::secondsFor (release.lowest);
+    const auto longest = pelorbank::ui::releaseTime::secondsFor (release.highest);
+
+    // The latency as the host is told it, in milliseconds at a rate.
+    const auto latencyMs = [] (int quality, double rate)
+    {
+        pelorbank::processor::PelorbankAudioProcessor p;
+        p.setParameterPlain (Param::quality, static_cast<float> (quality));
+        p.prepareToPlay (rate, 512);
+        return 1000.0 * p.getLatencySamples() / rate;
+    };
+    const auto master48 = latencyMs (pelorbank::processor::qualityMaster, 48000.0);
+    const auto live48 = latencyMs (pelorbank::processor::qualityLive, 48000.0);
+    double liveLongest = 0.0;
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        liveLongest = std::max (liveLongest, latencyMs (pelorbank::processor::qualityLive, rate));
+
+    pelorbank::engine::EngineSettings live;
+    pelorbank::engine::SettingsSnapshot liveSnapshot;
+    liveSnapshot.liveQuality = true;
+    pelorbank::engine::buildEngineSettings (live, liveSnapshot);
+
+    const auto liveTooltip = key (Face::keyLive).getTooltip();
+    const auto underAt = liveTooltip.fromFirstOccurrenceOf ("under ", false, false).upToFirstOccurrenceOf (" ms", false, false);
+
+    struct Quote
+    {
+        const char* where;
+        juce::String tooltip, says;
+    };
+    const Quote quotes[] = {
+        { "DRIVE", knob (Face::knobDrive).knob.getTooltip(), "0 to +" + number (parameterRow (Param::drive).highest) + " dB" },
+        { "CEILING", knob (Face::knobCeiling).knob.getTooltip(), range (Param::ceiling, "dBTP") },
+        { "RELEASE", knob (Face::knobRelease).knob.getTooltip(),
+          juce::String (juce::roundToInt (1000.0 * shortest)) + " ms to " + juce::String (longest, 1) + " s" },
+        { "ATTACK", knob (Face::knobAttack).knob.getTooltip(), range (Param::attack, "ms") },
+        { "MASTER", key (Face::keyMaster).getTooltip(), "(" + juce::String (master48, 1) + " ms of latency at 48 kHz)" },
+        { "LIVE", liveTooltip, "(" + juce::String (live48, 1) + " ms at 48 kHz)" },
+        { "LIVE", liveTooltip, "a " + number (live.minLookAheadMs) + " ms lookahead" },
+    };
+    for (const auto& q : quotes)
+        EXPECT_TRUE (q.tooltip.contains (q.says)) << q.where << "'s tooltip should say \"" << q.says << "\":\n" << q.tooltip;
+
+    EXPECT_LT (liveLongest, underAt.getDoubleValue())
+        << "LIVE's tooltip says under " << underAt << " ms; Live's latency reaches " << liveLongest << " ms:\n" << liveTooltip;
+}
+
 TEST_F (FaceTest, WidgetBoundsFollowTheScaleRoundingHalvesToEven)
 {
     const BoundsCase cases[] = {
@@ -369,7 +434,10 @@ TEST_F (FaceTest, TargetKeysStepATenthWithShiftAndSwitchAnOffTargetOn)
     key (Face::keyTargetDown).onClick();
     EXPECT_FLOAT_EQ (plain ("target_kind"), 1.0f);
     EXPECT_FLOAT_EQ (plain ("target_value"), -8.9f);
-    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Target", "Target" }));
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Target" }));
+    face->undo(); // the kind and the value together
+    EXPECT_FLOAT_EQ (plain ("target_kind"), 0.0f);
+    EXPECT_FLOAT_EQ (plain ("target_value"), -7.9f);
 
     setPlain ("target_value", -29.5f);
     face->nudgeTarget (-1.0f);

@@ -72,7 +72,7 @@ TEST_F (FaceTest, AKnobsValueTypesOnAClickAndTurnsTheKnobOnADragOrTheWheel)
         EXPECT_FALSE (knob (c.knob).gestureOpen);
         EXPECT_GT (plain (c.id), before + 0.5f);
         flush();
-        EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray (knob (c.knob).row->displayName));
+        EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray (knob (c.knob).row->displayName()));
         const int index = param (c.id).getParameterIndex();
         EXPECT_EQ (host.begins[index], 1);
         EXPECT_EQ (host.ends[index], 1);
@@ -145,7 +145,7 @@ TEST_F (FaceTest, KnobFeels)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << knob (c.knob).row->id << " " << c.dragged);
+        SCOPED_TRACE (testing::Message() << knob (c.knob).row->id() << " " << c.dragged);
         EXPECT_NEAR (knob (c.knob).knob.snapValue (c.dragged, juce::Slider::absoluteDrag), c.snapped, 1.0e-9);
     }
 
@@ -154,15 +154,15 @@ TEST_F (FaceTest, KnobFeels)
     const double fine[] = { 0.1, 0.1, 1.0, 1.0, 1.0, 0.1 };
     for (int k = 0; k < Face::numKnobs; ++k)
     {
-        SCOPED_TRACE (knob (k).row->id);
+        SCOPED_TRACE (knob (k).row->id());
         auto& slider = knob (k).knob;
         EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
         EXPECT_NEAR (slider.getDoubleClickReturnValue(), resets[k], 1.0e-6);
         EXPECT_EQ (slider.getFeel().coarseStep, coarse[k]);
         EXPECT_EQ (slider.getFeel().fineStep, fine[k]);
         EXPECT_EQ (slider.getFeel().stepMode, 1);
-        EXPECT_EQ (slider.getRange(), juce::Range<double> (param (knob (k).row->id).getNormalisableRange().start,
-                                                            param (knob (k).row->id).getNormalisableRange().end));
+        EXPECT_EQ (slider.getRange(), juce::Range<double> (param (knob (k).row->id()).getNormalisableRange().start,
+                                                            param (knob (k).row->id()).getNormalisableRange().end));
         EXPECT_EQ (slider.getInterval(), 0.0);
     }
     EXPECT_NEAR (knob (Face::knobAttack).knob.getSkewFactor(), 0.5, 1.0e-9);

@@ -1,6 +1,7 @@
 #include "FaceTestFixture.h"
 
 #include <optional>
+#include <vector>
 
 using pelorbank::ui::Face;
 
@@ -15,6 +16,33 @@ void type (Face& face, const juce::String& text)
     face.valueEditor.selectAll();
     face.valueEditor.insertTextAtCaret (text);
 }
+
+// The target's kind and value as a host keeps them: it saves the state at
+// every change it is told of, as a host thread may at any moment, and each
+// save is read back as a later session would load it.
+struct TargetSaves : juce::AudioProcessorListener
+{
+    explicit TargetSaves (pelorbank::processor::PelorbankAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~TargetSaves() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        pelorbank::processor::PelorbankAudioProcessor reader;
+        reader.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        const auto plainOf = [&reader] (const char* id)
+        {
+            auto& p = *reader.parameters.getParameter (id);
+            return p.convertFrom0to1 (p.getValue());
+        };
+        kept.push_back ({ plainOf ("target_kind"), plainOf ("target_value") });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    pelorbank::processor::PelorbankAudioProcessor& processor;
+    std::vector<std::pair<float, float>> kept; // kind, value
+};
 } // namespace
 
 TEST_F (FaceTest, KnobValueTexts)
@@ -41,8 +69,8 @@ TEST_F (FaceTest, KnobValueTexts)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << knob (c.knob).row->id << " " << c.value);
-        setPlain (knob (c.knob).row->id, c.value);
+        SCOPED_TRACE (testing::Message() << knob (c.knob).row->id() << " " << c.value);
+        setPlain (knob (c.knob).row->id(), c.value);
         EXPECT_EQ (Face::knobValueText (knob (c.knob)), c.text);
         // The knob shows the parameter's text whatever value it is asked about.
         EXPECT_EQ (knob (c.knob).knob.getTextFromValue (0.123), c.text);
@@ -134,7 +162,7 @@ TEST_F (FaceTest, TypedValues)
         if (c.expected.has_value())
         {
             EXPECT_NEAR (plain (id), *c.expected, 1.0e-4f);
-            const juce::String name = c.hit == Face::hitTarget ? "Target" : knob (c.hit).row->displayName;
+            const juce::String name = c.hit == Face::hitTarget ? "Target" : knob (c.hit).row->displayName();
             if (std::abs (*c.expected - before) > 1.0e-4f)
                 EXPECT_EQ (undoName(), name);
         }
@@ -155,6 +183,44 @@ TEST_F (FaceTest, TypingATargetWhileItIsOffSwitchesItOn)
     face->finishValueEdit (true);
     EXPECT_FLOAT_EQ (plain ("target_value"), -10.0f);
     EXPECT_FLOAT_EQ (plain ("target_kind"), 1.0f);
+}
+
+TEST_F (FaceTest, AHostSavingWhileTheTargetChangesKeepsItsKindAndValueTogether)
+{
+    struct Case
+    {
+        const char* action;
+        float kindBefore, valueBefore;
+        void (*act) (Face&);
+        float kindAfter, valueAfter;
+    };
+    const Case cases[] = {
+        { "TARGET DOWN while off", 0, -8, [] (Face& f) { f.keys[Face::keyTargetDown].onClick(); }, 1, -9 },
+        { "typed while off", 0, -8, [] (Face& f) { f.beginValueEdit (Face::hitTarget); type (f, "-10"); f.finishValueEdit (true); }, 1, -10 },
+        { "PLR chosen at -8 LUFS", 1, -8, [] (Face& f) { f.chooseTarget (4); }, 3, 9 },
+        { "Integrated chosen at 9 LU", 3, 9, [] (Face& f) { f.chooseTarget (2); }, 1, -8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.action);
+        setPlain ("target_kind", c.kindBefore);
+        setPlain ("target_value", c.valueBefore);
+        flush();
+
+        TargetSaves host (processor);
+        c.act (*face);
+        EXPECT_FLOAT_EQ (plain ("target_kind"), c.kindAfter);
+        EXPECT_FLOAT_EQ (plain ("target_value"), c.valueAfter);
+
+        ASSERT_FALSE (host.kept.empty());
+        for (const auto& [kind, value] : host.kept)
+        {
+            const bool before = kind == c.kindBefore && value == c.valueBefore;
+            const bool after = kind == c.kindAfter && value == c.valueAfter;
+            EXPECT_TRUE (before || after) << "a save kept kind " << kind << " with value " << value;
+        }
+    }
 }
 
 TEST_F (FaceTest, OpeningTheEditorShowsTheBareNumberAllSelected)

@@ -1,5 +1,6 @@
 #include "ui/paint/LiveLayer.h"
 
+#include "processor/ParameterRows.h"
 #include "ui/DesignSpace.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/render/Canvas.h"
@@ -287,7 +288,7 @@ void LiveLayer::paintGraphOverlays (EditorCanvas& canvas)
                        palette::opaqueArgb (palette::tagText));
     }
 
-    if (inputs.bypassed || inputs.listenMode == 2)
+    if (inputs.bypassed || inputs.listenMode == pelorbank::processor::listenDelta)
         paintNotice (*g, image, scale, clip, inputs.bypassed);
 }
 } // namespace pelorbank::ui

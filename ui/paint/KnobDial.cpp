@@ -37,7 +37,7 @@ namespace pelorbank::ui
 
         const auto& range = ctl.param->getNormalisableRange();
         const auto value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ctl.param->getValue())));
-        const auto f = dialFraction (ctl.param->getParameterID() == "attack", value, range.start, range.end);
+        const auto f = dialFraction (ctl.row != nullptr && ctl.row->param == Param::attack, value, range.start, range.end);
 
         const auto accent = dialAccent (styleIndex());
         const auto brighten = [] (juce::uint8 c)

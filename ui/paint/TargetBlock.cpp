@@ -69,15 +69,14 @@ void Face::paintTargetValue (Cv& cv)
     if (editingIndex == hitTarget)
         return;
 
-    if (targetKindIndex() <= 0)
+    if (targetKindIndex() <= pelorbank::processor::targetOff)
     {
         drawText (cv, type::targetValueStyle, "off", valueCentreX, valueBaseline, type::alignCentre, false,
                   palette::opaque (palette::caption));
         return;
     }
 
-    const auto* raw = processor->parameters.getRawParameterValue ("target_value");
-    const float value = raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
+    const float value = rawValue (Param::targetValue);
     drawText (cv, type::targetValueStyle, formatNumber (std::round (value * 10.0f) / 10.0f, 1), valueCentreX,
               valueBaseline, type::alignCentre, true, palette::opaque (palette::pink));
 }
