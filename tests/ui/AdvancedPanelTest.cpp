@@ -29,7 +29,9 @@ facepixels::Ink changed (const pelorbank::ui::EditorCanvas& canvas)
 }
 } // namespace
 
-TEST_F (FaceTest, ThePanelRendersToItsAreaAndNothingAtASizeOfNoPixels)
+using AdvancedPanel = FaceTest;
+
+TEST_F (AdvancedPanel, ThePanelRendersToItsAreaAndNothingAtASizeOfNoPixels)
 {
     face->setAdvancedOpen (true);
     face->renderAdvancedPanel (1.0f);
@@ -55,7 +57,7 @@ TEST_F (FaceTest, ThePanelRendersToItsAreaAndNothingAtASizeOfNoPixels)
     EXPECT_EQ (changed (canvas).count, 0);
 }
 
-TEST_F (FaceTest, ItemsThatRoundToNoPixelsDrawNothing)
+TEST_F (AdvancedPanel, ItemsThatRoundToNoPixelsDrawNothing)
 {
     // At 0.004 pixels a unit every item rounds to nothing: the frame leaves
     // the static face as it was.
@@ -67,7 +69,7 @@ TEST_F (FaceTest, ItemsThatRoundToNoPixelsDrawNothing)
     EXPECT_EQ (changed (canvas).count, 0);
 }
 
-TEST_F (FaceTest, OverlaysDrawOnlyWhatIsShownInsideTheirClip)
+TEST_F (AdvancedPanel, OverlaysDrawOnlyWhatIsShownInsideTheirClip)
 {
     auto canvas = greyCanvas (1.0f);
     const juce::Rectangle<int> whole (0, 0, 1040, 640);
@@ -99,7 +101,7 @@ TEST_F (FaceTest, OverlaysDrawOnlyWhatIsShownInsideTheirClip)
     EXPECT_GE (changed (canvas).box.getBottom(), 508); // the card ends at 508, its shadow lower
 }
 
-TEST_F (FaceTest, PanelShowsCodecStatusWhileActingAndHidesTheTypedAttack)
+TEST_F (AdvancedPanel, PanelShowsCodecStatusWhileActingAndHidesTheTypedAttack)
 {
     constexpr float s = 2.0f;
     face->setAdvancedOpen (true);
@@ -129,7 +131,7 @@ TEST_F (FaceTest, PanelShowsCodecStatusWhileActingAndHidesTheTypedAttack)
 // On a resize every item repaints with the open panel laid over it; the
 // panel's shadow reaches into the strip below the live region, so an image
 // left from the size before would stay there.
-TEST_F (FaceTest, AResizedFaceLaysTheOpenPanelOfItsNewSize)
+TEST_F (AdvancedPanel, AResizedFaceLaysTheOpenPanelOfItsNewSize)
 {
     const auto render = [this] (float scale)
     {
@@ -151,7 +153,7 @@ TEST_F (FaceTest, AResizedFaceLaysTheOpenPanelOfItsNewSize)
 // The ATTACK row alone places the panel's dial: shifted by (10, -6) units it
 // moves the knob and its hit area, and the painted dial with its caption and
 // value, all by as much, while the card and the rest of the panel stay.
-TEST_F (FaceTest, ShiftingTheAttackRowMovesTheWholeDial)
+TEST_F (AdvancedPanel, ShiftingTheAttackRowMovesTheWholeDial)
 {
     auto shifted = pelorbank::ui::standardFaceLayout;
     auto& row = shifted.panel.attack;

@@ -27,7 +27,9 @@ std::map<juce::String, float> settingsOf (PelorbankAudioProcessor& p)
 }
 } // namespace
 
-TEST_F (FaceTest, EveryKeyDoesWhatItSaysAndUndoRedoKeepTheListenChoice)
+using FaceCommands = FaceTest;
+
+TEST_F (FaceCommands, EveryKeyDoesWhatItSaysAndUndoRedoKeepTheListenChoice)
 {
     struct Case
     {
@@ -112,7 +114,7 @@ TEST_F (FaceTest, EveryKeyDoesWhatItSaysAndUndoRedoKeepTheListenChoice)
     }
 }
 
-TEST_F (FaceTest, TheRedoKeyBringsBackWhatTheUndoKeyTookAway)
+TEST_F (FaceCommands, TheRedoKeyBringsBackWhatTheUndoKeyTookAway)
 {
     setPlain ("ceiling", -2.0f);
     flush();
@@ -127,7 +129,7 @@ TEST_F (FaceTest, TheRedoKeyBringsBackWhatTheUndoKeyTookAway)
     EXPECT_EQ (processor.listenMode(), 1);
 }
 
-TEST_F (FaceTest, SlotKeysRecallTheOtherSlotOnlyAndCopyOpensNoStep)
+TEST_F (FaceCommands, SlotKeysRecallTheOtherSlotOnlyAndCopyOpensNoStep)
 {
     setPlain ("release", 30.0f);
     flush();
@@ -151,7 +153,7 @@ TEST_F (FaceTest, SlotKeysRecallTheOtherSlotOnlyAndCopyOpensNoStep)
     EXPECT_EQ (undoName(), "Recall A");
 }
 
-TEST_F (FaceTest, LearnDriveStartsAndStopsTheSearch)
+TEST_F (FaceCommands, LearnDriveStartsAndStopsTheSearch)
 {
     ASSERT_FALSE (processor.learnActive.load());
     key (Face::keyLearnDrive).onClick();
@@ -163,7 +165,7 @@ TEST_F (FaceTest, LearnDriveStartsAndStopsTheSearch)
     key (Face::keyLearnDrive).onClick();
 }
 
-TEST_F (FaceTest, TheAdvancedKeyTogglesThePanelAndItsCloseKeyClosesIt)
+TEST_F (FaceCommands, TheAdvancedKeyTogglesThePanelAndItsCloseKeyClosesIt)
 {
     ASSERT_FALSE (face->advancedOpen);
     key (Face::keyAdvanced).onClick();
@@ -177,7 +179,7 @@ TEST_F (FaceTest, TheAdvancedKeyTogglesThePanelAndItsCloseKeyClosesIt)
     EXPECT_FALSE (face->advancedOpen);
 }
 
-TEST_F (FaceTest, ListenKeysSetTheirModeWithoutToggling)
+TEST_F (FaceCommands, ListenKeysSetTheirModeWithoutToggling)
 {
     processor.undoManager.clearUndoHistory();
     for (const int mode : { 1, 1, 2, 0 })
@@ -190,7 +192,7 @@ TEST_F (FaceTest, ListenKeysSetTheirModeWithoutToggling)
     EXPECT_FALSE (key (Face::keyCodec).isEnabled());
 }
 
-TEST_F (FaceTest, ThePresetAndTargetKeysOpenTheirMenus)
+TEST_F (FaceCommands, ThePresetAndTargetKeysOpenTheirMenus)
 {
     quietXErrors();
     parent.addToDesktop (0);

@@ -41,7 +41,9 @@ struct PaintLog
 };
 } // namespace
 
-TEST_F (FaceTest, TheItemListHoldsItsFortyTwoItemsInOrder)
+using FaceItems = FaceTest;
+
+TEST_F (FaceItems, TheItemListHoldsItsFortyTwoItemsInOrder)
 {
     ASSERT_EQ (face->items.size(), 42u);
     EXPECT_EQ (face->items[0].bounds, juce::Rectangle<float> (932, 55, 108, 26));
@@ -69,7 +71,7 @@ TEST_F (FaceTest, TheItemListHoldsItsFortyTwoItemsInOrder)
 
 // A key's or a knob's row names its item: that item is there once and
 // covers the key or the dial.
-TEST_F (FaceTest, EachKeyAndKnobRowNamesTheItemOverIt)
+TEST_F (FaceItems, EachKeyAndKnobRowNamesTheItemOverIt)
 {
     struct Control
     {
@@ -104,7 +106,7 @@ TEST_F (FaceTest, EachKeyAndKnobRowNamesTheItemOverIt)
     EXPECT_GT (named, 0);
 }
 
-TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)
+TEST_F (FaceItems, EveryInputAPainterReadsChangesExactlyItsItems)
 {
     struct Case
     {
@@ -200,7 +202,7 @@ TEST_F (FaceTest, EveryInputAPainterReadsChangesExactlyItsItems)
         EXPECT_EQ (changedItems (rig, [&rig, k = key] { rig.key (k).setState (juce::Button::buttonOver); }), std::set<int> ({ item }));
     }
 }
-TEST_F (FaceTest, TheFirstFramePaintsEveryItemAndTheSecondNone)
+TEST_F (FaceItems, TheFirstFramePaintsEveryItemAndTheSecondNone)
 {
     auto canvas = facepixels::blankCanvas (1040, 640);
     PaintLog log (*face);
@@ -227,7 +229,7 @@ TEST_F (FaceTest, TheFirstFramePaintsEveryItemAndTheSecondNone)
     EXPECT_EQ (dirty.size(), 42u);
 }
 
-TEST_F (FaceTest, AChangedItemRepaintsItsNeighboursOnlyInsideItsOwnArea)
+TEST_F (FaceItems, AChangedItemRepaintsItsNeighboursOnlyInsideItsOwnArea)
 {
     auto canvas = facepixels::blankCanvas (1300, 800); // scale 1.25
     std::vector<juce::Rectangle<float>> dirty;
@@ -257,7 +259,7 @@ TEST_F (FaceTest, AChangedItemRepaintsItsNeighboursOnlyInsideItsOwnArea)
     EXPECT_EQ (canvas.live.getPixelAt (1060, 52), juce::Colours::red);
 }
 
-TEST_F (FaceTest, OverlappingDirtyItemsRepaintInAscendingOrder)
+TEST_F (FaceItems, OverlappingDirtyItemsRepaintInAscendingOrder)
 {
     auto canvas = facepixels::blankCanvas (1040, 640);
     std::vector<juce::Rectangle<float>> dirty;
@@ -279,7 +281,7 @@ TEST_F (FaceTest, OverlappingDirtyItemsRepaintInAscendingOrder)
     EXPECT_EQ (order, std::vector<int> ({ 32, 33, 34, 35, 36, 32, 33, 34, 35, 36, 37 }));
 }
 
-TEST_F (FaceTest, UndoKeysFollowTheHistoryAndTheNoticeFollowsMonitoring)
+TEST_F (FaceItems, UndoKeysFollowTheHistoryAndTheNoticeFollowsMonitoring)
 {
     auto canvas = facepixels::blankCanvas (520, 320);
     std::vector<juce::Rectangle<float>> dirty;
@@ -324,7 +326,7 @@ TEST_F (FaceTest, UndoKeysFollowTheHistoryAndTheNoticeFollowsMonitoring)
     EXPECT_FALSE (key (Face::keyCodec).isEnabled());
 }
 
-TEST_F (FaceTest, TheOpenPanelRendersAgainOnlyWhenItsStateChanges)
+TEST_F (FaceItems, TheOpenPanelRendersAgainOnlyWhenItsStateChanges)
 {
     auto canvas = facepixels::blankCanvas (1040, 640);
     std::vector<juce::Rectangle<float>> dirty;
@@ -356,7 +358,7 @@ TEST_F (FaceTest, TheOpenPanelRendersAgainOnlyWhenItsStateChanges)
 
 // A key moves by its layout row alone: its picture, the area a press lands
 // on and its item go with it, and no other key or item moves.
-TEST_F (FaceTest, ShiftingOneKeyRowMovesThatKeyAlone)
+TEST_F (FaceItems, ShiftingOneKeyRowMovesThatKeyAlone)
 {
     struct Case
     {
@@ -435,7 +437,7 @@ TEST_F (FaceTest, ShiftingOneKeyRowMovesThatKeyAlone)
 // the painters are stood in for by ones that draw nothing, so what a frame
 // allocates is its own. The first frame after each change has something to
 // repaint, the one after it nothing.
-TEST_F (FaceTest, FramesAllocateNothingToFindWhatChanged)
+TEST_F (FaceItems, FramesAllocateNothingToFindWhatChanged)
 {
     auto canvas = facepixels::blankCanvas (1040, 640);
     for (auto& item : face->items)

@@ -41,7 +41,9 @@ std::vector<int> tickedIds (const juce::PopupMenu& menu)
 }
 } // namespace
 
-TEST_F (FaceTest, PresetMenuListsEveryPresetWithItsTagAndTargetAndTicksTheCurrentOne)
+using FaceMenus = FaceTest;
+
+TEST_F (FaceMenus, PresetMenuListsEveryPresetWithItsTagAndTargetAndTicksTheCurrentOne)
 {
     processor.applyFactoryPreset (7);
     const auto items = itemsOf (face->buildPresetMenu());
@@ -62,7 +64,7 @@ TEST_F (FaceTest, PresetMenuListsEveryPresetWithItsTagAndTargetAndTicksTheCurren
     EXPECT_EQ (tickedIds (face->buildPresetMenu()), std::vector<int> { 15 });
 }
 
-TEST_F (FaceTest, ChoosingAPresetAppliesItAndDismissingChangesNothing)
+TEST_F (FaceMenus, ChoosingAPresetAppliesItAndDismissingChangesNothing)
 {
     processor.applyFactoryPreset (2);
     flush();
@@ -79,7 +81,7 @@ TEST_F (FaceTest, ChoosingAPresetAppliesItAndDismissingChangesNothing)
     EXPECT_FLOAT_EQ (plain ("target_value"), -6.0f);
 }
 
-TEST_F (FaceTest, TargetMenuListsTheKindsAndTicksTheRoundedCurrentOne)
+TEST_F (FaceMenus, TargetMenuListsTheKindsAndTicksTheRoundedCurrentOne)
 {
     setPlain ("target_kind", 2.0f);
     const auto items = itemsOf (face->buildTargetMenu());
@@ -101,7 +103,7 @@ TEST_F (FaceTest, TargetMenuListsTheKindsAndTicksTheRoundedCurrentOne)
     }
 }
 
-TEST_F (FaceTest, ChoosingATargetKindKeepsTheValueOnlyWhereItFits)
+TEST_F (FaceMenus, ChoosingATargetKindKeepsTheValueOnlyWhereItFits)
 {
     struct Case
     {
@@ -153,7 +155,7 @@ TEST_F (FaceTest, ChoosingATargetKindKeepsTheValueOnlyWhereItFits)
     }
 }
 
-TEST_F (FaceTest, MenuChoicesArrivingAfterTheFaceHasGoneDoNothing)
+TEST_F (FaceMenus, MenuChoicesArrivingAfterTheFaceHasGoneDoNothing)
 {
     processor.applyFactoryPreset (1);
     setPlain ("target_kind", 1.0f);
@@ -171,7 +173,7 @@ TEST_F (FaceTest, MenuChoicesArrivingAfterTheFaceHasGoneDoNothing)
     EXPECT_FLOAT_EQ (plain ("target_kind"), 1.0f);
 }
 
-TEST_F (FaceTest, FaceMenusOpenUnderTheirKeyInTheWindowsLook)
+TEST_F (FaceMenus, FaceMenusOpenUnderTheirKeyInTheWindowsLook)
 {
     quietXErrors();
     corvane::glass::GlassLookAndFeel glass;

@@ -64,7 +64,9 @@ juce::Component& widget (Face& face, Widget w, int i)
 }
 } // namespace
 
-TEST_F (FaceTest, KeysCarryTheirNamesAndTooltips)
+using FaceStructure = FaceTest;
+
+TEST_F (FaceStructure, KeysCarryTheirNamesAndTooltips)
 {
     for (const auto& c : keyTexts)
     {
@@ -86,7 +88,7 @@ TEST_F (FaceTest, KeysCarryTheirNamesAndTooltips)
 // its legend (the tooltip's title where the words are the same) or icon,
 // the colour that lights it and what lights it. A key of the face is drawn by
 // its item, a key on the panel or the notice by itself.
-TEST_F (FaceTest, EachKeyIsDrawnWithItsLegendOrIconItsAccentAndWhatLightsIt)
+TEST_F (FaceStructure, EachKeyIsDrawnWithItsLegendOrIconItsAccentAndWhatLightsIt)
 {
     using Kind = Face::KeyKind;
     constexpr int keysAccent = -1;
@@ -182,7 +184,7 @@ TEST_F (FaceTest, EachKeyIsDrawnWithItsLegendOrIconItsAccentAndWhatLightsIt)
 
 // Each style row is one of the processor's choices and one key of the face
 // that names it and chooses it.
-TEST_F (FaceTest, EveryStyleIsAChoiceAndAKey)
+TEST_F (FaceStructure, EveryStyleIsAChoiceAndAKey)
 {
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("style"));
     ASSERT_NE (choice, nullptr);
@@ -205,7 +207,7 @@ TEST_F (FaceTest, EveryStyleIsAChoiceAndAKey)
     EXPECT_NE (Face::keyRow (Face::keyClear + pelorbank::processor::numStyles).kind, Face::KeyKind::styleLamp);
 }
 
-TEST_F (FaceTest, KnobsAndValueAreasCarryTheirNames)
+TEST_F (FaceStructure, KnobsAndValueAreasCarryTheirNames)
 {
     const char* const names[] = { "Drive", "Ceiling", "Release", "Punch", "Link", "Attack" };
     for (int i = 0; i < Face::numKnobs; ++i)
@@ -223,7 +225,7 @@ TEST_F (FaceTest, KnobsAndValueAreasCarryTheirNames)
 }
 
 // The tooltip's words cannot read the drive range; this ties them to it.
-TEST_F (FaceTest, DriveTooltipNamesTheDriveRange)
+TEST_F (FaceStructure, DriveTooltipNamesTheDriveRange)
 {
     const auto top = juce::roundToInt (pelorbank::engine::maxDriveDb);
     EXPECT_TRUE (knob (Face::knobDrive).knob.getTooltip().contains ("0 to +" + juce::String (top) + " dB"));
@@ -232,7 +234,7 @@ TEST_F (FaceTest, DriveTooltipNamesTheDriveRange)
 // The figures a tooltip quotes, each held against where it lives: the
 // parameter's row, the engine's settings, or the latency the processor
 // reports at 48 kHz. A change there names every tooltip that no longer says it.
-TEST_F (FaceTest, TooltipsQuoteTheRangesAndLatenciesTheyDescribe)
+TEST_F (FaceStructure, TooltipsQuoteTheRangesAndLatenciesTheyDescribe)
 {
     using pelorbank::processor::Param;
     using pelorbank::processor::parameterRow;
@@ -291,7 +293,7 @@ TEST_F (FaceTest, TooltipsQuoteTheRangesAndLatenciesTheyDescribe)
         << "LIVE's tooltip says under " << underAt << " ms; Live's latency reaches " << liveLongest << " ms:\n" << liveTooltip;
 }
 
-TEST_F (FaceTest, WidgetBoundsFollowTheScaleRoundingHalvesToEven)
+TEST_F (FaceStructure, WidgetBoundsFollowTheScaleRoundingHalvesToEven)
 {
     const BoundsCase cases[] = {
         { Widget::key, Face::keyUnity, 1.0f, { 689, 557, 88, 26 } },
@@ -326,7 +328,7 @@ TEST_F (FaceTest, WidgetBoundsFollowTheScaleRoundingHalvesToEven)
     }
 }
 
-TEST_F (FaceTest, PanelControlsShowOnlyWhileTheAdvancedPanelIsOpen)
+TEST_F (FaceStructure, PanelControlsShowOnlyWhileTheAdvancedPanelIsOpen)
 {
     const auto panelShown = [this] (bool open) {
         for (int k = Face::keyCloseAdvanced; k <= Face::keyCodecMargin; ++k)
@@ -357,7 +359,7 @@ TEST_F (FaceTest, PanelControlsShowOnlyWhileTheAdvancedPanelIsOpen)
     EXPECT_TRUE (panelShown (false));
 }
 
-TEST_F (FaceTest, PanelControlsLieAboveEveryOtherChild)
+TEST_F (FaceStructure, PanelControlsLieAboveEveryOtherChild)
 {
     face->layout (1.5f);
     const int n = parent.getNumChildComponents();
@@ -369,7 +371,7 @@ TEST_F (FaceTest, PanelControlsLieAboveEveryOtherChild)
         EXPECT_EQ (parent.getChildComponent (n - 3 - (Face::keyCodecMargin - k)), &key (k));
 }
 
-TEST_F (FaceTest, EachKeySetsItsParameterAsOneNamedUndoStep)
+TEST_F (FaceStructure, EachKeySetsItsParameterAsOneNamedUndoStep)
 {
     struct Case
     {
@@ -420,7 +422,7 @@ TEST_F (FaceTest, EachKeySetsItsParameterAsOneNamedUndoStep)
     }
 }
 
-TEST_F (FaceTest, TargetKeysStepATenthWithShiftAndSwitchAnOffTargetOn)
+TEST_F (FaceStructure, TargetKeysStepATenthWithShiftAndSwitchAnOffTargetOn)
 {
     setPlain ("target_value", -8.0f);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
@@ -444,7 +446,7 @@ TEST_F (FaceTest, TargetKeysStepATenthWithShiftAndSwitchAnOffTargetOn)
     EXPECT_FLOAT_EQ (plain ("target_value"), -30.0f);
 }
 
-TEST_F (FaceTest, ClickingTheChosenStyleAgainSendsItButLeavesNoStepOrPendingName)
+TEST_F (FaceStructure, ClickingTheChosenStyleAgainSendsItButLeavesNoStepOrPendingName)
 {
     setPlain ("style", 1.0f);
     flush();
@@ -463,7 +465,7 @@ TEST_F (FaceTest, ClickingTheChosenStyleAgainSendsItButLeavesNoStepOrPendingName
     EXPECT_NE (undoName(), "Style");
 }
 
-TEST_F (FaceTest, KeysThatCallTheProcessorOpenNoUndoStep)
+TEST_F (FaceStructure, KeysThatCallTheProcessorOpenNoUndoStep)
 {
     processor.undoManager.clearUndoHistory();
 
@@ -488,7 +490,7 @@ TEST_F (FaceTest, KeysThatCallTheProcessorOpenNoUndoStep)
     EXPECT_EQ (options, 1);
 }
 
-TEST_F (FaceTest, PresetKeysStepCyclically)
+TEST_F (FaceStructure, PresetKeysStepCyclically)
 {
     processor.applyFactoryPreset (0);
     key (Face::keyPreviousPreset).onClick();
@@ -499,7 +501,7 @@ TEST_F (FaceTest, PresetKeysStepCyclically)
     EXPECT_EQ (processor.currentPresetIndex(), 1);
 }
 
-TEST_F (FaceTest, UndoNeverChangesTheListenChoice)
+TEST_F (FaceStructure, UndoNeverChangesTheListenChoice)
 {
     key (Face::keyDelta).onClick();
     flush();

@@ -10,6 +10,8 @@
 #include <memory>
 
 // A processor with a face attached to a plain parent component at scale 1.
+// Each test file names its suite by an alias of its own (using X = FaceTest),
+// so that a failing case's name says which file it lives in.
 class FaceTest : public ::testing::Test
 {
 public:
@@ -38,7 +40,6 @@ public:
     std::unique_ptr<pelorbank::ui::Face> face;
 };
 
-// Counts what a host would see of one parameter.
 // A second face of the same processor laid out by rows of its own, on a
 // parent of its own at scale 1: the tests move one row and compare.
 struct LaidOutFace
@@ -55,6 +56,7 @@ struct LaidOutFace
     pelorbank::ui::Face face;
 };
 
+// Counts what a host would see of one parameter.
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     explicit GestureCounter (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }

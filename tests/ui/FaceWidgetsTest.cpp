@@ -2,7 +2,9 @@
 
 using pelorbank::ui::Face;
 
-TEST_F (FaceTest, KnobsAreInvisibleRotarySlidersThatKeepTheFocusAway)
+using FaceWidgets = FaceTest;
+
+TEST_F (FaceWidgets, KnobsAreInvisibleRotarySlidersThatKeepTheFocusAway)
 {
     for (int k = 0; k < Face::numKnobs; ++k)
     {
@@ -23,7 +25,7 @@ TEST_F (FaceTest, KnobsAreInvisibleRotarySlidersThatKeepTheFocusAway)
     }
 }
 
-TEST_F (FaceTest, ValueAreasTakeAPressOfAnyButton)
+TEST_F (FaceWidgets, ValueAreasTakeAPressOfAnyButton)
 {
     int presses = 0;
     Face::Hit hit;
@@ -34,7 +36,7 @@ TEST_F (FaceTest, ValueAreasTakeAPressOfAnyButton)
     EXPECT_EQ (presses, 2);
 }
 
-TEST_F (FaceTest, AKnobsValueTypesOnAClickAndTurnsTheKnobOnADragOrTheWheel)
+TEST_F (FaceWidgets, AKnobsValueTypesOnAClickAndTurnsTheKnobOnADragOrTheWheel)
 {
     struct Case
     {
@@ -88,7 +90,7 @@ TEST_F (FaceTest, AKnobsValueTypesOnAClickAndTurnsTheKnobOnADragOrTheWheel)
     }
 }
 
-TEST_F (FaceTest, KeyStateBitsShowLitHoverPressAndDisabled)
+TEST_F (FaceWidgets, KeyStateBitsShowLitHoverPressAndDisabled)
 {
     auto& k = key (Face::keyCopy);
     EXPECT_EQ (k.stateBits (1), 1);
@@ -105,7 +107,7 @@ TEST_F (FaceTest, KeyStateBitsShowLitHoverPressAndDisabled)
     EXPECT_EQ (key (Face::keyCodec).stateBits (1), 9);
 }
 
-TEST_F (FaceTest, ValueAreasPressLikeAClickForAssistiveTechnology)
+TEST_F (FaceWidgets, ValueAreasPressLikeAClickForAssistiveTechnology)
 {
     for (int i = 0; i < Face::numHits; ++i)
     {
@@ -121,7 +123,7 @@ TEST_F (FaceTest, ValueAreasPressLikeAClickForAssistiveTechnology)
     EXPECT_TRUE (bare.createAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
 }
 
-TEST_F (FaceTest, KnobFeels)
+TEST_F (FaceWidgets, KnobFeels)
 {
     struct Case
     {
@@ -168,7 +170,7 @@ TEST_F (FaceTest, KnobFeels)
     EXPECT_NEAR (knob (Face::knobAttack).knob.getSkewFactor(), 0.5, 1.0e-9);
 }
 
-TEST_F (FaceTest, DoubleClickResetsAsOneNamedStep)
+TEST_F (FaceWidgets, DoubleClickResetsAsOneNamedStep)
 {
     setPlain ("ceiling", -6.0f);
     flush();

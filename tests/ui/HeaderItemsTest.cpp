@@ -13,6 +13,8 @@ using namespace pelorbank::processor;
 namespace looks = pelorbank::ui::looks;
 using pelorbank::ui::Face;
 
+using HeaderItemsOnFace = FaceTest;
+
 TEST (HeaderItems, PresetNameAndTagTexts)
 {
     const auto& m = pelorbank::ui::minusSign;
@@ -51,7 +53,7 @@ TEST (HeaderItems, PresetNameAndTagTexts)
         EXPECT_EQ (looks::presetTagText ("club", c.target, c.ceiling), c.tag);
 }
 
-TEST_F (FaceTest, PresetFieldFollowsEditsAndRepaintsForItsShownTag)
+TEST_F (HeaderItemsOnFace, PresetFieldFollowsEditsAndRepaintsForItsShownTag)
 {
     processor.applyFactoryPreset (0);
     flush();
@@ -78,7 +80,7 @@ TEST_F (FaceTest, PresetFieldFollowsEditsAndRepaintsForItsShownTag)
     EXPECT_NE (field.currentSignature(), at846);
 }
 
-TEST_F (FaceTest, HeaderKeysShowSlotBypassDisabledAndHoverLooks)
+TEST_F (HeaderItemsOnFace, HeaderKeysShowSlotBypassDisabledAndHoverLooks)
 {
     constexpr float s = 2.0f;
     const auto lamp = [&] (const char* item, float x) {
@@ -130,7 +132,7 @@ TEST_F (FaceTest, HeaderKeysShowSlotBypassDisabledAndHoverLooks)
 // Every factory preset, pristine and modified with the widest tag, at the
 // window's sizes and display scales: the name's ink ends well before the
 // tag's, shortened with an ellipsis where it would run into it.
-TEST_F (FaceTest, PresetNameGivesWayBeforeItsTagAtEverySize)
+TEST_F (HeaderItemsOnFace, PresetNameGivesWayBeforeItsTagAtEverySize)
 {
     namespace type = pelorbank::ui::type;
     for (int preset = 0; preset < numFactoryPresets; ++preset)

@@ -27,7 +27,9 @@ void release (juce::Component& knob)
 }
 } // namespace
 
-TEST_F (FaceTest, OneDragIsOneNamedStepAndOneHostGesture)
+using KnobGesture = FaceTest;
+
+TEST_F (KnobGesture, OneDragIsOneNamedStepAndOneHostGesture)
 {
     setPlain ("ceiling", -8.0f);
     knob (Face::knobCeiling).knob.setValue (-8.0, juce::dontSendNotification);
@@ -51,7 +53,7 @@ TEST_F (FaceTest, OneDragIsOneNamedStepAndOneHostGesture)
     EXPECT_FLOAT_EQ (plain ("ceiling"), -8.0f);
 }
 
-TEST_F (FaceTest, AWheelBurstIsOneStep)
+TEST_F (KnobGesture, AWheelBurstIsOneStep)
 {
     flush();
     processor.undoManager.clearUndoHistory();
@@ -75,7 +77,7 @@ TEST_F (FaceTest, AWheelBurstIsOneStep)
     EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Drive" }));
 }
 
-TEST_F (FaceTest, AChangeOutsideADragIsAHostGestureAndAnUndoStepOfItsOwn)
+TEST_F (KnobGesture, AChangeOutsideADragIsAHostGestureAndAnUndoStepOfItsOwn)
 {
     face->setParam ("style", 2.0f, "Style");
     GestureCounter host (param ("release"));
@@ -97,7 +99,7 @@ TEST_F (FaceTest, AChangeOutsideADragIsAHostGestureAndAnUndoStepOfItsOwn)
     EXPECT_EQ (host.ends, 1);
 }
 
-TEST_F (FaceTest, AValueBetweenLegalStepsIsSnappedBeforeTheHostSeesIt)
+TEST_F (KnobGesture, AValueBetweenLegalStepsIsSnappedBeforeTheHostSeesIt)
 {
     auto& drive = knob (Face::knobDrive);
     drive.knob.onDragStart();
@@ -107,7 +109,7 @@ TEST_F (FaceTest, AValueBetweenLegalStepsIsSnappedBeforeTheHostSeesIt)
     EXPECT_EQ (drive.knob.getTextFromValue (drive.knob.getValue()), "3.0");
 }
 
-TEST_F (FaceTest, KnobsFollowTheParameterExceptWhileHeld)
+TEST_F (KnobGesture, KnobsFollowTheParameterExceptWhileHeld)
 {
     pelorbank::ui::EditorCanvas canvas;
     canvas.width = 260;
@@ -137,7 +139,7 @@ TEST_F (FaceTest, KnobsFollowTheParameterExceptWhileHeld)
     EXPECT_EQ (link.knob.getValue(), 10.0000005);
 }
 
-TEST_F (FaceTest, DestroyingTheFaceMidGestureEndsEachHostGestureOnce)
+TEST_F (KnobGesture, DestroyingTheFaceMidGestureEndsEachHostGestureOnce)
 {
     GestureCounter ceilingHost (param ("ceiling"));
     GestureCounter driveHost (param ("drive"));
@@ -156,7 +158,7 @@ TEST_F (FaceTest, DestroyingTheFaceMidGestureEndsEachHostGestureOnce)
     EXPECT_EQ (driveHost.begins, 1);
 }
 
-TEST_F (FaceTest, AParameterHasOneHostGestureAtATimeWhateverMovesIt)
+TEST_F (KnobGesture, AParameterHasOneHostGestureAtATimeWhateverMovesIt)
 {
     auto& drive = knob (Face::knobDrive).knob;
     const auto up = juce::KeyPress (juce::KeyPress::upKey);

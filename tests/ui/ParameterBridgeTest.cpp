@@ -45,7 +45,9 @@ struct TargetSaves : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST_F (FaceTest, KnobValueTexts)
+using ParameterBridge = FaceTest;
+
+TEST_F (ParameterBridge, KnobValueTexts)
 {
     struct Case
     {
@@ -77,7 +79,7 @@ TEST_F (FaceTest, KnobValueTexts)
     }
 }
 
-TEST_F (FaceTest, TypedValues)
+TEST_F (ParameterBridge, TypedValues)
 {
     struct Case
     {
@@ -174,7 +176,7 @@ TEST_F (FaceTest, TypedValues)
     }
 }
 
-TEST_F (FaceTest, TypingATargetWhileItIsOffSwitchesItOn)
+TEST_F (ParameterBridge, TypingATargetWhileItIsOffSwitchesItOn)
 {
     setPlain ("target_kind", 0.0f);
     face->beginValueEdit (Face::hitTarget);
@@ -185,7 +187,7 @@ TEST_F (FaceTest, TypingATargetWhileItIsOffSwitchesItOn)
     EXPECT_FLOAT_EQ (plain ("target_kind"), 1.0f);
 }
 
-TEST_F (FaceTest, AHostSavingWhileTheTargetChangesKeepsItsKindAndValueTogether)
+TEST_F (ParameterBridge, AHostSavingWhileTheTargetChangesKeepsItsKindAndValueTogether)
 {
     struct Case
     {
@@ -223,7 +225,7 @@ TEST_F (FaceTest, AHostSavingWhileTheTargetChangesKeepsItsKindAndValueTogether)
     }
 }
 
-TEST_F (FaceTest, OpeningTheEditorShowsTheBareNumberAllSelected)
+TEST_F (ParameterBridge, OpeningTheEditorShowsTheBareNumberAllSelected)
 {
     setPlain ("ceiling", -1.25f);
     face->layout (1.5f);
@@ -241,7 +243,7 @@ TEST_F (FaceTest, OpeningTheEditorShowsTheBareNumberAllSelected)
     EXPECT_FLOAT_EQ (plain ("ceiling"), -1.25f);
 }
 
-TEST_F (FaceTest, ClickingAnotherValueCommitsThePendingOneFirst)
+TEST_F (ParameterBridge, ClickingAnotherValueCommitsThePendingOneFirst)
 {
     setPlain ("drive", 4.0f);
     face->hits[Face::knobCeiling].onMouseDown();
@@ -254,7 +256,7 @@ TEST_F (FaceTest, ClickingAnotherValueCommitsThePendingOneFirst)
     EXPECT_EQ (face->valueEditor.getText(), "4.0");
 }
 
-TEST_F (FaceTest, ALateFocusLossCommitsOnlyTheEditThatLostIt)
+TEST_F (ParameterBridge, ALateFocusLossCommitsOnlyTheEditThatLostIt)
 {
     setPlain ("drive", 4.0f);
     face->beginValueEdit (Face::knobCeiling);
@@ -278,7 +280,7 @@ TEST_F (FaceTest, ALateFocusLossCommitsOnlyTheEditThatLostIt)
     EXPECT_FLOAT_EQ (plain ("drive"), 9.0f);
 }
 
-TEST_F (FaceTest, ResizingOrClosingThePanelCancelsTyping)
+TEST_F (ParameterBridge, ResizingOrClosingThePanelCancelsTyping)
 {
     face->beginValueEdit (Face::knobCeiling);
     type (*face, "-6");
@@ -294,7 +296,7 @@ TEST_F (FaceTest, ResizingOrClosingThePanelCancelsTyping)
     EXPECT_FLOAT_EQ (plain ("attack"), 0.3f);
 }
 
-TEST_F (FaceTest, ChoiceIndexAndStyleIndex)
+TEST_F (ParameterBridge, ChoiceIndexAndStyleIndex)
 {
     EXPECT_EQ (Face::choiceIndex (nullptr), 0);
     setPlain ("dither", 2.0f);
@@ -305,7 +307,7 @@ TEST_F (FaceTest, ChoiceIndexAndStyleIndex)
     EXPECT_EQ (face->styleIndex(), 0);
 }
 
-TEST_F (FaceTest, AnUntouchedValueCommitsNothing)
+TEST_F (ParameterBridge, AnUntouchedValueCommitsNothing)
 {
     // The texts are rounded: 12.37 dB shows as 12.4, 57.3 % as 1.18 s.
     setPlain ("drive", 12.37f);

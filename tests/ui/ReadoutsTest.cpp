@@ -19,6 +19,8 @@ constexpr float noNumber = std::numeric_limits<float>::quiet_NaN();
 
 } // namespace
 
+using ReadoutsOnFace = FaceTest;
+
 TEST (Readouts, IntegratedColourAndDistanceFollowTheShownValueAgainstTheTarget)
 {
     const juce::Colour pink (palette::opaqueArgb (palette::pink)), grey (palette::opaqueArgb (palette::rmsGrey)), white (palette::opaqueArgb (palette::white));
@@ -63,7 +65,7 @@ TEST (Readouts, DistanceIsTakenFromTheShownValue)
         }
 }
 
-TEST_F (FaceTest, RowsAndReadoutsShowDashesSignsAndAClampedRange)
+TEST_F (ReadoutsOnFace, RowsAndReadoutsShowDashesSignsAndAClampedRange)
 {
     EXPECT_EQ (looks::readoutText (-1.0e9f), looks::enDash);
     EXPECT_EQ (looks::readoutText (-0.04f), "0.0");
@@ -91,7 +93,7 @@ TEST_F (FaceTest, RowsAndReadoutsShowDashesSignsAndAClampedRange)
 
 // The old shared signature (value and target to one decimal) missed both of
 // these; each item now repaints for exactly what it draws.
-TEST_F (FaceTest, IntegratedItemsRepaintForWhatTheyDrawAndNothingElse)
+TEST_F (ReadoutsOnFace, IntegratedItemsRepaintForWhatTheyDrawAndNothingElse)
 {
     auto& value = facepixels::item (*face, "num.integrated.value");
     auto& delta = facepixels::item (*face, "num.integrated.delta");
@@ -126,7 +128,7 @@ TEST_F (FaceTest, IntegratedItemsRepaintForWhatTheyDrawAndNothingElse)
     EXPECT_TRUE (delta.currentSignature().isEmpty());
 }
 
-TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
+TEST_F (ReadoutsOnFace, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
 {
     constexpr float s = 2.0f;
     const auto isInk = [] (juce::Colour c) { return facepixels::brightness (c) > 40; };
@@ -159,7 +161,7 @@ TEST_F (FaceTest, ReadoutPaintersDrawTheirTextsInPlaceAndInTheirColours)
 // lowered by 5 units move its value, its note, their items, and on the
 // background its label, its unit and the hairline under it, while the GAIN
 // REDUCTION group below stays.
-TEST_F (FaceTest, ShiftingTheTruePeakRowMovesItsGroup)
+TEST_F (ReadoutsOnFace, ShiftingTheTruePeakRowMovesItsGroup)
 {
     using pelorbank::ui::Face;
     auto shifted = pelorbank::ui::standardFaceLayout;

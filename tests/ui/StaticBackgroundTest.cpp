@@ -29,6 +29,8 @@ bool inkStartsAt (const facepixels::Ink& ink, float x, float scale)
 }
 } // namespace
 
+using StaticBackgroundOnFace = FaceTest;
+
 // The default face, composed as the window shows it, at probe points placed
 // by design units: the same probes hold at both canvas scales.
 TEST (StaticBackground, DefaultFaceProbesHoldAtScalesOneAndTwo)
@@ -81,7 +83,7 @@ TEST (StaticBackground, DefaultFaceProbesHoldAtScalesOneAndTwo)
     }
 }
 
-TEST_F (FaceTest, TheLogoComesFromTheFileOfItsScaleAndIsResampledBetween)
+TEST_F (StaticBackgroundOnFace, TheLogoComesFromTheFileOfItsScaleAndIsResampledBetween)
 {
     struct Case
     {
@@ -114,7 +116,7 @@ TEST_F (FaceTest, TheLogoComesFromTheFileOfItsScaleAndIsResampledBetween)
     EXPECT_NE (paintAt (1.252f), first);
 }
 
-TEST_F (FaceTest, TheTruePeakUnitTakesTheStyleAccent)
+TEST_F (StaticBackgroundOnFace, TheTruePeakUnitTakesTheStyleAccent)
 {
     pelorbank::ui::EditorCanvas canvas;
     canvas.scale = 2.0f;

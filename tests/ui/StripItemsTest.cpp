@@ -17,6 +17,8 @@ namespace
 const auto isInk = [] (juce::Colour c) { return facepixels::brightness (c) > 60; };
 } // namespace
 
+using StripItemsOnFace = FaceTest;
+
 TEST (StripItems, CaptionLatencyAndBubbleTexts)
 {
     const auto& m = pelorbank::ui::minusSign;
@@ -51,7 +53,7 @@ TEST (StripItems, CaptionLatencyAndBubbleTexts)
     EXPECT_EQ (looks::bubbleWidth (0.0f, 30.5f), 47.0f);
 }
 
-TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
+TEST_F (StripItemsOnFace, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
 {
     constexpr float s = 2.0f;
     setPlain ("style", 2.0f);
@@ -83,7 +85,7 @@ TEST_F (FaceTest, StyleKeysLampInTheirOwnAccentsAndTheDriveFollowsTheStyle)
     EXPECT_EQ (facepixels::inkIn (typing, { 245, 589, 20, 9 }, s, isInk).count, unit.count);
 }
 
-TEST_F (FaceTest, GrabbingADialTurnsItsCaptionIntoAValueBubble)
+TEST_F (StripItemsOnFace, GrabbingADialTurnsItsCaptionIntoAValueBubble)
 {
     constexpr float s = 2.0f;
     const float cx = 342.0f + 69.0f; // release
@@ -115,7 +117,7 @@ TEST_F (FaceTest, GrabbingADialTurnsItsCaptionIntoAValueBubble)
     EXPECT_EQ (facepixels::inkIn (facepixels::paintAlone (*face, "knob.release", s), valueRow, s, isInk).count, 0);
 }
 
-TEST_F (FaceTest, ListenCaptionAndLatencySitOnTheStripBaseline)
+TEST_F (StripItemsOnFace, ListenCaptionAndLatencySitOnTheStripBaseline)
 {
     constexpr float s = 2.0f;
     processor.activeListenMode = 2;
@@ -136,7 +138,7 @@ TEST_F (FaceTest, ListenCaptionAndLatencySitOnTheStripBaseline)
 // A part of the face moves by its layout row alone: the DRIVE row shifted by
 // 10 units moves the dial's body, cap and value, its knob, its hit area and
 // its item, all by 10 units, and nothing else of the strip.
-TEST_F (FaceTest, ShiftingTheDriveRowMovesTheWholeDial)
+TEST_F (StripItemsOnFace, ShiftingTheDriveRowMovesTheWholeDial)
 {
     auto shifted = pelorbank::ui::standardFaceLayout;
     shifted.strip.drive.cx += 10.0f;
@@ -188,7 +190,7 @@ TEST_F (FaceTest, ShiftingTheDriveRowMovesTheWholeDial)
 // lies inside the dial's cap and above the ink of the "dB" under it, the caret
 // keeps a clear pixel inside the focused editor's two-pixel outline, and the
 // figures fit without scrolling.
-TEST_F (FaceTest, DriveValueEditorFitsInsideTheCapAboveItsUnit)
+TEST_F (StripItemsOnFace, DriveValueEditorFitsInsideTheCapAboveItsUnit)
 {
     namespace type = pelorbank::ui::type;
     setPlain ("drive", 30.0f);
@@ -220,7 +222,7 @@ TEST_F (FaceTest, DriveValueEditorFitsInsideTheCapAboveItsUnit)
 
 // What the strip places from a key follows its row: the QUALITY caption over
 // MASTER, and the word "latency" and its value under it.
-TEST_F (FaceTest, TheQualityCaptionAndTheLatencyFollowTheMasterKey)
+TEST_F (StripItemsOnFace, TheQualityCaptionAndTheLatencyFollowTheMasterKey)
 {
     auto shifted = pelorbank::ui::standardFaceLayout;
     Face::keyBox (shifted, Face::keyMaster).x -= 4.0f;

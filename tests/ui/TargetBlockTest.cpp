@@ -27,6 +27,8 @@ float meanBrightness (const juce::Image& image, juce::Rectangle<float> area, flo
 }
 } // namespace
 
+using TargetBlockOnFace = FaceTest;
+
 TEST (TargetBlock, LearnCaptionTellsWhatTheSearchDoes)
 {
     const juce::Colour muted (palette::opaqueArgb (palette::mutedText)), dim (palette::opaqueArgb (palette::caption));
@@ -63,7 +65,7 @@ TEST (TargetBlock, LearnCaptionTellsWhatTheSearchDoes)
 // The caption's signature used to hold the drive's normalised value to three
 // decimals, which misses a shown tenth of a dB; idle, it held values the
 // caption does not show.
-TEST_F (FaceTest, LearnCaptionRepaintsForItsShownDriveAndTriesOnly)
+TEST_F (TargetBlockOnFace, LearnCaptionRepaintsForItsShownDriveAndTriesOnly)
 {
     auto& caption = facepixels::item (*face, "num.target.caption");
 
@@ -85,7 +87,7 @@ TEST_F (FaceTest, LearnCaptionRepaintsForItsShownDriveAndTriesOnly)
     EXPECT_EQ (caption.currentSignature(), idle);
 }
 
-TEST_F (FaceTest, TargetFieldsDrawTheirKindValueAndEditor)
+TEST_F (TargetBlockOnFace, TargetFieldsDrawTheirKindValueAndEditor)
 {
     constexpr float s = 2.0f;
     const auto isInk = [] (juce::Colour c) { return facepixels::brightness (c) > 60; };
@@ -141,7 +143,7 @@ TEST_F (FaceTest, TargetFieldsDrawTheirKindValueAndEditor)
 // The target value's row alone places its field: shifted by (-6, 40) units it
 // moves the painted well and value, the item, the hit area and the editor
 // that opens over it, all by as much.
-TEST_F (FaceTest, ShiftingTheTargetValueRowMovesTheFieldItsTextAndItsHitArea)
+TEST_F (TargetBlockOnFace, ShiftingTheTargetValueRowMovesTheFieldItsTextAndItsHitArea)
 {
     auto shifted = pelorbank::ui::standardFaceLayout;
     shifted.target.value.x -= 6.0f;
