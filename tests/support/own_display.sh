@@ -2,11 +2,12 @@
 # Runs a command on a virtual X server of its own and exits with the
 # command's status.
 #   own_display.sh WIDTHxHEIGHTxDEPTH COMMAND [ARGS...]
-# The server picks its display number itself (-displayfd) and holds it from
-# the moment it chose it, so commands started at once never share or steal a
-# display, as they can when a wrapper picks a number from /tmp/.X*-lock
-# first. A cookie only this command holds keeps other clients off it (and a
-# program without DISPLAY off a server that took ":0").
+# Only the server decides that a display number is free: on one in use, lock
+# file or not, it fails at once and another number is tried. So commands
+# started at once never share or steal a display, as they can when a wrapper
+# picks a number from /tmp/.X*-lock and, having lost that race often enough,
+# runs its command on another command's display. A cookie only this command
+# holds keeps other clients off it.
 # Each test program starts here: on a loaded machine every process started
 # costs tens of milliseconds, so it starts few.
 set -u
@@ -32,8 +33,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # One cookie (MIT-MAGIC-COOKIE-1) for any display number: the server reads it
-# at start, before it has picked its number, and the command finds it under
-# the number it gets.
+# at start, and the command finds it under whichever number it got.
 cookie="$(printf '%08x' "$SRANDOM" "$SRANDOM" "$SRANDOM" "$SRANDOM")"
 if ! echo "ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 $cookie" |
         xauth -f "$dir/auth" nmerge - 2>/dev/null || [ ! -s "$dir/auth" ]; then
@@ -41,16 +41,28 @@ if ! echo "ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 $cook
     exit 1
 fi
 
-# The server writes its number on the pipe once it accepts connections; a
-# server that fails closes the pipe without a word.
-exec {ready}< <(exec Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$dir/auth" \
-    3>&1 >"$dir/server.log" 2>&1)
-server=$!
-if ! read -r number <&"$ready" || [ -z "$number" ]; then
-    echo "own_display.sh: the virtual X server did not start:" >&2
+# Numbers come at random from a range of their own, above ":0" (where a
+# program without DISPLAY looks, and a desktop lives) and the low numbers
+# xvfb-run tries first, so two picks rarely meet. The server writes its number
+# on the pipe once it accepts connections; one that fails closes the pipe
+# without a word.
+first_number=1000
+numbers=4000
+attempts=10
+for (( attempt = 0; attempt < attempts; ++attempt )); do
+    number=$(( first_number + SRANDOM % numbers ))
+    exec {ready}< <(exec Xvfb ":$number" -displayfd 3 -screen 0 "$screen" -nolisten tcp \
+        -auth "$dir/auth" 3>&1 >"$dir/server.log" 2>&1)
+    server=$!
+    read -r shown <&"$ready"
+    exec {ready}<&-
+    [ "${shown:-}" = "$number" ] && break
+    server=
+done
+if [ -z "$server" ]; then
+    echo "own_display.sh: no virtual X server started in $attempts attempts; the last one said:" >&2
     cat "$dir/server.log" >&2
     exit 1
 fi
-exec {ready}<&-
 
 DISPLAY=":$number" XAUTHORITY="$dir/auth" "$@"
