@@ -55,7 +55,7 @@ run() {
 
 # Every program runs on a virtual display: the UI kit's and the VST3 host's
 # tests open windows, and the others do not mind having one.
-display=(xvfb-run -a -s "-screen 0 1280x800x24")
+display=(bash "$root/tests/support/own_display.sh" 1280x800x24)
 for program in "${programs[@]}"; do
     binary="$(find "$build/tests" -type f -name "$program" -perm -u+x | head -n 1)"
     if [ -z "$binary" ]; then

@@ -90,14 +90,14 @@ start_program() {
     fi
 }
 
-# Runs the calling script again on a virtual display of $1 (WIDTHxHEIGHT)
-# unless it runs on one already, then sets program from the script's own
-# arguments, which follow the size.
+# Runs the calling script again on a virtual display of $1 (WIDTHxHEIGHT) of
+# its own unless it runs on one already, then sets program from the script's
+# own arguments, which follow the size.
 on_virtual_display() {
     local size="$1"
     shift
     if [ "${1:-}" != "--inner" ]; then
-        exec xvfb-run -a -s "-screen 0 ${size}x24" bash "$0" --inner "$@"
+        exec bash "$here/../support/own_display.sh" "${size}x24" bash "$0" --inner "$@"
     fi
     program="$2"
 }
