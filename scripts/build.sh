@@ -12,6 +12,9 @@ source "$root/scripts/build-options.sh"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # The build names its files by absolute paths; hashed relative to the
+    # clone instead, a clone in another folder finds what this one compiled.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
