@@ -2,6 +2,7 @@
 // ceiling tests read the limiter's output with: signals whose peaks are known,
 // and full-band ones against the reconstruction summed directly.
 #include "common/IdealTruePeak.h"
+#include "common/SmoothTones.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,8 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-std::vector<double> sine (std::size_t length, double cyclesPerSample, double phase, double amplitude = 1.0)
-{
-    std::vector<double> x (length);
-    for (std::size_t n = 0; n < length; ++n)
-        x[n] = amplitude * std::sin (2.0 * pi * cyclesPerSample * static_cast<double> (n) + phase);
-    return x;
-}
-
-// Infinitely smooth fade in and out, so a test tone starts and ends without
-// spreading past the band it sits in.
-void fade (std::vector<double>& x, std::size_t length)
-{
-    const auto bump = [] (double s) { return s > 0.0 ? std::exp (-1.0 / s) : 0.0; };
-    for (std::size_t n = 0; n < length && n < x.size(); ++n)
-    {
-        const double s = static_cast<double> (n) / static_cast<double> (length);
-        const double g = bump (s) / (bump (s) + bump (1.0 - s));
-        x[n] *= g;
-        x[x.size() - 1 - n] *= g;
-    }
-}
+using testing_support::fade;
+using testing_support::sine;
 
 // The reconstruction at t, summed over every sample.
 double directSum (const std::vector<double>& x, double t)

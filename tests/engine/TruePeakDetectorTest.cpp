@@ -3,6 +3,7 @@
 
 #include "common/AllocationCounter.h"
 #include "common/IdealTruePeak.h"
+#include "common/SmoothTones.h"
 
 #include <gtest/gtest.h>
 
@@ -47,27 +48,8 @@ std::vector<double> runDetector (TruePeakDetector8x& detector, const std::vector
     return peaks;
 }
 
-std::vector<double> sine (std::size_t length, double cyclesPerSample, double phase, double amplitude = 1.0)
-{
-    std::vector<double> x (length);
-    for (std::size_t n = 0; n < length; ++n)
-        x[n] = amplitude * std::sin (2.0 * pi * cyclesPerSample * static_cast<double> (n) + phase);
-    return x;
-}
-
-// Infinitely smooth fade in and out, so a test tone starts and ends without
-// spreading past the band it sits in.
-void fade (std::vector<double>& x, std::size_t length)
-{
-    const auto bump = [] (double s) { return s > 0.0 ? std::exp (-1.0 / s) : 0.0; };
-    for (std::size_t n = 0; n < length && n < x.size(); ++n)
-    {
-        const double s = static_cast<double> (n) / static_cast<double> (length);
-        const double g = bump (s) / (bump (s) + bump (1.0 - s));
-        x[n] *= g;
-        x[x.size() - 1 - n] *= g;
-    }
-}
+using testing_support::fade;
+using testing_support::sine;
 
 // Magnitude response in dB of a half-band given by its stored odd taps, at
 // f relative to the interpolator's input rate (the doubled rate's Nyquist is 1).
