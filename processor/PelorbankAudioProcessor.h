@@ -15,6 +15,7 @@ struct ProcessorTestProbe;
 #include "processor/ParameterRows.h"
 #include "processor/RoadCosts.h"
 #include "processor/StateHandOff.h"
+#include "processor/WindowDoor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,8 +27,9 @@ struct ProcessorTestProbe;
 
 namespace pelorbank::processor
 {
-class PelorbankAudioProcessor : public juce::AudioProcessor,
-                                private juce::Timer
+class PelorbankAudioProcessor final : public juce::AudioProcessor,
+                                      public WindowDoor,
+                                      private juce::Timer
 {
 public:
     using SettingsSnapshot = pelorbank::engine::SettingsSnapshot;
@@ -88,33 +90,28 @@ public:
     // Sets several parameters as one undo step of that name, each in a host
     // gesture of its own; a host saving meanwhile, from any thread, keeps all
     // of them or none. A value that is not finite is left out.
-    struct PlainValue
-    {
-        Param parameter;
-        float value;
-    };
-    void setAsOneStep (const juce::String& undoName, std::initializer_list<PlainValue> values);
-    void applyFactoryPreset (int index);
-    int currentPresetIndex() const;
-    bool isPresetModified() const;
-    void copyToOtherSlot();
-    void recallSlot (int index);
-    void undoRedo (bool redo);
+    void setAsOneStep (const juce::String& undoName, std::initializer_list<PlainValue> values) override;
+    void applyFactoryPreset (int index) override;
+    int currentPresetIndex() const override;
+    bool isPresetModified() const override;
+    void copyToOtherSlot() override;
+    void recallSlot (int index) override;
+    void undoRedo (bool redo) override;
     int listenMode() const noexcept;
-    void setListenMode (int mode);
+    void setListenMode (int mode) override;
 
     // Every editor counts itself while it is open; frames are published only
     // then. The first one to open empties the meter FIFO before it counts
     // itself. The last one to close ends "Delta" and "Codec" listening.
-    void editorOpened();
-    void editorClosed();
+    void editorOpened() override;
+    void editorClosed() override;
 
     // Learn and the loudness target; message thread only.
-    void toggleLearn();
-    float learnProgress() const;
+    void toggleLearn() override;
+    float learnProgress() const override;
     double learnDurationSeconds() const;
     void resetLearnState (int kind, double target, double startDrive);
-    int targetKind() const noexcept;
+    int targetKind() const noexcept override;
     float targetValue() const noexcept;
     // The target as a loudness, LUFS; NaN when there is none ("Off", or a
     // negative peak-to-loudness ratio).
@@ -124,14 +121,27 @@ public:
     // tree's timer flushes them. A named undo step flushes where it begins and
     // ends so that it holds exactly its own changes; a state a host thread
     // loaded meanwhile reaches the tree there too, before the step.
-    void flushParameterChanges();
+    void flushParameterChanges() override;
 
     // Host change gestures, counted per parameter: however many callers hold
     // one at a time (a knob's drag, a typed value, learn), the host sees one
     // begin at the first and one end at the last. An end with nothing open
     // ends nothing. Message thread only.
-    void beginGesture (juce::AudioProcessorParameter& param);
-    void endGesture (juce::AudioProcessorParameter& param);
+    void beginGesture (juce::AudioProcessorParameter& param) override;
+    void endGesture (juce::AudioProcessorParameter& param) override;
+
+    // The rest of the window's door.
+    juce::AudioProcessor& audioProcessor() noexcept override { return *this; }
+    WindowReadouts readouts() const noexcept override;
+    int popMeterFrames (MeterFrame* destination, int maxFrames) noexcept override { return meterFifo.pop (destination, maxFrames); }
+    juce::RangedAudioParameter* parameter (Param p) const noexcept override { return parameters.getParameter (idOf (p)); }
+    const std::atomic<float>* rawParameterValue (Param p) const noexcept override { return raw (p); }
+    const LearnState& learnSearch() const noexcept override { return learnState; }
+    int recalledSlot() const noexcept override { return currentSlot; }
+    bool canUndo() const override { return undoManager.canUndo(); }
+    bool canRedo() const override { return undoManager.canRedo(); }
+    void requestLoudnessReset() noexcept override { loudnessResetRequest.exchange (true); }
+    void beginUndoStep (const juce::String& name) override { undoManager.beginNewTransaction (name); }
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
