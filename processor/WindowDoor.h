@@ -63,7 +63,9 @@ public:
     virtual bool canUndo() const = 0;
     virtual bool canRedo() const = 0;
 
-    // Every editor counts itself while it is open; frames are published only then.
+    // Every editor counts itself while it is open; frames are published only
+    // then. The first one to open empties the meter FIFO before it counts
+    // itself. The last one to close ends "Delta" and "Codec" listening.
     virtual void editorOpened() = 0;
     virtual void editorClosed() = 0;
 
@@ -77,8 +79,9 @@ public:
     // The loudness readouts start afresh at the audio thread's next frame end.
     virtual void requestLoudnessReset() noexcept = 0;
 
-    // Sets several parameters as one undo step of that name; a value that is
-    // not finite is left out.
+    // Sets several parameters as one undo step of that name, each in a host
+    // gesture of its own; a host saving meanwhile, from any thread, keeps all
+    // of them or none. A value that is not finite is left out.
     struct PlainValue
     {
         Param parameter;
@@ -86,11 +89,16 @@ public:
     };
     virtual void setAsOneStep (const juce::String& undoName, std::initializer_list<PlainValue> values) = 0;
 
-    // A step of the window's own: changes waiting for the undo history are
-    // flushed into it, then a new step of that name begins; host gestures are
-    // counted per parameter.
+    // Parameter changes reach the tree, and so the undo history, only when the
+    // tree's timer flushes them. A named undo step flushes where it begins and
+    // ends so that it holds exactly its own changes; a state a host thread
+    // loaded meanwhile reaches the tree there too, before the step.
     virtual void flushParameterChanges() = 0;
     virtual void beginUndoStep (const juce::String& name) = 0;
+    // Host change gestures, counted per parameter: however many callers hold
+    // one at a time (a knob's drag, a typed value, learn), the host sees one
+    // begin at the first and one end at the last. An end with nothing open
+    // ends nothing.
     virtual void beginGesture (juce::AudioProcessorParameter& param) = 0;
     virtual void endGesture (juce::AudioProcessorParameter& param) = 0;
 
