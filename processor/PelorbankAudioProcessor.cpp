@@ -78,7 +78,8 @@ PelorbankAudioProcessor::PelorbankAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, state_tree::parametersType, createParameterLayout())
+      parameters (*this, &undoManager, state_tree::parametersType, createParameterLayout()),
+      engine (pelorbank::engine::LimiterEngine::create())
 {
     for (const auto& row : parameterRows)
         rawValues[static_cast<size_t> (row.param)] = parameters.getRawParameterValue (row.identifier);

@@ -1,6 +1,7 @@
 #include "ui/Face.h"
 
-#include "processor/WindowDoor.h"
+#include "processor/FactoryPresets.h"
+#include "processor/PelorbankAudioProcessor.h"
 #include "ui/NumberFormat.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ void showUnder (OwnMenu& shown, Key& key, juce::PopupMenu menu, std::function<vo
 juce::PopupMenu Face::buildPresetMenu() const
 {
     juce::PopupMenu menu;
-    const auto current = door->currentPresetIndex();
+    const auto current = processor->currentPresetIndex();
     const auto& presets = pelorbank::processor::factoryPresets();
 
     for (int i = 0; i < pelorbank::processor::numFactoryPresets; ++i)
@@ -49,7 +50,7 @@ juce::PopupMenu Face::buildPresetMenu() const
 void Face::choosePreset (int result)
 {
     if (result > 0 && result <= pelorbank::processor::numFactoryPresets)
-        door->applyFactoryPreset (result - 1);
+        processor->applyFactoryPreset (result - 1);
 }
 
 juce::PopupMenu Face::buildTargetMenu() const

@@ -18,10 +18,10 @@ constexpr int tooltipDelayMs = 700;
 constexpr int repaintMargin = 2; // px around a changed area, for edges that antialias outwards
 } // namespace
 
-PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::processor::WindowDoor& d)
-    : juce::AudioProcessorEditor (d.audioProcessor()),
-      door (d),
-      face (d)
+PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::processor::PelorbankAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p),
+      face (p)
 {
     tooltips.owner = this;
     tooltips.delayMs = tooltipDelayMs;
@@ -51,12 +51,13 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::process
     face.attachTo (*this);
     face.onOptions = [this] { onOptionsClick(); };
 
-    rawStyle = door.rawParameterValue (Param::style);
-    rawCeiling = door.rawParameterValue (Param::ceiling);
-    rawBypass = door.rawParameterValue (Param::bypass);
+    using pelorbank::processor::idOf;
+    rawStyle = audioProcessor.parameters.getRawParameterValue (idOf (Param::style));
+    rawCeiling = audioProcessor.parameters.getRawParameterValue (idOf (Param::ceiling));
+    rawBypass = audioProcessor.parameters.getRawParameterValue (idOf (Param::bypass));
 
     // Empties the meter FIFO when this is the only window, then counts it.
-    door.editorOpened();
+    audioProcessor.editorOpened();
 
     setWantsKeyboardFocus (true);
 
@@ -71,7 +72,7 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::process
     watchdog.onStall = [this] (float ms) { onWatchdogTick (ms); };
     watchdog.start();
 
-    probe.start (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
+    probe.start (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
 
     startUpdateCheck();
 }
@@ -84,7 +85,7 @@ PelorbankAudioProcessorEditor::~PelorbankAudioProcessorEditor()
     watchdog.stopTimer();
     vblank = juce::VBlankAttachment();
 
-    door.editorClosed();
+    audioProcessor.editorClosed();
 
     setLookAndFeel (nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/WindowDoor.h"
+#include "processor/MeterFrames.h"
 
 #include <array>
 
