@@ -78,8 +78,7 @@ PelorbankAudioProcessor::PelorbankAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, state_tree::parametersType, createParameterLayout()),
-      engine (pelorbank::engine::LimiterEngine::create())
+      parameters (*this, &undoManager, state_tree::parametersType, createParameterLayout())
 {
     for (const auto& row : parameterRows)
         rawValues[static_cast<size_t> (row.param)] = parameters.getRawParameterValue (row.identifier);

@@ -195,3 +195,28 @@ void PelorbankAudioProcessor::superviseTruePeakHold (bool codecMarginAuto) noexc
     }
 }
 } // namespace pelorbank::processor
+
+namespace pelorbank::processor
+{
+WindowReadouts PelorbankAudioProcessor::readouts() const noexcept
+{
+    // Each readout is one value in one store, so relaxed order is enough.
+    constexpr auto relaxed = std::memory_order_relaxed;
+    WindowReadouts r;
+    r.momentaryLufs = momentaryLufs.load (relaxed);
+    r.shortTermLufs = shortTermLufs.load (relaxed);
+    r.integratedLufs = integratedLufs.load (relaxed);
+    r.loudnessRange = loudnessRange.load (relaxed);
+    r.truePeakHoldDb = truePeakHoldDb.load (relaxed);
+    r.effectiveCeilingDb = effectiveCeilingDb.load (relaxed);
+    r.codecMarginDb = codecMarginDb.load (relaxed);
+    r.unityGainDb = unityGainDb.load (relaxed);
+    r.activeListenMode = activeListenMode.load (relaxed);
+    r.hostBypassedPublished = hostBypassedPublished.load (relaxed);
+    r.meterFrameSize = meterFrameSize.load (relaxed);
+    r.targetLoudness = targetLoudness();
+    r.latencySamples = getLatencySamples();
+    r.sampleRate = getSampleRate();
+    return r;
+}
+} // namespace pelorbank::processor

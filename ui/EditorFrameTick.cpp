@@ -21,22 +21,23 @@ int PelorbankAudioProcessorEditor::drainMeterFifo() noexcept
 {
     // Positions are read once; the read position moves with one store after
     // the copy, so the audio thread never overwrites what is being copied.
-    return audioProcessor.meterFifo.pop (meterScratch.data(), static_cast<int> (meterScratch.size()));
+    return door.popMeterFrames (meterScratch.data(), static_cast<int> (meterScratch.size()));
 }
 
 pelorbank::ui::LiveInputs PelorbankAudioProcessorEditor::readLiveInputs() const noexcept
 {
+    const auto published = door.readouts();
     pelorbank::ui::LiveInputs in;
     in.style = rawStyle != nullptr ? juce::roundToInt (rawStyle->load()) : 0;
-    in.effectiveCeilingDb = audioProcessor.effectiveCeilingDb.load();
+    in.effectiveCeilingDb = published.effectiveCeilingDb;
     in.ceilingDb = rawCeiling != nullptr ? rawCeiling->load() : in.effectiveCeilingDb;
-    in.targetLoudness = audioProcessor.targetLoudness();
-    in.integratedLufs = audioProcessor.integratedLufs.load();
-    in.truePeakHoldDb = audioProcessor.truePeakHoldDb.load();
-    in.listenMode = audioProcessor.activeListenMode.load();
+    in.targetLoudness = published.targetLoudness;
+    in.integratedLufs = published.integratedLufs;
+    in.truePeakHoldDb = published.truePeakHoldDb;
+    in.listenMode = published.activeListenMode;
     in.reducedVisualEffects = frameInterval > reducedEffectsAbove;
-    in.codecMarginActive = audioProcessor.codecMarginDb.load() > codecMarginShownAbove;
-    in.bypassed = (rawBypass != nullptr && rawBypass->load() > 0.5f) || audioProcessor.hostBypassedPublished.load();
+    in.codecMarginActive = published.codecMarginDb > codecMarginShownAbove;
+    in.bypassed = (rawBypass != nullptr && rawBypass->load() > 0.5f) || published.hostBypassedPublished;
     return in;
 }
 
@@ -52,7 +53,7 @@ void PelorbankAudioProcessorEditor::frameTick (double now)
     const double dt = lastTickTime < 0.0 ? firstFrameStep : now - lastTickTime;
     lastTickTime = now;
 
-    const int frameSize = audioProcessor.meterFrameSize.load();
+    const int frameSize = door.readouts().meterFrameSize;
     if (frameSize != seenMeterFrameSize)
     {
         seenMeterFrameSize = frameSize;

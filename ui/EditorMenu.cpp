@@ -147,7 +147,7 @@ juce::PopupMenu PelorbankAudioProcessorEditor::buildMenu()
 
     menu.addItem ("Reset the loudness meter", true, false, [safe] {
         if (auto* editor = safe.getComponent())
-            editor->audioProcessor.loudnessResetRequest.exchange (true);
+            editor->door.requestLoudnessReset();
     });
 
     menu.addItem ("Reduce visual effects (30 fps)", true, frameInterval > 0.02, [safe] {

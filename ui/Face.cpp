@@ -1,6 +1,6 @@
 #include "ui/Face.h"
 
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/EditorCanvas.h"
 #include "ui/render/Canvas.h"
 #include "ui/FaceKnobCtl.h"
@@ -28,28 +28,26 @@ juce::Rectangle<int> widgetBounds (juce::Rectangle<float> design, float scale)
 }
 } // namespace
 
-Face::Face (pelorbank::processor::PelorbankAudioProcessor& owner, const FaceLayout& layout)
-    : processor (&owner),
+Face::Face (pelorbank::processor::WindowDoor& owner, const FaceLayout& layout)
+    : door (&owner),
       layoutRows (layout),
       keys (makeKeys (std::make_index_sequence<numKeys> {}))
 {
-    auto& tree = owner.parameters;
-    using pelorbank::processor::idOf;
-    styleParam = tree.getParameter (idOf (Param::style));
-    curveParam = tree.getParameter (idOf (Param::curve));
-    containParam = tree.getParameter (idOf (Param::contain));
-    codecMarginParam = tree.getParameter (idOf (Param::codecMarginAuto));
-    listenParam = tree.getParameter (idOf (Param::listen));
-    ditherParam = tree.getParameter (idOf (Param::dither));
-    noiseShapingParam = tree.getParameter (idOf (Param::noiseShaping));
-    qualityParam = tree.getParameter (idOf (Param::quality));
-    bypassParam = tree.getParameter (idOf (Param::bypass));
+    styleParam = owner.parameter (Param::style);
+    curveParam = owner.parameter (Param::curve);
+    containParam = owner.parameter (Param::contain);
+    codecMarginParam = owner.parameter (Param::codecMarginAuto);
+    listenParam = owner.parameter (Param::listen);
+    ditherParam = owner.parameter (Param::dither);
+    noiseShapingParam = owner.parameter (Param::noiseShaping);
+    qualityParam = owner.parameter (Param::quality);
+    bypassParam = owner.parameter (Param::bypass);
 
     for (size_t r = 0; r < knobs.size(); ++r)
     {
         auto ctl = makeKnobCtl();
         ctl->row = &knobRows()[r];
-        ctl->param = tree.getParameter (ctl->row->id());
+        ctl->param = owner.parameter (ctl->row->param);
         bindKnob (*this, *ctl);
         knobs[r] = std::move (ctl);
     }
@@ -161,12 +159,12 @@ void Face::setAdvancedOpen (bool open)
 
 void Face::undo()
 {
-    processor->undoRedo (false);
+    door->undoRedo (false);
 }
 
 void Face::redo()
 {
-    processor->undoRedo (true);
+    door->undoRedo (true);
 }
 
 void Face::releaseKnobGestures()
@@ -181,7 +179,7 @@ void Face::releaseKnobGestures()
         // nothing the knob does while it goes reaches the parameter.
         ctl->knob.endIdleGesture();
         if (ctl->gestureOpen && ctl->param != nullptr)
-            processor->endGesture (*ctl->param);
+            door->endGesture (*ctl->param);
         ctl->gestureOpen = false;
         ctl->openDrags = 0;
         ctl->knob.onDragStart = nullptr;
@@ -193,7 +191,7 @@ void Face::releaseKnobGestures()
 //==============================================================================
 float Face::rawValue (pelorbank::processor::Param parameter) const
 {
-    const auto* raw = processor->parameters.getRawParameterValue (pelorbank::processor::idOf (parameter));
+    const auto* raw = door->rawParameterValue (parameter);
     return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
 }
 
@@ -204,7 +202,7 @@ bool Face::isMonitoringListen() const
     const int listen = choiceIndex (listenParam);
     return (listen == 2 || listen == 3)
         && ! (rawValue (Param::bypass) > 0.5f)
-        && ! processor->hostBypassedPublished.load (std::memory_order_relaxed);
+        && ! door->readouts().hostBypassedPublished;
 }
 
 bool Face::isKnobActive (int knob) const

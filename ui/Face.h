@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace pelorbank::processor { class PelorbankAudioProcessor; }
+namespace pelorbank::processor { class WindowDoor; }
 
 namespace pelorbank::ui
 {
@@ -213,7 +213,7 @@ public:
     juce::Rectangle<float> hitBounds (int hit) const;
 
     // A layout other than the standard one moves parts of the face (tests).
-    explicit Face (pelorbank::processor::PelorbankAudioProcessor& processor, const FaceLayout& layout = standardFaceLayout);
+    explicit Face (pelorbank::processor::WindowDoor& door, const FaceLayout& layout = standardFaceLayout);
     ~Face();
 
     void attachTo (juce::Component& editor);
@@ -331,7 +331,7 @@ public:
 
     //==============================================================================
     std::function<void()> onOptions;
-    pelorbank::processor::PelorbankAudioProcessor* processor = nullptr;
+    pelorbank::processor::WindowDoor* door = nullptr;
     const FaceLayout layoutRows;
 
     juce::RangedAudioParameter* styleParam = nullptr;

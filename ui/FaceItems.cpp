@@ -1,7 +1,6 @@
 #include "ui/Face.h"
 
-#include "processor/FactoryPresets.h"
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/FaceKnobCtl.h"
 #include "ui/ItemLooks.h"
 #include "ui/NumberFormat.h"
@@ -16,14 +15,6 @@
 
 namespace pelorbank::ui
 {
-namespace
-{
-float load (const std::atomic<float>& a)
-{
-    return a.load (std::memory_order_relaxed);
-}
-} // namespace
-
 void Face::addItem (const char* name, juce::Rectangle<float> bounds, std::function<void (ItemSignature&)> signature, std::function<void (Cv&)> paint)
 {
     Item item;
@@ -170,13 +161,13 @@ juce::String Face::rowValueText (int row) const
     if (row == 2)
         return juce::String (loudnessRangeShown(), 1) + " LU";
 
-    const float v = load (row == 0 ? processor->shortTermLufs : processor->momentaryLufs);
+    const float v = (row == 0 ? door->readouts().shortTermLufs : door->readouts().momentaryLufs);
     return looks::readoutText (v);
 }
 
 float Face::loudnessRangeShown() const
 {
-    const float range = load (processor->loudnessRange);
+    const float range = door->readouts().loudnessRange;
     return std::isnan (range) ? 0.0f : juce::jmax (range, 0.0f);
 }
 
@@ -185,22 +176,22 @@ void Face::loudnessRowSignature (ItemSignature& s, int row) const
     if (row == 2)
         s.addFixed (loudnessRangeShown(), 1);
     else
-        readoutSignature (s, load (row == 0 ? processor->shortTermLufs : processor->momentaryLufs));
+        readoutSignature (s, (row == 0 ? door->readouts().shortTermLufs : door->readouts().momentaryLufs));
 }
 
 // The shown value and its colour, which follows the distance to the target
 // continuously; the distance text is an item of its own.
 void Face::integratedValueSignature (ItemSignature& s) const
 {
-    const float integrated = load (processor->integratedLufs);
+    const float integrated = door->readouts().integratedLufs;
     readoutSignature (s, integrated);
     if (looks::hasValue (integrated))
-        s.add (looks::integratedColour (integrated, processor->targetLoudness()).getARGB());
+        s.add (looks::integratedColour (integrated, door->readouts().targetLoudness).getARGB());
 }
 
 void Face::integratedDeltaSignature (ItemSignature& s) const
 {
-    const auto shown = looks::distanceShown (load (processor->integratedLufs), processor->targetLoudness());
+    const auto shown = looks::distanceShown (door->readouts().integratedLufs, door->readouts().targetLoudness);
     if (shown.side == looks::Distance::Side::none)
         return;
     s.add (static_cast<int> (shown.side)).addFixed (shown.magnitude, 1);
@@ -208,7 +199,7 @@ void Face::integratedDeltaSignature (ItemSignature& s) const
 
 void Face::truePeakValueSignature (ItemSignature& s) const
 {
-    readoutSignature (s, load (processor->truePeakHoldDb));
+    readoutSignature (s, door->readouts().truePeakHoldDb);
     s.add (styleIndex());
 }
 
@@ -243,18 +234,18 @@ void Face::targetCaptionSignature (ItemSignature& s) const
 {
     // What the caption of each phase holds: the try and the percentage while
     // measuring, the drive once done.
-    const auto& learn = processor->learnState;
+    const auto& learn = door->learnSearch();
     s.add (learn.phase);
     if (learn.phase == pelorbank::processor::LearnState::measuring)
-        s.add (static_cast<int> (learn.results.size())).add (looks::learnPercent (processor->learnProgress()));
+        s.add (static_cast<int> (learn.results.size())).add (looks::learnPercent (door->learnProgress()));
     else if (learn.phase != pelorbank::processor::LearnState::idle)
         s.addExact (rawValue (Param::drive));
 }
 
 looks::Caption Face::learnCaption() const
 {
-    const auto& learn = processor->learnState;
-    return looks::learnCaption (learn.phase, static_cast<int> (learn.results.size()), processor->learnProgress(),
+    const auto& learn = door->learnSearch();
+    return looks::learnCaption (learn.phase, static_cast<int> (learn.results.size()), door->learnProgress(),
                                 rawValue (Param::drive));
 }
 
@@ -263,8 +254,8 @@ void Face::presetNameSignature (ItemSignature& s) const
     // Both texts as drawn: the tag rounds the target to a whole number and the
     // ceiling to one decimal, which a signature of the raw values can miss.
     keyStateSignature (s, keyPreset);
-    s.add (processor->currentPresetIndex()).add (processor->isPresetModified());
-    const float target = processor->targetLoudness();
+    s.add (door->currentPresetIndex()).add (door->isPresetModified());
+    const float target = door->readouts().targetLoudness;
     s.add (std::isnan (target));
     if (! std::isnan (target))
         s.addFixed (target, 0);
@@ -273,19 +264,19 @@ void Face::presetNameSignature (ItemSignature& s) const
 
 juce::String Face::presetNameText() const
 {
-    const auto& preset = pelorbank::processor::factoryPresets()[static_cast<size_t> (processor->currentPresetIndex())];
-    return looks::presetNameText (preset.name, processor->isPresetModified());
+    const auto& preset = pelorbank::processor::factoryPresets()[static_cast<size_t> (door->currentPresetIndex())];
+    return looks::presetNameText (preset.name, door->isPresetModified());
 }
 
 juce::String Face::presetTagText() const
 {
-    const auto& preset = pelorbank::processor::factoryPresets()[static_cast<size_t> (processor->currentPresetIndex())];
-    return looks::presetTagText (preset.tag, processor->targetLoudness(), rawValue (Param::ceiling));
+    const auto& preset = pelorbank::processor::factoryPresets()[static_cast<size_t> (door->currentPresetIndex())];
+    return looks::presetTagText (preset.tag, door->readouts().targetLoudness, rawValue (Param::ceiling));
 }
 
 bool Face::isProcessing() const
 {
-    return ! (rawValue (Param::bypass) > 0.5f) && ! processor->hostBypassedPublished.load (std::memory_order_relaxed);
+    return ! (rawValue (Param::bypass) > 0.5f) && ! door->readouts().hostBypassedPublished;
 }
 
 // The dial and its texts follow the parameter's value, whatever its shown
@@ -299,12 +290,12 @@ void Face::knobSignature (ItemSignature& s, int knob) const
 
 void Face::listenCaptionSignature (ItemSignature& s) const
 {
-    s.add (processor->activeListenMode.load (std::memory_order_relaxed)).addFixed (load (processor->unityGainDb), 1);
+    s.add (door->readouts().activeListenMode).addFixed (door->readouts().unityGainDb, 1);
 }
 
 void Face::latencySignature (ItemSignature& s) const
 {
-    s.add (processor->getLatencySamples()).addExact (processor->getSampleRate());
+    s.add (door->readouts().latencySamples).addExact (door->readouts().sampleRate);
 }
 
 void Face::panelStateSignature (ItemSignature& s) const
@@ -319,8 +310,8 @@ void Face::panelStateSignature (ItemSignature& s) const
         .add (switchOn (containParam))
         .add (switchOn (noiseShapingParam))
         .add (switchOn (codecMarginParam))
-        .addFixed (load (processor->effectiveCeilingDb), 1)
-        .add (load (processor->codecMarginDb) > 0.05f)
+        .addFixed (door->readouts().effectiveCeilingDb, 1)
+        .add (door->readouts().codecMarginDb > 0.05f)
         .add (styleIndex())
         .add (editingIndex);
     for (int k = 0; k < numKeys; ++k)

@@ -1,7 +1,6 @@
 #include "ui/Face.h"
 
-#include "processor/FactoryPresets.h"
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/NumberFormat.h"
 
 #include <cmath>
@@ -35,7 +34,7 @@ void showUnder (OwnMenu& shown, Key& key, juce::PopupMenu menu, std::function<vo
 juce::PopupMenu Face::buildPresetMenu() const
 {
     juce::PopupMenu menu;
-    const auto current = processor->currentPresetIndex();
+    const auto current = door->currentPresetIndex();
     const auto& presets = pelorbank::processor::factoryPresets();
 
     for (int i = 0; i < pelorbank::processor::numFactoryPresets; ++i)
@@ -50,7 +49,7 @@ juce::PopupMenu Face::buildPresetMenu() const
 void Face::choosePreset (int result)
 {
     if (result > 0 && result <= pelorbank::processor::numFactoryPresets)
-        processor->applyFactoryPreset (result - 1);
+        door->applyFactoryPreset (result - 1);
 }
 
 juce::PopupMenu Face::buildTargetMenu() const

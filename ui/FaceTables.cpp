@@ -1,7 +1,6 @@
 #include "ui/Face.h"
 
-#include "processor/FactoryPresets.h"
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/Typography.h"
 
 // The face's tables: keys with everything a key is (what it says, how it is
@@ -35,11 +34,11 @@ bool shiftHeld()
 template <int style>
 void chooseStyle (Face& face) { face.setParam (Param::style, static_cast<float> (style), "Style"); }
 template <int mode>
-void listen (Face& face) { face.processor->setListenMode (mode); }
+void listen (Face& face) { face.door->setListenMode (mode); }
 template <int quality>
 void chooseQuality (Face& face) { face.setParam (Param::quality, static_cast<float> (quality), "Quality"); }
 template <int slot>
-void recallSlot (Face& face) { face.processor->recallSlot (slot); }
+void recallSlot (Face& face) { face.door->recallSlot (slot); }
 template <int curve>
 void chooseCurve (Face& face) { face.setParam (Param::curve, static_cast<float> (curve), "Curve"); }
 template <int dither>
@@ -47,7 +46,7 @@ void chooseDither (Face& face) { face.setParam (Param::dither, static_cast<float
 template <int step>
 void stepPreset (Face& face)
 {
-    face.processor->applyFactoryPreset ((face.processor->currentPresetIndex() + pelorbank::processor::numFactoryPresets + step) % pelorbank::processor::numFactoryPresets);
+    face.door->applyFactoryPreset ((face.door->currentPresetIndex() + pelorbank::processor::numFactoryPresets + step) % pelorbank::processor::numFactoryPresets);
 }
 template <int direction>
 void stepTarget (Face& face) { face.nudgeTarget (static_cast<float> (direction) * (shiftHeld() ? 0.1f : 1.0f)); }
@@ -60,14 +59,14 @@ bool switchedOn (const Face& face) { return isOn (face.*param); }
 template <int style>
 bool styleChosen (const Face& face) { return face.styleIndex() == style; }
 template <int slot>
-bool slotRecalled (const Face& face) { return face.processor->currentSlot == slot; }
+bool slotRecalled (const Face& face) { return face.door->recalledSlot() == slot; }
 bool processing (const Face& face) { return face.isProcessing(); }
 bool panelOpen (const Face& face) { return face.advancedOpen; }
-bool learning (const Face& face) { return face.processor->learnState.phase == pelorbank::processor::LearnState::measuring; }
+bool learning (const Face& face) { return face.door->learnSearch().phase == pelorbank::processor::LearnState::measuring; }
 bool always (const Face&) { return true; }
 bool never (const Face&) { return false; }
-bool canUndo (const Face& face) { return face.processor->undoManager.canUndo(); }
-bool canRedo (const Face& face) { return face.processor->undoManager.canRedo(); }
+bool canUndo (const Face& face) { return face.door->canUndo(); }
+bool canRedo (const Face& face) { return face.door->canRedo(); }
 template <int style>
 int ownStyle (const Face&) { return style; }
 int currentStyle (const Face& face) { return face.styleIndex(); }
@@ -121,7 +120,7 @@ constexpr std::array<Face::KeyRow, Face::numKeys> keyTable { {
       Kind::lampAbove, onFace, nullptr, slotRecalled<1>, "hdr.b", recallSlot<1>, &FaceLayout::Keys::slotB },
     { Face::keyCopy, "Copy to the other slot", "COPY",
       "Copy these settings into the other slot.",
-      Kind::plain, onFace, "copy", nullptr, "hdr.copy", [] (Face& f) { f.processor->copyToOtherSlot(); }, &FaceLayout::Keys::copy },
+      Kind::plain, onFace, "copy", nullptr, "hdr.copy", [] (Face& f) { f.door->copyToOtherSlot(); }, &FaceLayout::Keys::copy },
     { Face::keyUndo, "Undo", "UNDO",
       "The last change (Cmd-Z).",
       Kind::plain, onFace, "undo", nullptr, "hdr.undo", [] (Face& f) { f.undo(); }, &FaceLayout::Keys::undo,
@@ -161,11 +160,11 @@ constexpr std::array<Face::KeyRow, Face::numKeys> keyTable { {
       Kind::plain, onFace, "plus", nullptr, "target.plus", stepTarget<1>, &FaceLayout::Keys::targetUp },
     { Face::keyLearnDrive, "Learn Drive", "LEARN DRIVE",
       "Play the loudest part: over a few 4 s windows Learn sets DRIVE once so the music meets the target (one undo step). Click again to stop.",
-      Kind::plain, onFace, nullptr, learning, "target.learn", [] (Face& f) { f.processor->toggleLearn(); }, &FaceLayout::Keys::learnDrive,
+      Kind::plain, onFace, nullptr, learning, "target.learn", [] (Face& f) { f.door->toggleLearn(); }, &FaceLayout::Keys::learnDrive,
       nullptr, nullptr, nullptr, &type::sectionLabelStyle },
     { Face::keyLoudness, "Loudness", "LOUDNESS",
       "Of the output (BS.1770): integrated, short term (3 s), momentary (0.4 s), range, and the true-peak hold. Click to start the measurement again.",
-      Kind::area, onFace, nullptr, nullptr, nullptr, [] (Face& f) { f.processor->loudnessResetRequest.exchange (true); }, &FaceLayout::Keys::loudness },
+      Kind::area, onFace, nullptr, nullptr, nullptr, [] (Face& f) { f.door->requestLoudnessReset(); }, &FaceLayout::Keys::loudness },
     { Face::keyCloseAdvanced, "Close the advanced settings", nullptr,
       nullptr,
       Kind::plain, onPanel, "close", nullptr, nullptr, [] (Face& f) { f.setAdvancedOpen (false); }, &FaceLayout::Keys::closeAdvanced },

@@ -1,6 +1,6 @@
 #include "ui/Face.h"
 
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/FaceKnobCtl.h"
 #include "ui/NamedChange.h"
 
@@ -38,7 +38,7 @@ corvane::ui::FeelSlider::Feel feelFor (const pelorbank::processor::ParameterRow&
     return feel;
 }
 
-void dragStart (pelorbank::processor::PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
+void dragStart (pelorbank::processor::WindowDoor& door, Face::KnobCtl& ctl)
 {
     if (ctl.param == nullptr)
         return;
@@ -48,13 +48,13 @@ void dragStart (pelorbank::processor::PelorbankAudioProcessor& processor, Face::
         return;
 
     // Changes still waiting for the tree belong to the step before this drag.
-    processor.flushParameterChanges();
-    processor.undoManager.beginNewTransaction (ctl.row != nullptr ? juce::String (ctl.row->displayName()) : juce::String());
-    processor.beginGesture (*ctl.param);
+    door.flushParameterChanges();
+    door.beginUndoStep (ctl.row != nullptr ? juce::String (ctl.row->displayName()) : juce::String());
+    door.beginGesture (*ctl.param);
     ctl.gestureOpen = true;
 }
 
-void valueChanged (pelorbank::processor::PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
+void valueChanged (pelorbank::processor::WindowDoor& door, Face::KnobCtl& ctl)
 {
     if (ctl.param == nullptr)
         return;
@@ -69,10 +69,10 @@ void valueChanged (pelorbank::processor::PelorbankAudioProcessor& processor, Fac
 
     // A change outside a drag is a step and a host gesture of its own, named
     // after the knob like a drag.
-    namedChange (processor, *ctl.param, normalised, ctl.row != nullptr ? juce::String (ctl.row->displayName()) : juce::String());
+    namedChange (door, *ctl.param, normalised, ctl.row != nullptr ? juce::String (ctl.row->displayName()) : juce::String());
 }
 
-void dragEnd (pelorbank::processor::PelorbankAudioProcessor& processor, Face::KnobCtl& ctl)
+void dragEnd (pelorbank::processor::WindowDoor& door, Face::KnobCtl& ctl)
 {
     if (ctl.openDrags > 1)
     {
@@ -87,10 +87,10 @@ void dragEnd (pelorbank::processor::PelorbankAudioProcessor& processor, Face::Kn
     if (! wasOpen || ctl.param == nullptr)
         return;
 
-    processor.endGesture (*ctl.param);
+    door.endGesture (*ctl.param);
     // The drag's step holds exactly its own changes.
-    processor.flushParameterChanges();
-    processor.undoManager.beginNewTransaction();
+    door.flushParameterChanges();
+    door.beginUndoStep ({});
 }
 } // namespace
 
@@ -115,9 +115,9 @@ void Face::bindKnob (Face& face, KnobCtl& ctl)
     knob.textFromValueFunction = [c] (double) { return knobValueText (*c); };
     knob.setValue (param->convertFrom0to1 (param->getValue()), juce::dontSendNotification);
 
-    auto* processor = face.processor;
-    knob.onDragStart = [processor, c] { dragStart (*processor, *c); };
-    knob.onValueChange = [processor, c] { valueChanged (*processor, *c); };
-    knob.onDragEnd = [processor, c] { dragEnd (*processor, *c); };
+    auto* door = face.door;
+    knob.onDragStart = [door, c] { dragStart (*door, *c); };
+    knob.onValueChange = [door, c] { valueChanged (*door, *c); };
+    knob.onDragEnd = [door, c] { dragEnd (*door, *c); };
 }
 } // namespace pelorbank::ui

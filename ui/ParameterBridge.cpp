@@ -1,7 +1,7 @@
 #include "ui/Face.h"
 
 #include "engine/EngineSettings.h"
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/FaceKnobCtl.h"
 #include "ui/NamedChange.h"
 #include "ui/NumberFormat.h"
@@ -94,16 +94,16 @@ juce::String ceilingText (float v)
 // Changes still waiting for the tree belong to the step before; the step is
 // closed behind itself so that nothing later joins it under its name, and so
 // that a click that changed nothing leaves no name pending.
-void namedChange (pelorbank::processor::PelorbankAudioProcessor& processor, juce::RangedAudioParameter& param,
+void namedChange (pelorbank::processor::WindowDoor& door, juce::RangedAudioParameter& param,
                   float normalised, const juce::String& name)
 {
-    processor.flushParameterChanges();
-    processor.undoManager.beginNewTransaction (name);
-    processor.beginGesture (param);
+    door.flushParameterChanges();
+    door.beginUndoStep (name);
+    door.beginGesture (param);
     param.setValueNotifyingHost (normalised);
-    processor.endGesture (param);
-    processor.flushParameterChanges();
-    processor.undoManager.beginNewTransaction();
+    door.endGesture (param);
+    door.flushParameterChanges();
+    door.beginUndoStep ({});
 }
 
 int Face::choiceIndex (const juce::RangedAudioParameter* parameter)
@@ -138,21 +138,22 @@ juce::String Face::knobValueText (const KnobCtl& ctl)
 
 void Face::setParam (const juce::String& identifier, float plainValue, const juce::String& undoName)
 {
-    auto* param = processor->parameters.getParameter (identifier);
-    if (param == nullptr || ! std::isfinite (plainValue))
-        return;
-
-    namedChange (*processor, *param, param->convertTo0to1 (plainValue), undoName);
+    if (const auto* row = pelorbank::processor::findParameterRow (identifier.toRawUTF8()))
+        setParam (row->param, plainValue, undoName);
 }
 
 void Face::setParam (Param parameter, float plainValue, const juce::String& undoName)
 {
-    setParam (pelorbank::processor::idOf (parameter), plainValue, undoName);
+    auto* param = door->parameter (parameter);
+    if (param == nullptr || ! std::isfinite (plainValue))
+        return;
+
+    namedChange (*door, *param, param->convertTo0to1 (plainValue), undoName);
 }
 
 void Face::setTarget (int kind, float value)
 {
-    processor->setAsOneStep ("Target", { { Param::targetKind, kind >= 0 ? static_cast<float> (kind) : std::numeric_limits<float>::quiet_NaN() },
+    door->setAsOneStep ("Target", { { Param::targetKind, kind >= 0 ? static_cast<float> (kind) : std::numeric_limits<float>::quiet_NaN() },
                                          { Param::targetValue, value } });
 }
 
@@ -236,7 +237,7 @@ void Face::finishValueEdit (bool commit)
         // Rounded to a tenth, as the target keys step it; an "Off" target
         // switches to "Integrated" in the same step.
         const auto target = targetOnItsGrid (static_cast<float> (juce::jlimit (-1.0e6, 1.0e6, value)));
-        const bool off = processor->targetKind() == pelorbank::processor::targetOff;
+        const bool off = door->targetKind() == pelorbank::processor::targetOff;
         setTarget (off ? pelorbank::processor::targetIntegrated : -1, target);
         return;
     }
@@ -261,6 +262,6 @@ void Face::finishValueEdit (bool commit)
 
     const auto& range = ctl.param->getNormalisableRange();
     value = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), value);
-    namedChange (*processor, *ctl.param, ctl.param->convertTo0to1 (static_cast<float> (value)), ctl.row->displayName());
+    namedChange (*door, *ctl.param, ctl.param->convertTo0to1 (static_cast<float> (value)), ctl.row->displayName());
 }
 } // namespace pelorbank::ui

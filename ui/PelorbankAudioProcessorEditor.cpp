@@ -18,10 +18,10 @@ constexpr int tooltipDelayMs = 700;
 constexpr int repaintMargin = 2; // px around a changed area, for edges that antialias outwards
 } // namespace
 
-PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::processor::PelorbankAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      audioProcessor (p),
-      face (p)
+PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::processor::WindowDoor& d)
+    : juce::AudioProcessorEditor (d.audioProcessor()),
+      door (d),
+      face (d)
 {
     tooltips.owner = this;
     tooltips.delayMs = tooltipDelayMs;
@@ -51,13 +51,12 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::process
     face.attachTo (*this);
     face.onOptions = [this] { onOptionsClick(); };
 
-    using pelorbank::processor::idOf;
-    rawStyle = audioProcessor.parameters.getRawParameterValue (idOf (Param::style));
-    rawCeiling = audioProcessor.parameters.getRawParameterValue (idOf (Param::ceiling));
-    rawBypass = audioProcessor.parameters.getRawParameterValue (idOf (Param::bypass));
+    rawStyle = door.rawParameterValue (Param::style);
+    rawCeiling = door.rawParameterValue (Param::ceiling);
+    rawBypass = door.rawParameterValue (Param::bypass);
 
     // Empties the meter FIFO when this is the only window, then counts it.
-    audioProcessor.editorOpened();
+    door.editorOpened();
 
     setWantsKeyboardFocus (true);
 
@@ -72,7 +71,7 @@ PelorbankAudioProcessorEditor::PelorbankAudioProcessorEditor (pelorbank::process
     watchdog.onStall = [this] (float ms) { onWatchdogTick (ms); };
     watchdog.start();
 
-    probe.start (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
+    probe.start (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
 
     startUpdateCheck();
 }
@@ -85,7 +84,7 @@ PelorbankAudioProcessorEditor::~PelorbankAudioProcessorEditor()
     watchdog.stopTimer();
     vblank = juce::VBlankAttachment();
 
-    audioProcessor.editorClosed();
+    door.editorClosed();
 
     setLookAndFeel (nullptr);
 }

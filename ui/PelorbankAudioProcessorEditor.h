@@ -4,7 +4,7 @@
 #include "corvane/ui/FrameWatchdog.h"
 #include "corvane/ui/GlassTooltipWindow.h"
 #include "corvane/ui/SharedSettingsFile.h"
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/EditorCanvas.h"
 #include "ui/Face.h"
 #include "ui/FrameProbe.h"
@@ -52,7 +52,7 @@ public:
         void drawCornerResizer (juce::Graphics&, int, int, bool, bool) override {}
     };
 
-    explicit PelorbankAudioProcessorEditor (pelorbank::processor::PelorbankAudioProcessor&);
+    explicit PelorbankAudioProcessorEditor (pelorbank::processor::WindowDoor&);
     ~PelorbankAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -83,7 +83,7 @@ private:
     pelorbank::ui::LiveInputs readLiveInputs() const noexcept;
     static double nowSeconds();
 
-    pelorbank::processor::PelorbankAudioProcessor& audioProcessor;
+    pelorbank::processor::WindowDoor& door;
     SnapConstrainer constrainer;
     pelorbank::ui::EditorCanvas canvas;
     pelorbank::ui::LiveLayer liveLayer;
@@ -99,9 +99,9 @@ private:
     int seenMeterFrameSize = 0;
 
     // Parameters the frame tick reads, looked up once.
-    std::atomic<float>* rawStyle = nullptr;
-    std::atomic<float>* rawCeiling = nullptr;
-    std::atomic<float>* rawBypass = nullptr;
+    const std::atomic<float>* rawStyle = nullptr;
+    const std::atomic<float>* rawCeiling = nullptr;
+    const std::atomic<float>* rawBypass = nullptr;
 
     // Repaint requests since the tests last looked.
     int repaintRequests = 0;

@@ -22,6 +22,7 @@ namespace
     {
         std::vector<std::string> folders;                    // bottom up
         std::map<std::string, std::set<std::string>> mayUse; // itself and everything below it that it reaches
+        std::map<std::string, std::set<std::string>> mayUseHeaders; // single headers of folders it does not reach whole
         std::set<std::pair<std::string, std::string>> ties;  // file, header
         std::vector<std::string> problems;
     };
@@ -33,6 +34,16 @@ namespace
         for (std::string w; in >> w;)
             out.push_back (w);
         return out;
+    }
+
+    // The longest declared folder that holds a path relative to the root; empty: none.
+    std::string folderOf (const LayerTable& table, const std::string& path)
+    {
+        std::string best;
+        for (const auto& f : table.folders)
+            if (path.compare (0, f.size() + 1, f + "/") == 0 && f.size() > best.size())
+                best = f;
+        return best;
     }
 
     LayerTable readTable (const std::string& text)
@@ -60,31 +71,26 @@ namespace
             }
             const auto folder = w[0].substr (0, w[0].size() - 1);
             std::set<std::string> reach { folder };
+            std::set<std::string> headers;
             for (size_t i = 1; i < w.size(); ++i)
             {
-                if (table.mayUse.count (w[i]) == 0)
+                if (table.mayUse.count (w[i]) != 0)
                 {
-                    table.problems.push_back (folder + " uses " + w[i] + ", which is not declared above it");
-                    continue;
+                    reach.insert (table.mayUse[w[i]].begin(), table.mayUse[w[i]].end());
+                    headers.insert (table.mayUseHeaders[w[i]].begin(), table.mayUseHeaders[w[i]].end());
                 }
-                reach.insert (table.mayUse[w[i]].begin(), table.mayUse[w[i]].end());
+                else if (fs::path (w[i]).has_extension() && ! folderOf (table, w[i]).empty())
+                    headers.insert (w[i]); // one header of a folder declared above
+                else
+                    table.problems.push_back (folder + " uses " + w[i] + ", which is not declared above it");
             }
             if (table.mayUse.count (folder) != 0)
                 table.problems.push_back (folder + " is declared twice");
             table.folders.push_back (folder);
             table.mayUse[folder] = std::move (reach);
+            table.mayUseHeaders[folder] = std::move (headers);
         }
         return table;
-    }
-
-    // The longest declared folder that holds a path relative to the root; empty: none.
-    std::string folderOf (const LayerTable& table, const std::string& path)
-    {
-        std::string best;
-        for (const auto& f : table.folders)
-            if (path.compare (0, f.size() + 1, f + "/") == 0 && f.size() > best.size())
-                best = f;
-        return best;
     }
 
     bool isSource (const fs::path& p)
@@ -138,7 +144,7 @@ namespace
                         continue; // not ours: the framework's or a generated file
                     const auto header = target.lexically_normal().lexically_relative (root).generic_string();
                     const auto to = folderOf (table, header);
-                    if (! to.empty() && table.mayUse.at (from).count (to) != 0)
+                    if (! to.empty() && (table.mayUse.at (from).count (to) != 0 || table.mayUseHeaders.at (from).count (header) != 0))
                         continue;
                     if (table.ties.count ({ name, header }) != 0)
                     {
@@ -150,6 +156,10 @@ namespace
                 }
             }
         }
+        for (const auto& [folder, headers] : table.mayUseHeaders)
+            for (const auto& header : headers)
+                if (! fs::exists (root / header))
+                    found.push_back (header + ", named for " + folder + ", is no file");
         for (const auto& tie : table.ties)
             if (tiesUsed.count (tie) == 0)
                 found.push_back ("tie " + tie.first + " " + tie.second + " is no longer made");
@@ -275,4 +285,48 @@ TEST (LayerOrder, TheTableItselfIsChecked)
     // A tie that no include makes any more goes from the table.
     EXPECT_EQ (joined (wrongWayIncludes (tree.root, readTable (std::string (fixtureTable) + "tie engine/Engine.cpp ui/Editor.h\n"))),
                "tie engine/Engine.cpp ui/Editor.h is no longer made\n");
+}
+
+TEST (LayerOrder, ARowMayNameSingleHeadersOfAFolder)
+{
+    // The window's folder sees one header of the processor's, and what sits
+    // above the window sees that one too, and no more.
+    const char* const table = "engine:\nprocessor: engine\nui: processor/Door.h\nui/paint: ui\n";
+    const std::map<std::string, std::string> files {
+        { "engine/Engine.h", "#pragma once\n" },
+        { "processor/Door.h", "#pragma once\n#include \"engine/Engine.h\"\n" },
+        { "processor/Proc.h", "#pragma once\n#include \"processor/Door.h\"\n" },
+        { "ui/Editor.h", "#pragma once\n#include \"processor/Door.h\"\n" },
+        { "ui/paint/Painter.cpp", "#include \"ui/Editor.h\"\n#include \"processor/Door.h\"\n" },
+    };
+    EXPECT_EQ (joined (wrongWayIncludes (FixtureTree (files).root, readTable (table))), "");
+
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* report;
+    };
+    const Case cases[] = {
+        { "ui/Editor.h", "#include \"processor/Proc.h\"\n", "ui/Editor.h:1: processor/Proc.h (ui may not use processor)\n" },
+        { "ui/paint/Painter.cpp", "#include \"processor/Proc.h\"\n",
+          "ui/paint/Painter.cpp:1: processor/Proc.h (ui/paint may not use processor)\n" },
+        // A header brings no more of its folder's reach than itself.
+        { "ui/Editor.h", "#include \"engine/Engine.h\"\n", "ui/Editor.h:1: engine/Engine.h (ui may not use engine)\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        auto changed = files;
+        changed[c.file] = c.text;
+        const FixtureTree tree (changed);
+        EXPECT_EQ (joined (wrongWayIncludes (tree.root, readTable (table))), c.report);
+    }
+
+    // A header named for a row must exist; one of an undeclared folder is no header.
+    const FixtureTree tree (files);
+    EXPECT_EQ (joined (wrongWayIncludes (tree.root, readTable (std::string (table) + "tools: processor/Gone.h\n"))),
+               "processor/Gone.h, named for tools, is no file\n");
+    EXPECT_EQ (joined (wrongWayIncludes (tree.root, readTable (std::string (table) + "tools: elsewhere/Door.h\n"))),
+               "tools uses elsewhere/Door.h, which is not declared above it\n");
 }

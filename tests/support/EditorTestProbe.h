@@ -1,5 +1,7 @@
 #pragma once
 
+// The window tests open the window over a whole processor, as a host does.
+#include "processor/PelorbankAudioProcessor.h"
 #include "ui/PelorbankAudioProcessorEditor.h"
 
 // Lets the window tests drive the frame drivers and look at the canvas.

@@ -1,6 +1,6 @@
 #include "ui/Face.h"
 
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/DialGeometry.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/EditorCanvas.h"
@@ -97,11 +97,11 @@ void Face::renderAdvancedPanel (float scale)
             paintFaceKey (cv, k);
 
     // Only while the margin is switched on and acting.
-    if (switchedOn (codecMarginParam) && processor->codecMarginDb.load (std::memory_order_relaxed) > codecShownAbove)
+    if (switchedOn (codecMarginParam) && door->readouts().codecMarginDb > codecShownAbove)
     {
         const auto& at = rows.codecStatus;
         drawText (cv, type::captionStyle, "acting now,", at.x, at.baseline, type::alignLeft, false, palette::opaque (palette::caption));
-        drawText (cv, type::captionStyle, looks::codecStatusText (processor->effectiveCeilingDb.load (std::memory_order_relaxed)),
+        drawText (cv, type::captionStyle, looks::codecStatusText (door->readouts().effectiveCeilingDb),
                   at.x, at.baseline + 16.0f, type::alignLeft, false, palette::opaque (palette::text));
     }
 }

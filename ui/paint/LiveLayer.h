@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/MeterFrames.h"
+#include "processor/WindowDoor.h"
 #include "ui/EditorCanvas.h"
 #include "ui/ColourScale.h"
 #include "ui/paint/LiveInputs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/Styles.h"
+#include "processor/ParameterRows.h"
 #include "ui/FacePalette.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/MeterFrames.h"
+#include "processor/WindowDoor.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "ui/Face.h"
 
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/ColourScale.h"
 #include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
@@ -14,26 +14,17 @@
 
 namespace pelorbank::ui
 {
-namespace
-{
-
-float load (const std::atomic<float>& a)
-{
-    return a.load (std::memory_order_relaxed);
-}
-} // namespace
-
 void Face::paintIntegratedValue (Cv& cv)
 {
-    const float integrated = load (processor->integratedLufs);
+    const float integrated = door->readouts().integratedLufs;
     const auto& numbers = layoutRows.numbers;
     drawText (cv, type::integratedStyle, looks::readoutText (integrated), numbers.left, numbers.integrated.valueBaseline,
-              type::alignLeft, false, looks::integratedColour (integrated, processor->targetLoudness()));
+              type::alignLeft, false, looks::integratedColour (integrated, door->readouts().targetLoudness));
 }
 
 void Face::paintIntegratedDelta (Cv& cv)
 {
-    const auto text = looks::distanceText (load (processor->integratedLufs), processor->targetLoudness());
+    const auto text = looks::distanceText (door->readouts().integratedLufs, door->readouts().targetLoudness);
     if (text.isNotEmpty())
         drawText (cv, type::noteStyle, text, layoutRows.numbers.right, layoutRows.numbers.integrated.noteBaseline,
                   type::alignRight, true, palette::opaque (palette::mutedText));
@@ -49,7 +40,7 @@ void Face::paintLoudnessRow (Cv& cv, int row)
 void Face::paintTruePeakValue (Cv& cv)
 {
     const auto& numbers = layoutRows.numbers;
-    drawText (cv, type::readoutStyle, looks::readoutText (load (processor->truePeakHoldDb)), numbers.left,
+    drawText (cv, type::readoutStyle, looks::readoutText (door->readouts().truePeakHoldDb), numbers.left,
               numbers.truePeak.valueBaseline, type::alignLeft, false,
               mixColour (dialAccent (styleIndex()).getARGB(), palette::white, 0.15f));
 }

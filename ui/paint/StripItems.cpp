@@ -1,6 +1,6 @@
 #include "ui/Face.h"
 
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/ColourScale.h"
 #include "ui/DialGeometry.h"
 #include "ui/render/Canvas.h"
@@ -87,8 +87,8 @@ void Face::paintSmallKnob (Cv& cv, int knob, float centreX, const juce::String&)
 void Face::paintListenCaption (Cv& cv)
 {
     // What the processor applied, not the chosen key: Codec plays as Normal.
-    const auto caption = looks::listenCaption (processor->activeListenMode.load (std::memory_order_relaxed),
-                                               processor->unityGainDb.load (std::memory_order_relaxed));
+    const auto caption = looks::listenCaption (door->readouts().activeListenMode,
+                                               door->readouts().unityGainDb);
     // Under the listen keys, from NORMAL's left edge.
     drawText (cv, type::captionStyle, caption.text, keyBounds (keyNormal).getX(), layoutRows.strip.noteBaseline, type::alignLeft,
               false, caption.colour);
@@ -101,7 +101,7 @@ void Face::paintLatency (Cv& cv)
     const auto m = type::fitText (type::captionStyle, "latency");
     const float wordX = std::floor (std::ceil (keyBounds (keyMaster).getX() - m.inkLeft - 0.000001f) + 0.5f);
     const float x = std::floor (wordX + m.inkRight + 0.5f) + 5.0f;
-    drawText (cv, type::captionStyle, looks::latencyText (processor->getLatencySamples(), processor->getSampleRate()),
+    drawText (cv, type::captionStyle, looks::latencyText (door->readouts().latencySamples, door->readouts().sampleRate),
               x, layoutRows.strip.noteBaseline, type::alignLeft, false, palette::opaque (palette::text));
 }
 } // namespace pelorbank::ui

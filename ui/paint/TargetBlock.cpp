@@ -1,6 +1,6 @@
 #include "ui/Face.h"
 
-#include "processor/PelorbankAudioProcessor.h"
+#include "processor/WindowDoor.h"
 #include "ui/render/Canvas.h"
 #include "ui/FacePalette.h"
 #include "ui/ItemLooks.h"
