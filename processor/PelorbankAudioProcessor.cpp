@@ -118,9 +118,9 @@ int PelorbankAudioProcessor::readChoice (Param p) const noexcept
     return juce::jlimit (0, numChoicesOf (p) - 1, static_cast<int> (std::round (juce::jlimit (-1.0e6f, 1.0e6f, value))));
 }
 
-bool PelorbankAudioProcessor::readSwitch (Param p) const noexcept
+bool PelorbankAudioProcessor::readSwitch (Param p, std::memory_order order) const noexcept
 {
-    const float value = raw (p)->load (std::memory_order_relaxed);
+    const float value = raw (p)->load (order);
     return std::isfinite (value) ? value > 0.5f : parameterRow (p).defaultValue > 0.5f;
 }
 
@@ -243,7 +243,7 @@ void PelorbankAudioProcessor::prepareEngine (double newSampleRate, int maximumBl
     outputDriveGains.assign (static_cast<size_t> (maxChunkSamples), 1.0f);
     preparedSampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
-    appliedLive = readSwitch (Param::quality); // "Live"
+    appliedLive = readSwitch (Param::quality, std::memory_order_acquire); // "Live"
 
     // Outside the rates it plays at, the meters would stay inert and the
     // tail grow without bound (256 s at 1 Hz): the processor stays silent.
@@ -345,7 +345,7 @@ void PelorbankAudioProcessor::reprepare()
 
 void PelorbankAudioProcessor::QualityWatch::timerCallback()
 {
-    if (owner.prepared.load() && owner.appliedLive.load() != owner.readSwitch (Param::quality) && ! owner.isNonRealtime())
+    if (owner.prepared.load() && owner.appliedLive.load() != owner.readSwitch (Param::quality, std::memory_order_acquire) && ! owner.isNonRealtime())
         owner.reprepare();
 }
 

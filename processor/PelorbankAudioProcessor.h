@@ -175,7 +175,10 @@ private:
     // reads as the parameter's default.
     float readNumber (Param p) const noexcept;
     int readChoice (Param p) const noexcept;
-    bool readSwitch (Param p) const noexcept; // a switch, or a choice of two: the second
+    // A switch, or a choice of two: the second. A preparation reads the quality
+    // with acquire, so that it follows what the host did before switching it
+    // (such as reading the latency the switch changes).
+    bool readSwitch (Param p, std::memory_order order = std::memory_order_relaxed) const noexcept;
 
     // Each parameter's raw value, looked up from its row at construction.
     std::array<std::atomic<float>*, numParameters> rawValues {};
